@@ -1,0 +1,48 @@
+// The scoped lock used by nearly every critical section of the system. It does
+// nothing while the process has no Thread object, and disables thread
+// cancellation while it is held.
+#ifndef JUVO_UTIL_LOCK_H
+#define JUVO_UTIL_LOCK_H
+
+#include <time.h>
+
+#include "mutex.h"
+
+namespace vorn {
+
+const int DEFAULT_TRY_LOCK_SLEEP_SEC = 0;
+const long DEFAULT_TRY_LOCK_SLEEP_NSEC = 10000000;
+
+class Lock {
+ public:
+  explicit Lock(Mutex& mutex);
+  // Takes the mutex by repeated tries, sleeping the interval between them
+  // (0 s and 0 ns mean the default 10 ms).
+  Lock(Mutex& mutex, int seconds, long nanoseconds);
+  // One attempt; throws vorn::TryAgainException "Unable to lock the mutex." (-1) on failure.
+  Lock(Mutex& mutex, bool tryOnly);
+  ~Lock();
+
+  void doLock();
+  void unLock();
+  bool tryLock();
+
+  void wait();
+  bool wait(const struct timespec* deadline);
+  // Waits until now + seconds + nanoseconds (the deadline is normalised).
+  bool wait(long seconds, long nanoseconds);
+  void signalOne();
+  void signalAll();
+
+ private:
+  Lock(const Lock&);
+  Lock& operator=(const Lock&);
+
+  Mutex& m_mutex;
+  int m_prevCancelState;
+  bool m_locked;
+};
+
+}  // namespace vorn
+
+#endif  // JUVO_UTIL_LOCK_H

@@ -1,0 +1,129 @@
+// Named loggers: a dotted hierarchy of loggers with inherited levels, memory
+// levels, syslog facilities and show-more flags, and the writing of one log
+// line to the memory ring buffer and to syslog or the log file.
+#ifndef JUVO_UTIL_LOG_H
+#define JUVO_UTIL_LOG_H
+
+#include <cstddef>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+namespace vorn {
+
+class Properties;
+
+class Logger {
+ public:
+  enum LogLevel {
+    TRACE = 0,
+    DEBUG = 1,
+    DIAG = 2,
+    INFO = 3,
+    WARN = 4,
+    ERROR = 5,
+    FATAL = 6,
+    DISABLED = 7
+  };
+
+  Logger(const std::string& fullName, const boost::shared_ptr<Logger>& parent);
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Lookup through the calling thread's private table (the global table while
+  // no Thread object exists).
+  static boost::shared_ptr<Logger> GetThreadPrivateLogger(const std::string& fullName);
+  // Lookup in the process-wide table, creating the logger (and its parents) on
+  // a miss; empty after Shutdown.
+  static boost::shared_ptr<Logger> GetGlobalLogger(const std::string& fullName);
+  // True when the program name equals one of the values of "logger.program.ignore".
+  static bool IsProgramIgnored(const char* programName);
+  // Releases the table, the root and the ring buffer and closes syslog.
+  static void Shutdown();
+  // Sets the calling thread's tag (copied; null clears it); returns the previous one.
+  static std::string SetThreadTag(const char* tag);
+
+  // The enabled test of every log site: level is at least the effective level
+  // or the effective memory level. Resolves and stores inherited values.
+  bool isEnabled(int level);
+
+  void log(LogLevel level, const char* file, int line, const char* function, const char* fmt, ...)
+      __attribute__((format(printf, 6, 7)));
+  // As log, with ": " and strerror(err) after the message.
+  void logSysErr(LogLevel level, int err, const char* file, int line, const char* function,
+                 const char* fmt, ...) __attribute__((format(printf, 7, 8)));
+  // The message, then the data as hex lines of up to 16 bytes.
+  void hexData(LogLevel level, const char* message, const void* data, size_t count);
+
+  const std::string& fullName() const { return m_fullName; }
+  const std::string& displayName() const { return m_displayName; }
+  const boost::shared_ptr<Logger>& parent() const { return m_parent; }
+
+  // Effective values, resolved along the parent chain.
+  int effectiveLevel();
+  int effectiveMemoryLevel();
+  int effectiveFacility() const;
+  int effectiveShowMore() const;
+
+  // Own values (-1: inherit).
+  int m_level;
+  int m_memoryLevel;
+  int m_facility;
+  int m_showMore;
+
+ private:
+  std::string m_fullName;
+  std::string m_displayName;
+  boost::shared_ptr<Logger> m_parent;
+};
+
+typedef boost::shared_ptr<Logger> LoggerPtr;
+
+// The logger of the name, with "diag." in front when diag is set.
+LoggerPtr GetLogger(const char* name, bool diag = false);
+LoggerPtr GetLogger(const std::string& name, bool diag = false);
+LoggerPtr getDiagLogger(const char* name);
+
+// Level from a level name (case-insensitive; empty gives INFO, unknown -1).
+int levelFromName(const std::string& name);
+// Syslog facility code from a facility name (case-insensitive), -1 if unknown.
+int facilityFromName(const std::string& name);
+// The name of a level ("TRACE" ... "DISABLED"), empty outside 0 to 7.
+const char* levelName(int level);
+
+}  // namespace vorn
+
+// The same logger when its name begins with "diag.", else the logger "diag." + its name.
+vorn::LoggerPtr getDiagLogger(const vorn::LoggerPtr& logger);
+
+// Applies the logging keys of the configuration store (called by the store
+// after every load, while it holds its own mutex).
+void ReconfigureLevels(vorn::Properties& props);
+void reconfigureShowMore(vorn::Properties& props, const vorn::LoggerPtr& report);
+void reconfigureFacilities(vorn::Properties& props, const std::string& name, const vorn::LoggerPtr& report);
+int getFacility(vorn::Properties& props, const std::string& key, const vorn::LoggerPtr& report);
+
+// Hands a built line to the log queue or writes it to the destination.
+void WriteMessage(int facility, int level, const char* line);
+// Writes a line to the log file when one is open, else to syslog.
+void WriteToDestination(int priority, const char* line);
+// Reads the destination from the configuration; without force only the first time.
+void ConfigureDestination(bool force);
+
+// Log-site macros: test the level, then format and write.
+#define VORN_LOG(logger, level, ...)                                              \
+  do {                                                                            \
+    const ::vorn::LoggerPtr& vorn_log_l_ = (logger);                              \
+    if (vorn_log_l_ && vorn_log_l_->isEnabled(level))                             \
+      vorn_log_l_->log((level), __FILE__, __LINE__, __func__, __VA_ARGS__);       \
+  } while (0)
+
+#define VORN_LOG_SYSERR(logger, level, err, ...)                                  \
+  do {                                                                            \
+    const ::vorn::LoggerPtr& vorn_log_l_ = (logger);                              \
+    if (vorn_log_l_ && vorn_log_l_->isEnabled(level))                             \
+      vorn_log_l_->logSysErr((level), (err), __FILE__, __LINE__, __func__, __VA_ARGS__); \
+  } while (0)
+
+#endif  // JUVO_UTIL_LOG_H

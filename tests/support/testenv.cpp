@@ -1,0 +1,122 @@
+#include "testenv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vorn_test {
+
+namespace {
+bool g_privateMounts = false;
+std::string g_reason = "not set up";
+
+void mkdirs(const std::string& dir) {
+  std::string cur;
+  std::stringstream ss(dir);
+  std::string part;
+  if (!dir.empty() && dir[0] == '/') cur = "";
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) continue;
+    cur += "/" + part;
+    ::mkdir(cur.c_str(), 0755);
+  }
+}
+}  // namespace
+
+// Called once by the test main.
+void setUpPrivateMounts() {
+  if (::geteuid() != 0) {
+    g_reason = "not running as root";
+    return;
+  }
+  if (::unshare(CLONE_NEWNS) != 0) {
+    g_reason = std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+    return;
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    g_reason = std::string("making / private failed: ") + std::strerror(errno);
+    return;
+  }
+  g_privateMounts = true;
+  g_reason.clear();
+}
+
+bool havePrivateMounts() { return g_privateMounts; }
+const std::string& privateMountsReason() { return g_reason; }
+
+bool mountTmpfs(const std::string& dir, std::string* err) {
+  mkdirs(dir);
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+    if (err) *err = "mount tmpfs on " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool bindMount(const std::string& src, const std::string& dst, std::string* err) {
+  if (::mount(src.c_str(), dst.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    if (err) *err = "bind " + src + " on " + dst + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void writeFile(const std::string& path, const std::string& content, mode_t mode) {
+  auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) mkdirs(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  ::chmod(path.c_str(), mode);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/juvotest.XXXXXX";
+  char* d = ::mkdtemp(tmpl);
+  m_path = d ? d : "/tmp";
+  ::chmod(m_path.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  if (m_path != "/tmp" && !m_path.empty()) {
+    std::string cmd = "rm -rf '" + m_path + "'";
+    int rc = std::system(cmd.c_str());
+    (void)rc;
+  }
+}
+
+int runCommand(const std::string& cmd) {
+  int st = std::system(cmd.c_str());
+  if (st == -1) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string commandOutput(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+}  // namespace vorn_test

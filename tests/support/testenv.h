@@ -1,0 +1,63 @@
+// Test environment helpers: private mount namespaces for the fixed paths the
+// library uses (/etc/morvex, /var/morvex, /var/log, ...), and small file helpers.
+#ifndef TESTS_SUPPORT_TESTENV_H
+#define TESTS_SUPPORT_TESTENV_H
+
+#include <string>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+namespace vorn_test {
+
+// True when the test process runs as root inside a mount namespace of its own
+// (set up by the test main before any test runs). Mounts made by a test then
+// vanish with the process and never touch the machine's own files.
+bool havePrivateMounts();
+
+// Why private mounts are not available (for skip messages).
+const std::string& privateMountsReason();
+
+// Mounts a fresh, empty tmpfs over dir (created first when missing).
+// Returns false and fills *err on failure.
+bool mountTmpfs(const std::string& dir, std::string* err = nullptr);
+
+// Bind-mounts src over dst (file or directory; dst must exist).
+bool bindMount(const std::string& src, const std::string& dst, std::string* err = nullptr);
+
+// Writes content to path (creating parent directories), with the given mode.
+void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+
+// Reads the whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+// A fresh directory under /tmp, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+ private:
+  std::string m_path;
+};
+
+// Runs a shell command, returns its exit status (or -1).
+int runCommand(const std::string& cmd);
+
+// Runs a shell command and returns its standard output.
+std::string commandOutput(const std::string& cmd);
+
+}  // namespace vorn_test
+
+// Skips the current test unless it runs as root in a private mount namespace.
+#define REQUIRE_PRIVATE_MOUNTS()                                          \
+  do {                                                                    \
+    if (!vorn_test::havePrivateMounts())                                  \
+      GTEST_SKIP() << "needs root and a private mount namespace: "        \
+                   << vorn_test::privateMountsReason();                   \
+  } while (0)
+
+#endif  // TESTS_SUPPORT_TESTENV_H
