@@ -2,6 +2,10 @@
 // namespace, so that tests may mount over the library's fixed paths.
 #include <gtest/gtest.h>
 
+// Threads cancelled inside instrumented code need fake stacks for
+// use-after-return detection, or the sanitizer's own stack check aborts.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+
 namespace vorn_test {
 void setUpPrivateMounts();
 }

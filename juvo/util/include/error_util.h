@@ -77,9 +77,11 @@ class SystemException : public Base_Exception {
       __attribute__((format(printf, 5, 6)));
 };
 
-// A run-queue wait that was interrupted; overrides what().
+// A run-queue wait that was interrupted: empty message and class name, code 0;
+// what() gives "QueueInterrupted exception". Its construction logs nothing.
 class QueueInterrupted : public VORNException {
  public:
+  QueueInterrupted() : VORNException("", "", 0) {}
   QueueInterrupted(const char* message, const char* className, int rc)
       : VORNException(message, className, rc) {}
   const char* what() const noexcept override;

@@ -21,7 +21,8 @@ class Lock {
   Lock(Mutex& mutex, int seconds, long nanoseconds);
   // One attempt; throws vorn::TryAgainException "Unable to lock the mutex." (-1) on failure.
   Lock(Mutex& mutex, bool tryOnly);
-  ~Lock();
+  // May act on a cancellation request that arrived while the lock was held.
+  ~Lock() noexcept(false);
 
   void doLock();
   void unLock();

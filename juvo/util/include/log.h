@@ -4,7 +4,9 @@
 #ifndef JUVO_UTIL_LOG_H
 #define JUVO_UTIL_LOG_H
 
+#include <cstdarg>
 #include <cstddef>
+#include <pthread.h>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -72,7 +74,19 @@ class Logger {
   int m_facility;
   int m_showMore;
 
+  // The thread key of the thread-private logger tables, created once;
+  // DestroyLoggerTable frees a thread's table (the loggers stay).
+  static pthread_key_t g_LoggerTableKey;
+  static pthread_once_t g_LoggerTableKeyOnce;
+  static void MakeLoggerTableKey();
+  static void DestroyLoggerTable(void* table);
+
  private:
+  // Builds and delivers one line; with sysErr, ": " and the error text
+  // follow the message.
+  void logv(int level, bool sysErr, int err, const char* file, int line, const char* function,
+            const char* fmt, va_list args) __attribute__((format(printf, 8, 0)));
+
   std::string m_fullName;
   std::string m_displayName;
   boost::shared_ptr<Logger> m_parent;

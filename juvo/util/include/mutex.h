@@ -45,8 +45,15 @@ class MaxWaitMutex : public Mutex {
   explicit MaxWaitMutex(int maxWaiters);
   void lock() override;
   bool tryLock() override;
+  // Threads currently counted as waiting for the mutex.
+  int waiterCount();
 
  private:
+  // Counts the caller as a waiter when the bound applies to it; throws
+  // vorn::TryAgainException (11) when the bound is reached.
+  bool checkWaiters();
+  void releaseWaiter();
+
   int m_maxWaiters;
   Mutex m_waiterMutex;
   int m_waiters;
@@ -74,6 +81,9 @@ class ReaderWriterLock {
   void upgrade();
 
  protected:
+  // One read hold of the caller becomes the write lock; runs with mutex held.
+  void upgradeStep();
+
   vorn::Mutex mutex;
   int writerActive;
   int readerCount;
@@ -88,7 +98,7 @@ class ReaderWriterLock {
 class ReaderLock {
  public:
   explicit ReaderLock(ReaderWriterLock& lock);
-  virtual ~ReaderLock();
+  virtual ~ReaderLock() noexcept(false);
   void upgrade();
   ReaderLock(const ReaderLock&) = delete;
   ReaderLock& operator=(const ReaderLock&) = delete;
@@ -102,7 +112,7 @@ class ReaderLock {
 class WriterLock {
  public:
   explicit WriterLock(ReaderWriterLock& lock);
-  virtual ~WriterLock();
+  virtual ~WriterLock() noexcept(false);
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 

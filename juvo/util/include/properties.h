@@ -54,7 +54,8 @@ class Properties : public PropertyMap {
   std::string getPropertyInterValue(const std::string& key) const;
   // Copy of every entry whose key begins with prefix (case-insensitive); null when none.
   std::unique_ptr<PropertyMap> getMap(const std::string& prefix) const;
-  // First key (in map order) that begins with prefix, compared with case; empty when none.
+  // First entry (in map order) whose key begins with prefix, compared with
+  // case; false when none.
   bool findPrefix(const std::string& prefix, std::string* key = nullptr, std::string* value = nullptr) const;
 
   bool isLoaded() const;
@@ -67,12 +68,17 @@ class Properties : public PropertyMap {
   void setValueList(const std::string& key, const ValueList& list, bool escapeDollar = false);
   bool addValueList(const std::string& key, const ValueList& list, bool escapeDollar = false);
   bool delValueList(const std::string& key, const ValueList& list, bool escapeDollar = false);
+  // Removes the key (true when it was there); a save then comments it out.
   bool deleteProperty(const std::string& key);
+  // Removes every key that begins with text, compared without regard to case;
+  // true when any was removed. An empty text removes nothing.
   bool delPropertySet(const std::string& text);
 
-  // Loading (rules of the file syntax, then dollar expansion).
+  // Loading (the file syntax, with dollar expansion of the values); later lines
+  // win. Never throws for bad content; a file that cannot be read is logged.
   void load(std::istream& in, bool expand = true);
   void load(const std::string& path, bool expand = true);
+  // Empties the store and reads PROPERTIES_FILE again; the load's completion.
   bool reload();
 
   void store(std::ostream& out, const std::string& header) const;
@@ -81,9 +87,71 @@ class Properties : public PropertyMap {
   // The store mutex (recursive); held by the logger's reconfiguration callers.
   Mutex& mutex() const { return m_propProtect; }
 
+  // The file syntax. Pure functions over strings and streams: no lock, no
+  // store state.
+
+  // Reads one logical line: a line ending in an unescaped backslash continues
+  // on the next physical line (the backslash becomes one blank). With
+  // skipComments a comment line ("#" or "!" in column 1) is returned at once;
+  // without it a comment continues too and each continuation line loses its
+  // leading run of "#" and "!". At the end of the stream nothing is read and
+  // both strings are left as they are; otherwise both are cleared first.
+  static std::istream& getLine(std::istream& in, std::string& line, std::string& scratch,
+                               bool skipComments);
+  static std::istream& getLine(std::istream& in, std::string& line);
+  // Splits a logical line into key (escapes and enclosing quotes removed) and
+  // raw value (white space normalised, control sequences replaced). False for
+  // a comment, an empty or blank line, or an empty key.
+  static bool getPropertyFromLine(const std::string& line, std::string& key, std::string& value);
+  // Outside quotes: leading white space dropped, each run of white space made
+  // one blank, one unescaped trailing blank dropped.
+  static std::string removeWhitespaces(const std::string& value);
+  // Unescaped backslash + f, n, r, t, v becomes the control character.
+  static std::string replaceSpecials(const std::string& value);
+  // Backslash escapes outside quotes: \xHH, \f \n \r \t \v, \c for c.
+  static std::string removeEscapes(const std::string& value);
+  // When the whole value is one quoted stretch: unescapeValue of it; else the
+  // value. A load judges this on the value before its escapes are removed.
+  static std::string removeQuotes(const std::string& value, bool unused = false);
+  // Drops the quote characters, interprets escapes inside double quotes and
+  // takes single-quoted text literally.
+  static std::string unescapeValue(const std::string& value, bool unused = false);
+  // The text ends with an odd number of backslashes.
+  static bool isEscaped(const std::string& text);
+  // The text ends inside an open single or double quote.
+  static bool isQuoted(const std::string& text);
+  // The written form of a value: a load reads it back as that value.
+  static std::string escapeValue(const std::string& value, bool escapeDollar, bool unused = false);
+  // The items joined with separator (each in its written form with escape).
+  static std::string valueListToString(const ValueList& list, bool escape, bool escapeDollar,
+                                       char separator);
+  // "file:" + path (judged after escapes are removed), at least five characters.
+  static bool isFileReference(const std::string& value);
+  // The path of a file reference; empty for any other value.
+  static std::string getFileNameFromFileReference(const std::string& value);
+  // The items of a list file: one per line, trimmed, comment and empty lines
+  // skipped, enclosing quotes removed.
+  static ValueListPtr getValueList(std::istream& in);
+  // prefix + "." + name ("kelvard." + name without prefix), then "." + suffix.
+  static std::string makeKey(const std::string& prefix, const std::string& name,
+                             const std::string& suffix = "");
+
  private:
+  friend Properties* Props(bool dumpDebug, bool reload);
+
   Properties(const Properties&);
   Properties& operator=(const Properties&);
+
+  // Fills m_voru with the host variables. Store mutex held.
+  void loadVariable();
+  // Replaces the dollar references of a raw value. Store mutex held.
+  std::string expandEnvVariables(const std::string& value);
+  // Seconds per unit letter; 0 (with a warning) for an unknown letter.
+  static unsigned timeFactor(char unit);
+
+  // The process-wide store and the mutex that guards its creation.
+  static std::unique_ptr<Properties> gVornProperties;
+  static Mutex gPropMtx;
 
   mutable Mutex m_propProtect;
   PropertyMap m_stringInterValues;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <istream>
 #include <streambuf>
+#include <string>
 
 namespace vorn {
 
@@ -24,9 +25,12 @@ class base_ifstream : public std::istream {
   FILE* m_file;
 };
 
+// Opens path for reading under every trust check; a refused open throws
+// vorn::FileSecurityException carrying the path and the result code.
 class secure_ifstream : public base_ifstream {
  public:
   explicit secure_ifstream(const char* path);
+  explicit secure_ifstream(const std::string& path);
 };
 
 }  // namespace vorn

@@ -7,11 +7,17 @@
 #include <pthread.h>
 #include <string>
 
+// Marks the library's functions that may act on a cancellation request. A
+// cancellation unwinds their frames without the address sanitizer clearing
+// the frames' guard zones; built without guard zones they leave none behind.
+#define JUVO_CANCELLATION_POINT __attribute__((no_sanitize_address))
+
 class Thread {
  public:
   typedef void* (*EntryFunction)(void*);
 
   Thread();
+  // Lowers the count only; a started thread must have ended first.
   virtual ~Thread();
   // Called when a started thread ends while still registered.
   virtual void onCancel();

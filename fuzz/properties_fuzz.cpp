@@ -1,0 +1,100 @@
+// Fuzz target over the configuration parser and loader: arbitrary bytes are
+// loaded as a configuration stream, then every key is read through the typed
+// getters, as a value list and as a duration, and the store is written out.
+// Each final value must read back unchanged from its written form.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "properties.h"
+
+namespace {
+
+// Keeps the logger quiet: the input's own logging keys are applied by every
+// load, and would otherwise send the getters' lines to syslog.
+void quietLogging() {
+  vorn::Properties quiet;
+  quiet.setProperty("log", "DISABLED");
+  ReconfigureLevels(quiet);
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  vorn::Properties props;
+  {
+    std::istringstream in(text);
+    props.load(in, true);
+  }
+  quietLogging();
+  check(props.isLoaded());
+
+  std::vector<std::string> keys;
+  for (const auto& entry : props) keys.push_back(entry.first);
+
+  for (const std::string& key : keys) {
+    const std::string value = props.getProperty(key);
+    check(props.keyExists(key));
+    (void)props.getProperty(key, "default");
+    (void)props.getPropertyInterValue(key);
+    (void)props.getBool(key, true);
+    (void)props.getInt(key, 7);
+    (void)props.getUInt(key, 7u);
+    (void)props.getUInt64(key, 7u);
+    (void)props.getTime(key, 's', 30);
+    (void)props.getTime(key, 'M', 2);
+    vorn::ValueListPtr list = props.getValueList(key, "d1,d2");
+    vorn::ValueListPtr again = props.getValueList(key, "d1,d2");
+    check(list.get() == again.get());
+    (void)props.getValueList(key, "file:/nonexistent/list");
+    if (!key.empty()) {
+      std::unique_ptr<vorn::PropertyMap> m = props.getMap(key.substr(0, 3));
+      check(m != nullptr);
+      check(props.findPrefix(key.substr(0, 2)));
+    }
+
+    // The written form of the final value reads back as that value.
+    vorn::Properties echo;
+    std::istringstream line("k: " + vorn::Properties::escapeValue(value, true, false));
+    echo.load(line, true);
+    check(echo.getProperty("k") == value);
+
+    // The syntax helpers on the raw value.
+    (void)vorn::Properties::isQuoted(value);
+    (void)vorn::Properties::isEscaped(value);
+    (void)vorn::Properties::isFileReference(value);
+    (void)vorn::Properties::getFileNameFromFileReference(value);
+    (void)vorn::Properties::removeQuotes(value);
+    (void)vorn::Properties::unescapeValue(value);
+  }
+  quietLogging();
+
+  if (!keys.empty()) {
+    const std::string& key = keys.front();
+    vorn::ValueListPtr list = props.getValueList(key, "");
+    vorn::ValueList items(list->begin(), list->end());
+    props.setValueList("fuzz.copy", items, true);
+    (void)props.getValueList("fuzz.copy");
+    (void)props.addValueList("fuzz.copy", vorn::ValueList{"x", "a b"}, true);
+    (void)props.delValueList("fuzz.copy", items, true);
+    props.setProperty(key, "replaced");
+    (void)props.deleteProperty(keys.back());
+    (void)props.delPropertySet(key.substr(0, 1));
+  }
+
+  std::ostringstream out;
+  props.store(out, "fuzz");
+
+  // The list-file reader over the same bytes.
+  std::istringstream listFile(text);
+  (void)vorn::Properties::getValueList(listFile);
+  return 0;
+}

@@ -1,0 +1,25 @@
+// Base of the directory and Kerberos layers' exceptions: logs the throw site.
+#include "juvoexcept.h"
+
+#include <string>
+
+#include "log.h"
+
+JUVOException::JUVOException(const char* file, int line, const char* message, const char* className, int rc)
+    : VORNException(message, className, rc) {
+  // A failure to log must never replace the exception being built.
+  try {
+    vorn::LoggerPtr logger = vorn::GetLogger("base.except");
+    std::string module = className ? className : "";
+    std::string::size_type pos = module.find("Exception");
+    if (pos != std::string::npos) module.erase(pos);
+    const char* msg = message ? message : "";
+    if (logger && logger->isEnabled(vorn::Logger::DEBUG))
+      logger->log(vorn::Logger::DEBUG, __FILE__, __LINE__, "JUVOException", "Module=%s : %s (reference %s:%d rc: %d)",
+                  module.c_str(), msg, file ? file : "", line, rc);
+    if (logger && logger->isEnabled(vorn::Logger::DEBUG))
+      logger->log(vorn::Logger::DEBUG, __FILE__, __LINE__, "JUVOException", "Module=%s : %s (rc: %d)", module.c_str(),
+                  msg, rc);
+  } catch (...) {
+  }
+}

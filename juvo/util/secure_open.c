@@ -1,0 +1,165 @@
+/* Trusted file opening. The checks run on the opened descriptor, and the
+ * descriptor is compared with what the path names afterwards, so a path that
+ * is swapped between the open and the checks is refused. */
+#ifndef _POSIX_C_SOURCE
+#define _POSIX_C_SOURCE 200809L
+#endif
+#include "secure_open.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/* Relaxation bits: each set bit switches one check off. */
+#define RELAX_SYMLINK 0x1    /* the path may be a symbolic link */
+#define RELAX_LINKS 0x2      /* any number of hard links */
+#define RELAX_WORLD 0x4      /* world-writable accepted */
+#define RELAX_OWNER 0x8      /* any owner accepted */
+#define RELAX_ALL 0xF
+
+#define MAX_SYSTEM_UID 4
+
+static int map_errno(void) {
+  switch (errno) {
+    case ENOENT: return 1;
+    case EACCES: return 4;
+    case EINVAL: return 7;
+    case EEXIST: return 8;
+    case EAGAIN: return 10;
+    default: return 11;
+  }
+}
+
+static int secure_check(const char* path, int fd, int relax) {
+  struct stat fdst, pathst;
+  if (fstat(fd, &fdst) != 0) return map_errno();
+  if (!S_ISREG(fdst.st_mode)) return 9;
+  if (!(relax & RELAX_SYMLINK)) {
+    if (lstat(path, &pathst) != 0) return map_errno();
+    if (S_ISLNK(pathst.st_mode)) return 5;
+  } else {
+    if (stat(path, &pathst) != 0) return map_errno();
+  }
+  if (pathst.st_dev != fdst.st_dev || pathst.st_ino != fdst.st_ino) return 11;
+  if (!(relax & RELAX_LINKS) && fdst.st_nlink != 1) return 6;
+  if (!(relax & RELAX_WORLD) && (fdst.st_mode & S_IWOTH)) return 3;
+  if (!(relax & RELAX_OWNER) && fdst.st_uid > MAX_SYSTEM_UID) return 2;
+  return 0;
+}
+
+int SecureOpen(const char* path, int flags, mode_t mode, int relax, int* result) {
+  int openFlags = (flags & ~O_TRUNC) | O_NONBLOCK;
+  /* Without the symlink relaxation a link is refused by the open itself:
+   * otherwise O_CREAT through a dangling link would create its target. */
+  if (!(relax & RELAX_SYMLINK)) openFlags |= O_NOFOLLOW;
+  int fd = open(path, openFlags, mode);
+  if (fd < 0) {
+    int code = map_errno();
+    if (errno == ELOOP && (openFlags & O_NOFOLLOW)) {
+      struct stat st;
+      if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) code = 5;
+    }
+    *result = code;
+    return -1;
+  }
+  *result = secure_check(path, fd, relax);
+  if (*result != 0) {
+    close(fd);
+    return -1;
+  }
+  if (flags & O_TRUNC) {
+    int access = flags & O_ACCMODE;
+    if (access != O_WRONLY && access != O_RDWR) {
+      *result = 7;
+      close(fd);
+      return -1;
+    }
+    if (ftruncate(fd, 0) != 0) {
+      *result = map_errno();
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+int OpenForReading(const char* path, int* result) {
+  return SecureOpen(path, O_RDONLY, 0, RELAX_ALL, result);
+}
+
+int SecureOpenForReading(const char* path, int* result) {
+  return SecureOpen(path, O_RDONLY, 0, 0, result);
+}
+
+/* Binds an open descriptor to a stdio handle; on failure the descriptor is
+ * closed. */
+static FILE* handle_of(int fd, const char* fmode, int* result) {
+  FILE* f;
+  if (fd < 0) return NULL;
+  f = fdopen(fd, fmode);
+  if (!f) {
+    *result = map_errno();
+    close(fd);
+    return NULL;
+  }
+  *result = 0;
+  return f;
+}
+
+static FILE* InternalFOpenForReading(const char* path, int relax, int* result) {
+  return handle_of(SecureOpen(path, O_RDONLY, 0, relax, result), "r", result);
+}
+
+FILE* FOpenForReading(const char* path, int* result) {
+  return InternalFOpenForReading(path, RELAX_ALL, result);
+}
+
+FILE* SecureFOpenForReading(const char* path, int* result) {
+  return InternalFOpenForReading(path, 0, result);
+}
+
+static int InternalOpenForWriting(const char* path, mode_t mode, int writeMode, int relax,
+                                  int* result) {
+  int flags;
+  if (writeMode == 0) {
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+      if (unlink(path) != 0) {
+        *result = map_errno();
+        return -1;
+      }
+    } else if (errno != ENOENT) {
+      *result = map_errno();
+      return -1;
+    }
+    flags = O_WRONLY | O_CREAT | O_EXCL;
+  } else if (writeMode == 2) {
+    flags = O_WRONLY | O_CREAT | O_EXCL;
+  } else {
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return SecureOpen(path, flags, mode, relax, result);
+}
+
+static FILE* InternalFOpenForWriting(const char* path, mode_t mode, int writeMode, int relax,
+                                     int* result) {
+  int fd = InternalOpenForWriting(path, mode, writeMode, relax, result);
+  return handle_of(fd, writeMode == 1 ? "a" : "w", result);
+}
+
+int OpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
+  return InternalOpenForWriting(path, mode, writeMode, RELAX_ALL, result);
+}
+
+int SecureOpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
+  return InternalOpenForWriting(path, mode, writeMode, 0, result);
+}
+
+FILE* FOpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
+  return InternalFOpenForWriting(path, mode, writeMode, RELAX_ALL, result);
+}
+
+FILE* SecureFOpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
+  return InternalFOpenForWriting(path, mode, writeMode, 0, result);
+}

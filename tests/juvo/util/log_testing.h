@@ -1,0 +1,100 @@
+// Helpers of the logger tests: a real configuration file in a private
+// /etc/morvex, a private /var/log, and the lines of the log file without
+// their time/host/program prefix.
+#ifndef TESTS_JUVO_UTIL_LOG_TESTING_H
+#define TESTS_JUVO_UTIL_LOG_TESTING_H
+
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "properties.h"
+#include "testenv.h"
+
+namespace log_testing {
+
+const char* const TEST_LOG = "/var/log/juvo-test.log";
+
+// The configuration that sends every line to TEST_LOG at once.
+inline std::string fileConfig(const std::string& extra = "") {
+  return std::string("logger.destination: ") + TEST_LOG + "\nlogger.file.flush.frequency: 1\n" + extra;
+}
+
+// Writes /etc/morvex/morvex.conf and (re)loads the store, which applies the
+// logging keys.
+inline void loadConfig(const std::string& content) {
+  vorn_test::writeFile("/etc/morvex/morvex.conf", content, 0644);
+  vorn::Props(false, true);
+}
+
+inline std::string hostName() {
+  char buf[65] = "";
+  if (::gethostname(buf, 64) != 0 || buf[0] == '\0') return "NOHOSTNAME";
+  std::string name(buf);
+  std::string::size_type dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The prefix of a file line written at time t.
+inline std::string expectedPrefix(time_t t) {
+  struct tm tm;
+  ::localtime_r(&t, &tm);
+  char when[64];
+  ::strftime(when, sizeof when, "%F %T %z", &tm);
+  return std::string(when) + " " + hostName() + " " + program_invocation_short_name + "[" +
+         std::to_string(::getpid()) + "]: ";
+}
+
+inline std::vector<std::string> fileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The lines of the file with the prefix (up to "<program>[<pid>]: ") removed.
+inline std::vector<std::string> logBodies(const std::string& path = TEST_LOG) {
+  const std::string marker = std::string(program_invocation_short_name) + "[" + std::to_string(::getpid()) + "]: ";
+  std::vector<std::string> bodies;
+  for (const std::string& line : fileLines(path)) {
+    std::string::size_type at = line.find(marker);
+    bodies.push_back(at == std::string::npos ? line : line.substr(at + marker.size()));
+  }
+  return bodies;
+}
+
+inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+// Private /etc/morvex and /var/log for every test.
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", &err)) << err;
+  }
+};
+
+}  // namespace log_testing
+
+#endif  // TESTS_JUVO_UTIL_LOG_TESTING_H

@@ -1,0 +1,537 @@
+// Thread: the count that switches locking on, start, join, detach, cancel,
+// kill, self, the cancellation-aware sleep and the processor binding.
+#include "thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "error_util.h"
+#include "lock.h"
+#include "log.h"
+#include "mutex.h"
+#include "properties.h"
+#include "testenv.h"
+
+namespace {
+
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_open = true;
+    m_cv.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> l(m_mutex);
+    return m_cv.wait_for(l, std::chrono::seconds(30), [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_open = false;
+};
+
+template <typename Pred>
+bool spinUntil(Pred pred) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    sched_yield();
+  }
+  return true;
+}
+
+class Probe : public Thread {
+ public:
+  void onCancel() override { ++cancelHooks; }
+  std::atomic<int> cancelHooks{0};
+};
+
+struct RunState {
+  Gate started;
+  Gate finish;
+  std::atomic<bool> ended{false};
+  Thread* selfSeen = nullptr;
+  std::atomic<int> value{0};
+};
+
+void* waitThenEnd(void* arg) {
+  RunState* r = static_cast<RunState*>(arg);
+  r->selfSeen = Thread::self();
+  r->started.open();
+  r->finish.wait();
+  r->ended = true;
+  return nullptr;
+}
+
+void* returnAtOnce(void* arg) {
+  static_cast<RunState*>(arg)->value = 42;
+  return arg;
+}
+
+void* sleepLong(void* arg) {
+  RunState* r = static_cast<RunState*>(arg);
+  r->started.open();
+  Thread::sleep(3600);
+  r->ended = true;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- The thread count ----
+
+TEST(ThreadCount, IsAtomic) {
+  static_assert(std::is_same<decltype(Thread::m_threadsActive), std::atomic<int>>::value,
+                "the count is read without a lock everywhere");
+}
+
+TEST(ThreadCount, FirstThreadSwitchesLockingOnLastSwitchesItOff) {
+  ASSERT_EQ(Thread::m_threadsActive.load(), 0);
+  vorn::Mutex m;
+  {
+    Thread first;
+    EXPECT_EQ(Thread::m_threadsActive.load(), 1);
+    {
+      vorn::Lock l(m);
+      EXPECT_EQ(m.count(), 1);
+    }
+    {
+      Thread second;
+      EXPECT_EQ(Thread::m_threadsActive.load(), 2);
+    }
+    EXPECT_EQ(Thread::m_threadsActive.load(), 1);
+  }
+  EXPECT_EQ(Thread::m_threadsActive.load(), 0);
+  vorn::Lock l(m);
+  EXPECT_EQ(m.count(), 0);
+}
+
+TEST(ThreadCount, ConcurrentConstructionAndDestruction) {
+  Thread marker;
+  const int base = Thread::m_threadsActive.load();
+  std::vector<std::thread> workers;
+  std::atomic<bool> belowBase{false};
+  for (int i = 0; i < 6; ++i) {
+    workers.emplace_back([&] {
+      for (int j = 0; j < 2000; ++j) {
+        Thread t;
+        if (Thread::m_threadsActive.load() <= base) belowBase = true;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_FALSE(belowBase);
+  EXPECT_EQ(Thread::m_threadsActive.load(), base);
+}
+
+TEST(ThreadCount, SetThreadsActive) {
+  ASSERT_EQ(Thread::m_threadsActive.load(), 0);
+  Thread::setThreadsActive(true);
+  EXPECT_EQ(Thread::m_threadsActive.load(), 1);
+  Thread::setThreadsActive(true);
+  EXPECT_EQ(Thread::m_threadsActive.load(), 2);
+  Thread::setThreadsActive(false);
+  EXPECT_EQ(Thread::m_threadsActive.load(), 0);
+}
+
+TEST(ThreadCount, ThreadSupportIsKnownAndPresent) {
+  EXPECT_TRUE(Thread::checkThreadSupport());
+  EXPECT_TRUE(Thread::m_threadsSupported);
+  EXPECT_TRUE(Thread::m_threadSupportKnown);
+}
+
+// ---- Start, join, detach ----
+
+TEST(ThreadRun, StartRunsEntryWithArgumentAndName) {
+  RunState r;
+  Thread t;
+  EXPECT_EQ(t.getThreadId(), pthread_t(0));
+  t.start("worker-1", waitThenEnd, &r);
+  ASSERT_TRUE(r.started.wait());
+  EXPECT_EQ(t.getName(), "worker-1");
+  EXPECT_NE(t.getThreadId(), pthread_t(0));
+  EXPECT_TRUE(t.isRunning());
+  EXPECT_EQ(r.selfSeen, &t);
+  r.finish.open();
+  t.join();
+  EXPECT_TRUE(r.ended);
+  EXPECT_FALSE(t.isRunning());
+  EXPECT_FALSE(t.isCancelled());
+  t.join();  // a second join returns at once
+}
+
+TEST(ThreadRun, NullNameKeepsTheEmptyName) {
+  RunState r;
+  Thread t;
+  t.start(nullptr, returnAtOnce, &r);
+  t.join();
+  EXPECT_EQ(t.getName(), "");
+  EXPECT_EQ(r.value, 42);
+}
+
+TEST(ThreadRun, SelfOnMainThreadIsNull) {
+  EXPECT_EQ(Thread::self(), nullptr);
+  Thread* seen = reinterpret_cast<Thread*>(1);
+  std::thread([&] { seen = Thread::self(); }).join();
+  EXPECT_EQ(seen, nullptr);
+}
+
+TEST(ThreadRun, DetachThenJoinReturnsAtOnce) {
+  RunState r;
+  Thread t;
+  t.start("detached", waitThenEnd, &r);
+  ASSERT_TRUE(r.started.wait());
+  t.detach();
+  t.join();
+  r.finish.open();
+  // The thread writes to its object until its entry function has returned.
+  ASSERT_TRUE(spinUntil([&] { return r.ended && !t.isRunning(); }));
+}
+
+TEST(ThreadRun, ObjectMayBeDestroyedUnstarted) {
+  const int before = Thread::m_threadsActive.load();
+  { Thread t; }
+  EXPECT_EQ(Thread::m_threadsActive.load(), before);
+}
+
+// ---- Cancel and kill ----
+
+TEST(ThreadCancel, CancelEndsCancellationAwareSleep) {
+  RunState r;
+  Probe t;
+  t.start("sleeper", sleepLong, &r);
+  ASSERT_TRUE(r.started.wait());
+  t.cancel();
+  t.join();
+  EXPECT_FALSE(r.ended);
+  EXPECT_TRUE(t.isCancelled());
+  EXPECT_FALSE(t.isRunning());
+  EXPECT_EQ(t.cancelHooks.load(), 1);
+}
+
+TEST(ThreadCancel, KillCancelsAndJoins) {
+  RunState r;
+  Probe t;
+  t.start("killed", sleepLong, &r);
+  ASSERT_TRUE(r.started.wait());
+  t.kill();
+  EXPECT_FALSE(r.ended);
+  EXPECT_TRUE(t.isCancelled());
+  EXPECT_EQ(t.cancelHooks.load(), 1);
+  t.join();
+}
+
+TEST(ThreadCancel, CancelAfterEntryReturnedSendsNothing) {
+  RunState r;
+  Probe t;
+  t.start("short", returnAtOnce, &r);
+  ASSERT_TRUE(spinUntil([&] { return r.value == 42 && !t.isRunning(); }));
+  t.cancel();
+  EXPECT_FALSE(t.isCancelled());
+  t.join();
+  EXPECT_EQ(t.cancelHooks.load(), 0);
+}
+
+namespace {
+struct Deferred {
+  Gate disabled;
+  Gate requested;
+  std::atomic<bool> pastEnable{false};
+};
+void* disableThenEnable(void* arg) {
+  Deferred* d = static_cast<Deferred*>(arg);
+  Thread::disableCancel();
+  d->disabled.open();
+  d->requested.wait();  // a cancellation point, but cancellation is off
+  Thread::yield();
+  Thread::enableCancel();  // acts on the pending request at once
+  d->pastEnable = true;
+  return nullptr;
+}
+}  // namespace
+
+TEST(ThreadCancel, EnableCancelActsOnPendingRequest) {
+  Deferred d;
+  Probe t;
+  t.start("deferred", disableThenEnable, &d);
+  ASSERT_TRUE(d.disabled.wait());
+  t.cancel();
+  d.requested.open();
+  t.join();
+  EXPECT_FALSE(d.pastEnable);
+  EXPECT_EQ(t.cancelHooks.load(), 1);
+}
+
+// ---- sleep ----
+
+TEST(ThreadSleep, FullSleepReturnsTrue) {
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Thread::sleep(0, 10));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(10));
+  before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Thread::sleep(0, 2, 500, 250000));  // 2 ms + 0.5 ms + 0.25 ms
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::microseconds(2750));
+}
+
+TEST(ThreadSleep, NanosecondFieldOfASecondOrMoreThrows) {
+  try {
+    Thread::sleep(0, 1000);
+    FAIL() << "no exception";
+  } catch (const vorn::SystemException& e) {
+    EXPECT_EQ(e.rc(), -1);
+    EXPECT_STREQ(e.what(), "OS call failed: Invalid argument");
+    EXPECT_STREQ(e.className(), "SystemException");
+  }
+}
+
+namespace {
+void onSignal(int) {}
+}  // namespace
+
+TEST(ThreadSleep, SignalCutsSleepShort) {
+  struct sigaction sa = {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  struct sigaction old;
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  std::atomic<bool> done{false};
+  bool result = true;
+  std::thread sleeper([&] {
+    result = Thread::sleep(3600);
+    done = true;
+  });
+  pthread_t id = sleeper.native_handle();
+  // The signal may land before the sleep begins; repeat until one cuts it.
+  ASSERT_TRUE(spinUntil([&] {
+    if (!done) pthread_kill(id, SIGUSR1);
+    return done.load();
+  }));
+  sleeper.join();
+  EXPECT_FALSE(result);
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
+// ---- Processor binding ----
+
+TEST(ThreadCpu, MonoBindsToCpuZeroAndReleases) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+
+  SetMonoProcessor(true);
+  cpu_set_t now;
+  ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+  if (CPU_ISSET(0, &before)) {
+    EXPECT_EQ(Thread::m_numCpuCoreInUse, 1);
+    EXPECT_EQ(CPU_COUNT(&now), 1);
+    EXPECT_TRUE(CPU_ISSET(0, &now));
+  } else {
+    // CPU 0 is not ours to use: the binding fails and every core counts.
+    EXPECT_EQ(Thread::m_numCpuCoreInUse, online);
+  }
+
+  SetMonoProcessor(false);
+  EXPECT_EQ(Thread::m_numCpuCoreInUse, online);
+  ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+  EXPECT_GE(CPU_COUNT(&now), CPU_COUNT(&before));
+}
+
+// ---- Configuration and log lines ----
+
+namespace {
+
+// Sends the log to a file of a private directory through a configuration
+// file in a private /etc/morvex.
+class ThreadConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+    m_log = m_dir.file("x.log");
+  }
+  void configure(const std::string& keys) {
+    vorn_test::writeFile("/etc/morvex/morvex.conf",
+                         "logger.destination: " + m_log + "\nlogger.file.flush.frequency: 1\n" + keys);
+    vorn::Props(false, true);
+    ConfigureDestination(true);
+  }
+  // Messages of the logger "util.thread" (the text after the logger name).
+  std::vector<std::string> threadLines() {
+    std::vector<std::string> result;
+    std::istringstream in(vorn_test::readFile(m_log));
+    std::string line;
+    const std::string marker = " util.thread ";
+    while (std::getline(in, line)) {
+      std::string::size_type at = line.find(marker);
+      if (at != std::string::npos) result.push_back(line.substr(at + marker.size()));
+    }
+    return result;
+  }
+
+  vorn_test::TempDir m_dir;
+  std::string m_log;
+};
+
+struct StackProbe {
+  size_t stackSize = 0;
+  int policy = -1;
+};
+
+void* probeStack(void* arg) {
+  StackProbe* p = static_cast<StackProbe*>(arg);
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &p->stackSize);
+    pthread_attr_destroy(&attr);
+  }
+  return nullptr;
+}
+
+size_t defaultStackSize() {
+  size_t size = 0;
+  std::thread([&] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &size);
+      pthread_attr_destroy(&attr);
+    }
+  }).join();
+  return size;
+}
+
+}  // namespace
+
+TEST_F(ThreadConfigTest, ConfiguredStackSize) {
+  configure("log.util.thread: DEBUG\nkelvard.clients.threads.stacksize: 262144\n");
+  StackProbe p;
+  Thread t;
+  t.start("stack", probeStack, &p);
+  t.join();
+  EXPECT_EQ(p.stackSize, 262144u);
+  std::vector<std::string> lines = threadLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Set the pthread stack size to 262144");
+}
+
+TEST_F(ThreadConfigTest, UnusableStackSizesAreIgnoredSilently) {
+  const size_t system = defaultStackSize();
+  for (const char* value : {"0", "abc", "-4096"}) {
+    configure(std::string("log.util.thread: DEBUG\nkelvard.clients.threads.stacksize: ") + value + "\n");
+    StackProbe p;
+    Thread t;
+    t.start("stack", probeStack, &p);
+    t.join();
+    EXPECT_EQ(p.stackSize, system) << value;
+  }
+  EXPECT_TRUE(threadLines().empty());
+}
+
+TEST_F(ThreadConfigTest, RefusedStackSizeIsLogged) {
+  configure("log.util.thread: DEBUG\nkelvard.clients.threads.stacksize: 100\n");
+  StackProbe p;
+  Thread t;
+  t.start("stack", probeStack, &p);
+  t.join();
+  EXPECT_EQ(p.stackSize, defaultStackSize());
+  std::vector<std::string> lines = threadLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Failed to set the thread stack size, using system default");
+}
+
+TEST_F(ThreadConfigTest, MonoProcessorLogsCoreCount) {
+  configure("log.util.thread: DEBUG\n");
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  if (!CPU_ISSET(0, &mine)) GTEST_SKIP() << "CPU 0 is not available to this process";
+  SetMonoProcessor(true);
+  SetMonoProcessor(false);
+  std::vector<std::string> lines = threadLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "kelvard will use 1 CPU core(s)");
+  EXPECT_EQ(lines[1], "kelvard will use " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPU core(s)");
+}
+
+namespace {
+struct Parked {
+  Gate started;
+  Gate finish;
+};
+void* park(void* arg) {
+  Parked* p = static_cast<Parked*>(arg);
+  p->started.open();
+  p->finish.wait();
+  return nullptr;
+}
+int priorityOf(const Thread& t) {
+  int policy;
+  sched_param param;
+  if (pthread_getschedparam(t.getThreadId(), &policy, &param) != 0) return -1;
+  return policy == SCHED_FIFO ? param.sched_priority : -1;
+}
+}  // namespace
+
+TEST_F(ThreadConfigTest, ChangePriorityWhenConfigured) {
+  configure("log.util.thread: DEBUG\nkelvard.clients.threads.priority: Yes\n");
+  Parked p;
+  Thread t;
+  t.start("prio", park, &p);
+  ASSERT_TRUE(p.started.wait());
+  sched_param param;
+  param.sched_priority = 10;
+  int rc = pthread_setschedparam(t.getThreadId(), SCHED_FIFO, &param);
+  if (rc != 0) {
+    p.finish.open();
+    t.join();
+    GTEST_SKIP() << "real-time scheduling is not permitted here: " << rc;
+  }
+  changePriority(&t, 5);
+  EXPECT_EQ(priorityOf(t), 15);
+  changePriority(&t, -3);
+  EXPECT_EQ(priorityOf(t), 12);
+  p.finish.open();
+  t.join();
+  std::vector<std::string> lines = threadLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Increase thread priority to 15");
+  EXPECT_EQ(lines[1], "Decrease thread priority to 12");
+}
+
+TEST_F(ThreadConfigTest, ChangePriorityDoesNothingUnlessConfigured) {
+  for (const char* keys : {"kelvard.clients.threads.priority: no\n", ""}) {
+    configure(std::string("log.util.thread: DEBUG\n") + keys);
+    Parked p;
+    Thread t;
+    t.start("prio", park, &p);
+    ASSERT_TRUE(p.started.wait());
+    int policy;
+    sched_param before;
+    ASSERT_EQ(pthread_getschedparam(t.getThreadId(), &policy, &before), 0);
+    changePriority(&t, 5);
+    sched_param after;
+    int policyAfter;
+    ASSERT_EQ(pthread_getschedparam(t.getThreadId(), &policyAfter, &after), 0);
+    EXPECT_EQ(policyAfter, policy);
+    EXPECT_EQ(after.sched_priority, before.sched_priority);
+    p.finish.open();
+    t.join();
+  }
+  EXPECT_TRUE(threadLines().empty());
+}
