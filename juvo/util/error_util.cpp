@@ -177,9 +177,15 @@ std::string formatMessage(const char* fmt, ...) {
 const char* sourceUnit(const char* path) {
   if (path == nullptr) return "";
   std::string unit(path);
+  // Units of the base library are named below juvo/ ("util/dnsutil"); those
+  // of the SMB tree keep their top folder ("smb/utils/netaddr").
   const char marker[] = "juvo/";
   std::string::size_type pos = unit.rfind(marker);
-  if (pos != std::string::npos) unit.erase(0, pos + sizeof(marker) - 1);
+  std::string::size_type smb = unit.rfind("/smb/");
+  if (smb != std::string::npos && (pos == std::string::npos || smb > pos))
+    unit.erase(0, smb + 1);
+  else if (pos != std::string::npos)
+    unit.erase(0, pos + sizeof(marker) - 1);
   std::string::size_type slash = unit.rfind('/');
   std::string::size_type dot = unit.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) unit.erase(dot);

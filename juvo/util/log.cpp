@@ -1,6 +1,7 @@
 // Named loggers: the logger table and its thread-private copies, the
 // application of the logging keys of the configuration, the building of one
-// log line and its delivery to syslog or the log file.
+// log line and its delivery to syslog or the log file, directly or through
+// the background log queue, and the process's ring buffer of recent lines.
 #include "log.h"
 
 #include <algorithm>
@@ -10,16 +11,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <strings.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <unordered_map>
 
+#include "error_util.h"
 #include "lock.h"
 #include "logfile.h"
+#include "logqueue.h"
 #include "mutex.h"
 #include "names.h"
+#include "osport.h"
 #include "properties.h"
+#include "runqueue.h"
 #include "thread.h"
 
 namespace vorn {
@@ -77,19 +83,94 @@ pthread_once_t g_threadTagKeyOnce = PTHREAD_ONCE_INIT;
 void freeThreadTag(void* tag) { std::free(tag); }
 void makeThreadTagKey() { ::pthread_key_create(&g_threadTagKey, freeThreadTag); }
 
-// ---- Seams of the background log queue and the memory ring buffer ----------
-// The log queue is not started by any program yet and the ring buffer is
-// never activated: lines are always written by the caller, and the memory
-// levels only take part in the enabled test.
+// ---- The background log queue and the memory ring buffer ------------------
 
-bool logQueueExists() { return false; }
-bool ringBufferActive() { return false; }
-void createRingBuffer() {}
-void releaseRingBuffer() {}
-void ringBufferWrite(const char* /*line*/) {}
+// The log queue and its writer thread exist together or not at all; both are
+// guarded by the writer mutex. A poster keeps its own reference to the
+// queue, so that a queue that stopThread has let go of stays valid until the
+// post has returned.
+boost::shared_ptr<RunQueue> g_logQueue;
+Thread* g_logThread = nullptr;
+
+// Set on the writer thread: its own lines are written at once. It must never
+// wait for the writer mutex, which stopThread holds while joining it.
+thread_local bool t_onLogWriter = false;
+
+// The process's ring buffer, published for readers without a lock.
+CircularBufferPtr g_ring;
+
+bool logQueueExists() { return g_logQueue.get() != nullptr; }
+
+bool ringBufferActive() {
+  CircularBufferPtr ring = boost::atomic_load(&g_ring);
+  return ring && ring->isActivated();
+}
+
+// Called with the logger-table mutex held.
+void createRingBuffer() {
+  if (!boost::atomic_load(&g_ring)) boost::atomic_store(&g_ring, CircularBufferPtr(new CircularBuffer()));
+}
+
+void releaseRingBuffer() { boost::atomic_store(&g_ring, CircularBufferPtr()); }
+
+void ringBufferWrite(const char* line) {
+  CircularBufferPtr ring = boost::atomic_load(&g_ring);
+  if (ring) ring->write(line);
+}
+
 // Applies the memory-level keys and enables the ring buffer; runs only once
 // the ring buffer has been activated.
-void reconfigureMemoryLevels(Properties& /*props*/, const LoggerPtr& /*report*/) {}
+void reconfigureMemoryLevels(Properties& props, const LoggerPtr& report) {
+  LoggerPtr root = *g_root;
+  std::string rootValue = props.getProperty(PN::LOGGER_MEMORY_LOG_LEVEL, "INFO");
+  int rootLevel = levelFromName(rootValue);
+  if (rootLevel == -1) {
+    VORN_LOG(report, Logger::WARN, "Circular buffer log level cannot be NONE. Using 'INFO'.");
+    rootLevel = Logger::INFO;
+  }
+  root->m_memoryLevel = rootLevel;
+
+  const std::string prefix = PN::ROOT_MEMORY_NAME + ".";
+  std::unique_ptr<PropertyMap> keys = props.getMap(prefix);
+  if (keys) {
+    for (const auto& entry : *keys) {
+      const std::string rest = entry.first.substr(prefix.size());
+      if (rest.empty()) {
+        VORN_LOG(report, Logger::WARN, "Illegal log.memory name: '%s'", entry.first.c_str());
+        continue;
+      }
+      Logger::GetGlobalLogger(rest)->m_memoryLevel = levelFromName(entry.second);
+    }
+  }
+
+  const std::string enabled = props.getProperty(PN::LOGGER_MEMORY_ENABLED);
+  if (strcasecmp(enabled.c_str(), "true") == 0 || strcasecmp(enabled.c_str(), "yes") == 0 || enabled == "1") {
+    CircularBufferPtr ring = boost::atomic_load(&g_ring);
+    if (ring && ring->init(report)) {
+      VORN_LOG(report, Logger::INFO, "circular buffer has been enabled\n");
+    } else {
+      VORN_LOG(report, Logger::WARN, "circular buffer is not enabled\n");
+    }
+  }
+}
+
+// The body of the writer thread: runs the queue until it is interrupted.
+void* logThreadBody(void* argument) {
+  RunQueue* queue = static_cast<RunQueue*>(argument);
+  t_onLogWriter = true;
+  // Loggers this thread may write on, looked up now into its own table: a
+  // later lookup in the process table could wait for a reconfiguration that
+  // waits for stopThread, which waits for this thread.
+  GetLogger("util.runqueue");
+  GetLogger("util.file");
+  try {
+    queue->run();
+  } catch (const QueueInterrupted&) {
+  } catch (const std::exception& e) {
+    ::syslog(LOG_WARNING, "Unexpected runqueue exception %s", e.what());
+  }
+  return nullptr;
+}
 
 // ---- Helpers ---------------------------------------------------------------
 
@@ -198,8 +279,10 @@ LoggerPtr rootLogger() {
 
 }  // namespace
 
-// The process's short program name. The C library fills it from argv[0].
+// The process's short program name. The C library fills it from argv[0];
+// when it is empty, InitProgramName fills it from the kernel's record.
 const char* logProgramName() {
+  InitProgramName();
   const char* name = program_invocation_short_name;
   return name != nullptr ? name : "";
 }
@@ -295,33 +378,33 @@ std::string Logger::SetThreadTag(const char* tag) {
 
 int Logger::effectiveLevel() {
   for (Logger* l = this; l != nullptr; l = l->m_parent.get())
-    if (l->m_level != -1) return l->m_level;
+    if (int v = l->m_level.load(std::memory_order_relaxed); v != -1) return v;
   return INFO;
 }
 
 int Logger::effectiveMemoryLevel() {
   for (Logger* l = this; l != nullptr; l = l->m_parent.get())
-    if (l->m_memoryLevel != -1) return l->m_memoryLevel;
+    if (int v = l->m_memoryLevel.load(std::memory_order_relaxed); v != -1) return v;
   return INFO;
 }
 
 int Logger::effectiveFacility() const {
   for (const Logger* l = this; l != nullptr; l = l->m_parent.get())
-    if (l->m_facility != -1) return l->m_facility;
+    if (int v = l->m_facility.load(std::memory_order_relaxed); v != -1) return v;
   return LOG_AUTH;
 }
 
 int Logger::effectiveShowMore() const {
   for (const Logger* l = this; l != nullptr; l = l->m_parent.get())
-    if (l->m_showMore != -1) return l->m_showMore;
+    if (int v = l->m_showMore.load(std::memory_order_relaxed); v != -1) return v;
   return 0;
 }
 
 bool Logger::isEnabled(int level) {
   int eff = effectiveLevel();
-  m_level = eff;
+  m_level.store(eff, std::memory_order_relaxed);
   int mem = effectiveMemoryLevel();
-  m_memoryLevel = mem;
+  m_memoryLevel.store(mem, std::memory_order_relaxed);
   return admits(eff, level) || admits(mem, level);
 }
 
@@ -343,9 +426,9 @@ void Logger::logSysErr(LogLevel level, int err, const char* file, int line, cons
 void Logger::logv(int level, bool sysErr, int err, const char* file, int line, const char* function,
                   const char* fmt, va_list args) {
   int eff = effectiveLevel();
-  m_level = eff;
+  m_level.store(eff, std::memory_order_relaxed);
   int mem = effectiveMemoryLevel();
-  m_memoryLevel = mem;
+  m_memoryLevel.store(mem, std::memory_order_relaxed);
   const bool toDestination = admits(eff, level);
   const bool toMemory = admits(mem, level);
   if (!toDestination && !toMemory) return;
@@ -401,15 +484,15 @@ void Logger::logv(int level, bool sysErr, int err, const char* file, int line, c
   }
 
   const char* built = out.terminate();
-  if (toMemory && ringBufferActive()) ringBufferWrite(built);
+  if (toMemory) ringBufferWrite(built);
   if (toDestination) WriteMessage(effectiveFacility(), level, built);
 }
 
 void Logger::hexData(LogLevel level, const char* message, const void* data, size_t count) {
   int eff = effectiveLevel();
-  m_level = eff;
+  m_level.store(eff, std::memory_order_relaxed);
   int mem = effectiveMemoryLevel();
-  m_memoryLevel = mem;
+  m_memoryLevel.store(mem, std::memory_order_relaxed);
   if (!admits(eff, level) && !admits(mem, level)) return;
 
   LoggerPtr self = GetThreadPrivateLogger(m_fullName);
@@ -608,14 +691,32 @@ void ReconfigureLevels(Properties& props) {
 
 void WriteMessage(int facility, int level, const char* line) {
   const int priority = facility | vorn::syslogPriority(level);
+  const char* text = line != nullptr ? line : "";
   // The first line configures the destination before the writer mutex is
   // taken: configuring takes the store mutex, which ranks before it.
   if (!vorn::g_destinationConfigured) ConfigureDestination(false);
+  if (vorn::t_onLogWriter) {
+    WriteToDestination(priority, text);
+    return;
+  }
   vorn::Lock writerGuard(vorn::writerMutex());
   if (vorn::logQueueExists()) {
-    // The background log queue takes the line here once it exists.
+    boost::shared_ptr<vorn::RunQueue> queue = vorn::g_logQueue;
+    vorn::QueueAblePtr message(new vorn::QueuedMessage(priority, text));
+    writerGuard.unLock();
+    try {
+      queue->post(message);
+    } catch (const std::out_of_range& e) {
+      queue->removeLast();
+      VORN_LOG(vorn::GetLogger(vorn::PN::ROOT_LOGGER_NAME), Logger::ERROR,
+               "Warning: Olvanti logger dropping messages:(%s) Please insure syslog is running correctly or "
+               "increase the value of %s in morvex.conf.",
+               e.what(), vorn::PN::LOGGER_QUEUE_SIZE.c_str());
+    } catch (const VORNException&) {
+    }
+    return;
   }
-  WriteToDestination(priority, line != nullptr ? line : "");
+  WriteToDestination(priority, text);
 }
 
 void WriteToDestination(int priority, const char* line) {
@@ -636,4 +737,74 @@ void ConfigureDestination(bool force) {
   vorn::Lock storeGuard(props->mutex());
   vorn::Lock writerGuard(vorn::writerMutex());
   vorn::configureDestinationLocked(*props, force);
+}
+
+vorn::CircularBufferPtr vorn::theCircularBuffer() { return boost::atomic_load(&g_ring); }
+
+void startThread(const LoggerPtr& logger) {
+  {
+    vorn::Lock writerGuard(vorn::writerMutex());
+    if (vorn::g_logQueue || vorn::g_logThread != nullptr) return;
+  }
+  // The configuration is read, and the thread started, without the writer
+  // mutex: the store mutex ranks before it.
+  Properties* props = vorn::Props();
+  const int size = props != nullptr ? props->getInt(vorn::PN::LOGGER_QUEUE_SIZE, 256) : 256;
+  if (size <= 0) {
+    VORN_LOG(logger, Logger::WARN, "LogQueue disabled.  Recommended for debugging only.");
+    return;
+  }
+  VORN_LOG(logger, Logger::DEBUG, "starting background log thread");
+  LoggerPtr logLogger = vorn::GetLogger(vorn::PN::ROOT_LOGGER_NAME);
+  unsigned capacity = static_cast<unsigned>(size);
+  if (logLogger && logLogger->isEnabled(Logger::DEBUG)) capacity *= 4;
+
+  boost::shared_ptr<vorn::RunQueue> queue(new vorn::RunQueue("Log", capacity, true));
+  Thread* thread = new Thread();
+  try {
+    thread->start("com.olvanti.logger", vorn::logThreadBody, queue.get());
+  } catch (...) {
+    delete thread;
+    throw;
+  }
+  {
+    vorn::Lock writerGuard(vorn::writerMutex());
+    if (!vorn::g_logQueue && vorn::g_logThread == nullptr) {
+      vorn::g_logQueue = queue;
+      vorn::g_logThread = thread;
+      return;
+    }
+  }
+  // Another caller started the queue meanwhile.
+  queue->shutdown(thread);
+  delete thread;
+}
+
+void stopThread(const LoggerPtr& logger) {
+  {
+    vorn::Lock writerGuard(vorn::writerMutex());
+    if (!vorn::g_logQueue || vorn::g_logThread == nullptr) return;
+    // Forgotten first, so lines logged while the rest is written go straight
+    // to the destination; other callers wait for the writer mutex, so their
+    // lines follow the queued ones.
+    boost::shared_ptr<vorn::RunQueue> queue = vorn::g_logQueue;
+    Thread* thread = vorn::g_logThread;
+    vorn::g_logQueue.reset();
+    vorn::g_logThread = nullptr;
+    queue->shutdown(thread);
+    delete thread;
+  }
+  VORN_LOG(logger, Logger::DEBUG, "stopped background log thread");
+}
+
+void ActivateCircularBuffer(bool activate) {
+  // The buffer is made with the logger table; make both when they do not exist yet.
+  Logger::GetGlobalLogger(std::string());
+  vorn::CircularBufferPtr ring = vorn::theCircularBuffer();
+  if (ring) ring->activate(activate);
+}
+
+void ReconfigureCircularBuffer(bool enable, const std::string& levelName) {
+  vorn::CircularBufferPtr ring = vorn::theCircularBuffer();
+  if (ring) ring->reconfigure(enable, levelName);
 }

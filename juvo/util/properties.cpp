@@ -18,6 +18,7 @@
 #include "lock.h"
 #include "log.h"
 #include "secure_ifstream.h"
+#include "setting.h"
 #include "strutil.h"
 
 namespace vorn {
@@ -130,12 +131,11 @@ std::string finalValue(const std::string& value) {
   return Properties::removeEscapes(value);
 }
 
-// The value of a host setting, read from the setting's file only. The
-// settings store is not part of this library yet, so every host variable
-// reads as when its setting cannot be read.
+// The value of a host setting, read from the setting's file only (a "voru."
+// property does not override it here). Failures reach the caller, which
+// gives the variable the text "<unknown>".
 std::string readHostVariable(const std::string& settingName) {
-  (void)settingName;
-  return UNKNOWN_VALUE;
+  return vorn::loadSettingFromFile(settingName);
 }
 
 }  // namespace
@@ -302,7 +302,20 @@ ValueListPtr Properties::getValueList(const std::string& key, const std::string&
     useOwnValue = false;
   }
 
-  const std::string ownValue = useOwnValue ? getPropertyInterValue(key) : m_empty;
+  // The own value is the intermediate text of the line; a value set in memory
+  // with setProperty has none and is split as it stands, so that it is a list
+  // source like a value read from the file.
+  std::string ownValue;
+  if (useOwnValue) {
+    auto inter = m_stringInterValues.find(key);
+    if (inter != m_stringInterValues.end()) {
+      ownValue = inter->second;
+    } else {
+      const PropertyMap& base = *this;
+      auto value = base.find(key);
+      if (value != base.end()) ownValue = value->second;
+    }
+  }
   const std::string* sources[2] = {&ownValue, &defaultText};
   for (int s = 0; s < 2; ++s) {
     const std::string& source = *sources[s];
@@ -562,6 +575,9 @@ void Properties::load(std::istream& in, bool expand) {
   m_stringInterValues.clear();
   m_lastDefaults.clear();
   m_stringListCache.clear();
+  m_loadedPath.clear();
+  m_loadedValues.clear();
+  m_loadedInterValues.clear();
 
   if (in.fail()) {
     VORN_LOG(log, Logger::ERROR, "No property stream available");
@@ -600,7 +616,14 @@ void Properties::load(const std::string& path, bool expand) {
   m_loaded = false;
   std::ifstream in(path.c_str());
   if (in.is_open()) load(in, expand);
-  if (!m_loaded) VORN_LOG(logger(), Logger::ERROR, "Unable to load property file: %s", path.c_str());
+  if (!m_loaded) {
+    VORN_LOG(logger(), Logger::ERROR, "Unable to load property file: %s", path.c_str());
+    return;
+  }
+  // What the file held, for a later save to tell this store's changes apart.
+  m_loadedPath = path;
+  m_loadedValues = *this;
+  m_loadedInterValues = m_stringInterValues;
 }
 
 bool Properties::reload() {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -54,13 +56,54 @@ void setUpPrivateMounts() {
 bool havePrivateMounts() { return g_privateMounts; }
 const std::string& privateMountsReason() { return g_reason; }
 
+namespace {
+// The source tree and the build tree of the tests: a tmpfs mounted over a
+// directory that holds them (the checkout may live under /tmp) must not hide
+// the test programs, stand-ins and fixtures.
+std::vector<std::string> projectRoots() {
+  std::vector<std::string> roots;
+  for (const char* testsDir : {JUVO_TEST_SOURCE_DIR, JUVO_TEST_BINARY_DIR}) {
+    std::string d(testsDir);
+    std::string::size_type slash = d.rfind('/');
+    if (slash != std::string::npos && slash > 0) d.erase(slash);
+    roots.push_back(d);
+  }
+  return roots;
+}
+
+bool isUnder(const std::string& path, const std::string& dir) {
+  if (dir == "/") return true;
+  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+}  // namespace
+
 bool mountTmpfs(const std::string& dir, std::string* err) {
   mkdirs(dir);
-  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) {
-    if (err) *err = "mount tmpfs on " + dir + ": " + std::strerror(errno);
-    return false;
+  // Keep the project trees that lie below dir: hold them open, mount, then
+  // bind them back at their paths inside the new tmpfs.
+  std::vector<std::pair<std::string, int>> keep;
+  for (const std::string& root : projectRoots()) {
+    if (!isUnder(root, dir)) continue;
+    bool seen = false;
+    for (const auto& k : keep) seen = seen || k.first == root;
+    if (seen) continue;
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) keep.emplace_back(root, fd);
   }
-  return true;
+  bool ok = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") == 0;
+  if (!ok && err) *err = "mount tmpfs on " + dir + ": " + std::strerror(errno);
+  for (const auto& k : keep) {
+    if (ok) {
+      mkdirs(k.first);
+      std::string from = "/proc/self/fd/" + std::to_string(k.second);
+      if (::mount(from.c_str(), k.first.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        if (err) *err = "keeping " + k.first + " visible over the tmpfs on " + dir + ": " + std::strerror(errno);
+        ok = false;
+      }
+    }
+    ::close(k.second);
+  }
+  return ok;
 }
 
 bool bindMount(const std::string& src, const std::string& dst, std::string* err) {

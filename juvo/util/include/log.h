@@ -4,6 +4,7 @@
 #ifndef JUVO_UTIL_LOG_H
 #define JUVO_UTIL_LOG_H
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <pthread.h>
@@ -68,11 +69,13 @@ class Logger {
   int effectiveFacility() const;
   int effectiveShowMore() const;
 
-  // Own values (-1: inherit).
-  int m_level;
-  int m_memoryLevel;
-  int m_facility;
-  int m_showMore;
+  // Own values (-1: inherit). Written without a lock by the enabled test
+  // (always with the value it resolved) and by reconfiguration; a racing
+  // reader sees the old or the new value.
+  std::atomic<int> m_level;
+  std::atomic<int> m_memoryLevel;
+  std::atomic<int> m_facility;
+  std::atomic<int> m_showMore;
 
   // The thread key of the thread-private logger tables, created once;
   // DestroyLoggerTable frees a thread's table (the loggers stay).

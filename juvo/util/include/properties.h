@@ -84,6 +84,32 @@ class Properties : public PropertyMap {
   void store(std::ostream& out, const std::string& header) const;
   void dump() const;
 
+  // Writes the store back into the configuration file at path, keeping the
+  // file as its administrator wrote it: comments, blank lines, line order and
+  // the text of unchanged properties stay; changed ones are rewritten in
+  // place, removed ones commented out, commented-out defaults of set ones
+  // brought back, unknown ones appended. Writers of other processes are kept
+  // out by the lock file path + ".lock"; the new text goes to path + ".new",
+  // which is renamed over path. Changes that another writer saved to the
+  // file after this store was loaded from it are kept, so that writers
+  // changing different keys never undo each other. A store that did not
+  // complete a load is never saved (that would comment out the whole file).
+  // 0 when the file was replaced, -1 on every failure (the file then keeps
+  // its old content). Holds the store mutex throughout.
+  int saveProperty(const std::string& path);
+  // Creates the lock file exclusively (mode 0200); waits about one second for
+  // another holder and takes over one older than 60 seconds. The descriptor,
+  // or -1.
+  static int createLockFile(const std::string& lockPath);
+  // Closes the descriptor, then removes the lock file: 0, or -1 when either fails.
+  static int releaseLockFile(const std::string& lockPath, int fd);
+  // line = written key + ": " + written value (or the written items joined by
+  // one blank). Always true.
+  static bool putPropertyToLine(std::string& line, const std::string& key, const std::string& value,
+                                bool escapeDollar);
+  static bool putPropertyToLine(std::string& line, const std::string& key, const ValueList& list,
+                                bool escapeDollar);
+
   // The store mutex (recursive); held by the logger's reconfiguration callers.
   Mutex& mutex() const { return m_propProtect; }
 
@@ -163,6 +189,12 @@ class Properties : public PropertyMap {
   bool m_expand;
   bool m_dumpDebug;
   const std::string m_empty;
+  // The file of the last completed file load, and the values and
+  // intermediate values as that load left them: a save tells this store's
+  // own changes from those another writer made to the file since.
+  std::string m_loadedPath;
+  PropertyMap m_loadedValues;
+  PropertyMap m_loadedInterValues;
 };
 
 // The process-wide store, created and loaded from PROPERTIES_FILE on the first

@@ -169,6 +169,8 @@ const UnitCase kUnitCases[] = {
     {"util/dnsutil", "util/dnsutil"},
     {"plain.c", "plain"},
     {"/opt/dir.d/noext", "/opt/dir.d/noext"},
+    {"/work/main/smb/utils/netaddr.cpp", "smb/utils/netaddr"},
+    {"/work/main/smb/client/smb2.cpp", "smb/client/smb2"},
 };
 
 class SourceUnitTest : public ::testing::TestWithParam<UnitCase> {};

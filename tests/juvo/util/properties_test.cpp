@@ -16,6 +16,7 @@
 
 #include "log.h"
 #include "properties.h"
+#include "setting.h"
 #include "testenv.h"
 #include "thread.h"
 
@@ -35,6 +36,11 @@ class PropertiesTest : public ::testing::Test {
     if (!vorn_test::havePrivateMounts()) return;
     std::string err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+    // Host variables come from the settings files: start with none, and keep
+    // the settings store's own directories private.
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/olvanti", &err)) << err;
+    vorn::clearSettingsCache();
     m_log = m_dir.file("x.log");
   }
 
@@ -226,6 +232,29 @@ TEST_F(PropertiesTest, DollarExpansion) {
   EXPECT_EQ(p->getPropertyInterValue("p.home"), "/root/x");
 }
 
+TEST_F(PropertiesTest, HostVariablesExpandFromSettingsFiles) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn::saveSetting(SETTING_HOST_NAME, "host1.example.test");
+  vorn::saveSetting(SETTING_PREW2K_HOST_NAME, "HOST1");
+  vorn::saveSetting(SETTING_MACHINE_SITE, "Default-First-Site-Name");
+  vorn::saveSetting(SETTING_DOMAIN_NAME, "example.test");
+  vorn::saveSetting(SETTING_ZONE_REALNAME, "CN=Global,CN=Zones,DC=example,DC=test");
+  vorn::clearSettingsCache();
+  vorn::Properties* p = load(
+      "p.host: $JOINNAME/$PREW2KNAME/$SITE/$DOMAIN/$ZONE\n"
+      // A "voru." property does not override the files here.
+      "voru.host: other\n");
+  EXPECT_EQ(p->getProperty("p.host"), "host1.example.test/HOST1/Default-First-Site-Name/example.test/Global");
+
+  // An OU= zone gives its name; a plain name stays as it is.
+  vorn::saveSetting(SETTING_ZONE_REALNAME, "OU=Unix,DC=example,DC=test");
+  vorn::clearSettingsCache();
+  EXPECT_EQ(load("z: $ZONE\n")->getProperty("z"), "Unix");
+  vorn::saveSetting(SETTING_ZONE_REALNAME, "plainzone");
+  vorn::clearSettingsCache();
+  EXPECT_EQ(load("z: $ZONE\n")->getProperty("z"), "plainzone");
+}
+
 struct BoolCase {
   const char* value;  // null: the key is absent
   bool def;
@@ -379,10 +408,11 @@ TEST_F(PropertiesTest, GetValueListCache) {
   EXPECT_EQ(items(p->getValueList("l.nothing", "")), std::vector<std::string>());
   EXPECT_EQ(items(p->getValueList("l.nothing", "z")), std::vector<std::string>({"z"}));
 
-  // setProperty drops the cached list, and with it the intermediate value that
-  // lists are parsed from: a plain value set in memory is no list source
-  // (setValueList is), so the default answers.
-  p->setProperty("l.own", "c");
+  // setProperty drops the cached list; the value set in memory is then split
+  // as it stands, like a value read from the file.
+  p->setProperty("l.own", "c, d e");
+  EXPECT_EQ(items(p->getValueList("l.own", "x")), std::vector<std::string>({"c", "d", "e"}));
+  p->setProperty("l.own", "");
   EXPECT_EQ(items(p->getValueList("l.own", "x")), std::vector<std::string>({"x"}));
   p->setValueList("l.own", vorn::ValueList{"c", "d e"});
   EXPECT_EQ(items(p->getValueList("l.own", "x")), std::vector<std::string>({"c", "d e"}));

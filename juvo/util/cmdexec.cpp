@@ -1,0 +1,199 @@
+// Command execution: argument vectors, CmdExec over the spawn operation, the
+// dynamic DNS update start and the gzip decompressing copy.
+#include "cmdexec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "log.h"
+#include "osport.h"
+#include "properties.h"
+#include "strutil.h"
+
+namespace {
+
+const char* const LOGGER_NAME = "util.cmdexec";
+const char* const DEV_NULL = "/dev/null";
+
+const char* const DDNS_ENABLED_KEY = "kelvard.dynamic.dns.enabled";
+const char* const DDNS_COMMAND_KEY = "kelvard.dynamic.dns.command";
+const char* const DDNS_ERROR_FILE_KEY = "kelvard.dynamic.dns.error_file";
+const char* const DDNS_DEFAULT_COMMAND = "/usr/sbin/feddick -U -m";
+
+const size_t GZIP_BLOCK = 16384;
+
+// The caller's copy of a descriptor handed to the child; closed on scope exit.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  const int m_fd;  // -1: none
+};
+
+int openWriteOnly(const char* path, int extraFlags) {
+  return ::open(path, O_WRONLY | O_CLOEXEC | extraFlags, 0600);
+}
+
+int dupOrNone(int fd) { return fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1; }
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+typedef std::unique_ptr<FILE, FileCloser> FilePtr;
+
+struct GzCloser {
+  void operator()(gzFile_s* g) const { gzclose(g); }
+};
+typedef std::unique_ptr<gzFile_s, GzCloser> GzPtr;
+
+}  // namespace
+
+namespace vorn {
+
+ArgV::ArgV(const std::string& commandLine) : m_argv(nullptr) {
+  tokenize(commandLine, " ", m_args);
+  m_argv = static_cast<char**>(std::calloc(m_args.size() + 1, sizeof(char*)));
+  if (m_argv == nullptr) return;
+  size_t i = 0;
+  for (std::string& word : m_args) m_argv[i++] = &word[0];
+}
+
+ArgV::~ArgV() { std::free(m_argv); }
+
+const char* ArgV::program() const {
+  if (m_argv == nullptr || m_argv[0] == nullptr) return "";
+  return m_argv[0];
+}
+
+std::string checkFileSecurity(const std::string& path, bool requireExecutable, bool requireRootOwned,
+                              bool followSymlink) {
+  return DoFileSecChk(path, requireExecutable, requireRootOwned, followSymlink);
+}
+
+std::string checkWorldWritable(const std::string& path) { return DoWorldWritableCheck(path); }
+
+}  // namespace vorn
+
+int CmdExec(const std::string& commandLine, const std::string& outputFile, bool wait, int timeout, char** envp,
+            bool inheritStdin) {
+  vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
+  vorn::ArgV args(commandLine);
+  const char* program = args.program();
+
+  int result = -1;
+  int savedErrno = 0;
+  {
+    Descriptor in(inheritStdin ? dupOrNone(0) : ::open(DEV_NULL, O_RDONLY | O_CLOEXEC));
+    // Without an output file the child writes into the void, never into
+    // whatever the caller's descriptor 0 happens to be.
+    Descriptor out(openWriteOnly(outputFile.empty() ? DEV_NULL : outputFile.c_str(),
+                                 outputFile.empty() ? 0 : O_CREAT | O_APPEND));
+    Descriptor err(dupOrNone(out.get()));
+    int fds[3] = {in.get(), out.get(), err.get()};
+
+    if (args.argv() == nullptr || program[0] == '\0') {
+      savedErrno = args.argv() == nullptr ? ENOMEM : ENOENT;
+    } else {
+      errno = 0;
+      result = SpawnProcessWithEnv(wait ? 0 : 1, 3, fds, program, args.argv(), timeout, false, envp != nullptr,
+                                   nullptr, envp);
+      savedErrno = errno;
+    }
+  }
+
+  if (result == -1) {
+    if (savedErrno == ETIMEDOUT) {
+      VORN_LOG(logger, vorn::Logger::ERROR, "Timeout waiting for %s to complete", program);
+    } else {
+      char reason[1024];  // strerror is not safe while other threads run commands
+      ErrnoTextBuffer(savedErrno, reason, sizeof reason);
+      VORN_LOG(logger, vorn::Logger::ERROR, "Cannot execute %s: %s", program, reason);
+    }
+  } else if (wait && result != 0) {
+    const int signal = result & 0x7f;
+    if (signal >= 1 && signal <= 126) {
+      VORN_LOG(logger, vorn::Logger::ERROR, "'%s' terminated by signal %d", program, signal);
+    } else {
+      VORN_LOG(logger, vorn::Logger::DEBUG, "'%s' exited with status %d", program, (result >> 8) & 0xff);
+    }
+  }
+  errno = savedErrno;
+  return result;
+}
+
+int DynamicDnsUpdate() {
+  vorn::Properties& props = *vorn::Props();
+  if (!props.getBool(DDNS_ENABLED_KEY, false)) return 0;
+
+  vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
+  std::string command = props.getProperty(DDNS_COMMAND_KEY, DDNS_DEFAULT_COMMAND);
+  const std::string outputFile = props.getProperty(DDNS_ERROR_FILE_KEY, "");
+
+  // The tool runs as root: it must be a file only the system accounts can
+  // have put there. The checked path replaces the first word, so the program
+  // that runs is the one that was checked.
+  std::list<std::string> words;
+  vorn::tokenize(command, " ", words);
+  const std::string configured = words.empty() ? std::string() : words.front();
+  const std::string trusted = vorn::checkFileSecurity(configured, true, true, true);
+  if (trusted.empty() || trusted.find(' ') != std::string::npos) {
+    VORN_LOG(logger, vorn::Logger::ERROR, "Dynamic DNS: '%s' failed the file security check, not executed",
+             configured.c_str());
+    errno = EACCES;
+    return -1;
+  }
+  if (trusted != configured) {
+    words.front() = trusted;
+    command.clear();
+    for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+  }
+
+  VORN_LOG(logger, vorn::Logger::DEBUG, "Dynamic DNS: Executing %s", command.c_str());
+  int result = CmdExec(command, outputFile, false, 0, nullptr, false);
+  VORN_LOG(logger, vorn::Logger::DEBUG, "Dynamic DNS Command '%s' returns: %d", command.c_str(), result);
+  return result;
+}
+
+bool GunzipFile(const char* source, const char* target) {
+  if (source == nullptr || target == nullptr) return false;
+  if (::access(source, F_OK) != 0) return false;
+
+  // The source is opened first, so that an unreadable one leaves no empty target.
+  GzPtr in(gzopen(source, "rb"));
+  if (!in) return false;
+  FilePtr out(std::fopen(target, "wb"));
+  if (!out) return false;
+
+  std::vector<char> block(GZIP_BLOCK);
+  bool ok = true;
+  for (;;) {
+    int n = gzread(in.get(), block.data(), static_cast<unsigned>(block.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
+      ok = false;
+      break;
+    }
+  }
+  // A damaged trailer shows only in gzclose's result; a full disk in fclose's.
+  if (gzclose(in.release()) != Z_OK) ok = false;
+  if (std::fclose(out.release()) != 0) ok = false;
+  return ok;
+}

@@ -1,0 +1,14 @@
+// Feature switches read from the configuration store.
+#include "feature.h"
+
+#include "log.h"
+#include "names.h"
+#include "properties.h"
+
+bool msPamPrivEscalationFeatureEnabled() {
+  vorn::LoggerPtr log = vorn::GetLogger("util.feature");
+  bool enabled = vorn::Props()->getBool(vorn::PN::MICROSOFT_PAM_PRIV_ESCALATION_ENABLED, false);
+  if (enabled)
+    VORN_LOG(log, vorn::Logger::TRACE, "Feature %s is enabled.", vorn::FN::MICROSOFT_PAM_PRIV_ESCALATION.c_str());
+  return enabled;
+}

@@ -1,0 +1,497 @@
+// System status codes (exception to typed status, texts of the error
+// systems' codes) and the process-wide subsystem health registry.
+#include "syshealth.h"
+
+#include <map>
+
+#include <boost/shared_ptr.hpp>
+// The com_err header carries no C++ linkage block of its own.
+extern "C" {
+#include <com_err.h>
+}
+#include <krb5.h>
+#include <ldap.h>
+
+#include "error_texts.h"
+#include "log.h"
+#include "mutex.h"
+#include "osport.h"
+#include "strutil.h"
+
+// Exported by the Kerberos library without a declaration in its public
+// header. It only picks a constant text; the context is not used.
+extern "C" krb5_error_code KRB5_CALLCONV krb5_chpw_result_code_string(krb5_context context, int result_code,
+                                                                      char** code_string);
+
+namespace {
+
+using vorn::StatusCodeEntry;
+
+// Exception class ids (ecidMapper) that the status mapping knows.
+enum {
+  ECID_IO = 2,
+  ECID_SYSTEM = 3,
+  ECID_NOT_FOUND = 4,
+  ECID_TRY_AGAIN = 5,
+  ECID_DOMAIN_NOT_FOUND = 8,
+  ECID_BAD_DATA = 9,
+  ECID_ALLOCATION_FAILED = 15,
+  ECID_DNS_UNAVAILABLE = 16,
+  ECID_EXT_SCHEMA = 17,
+  ECID_END_OF_FILE = 18,
+  ECID_BASE = 23,
+  ECID_NETBUF = 27,
+  ECID_NET_IF = 39,
+  ECID_NTLM = 40,
+  ECID_SMB = 41,
+  ECID_RPC = 42,
+  ECID_NET_ADDR = 43,
+  ECID_BSD_SOCKETS = 44,
+  ECID_KERBEROS = 47,
+  ECID_LDAP = 48,
+  ECID_LDAP_REFERRAL = 49,
+  ECID_LDAP_NO_SUCH_OBJECT = 50,
+  ECID_FIPS_NON_COMPLIANT = 52,
+  ECID_FILE_SECURITY = 54
+};
+
+// Codes above 0x7FFFFFFF are stored in the int code fields as their 32-bit pattern.
+constexpr int code32(uint32_t code) { return static_cast<int>(code); }
+
+const StatusCodeEntry BASE_TABLE[] = {
+    {1000, ValidationResult_Success, ZAV_CODE_SUCCESS},
+    {1001, ValidationResult_InvalidUser, ZAV_CODE_INVALID_USER},
+    {1002, ValidationResult_BadPacket, ZAV_CODE_BAD_PACKET},
+    {1003, ValidationResult_Unknown, ZAV_CODE_UNKNOWN},
+    {1004, ValidationResult_BadData, ZAV_CODE_BAD_DATA},
+    {1005, ValidationResult_NotJoined, ZAV_CODE_NOT_JOINED},
+    {1006, ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
+    {1007, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {1008, ValidationResult_NoSuchObject, ZAV_CODE_NO_SUCH_OBJECT},
+    {1009, ValidationResult_Permission, ZAV_CODE_PERMISSION},
+    {1010, ValidationResult_IOError, ZAV_CODE_IO_ERROR},
+    {1011, ValidationResult_AccountExpired, ZAV_CODE_ACCOUNT_EXPIRED},
+    {1012, ValidationResult_PasswordExpired, ZAV_CODE_PASSWORD_EXPIRED},
+    {1013, ValidationResult_PasswordPolicyNotMatched, ZAV_CODE_PASSWORD_POLICY_NOT_MATCHED},
+    {1014, ValidationResult_PasswordChangeRejected, ZAV_CODE_PASSWORD_CHANGE_REJECTED},
+    {1015, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {1016, ValidationResult_InAnotherDomain, ZAV_CODE_IN_ANOTHER_DOMAIN},
+    {1017, ValidationResult_ClientDisconnected, ZAV_CODE_CLIENT_DISCONNECTED},
+    {1018, ValidationResult_ProcessAuthentication, ZAV_CODE_PROCESS_AUTHENTICATION},
+    {1019, ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},
+    {1020, ValidationResult_AlreadyJoined, ZAV_CODE_ALREADY_JOINED},
+    {1021, ValidationResult_NameMatchesDC, ZAV_CODE_NAME_MATCHES_DC},
+    {1022, ValidationResult_InvalidContainer, ZAV_CODE_INVALID_CONTAINER},
+    {1023, ValidationResult_GroupPolicyNotFound, ZAV_CODE_GROUP_POLICY_NOT_FOUND},
+    {1024, ValidationResult_ZoneAccessPermission, ZAV_CODE_ZONE_ACCESS_PERMISSION},
+    {1025, ValidationResult_OutBoundTrust, ZAV_CODE_OUT_BOUND_TRUST},
+    {1026, ValidationResult_NoMemory, ZAV_CODE_NOMEM},
+    {1027, ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
+    {1028, ValidationResult_AccountLocked, ZAV_CODE_ACCOUNT_LOCKED},
+    {1029, ValidationResult_AccountRestriction, ZAV_CODE_ACCOUNT_RESTRICTION},
+    {1030, ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {1031, ValidationResult_BadComputerObject, ZAV_CODE_BAD_COMPUTER_OBJECT},
+    {1032, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {1033, ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
+    {1034, ValidationResult_InAnotherDomain, ZAV_CODE_FOREIGN_DOMAIN},
+    {1035, ValidationResult_SystemError, ZAV_CODE_SYS_ERROR},
+    {1036, ValidationResult_Blocked, ZAV_CODE_BLOCKED},
+    {1037, ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
+    {1038, ValidationResult_InAnotherDomain, ZAV_CODE_IN_ANOTHER_DOMAIN},
+    {1039, ValidationResult_InProgress, ZAV_CODE_SEARCH_IN_PROGRESS},
+    {1042, ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
+};
+
+const StatusCodeEntry KERBEROS_TABLE[] = {
+    {code32(0x96C73A00), ValidationResult_Success, ZAV_CODE_SUCCESS},
+    {code32(0x96C73A01), ValidationResult_AccountExpired, ZAV_CODE_ACCOUNT_EXPIRED},
+    {code32(0x96C73A0D), ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
+    {code32(0x96C73A06), ValidationResult_NoSuchObject, ZAV_CODE_NO_SUCH_OBJECT},
+    {code32(0x96C73A07), ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
+    {code32(0x96C73A12), ValidationResult_AccountLocked, ZAV_CODE_ACCOUNT_LOCKED},
+    {code32(0x96C73A14), ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
+    {code32(0x96C73A15), ValidationResult_InvalidUser, ZAV_CODE_INVALID_USER},
+    {code32(0x96C73A17), ValidationResult_PasswordExpired, ZAV_CODE_PASSWORD_EXPIRED},
+    {code32(0x96C73A18), ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {code32(0x96C73A1F), ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {code32(0x96C73A83), ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {code32(0x96C73A89), ValidationResult_NoMemory, ZAV_CODE_NOMEM},
+    {code32(0x96C73A90), ValidationResult_InvalidUser, ZAV_CODE_INVALID_USER},
+    {code32(0x96C73A9C), ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+};
+
+// The leading rows of code 0 in this table and the next two never match (a
+// status code is never 0); they are kept so the tables stay row for row.
+const StatusCodeEntry LDAP_TABLE[] = {
+    {0, ValidationResult_Success, ZAV_CODE_SUCCESS},
+    {7, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {7, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {8, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {13, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {16, ValidationResult_NoSuchAttr, ZAV_CODE_NO_SUCH_ATTR},
+    {32, ValidationResult_NoSuchObject, ZAV_CODE_NO_SUCH_OBJECT},
+    {34, ValidationResult_BadParam, ZAV_CODE_BAD_PARAM},
+    {47, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {48, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {49, ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {50, ValidationResult_Permission, ZAV_CODE_PERMISSION},
+    {64, ValidationResult_BadParam, ZAV_CODE_BAD_PARAM},
+    {-1, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {-5, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {-6, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {-7, ValidationResult_BadParam, ZAV_CODE_BAD_PARAM},
+    {-9, ValidationResult_BadParam, ZAV_CODE_BAD_PARAM},
+    {-10, ValidationResult_NoMemory, ZAV_CODE_NOMEM},
+    {-11, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {-14, ValidationResult_NoMore, ZAV_CODE_NO_MORE},
+    {-15, ValidationResult_InProgress, ZAV_CODE_SEARCH_IN_PROGRESS},
+};
+
+const StatusCodeEntry NTSTATUS_TABLE[] = {
+    {0, ValidationResult_Success, ZAV_CODE_SUCCESS},
+    {code32(0xC0000064), ValidationResult_InvalidUser, ZAV_CODE_INVALID_USER},
+    {code32(0xC000006A), ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {code32(0xC000006D), ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
+    {code32(0xC0000234), ValidationResult_AccountLocked, ZAV_CODE_ACCOUNT_LOCKED},
+    {code32(0xC0000071), ValidationResult_PasswordExpired, ZAV_CODE_PASSWORD_EXPIRED},
+    {code32(0xC000006E), ValidationResult_AccountRestriction, ZAV_CODE_ACCOUNT_RESTRICTION},
+    {code32(0xC000006F), ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {code32(0xC0000070), ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {code32(0xC000025A), ValidationResult_PasswordChangeRejected, ZAV_CODE_PASSWORD_CHANGE_REJECTED},
+    {code32(0xC000025B), ValidationResult_PasswordChangeRejected, ZAV_CODE_PASSWORD_CHANGE_REJECTED},
+    {code32(0xC000025C), ValidationResult_PasswordChangeRejected, ZAV_CODE_PASSWORD_CHANGE_REJECTED},
+    {code32(0xC0000193), ValidationResult_AccountExpired, ZAV_CODE_ACCOUNT_EXPIRED},
+    {code32(0xC0000199), ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {code32(0xC0000022), ValidationResult_Permission, ZAV_CODE_PERMISSION},
+    {code32(0xC00000C4), ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},
+    {code32(0xC000018B), ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {code32(0xC000018D), ValidationResult_BadComputerObject, ZAV_CODE_BAD_COMPUTER_OBJECT},
+    {code32(0xC0000072), ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
+    {code32(0xC000020D), ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {1331, ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
+    {1329, ValidationResult_BadComputerObject, ZAV_CODE_BAD_COMPUTER_OBJECT},
+    {1311, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+};
+
+const StatusCodeEntry NETWORK_TABLE[] = {
+    {0, ValidationResult_Success, ZAV_CODE_SUCCESS},
+    {62, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},     // ETIME
+    {113, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},    // EHOSTUNREACH
+    {114, ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},     // EALREADY
+    {97, ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},      // EAFNOSUPPORT
+    {107, ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},     // ENOTCONN
+};
+
+template <size_t N>
+int rows(const StatusCodeEntry (&)[N]) {
+  return static_cast<int>(N);
+}
+
+std::string kerberosText(int code) {
+  if (code >= 0 && code <= 7) {
+    char* text = nullptr;
+    if (krb5_chpw_result_code_string(nullptr, code, &text) == 0 && text != nullptr) return text;
+    return std::string();
+  }
+  const char* text = error_message(static_cast<long>(static_cast<unsigned int>(code)));
+  return text != nullptr ? text : std::string();
+}
+
+std::string errnoText(int code) {
+  char buffer[1024];
+  ErrnoTextBuffer(code, buffer, sizeof buffer);
+  return buffer;
+}
+
+}  // namespace
+
+namespace vorn {
+
+// ---- SysStatusMap ------------------------------------------------------------
+
+SysStatusMap::SysStatusMap()
+    : m_exceptionClass(0), m_errSysCode(0), m_errSystem(0), m_apiCode(0), m_validationResult(0) {}
+
+SysStatusMap::SysStatusMap(const VORNException& exception, const std::string& detail) : SysStatusMap() {
+  setFromException(exception, detail);
+}
+
+SysStatusMap::SysStatusMap(const SysStatusMap& other) = default;
+
+SysStatusMap& SysStatusMap::operator=(const SysStatusMap& other) = default;
+
+SysStatusMap::~SysStatusMap() {}
+
+void SysStatusMap::clear() { assign(0, 0, std::string(), 0, 0, 0, std::string()); }
+
+void SysStatusMap::assign(int exceptionClass, int errSysCode, const std::string& message, int errSystem,
+                          int apiCode, int validationResult, const std::string& detail) {
+  m_exceptionClass = exceptionClass;
+  m_errSysCode = errSysCode;
+  m_message = message;
+  m_errSystem = errSystem;
+  m_apiCode = apiCode;
+  m_validationResult = validationResult;
+  m_detail = detail;
+}
+
+void SysStatusMap::setFromException(const VORNException& exception, const std::string& detail) {
+  setStatus(exception.classID(), exception.rc(), exception.what(), detail);
+}
+
+void SysStatusMap::setStatus(int exceptionClass, int rc, const std::string& message, const std::string& detail) {
+  clear();
+  m_exceptionClass = exceptionClass;
+  m_errSysCode = rc;
+  m_message = message;
+  m_detail = detail;
+  if (m_errSysCode == 0) m_errSysCode = -1;
+
+  switch (exceptionClass) {
+    case ECID_IO:
+    case ECID_SYSTEM:
+    case ECID_DOMAIN_NOT_FOUND:
+    case ECID_EXT_SCHEMA:
+    case ECID_END_OF_FILE:
+    case ECID_FILE_SECURITY:
+      setCodes(ZAV_ERR_SYS_BASE, 1003, ValidationResult_SystemError, ZAV_CODE_SYS_ERROR);
+      break;
+    case ECID_NOT_FOUND:
+      setCodes(ZAV_ERR_SYS_BASE, 1008, ValidationResult_NotFound, ZAV_CODE_NO_SUCH_OBJECT);
+      break;
+    case ECID_TRY_AGAIN:
+      setCodes(ZAV_ERR_SYS_BASE, -1, ValidationResult_TryAgain, ZAV_TRY_AGAIN);
+      break;
+    case ECID_BAD_DATA:
+      setCodes(ZAV_ERR_SYS_BASE, 1004, ValidationResult_BadData, ZAV_CODE_BAD_DATA);
+      break;
+    case ECID_ALLOCATION_FAILED:
+      setCodes(ZAV_ERR_SYS_BASE, 1026, ValidationResult_NoMemory, ZAV_CODE_NOMEM);
+      break;
+    case ECID_DNS_UNAVAILABLE:
+      setCodes(ZAV_ERR_SYS_DNS, -1, ValidationResult_NoDNS, ZAV_CODE_NO_DNS);
+      break;
+    case ECID_BASE:
+      setCodesFromTable(ZAV_ERR_SYS_BASE, BASE_TABLE, rows(BASE_TABLE));
+      break;
+    case ECID_NETBUF:
+    case ECID_NET_IF:
+    case ECID_NET_ADDR:
+      setCodes(ZAV_ERR_SYS_NETWORK, 5, ValidationResult_BadParam, ZAV_CODE_BAD_PARAM);
+      break;
+    case ECID_NTLM:
+    case ECID_SMB:
+    case ECID_RPC:
+      setCodesFromTable(ZAV_ERR_SYS_NTSTATUS, NTSTATUS_TABLE, rows(NTSTATUS_TABLE));
+      break;
+    case ECID_BSD_SOCKETS:
+      setCodesFromTable(ZAV_ERR_SYS_NETWORK, NETWORK_TABLE, rows(NETWORK_TABLE));
+      break;
+    case ECID_KERBEROS:
+      setCodesFromTable(ZAV_ERR_SYS_KERBEROS, KERBEROS_TABLE, rows(KERBEROS_TABLE));
+      break;
+    case ECID_LDAP:
+    case ECID_LDAP_REFERRAL:
+    case ECID_LDAP_NO_SUCH_OBJECT:
+      setCodesFromTable(ZAV_ERR_SYS_LDAP, LDAP_TABLE, rows(LDAP_TABLE));
+      break;
+    case ECID_FIPS_NON_COMPLIANT:
+      setCodes(ZAV_ERR_SYS_FIPS, 1, ValidationResult_FipsNonCompliant, ZAV_CODE_FIPS_NONCOMPLIANT);
+      break;
+    default:
+      setCodes(ZAV_ERR_SYS_NONE, m_errSysCode, ValidationResult_Success, ZAV_CODE_SUCCESS);
+      break;
+  }
+}
+
+void SysStatusMap::setCodes(int errSystem, int errSysCode, int validationResult, int apiCode) {
+  m_errSystem = errSystem;
+  m_errSysCode = errSysCode;
+  m_validationResult = validationResult;
+  m_apiCode = apiCode;
+}
+
+void SysStatusMap::setCodesFromTable(int errSystem, const StatusCodeEntry* table, int rowCount) {
+  m_errSystem = errSystem;
+  m_validationResult = ValidationResult_ExtendedError;
+  m_apiCode = ZAV_CODE_SYS_ERROR;
+  for (int i = 0; table != nullptr && i < rowCount; ++i) {
+    if (table[i].code == m_errSysCode) {
+      m_validationResult = table[i].validationResult;
+      m_apiCode = table[i].apiCode;
+      return;
+    }
+  }
+}
+
+bool SysStatusMap::isOk() const {
+  return m_exceptionClass == 0 && m_errSysCode == 0 && m_apiCode == 0 && m_validationResult == 0;
+}
+
+std::string SysStatusMap::getErrSystemString(int errSystem, int code, bool withMessage) const {
+  std::string text = withMessage ? m_message : std::string();
+  switch (errSystem) {
+    case ZAV_ERR_SYS_KERBEROS:
+      text += kerberosText(code);
+      break;
+    case ZAV_ERR_SYS_LDAP: {
+      const char* ldapText = ldap_err2string(code);
+      if (ldapText != nullptr) text += ldapText;
+      break;
+    }
+    case ZAV_ERR_SYS_NTSTATUS:
+      text += WinErrorToString(code);
+      break;
+    case ZAV_ERR_SYS_BASE:
+      text += BaseErrorToString(code);
+      break;
+    case ZAV_ERR_SYS_AZMAN:
+      text += "AZMAN error";
+      break;
+    case ZAV_ERR_SYS_DNS:
+      text += "DNS error";
+      break;
+    case ZAV_ERR_SYS_NETWORK:
+      text += errnoText(code);
+      break;
+    case ZAV_ERR_SYS_FIPS:
+      text += "FIPS error";
+      break;
+    case ZAV_ERR_SYS_EOL:
+      text += "EOL";
+      break;
+    default:  // ZAV_ERR_SYS_NONE, ZAV_ERR_SYS_GP and unknown systems have no texts
+      break;
+  }
+  if (!text.empty() && !m_detail.empty()) text += " (" + m_detail + ")";
+  return text;
+}
+
+uint32_t exceptionToNtStatus(const VORNException& exception) {
+  const int id = exception.classID();
+  if (id == ECID_NTLM || id == ECID_SMB || id == ECID_RPC) return static_cast<uint32_t>(exception.rc());
+  return 0xC00000C4u;
+}
+
+// ---- Health records ----------------------------------------------------------
+
+const std::string SYS_HEALTH_HOST("Host");
+const std::string SYS_HEALTH_SMB("SMB");
+const std::string SYS_HEALTH_HOST_PASSWD("HostPwd");
+const std::string SYS_HEALTH_HOST_AUTH("HostAuth");
+const std::string SYS_HEALTH_PWD_VERIFY("PwdVerify");
+
+SSHealth::SSHealth() : m_healthy(true), m_errCount(0), m_lastSet(0), m_lastReset(0) {}
+
+SSHealth::~SSHealth() {}
+
+}  // namespace vorn
+
+namespace {
+
+typedef boost::shared_ptr<vorn::SSHealth> SSHealthPtr;
+typedef std::map<std::string, SSHealthPtr> SysHealthMap;
+
+// The registry lives until the process ends: made on first use and never
+// destroyed, so that a late call during exit still finds it.
+SysHealthMap& gSysHealthMap() {
+  static SysHealthMap* map = new SysHealthMap;
+  return *map;
+}
+
+ReaderWriterLock& gSysHealthLock() {
+  static ReaderWriterLock* lock = new ReaderWriterLock;
+  return *lock;
+}
+
+// The record of name, or an empty pointer; the caller holds the lock.
+SSHealthPtr findRecord(const std::string& name) {
+  SysHealthMap::const_iterator it = gSysHealthMap().find(name);
+  return it == gSysHealthMap().end() ? SSHealthPtr() : it->second;
+}
+
+vorn::LoggerPtr healthLogger() { return vorn::GetLogger("subsystem.health"); }
+
+}  // namespace
+
+void SetSubSystemHealth(const std::string& name, const VORNException& exception, const std::string& operation) {
+  WriterLock hold(gSysHealthLock());
+  SSHealthPtr record = findRecord(name);
+  if (!record) {
+    record.reset(new vorn::SSHealth);
+    gSysHealthMap()[name] = record;
+  }
+  if (record->m_healthy) {
+    VORN_LOG(healthLogger(), vorn::Logger::WARN, "%s: Subsystem health problem Operation: %s Reason: %s",
+             name.c_str(), operation.c_str(), exception.what());
+  }
+  record->m_healthy = false;
+  ++record->m_errCount;
+  record->m_lastSet = ::time(nullptr);
+  record->m_status.setFromException(exception, operation);
+}
+
+void ResetSubSystemHealth(const std::string& name) {
+  WriterLock hold(gSysHealthLock());
+  SSHealthPtr record = findRecord(name);
+  if (!record || record->m_healthy) return;
+  record->m_healthy = true;
+  record->m_lastReset = ::time(nullptr);
+  VORN_LOG(healthLogger(), vorn::Logger::INFO, "%s: Subsystem health restored", name.c_str());
+}
+
+void ClearSystemHealth() {
+  WriterLock hold(gSysHealthLock());
+  VORN_LOG(healthLogger(), vorn::Logger::INFO, "System health history cleared");
+  gSysHealthMap().clear();
+}
+
+bool IsSubSystemHealthy(const std::string& name) {
+  ReaderLock hold(gSysHealthLock());
+  SSHealthPtr record = findRecord(name);
+  return !record || record->m_healthy;
+}
+
+bool IsSystemHealthy() {
+  ReaderLock hold(gSysHealthLock());
+  for (const SysHealthMap::value_type& entry : gSysHealthMap())
+    if (!entry.second->m_healthy) return false;
+  return true;
+}
+
+vorn::SysStatusMap GetSubSystemHealthStatus(const std::string& name) {
+  ReaderLock hold(gSysHealthLock());
+  SSHealthPtr record = findRecord(name);
+  if (record && !record->m_healthy) return record->m_status;
+  return vorn::SysStatusMap();
+}
+
+vorn::SysStatusMap GetSystemHealthStatus() {
+  ReaderLock hold(gSysHealthLock());
+  for (const SysHealthMap::value_type& entry : gSysHealthMap()) {
+    SSHealthPtr record = entry.second;
+    if (!record->m_healthy) return record->m_status;
+  }
+  return vorn::SysStatusMap();
+}
+
+std::string GetSystemHealthReport() {
+  std::string report = "===============System Health===================\n";
+  ReaderLock hold(gSysHealthLock());
+  if (gSysHealthMap().empty()) return report + "No health history\n\n";
+  for (const SysHealthMap::value_type& entry : gSysHealthMap()) {
+    SSHealthPtr record = entry.second;
+    const vorn::SysStatusMap& status = record->m_status;
+    report += "\tHealthStatus:\t" + std::string(record->m_healthy ? "Healthy" : "Unhealthy") + "\n";
+    report += "\tSubSystem:\t" + entry.first + "\n";
+    report += "\tErrCount:\t" + std::to_string(record->m_errCount) + "\n";
+    report += "\tLastSet:\t" + vorn::timeToString(&record->m_lastSet) + "\n";
+    report += "\tLastReset:\t" +
+              (record->m_lastReset == 0 ? std::string("Never") : vorn::timeToString(&record->m_lastReset)) + "\n";
+    report += "\tLastCode:\t" + std::to_string(status.errSysCode()) + "\n";
+    report += "\tLastReason:\t" + status.message() + "\n";
+    report += "\tLastOperation:\t" + status.detail() + "\n";
+    report += "\n";
+  }
+  return report;
+}

@@ -1,0 +1,144 @@
+// The byte-stream interface that the protocol clients (SMB, DNS over TCP)
+// talk through, and its implementation over a BSD socket: name resolution,
+// a connect with a time-out, sending a whole buffer and receiving what is
+// there, each wait bounded by a configured number of seconds. Every failure
+// is a BSDSocketsException whose code is an errno value.
+#ifndef JUVO_UTIL_BSDSOCKETS_H
+#define JUVO_UTIL_BSDSOCKETS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include "error_util.h"
+#include "mutex.h"
+#include "netaddr.h"
+#include "netbuf.h"
+
+namespace vorn {
+
+VORN_DECLARE_EXCEPTION(BSDSocketsException);
+
+// Abstract connection to one peer. The user list holds objects registered as
+// users of this connection (the SMB client registers its server objects);
+// its nodes are freed with this object, the objects pointed to are not. The
+// connection state and its time stamp belong to the state machine the SMB
+// client runs on this object; nothing here reads or changes them.
+class NetIF {
+ public:
+  NetIF();
+  virtual ~NetIF();
+  NetIF(const NetIF&) = delete;
+  NetIF& operator=(const NetIF&) = delete;
+
+  // Resolves a host name; the peer address becomes its first IPv4 address
+  // with port 0, which callers set afterwards.
+  virtual NetAddr& resolveName(const char* host) = 0;
+  // The address last connected to or resolved.
+  virtual NetAddr& getNetAddr();
+  virtual void setNetAddr(const NetAddr& address);
+  // Opens a socket of the type (SOCK_STREAM 1, SOCK_DGRAM 2) to address.
+  virtual void connect(const NetAddr& address, int type) = 0;
+  // Closes the connection; harmless when closed.
+  virtual void disconnect() = 0;
+  // Sends the bytes of buffer and of the buffers linked behind it.
+  virtual void sendNetBuf(NetBuf& buffer) = 0;
+  // Sends all count bytes.
+  virtual void send(const void* bytes, uint64_t count) = 0;
+  // Appends what one receive brought to buffer, puts its cursor at the
+  // start and returns the count.
+  virtual int recvNetBuf(NetBuf& buffer) = 0;
+  // One receive of at most capacity bytes; returns the count (never 0).
+  virtual int recv(void* buffer, int32_t capacity) = 0;
+  virtual uint32_t getSendTimeout() = 0;
+  virtual void setSendTimeout(uint32_t seconds) = 0;
+  virtual uint32_t getRecvTimeout() = 0;
+  virtual void setRecvTimeout(uint32_t seconds) = 0;
+  virtual int getSocket() = 0;
+  virtual bool isClosed() = 0;
+
+  // The user list and the mutex that guards it; callers lock the mutex
+  // around every use of the list.
+  std::list<void*>& users() { return m_users; }
+  Mutex& usersMutex() { return m_usersMutex; }
+  int32_t getState() const { return m_state; }
+  void setState(int32_t state) { m_state = state; }
+  int32_t getStateTime() const { return m_stateTime; }
+  void setStateTime(int32_t when) { m_stateTime = when; }
+
+ protected:
+  NetAddr m_peer;             // the address last connected to or resolved
+  std::list<void*> m_users;   // registered users; not owned
+  int32_t m_state;            // connection state of the SMB client's state machine
+  int32_t m_stateTime;        // that state machine's time stamp, seconds
+  Mutex m_usersMutex;         // recursive; guards m_users only
+};
+
+// NetIF over a BSD socket, IPv4 only. One object is used by one thread at a
+// time. The connect, send and receive time-outs are read from the
+// configuration once, when the object is made.
+class BSDSockets : public NetIF {
+ public:
+  // Closed (descriptor -1); time-outs from "kelvard.ldap.socket.timeout"
+  // (default 5 s), "ldap.send.timeout" and "ldap.recv.timeout" (default 30 s
+  // each); buffer sizes 8192.
+  BSDSockets();
+  // Closes an open socket.
+  ~BSDSockets() override;
+
+  // Through the system's resolver with its route check. Not found: code
+  // errno, or 5 (EIO) when errno is 0.
+  NetAddr& resolveName(const char* host) override;
+  // Codes: 114 already open (the open connection stays), 97 IPv6, errno of
+  // a failed socket(), else the connect result (111 refused, 113 no route,
+  // 62 time-out). After a failed connect the object is closed again; a
+  // NetAddrException from the address is raised again after closing.
+  void connect(const NetAddr& address, int type) override;
+  void disconnect() override;
+  void sendNetBuf(NetBuf& buffer) override;
+  // Codes: 107 not connected, else errno of the failed write (62 when the
+  // send time-out passed, 32 EPIPE when the peer has gone). The socket stays
+  // open after a failure.
+  void send(const void* bytes, uint64_t count) override;
+  int recvNetBuf(NetBuf& buffer) override;
+  // Codes: 107 not connected, 103 when the peer closed, else errno of the
+  // failed read (62 when the receive time-out passed).
+  int recv(void* buffer, int32_t capacity) override;
+  uint32_t getSendTimeout() override { return m_sendTimeout; }
+  void setSendTimeout(uint32_t seconds) override { m_sendTimeout = seconds; }
+  uint32_t getRecvTimeout() override { return m_recvTimeout; }
+  void setRecvTimeout(uint32_t seconds) override { m_recvTimeout = seconds; }
+  int getSocket() override { return m_fd; }
+  bool isClosed() override { return m_fd == -1; }
+
+  // The peer address (the same as getNetAddr) and a copy of it.
+  NetAddr& getAddress() { return m_peer; }
+  NetAddr copyAddress() const { return m_peer; }
+  uint32_t getConnectTimeout() const { return m_connectTimeout; }
+
+  // Waits until the socket can be written or the seconds pass; both return
+  // normally. Code 107 when closed.
+  void waitForData(uint32_t seconds);
+  // readWithTimeout / writeWithTimeout under a fresh receive / send time-out,
+  // repeated while interrupted by a signal; their results.
+  ssize_t readRetry(int fd, void* buffer, size_t count);
+  ssize_t writeRetry(int fd, const void* bytes, size_t count);
+  // recvfrom / sendto repeated while interrupted by a signal.
+  ssize_t recvFromRetry(int fd, void* buffer, size_t count, int flags, sockaddr* from, socklen_t* fromLength);
+  ssize_t sendToRetry(int fd, const void* bytes, size_t count, int flags, const sockaddr* to, socklen_t toLength);
+
+ protected:
+  int m_fd;                  // the socket; -1 while closed
+  uint32_t m_connectTimeout; // seconds
+  uint32_t m_sendTimeout;    // seconds
+  uint32_t m_recvTimeout;    // seconds
+  uint16_t m_sendBufSize;    // SO_SNDBUF asked for on connect
+  uint16_t m_recvBufSize;    // SO_RCVBUF asked for on connect; the largest piece one receive takes
+};
+
+}  // namespace vorn
+
+#endif  // JUVO_UTIL_BSDSOCKETS_H

@@ -1,0 +1,332 @@
+// The Kerberos context wrapper: creation (also over a malformed configuration
+// file), clones, the extension hooks and the Kerberos exception.
+#include "kerb_wrap.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "properties.h"
+#include "testenv.h"
+
+namespace {
+
+const char* const TEST_LOG = "/var/log/kerb-wrap-test.log";
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A private /etc/morvex and /var/log; the library reads the Kerberos
+// configuration file named by KRB5_CONFIG, in a scratch directory, and the
+// program's configuration names the same file.
+class KerberosContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    mount("/etc/morvex");
+    mount("/var/log");
+    m_conf = m_dir.file("krb5.conf");
+    ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
+    configure("");
+  }
+
+  void TearDown() override {
+    setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr});
+    ::unsetenv("KRB5_CONFIG");
+    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  }
+
+  void mount(const std::string& dir) {
+    std::string err;
+    ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
+    m_mounts.push_back(dir);
+  }
+
+  void configure(const std::string& extra) {
+    vorn_test::writeFile("/etc/morvex/morvex.conf", std::string("logger.destination: ") + TEST_LOG +
+                                                        "\nlogger.file.flush.frequency: 1\nlog: DEBUG\n"
+                                                        "kelvard.krb5.conf.file: " +
+                                                        m_conf + "\n" + extra);
+    vorn::Props(false, true);
+  }
+
+  // Log lines of "base.kerberos.wrap" as "LEVEL message".
+  static std::vector<std::string> wrapLines() {
+    std::vector<std::string> lines;
+    std::ifstream in(TEST_LOG);
+    std::string line;
+    const std::string name = " base.kerberos.wrap ";
+    while (std::getline(in, line)) {
+      std::string::size_type at = line.find("]: ");
+      std::string body = at == std::string::npos ? line : line.substr(at + 3);
+      std::string::size_type n = body.find(name);
+      if (n == std::string::npos) continue;
+      std::string level = body.substr(0, body.find(' '));
+      lines.push_back(level + " " + body.substr(n + name.size()));
+    }
+    return lines;
+  }
+
+  static std::string defaultRealm(krb5_context ctx) {
+    char* realm = nullptr;
+    if (krb5_get_default_realm(ctx, &realm) != 0 || !realm) return "";
+    std::string r = realm;
+    krb5_free_default_realm(ctx, realm);
+    return r;
+  }
+
+  vorn_test::TempDir m_dir;
+  std::string m_conf;
+  std::vector<std::string> m_mounts;
+};
+
+const char* const GOOD_CONF = "[libdefaults]\n default_realm = EXAMPLE.COM\n";
+const char* const BAD_CONF = "[libdefaults\n default_realm = EXAMPLE.COM\n";
+
+TEST_F(KerberosContextTest, CreatesFromTheConfigurationFile) {
+  vorn_test::writeFile(m_conf, GOOD_CONF);
+  KerberosContext kctx;
+  ASSERT_NE(nullptr, kctx.context);
+  EXPECT_EQ("EXAMPLE.COM", defaultRealm(kctx.context));
+  EXPECT_TRUE(wrapLines().empty());
+}
+
+TEST_F(KerberosContextTest, MissingConfigurationFileIsNoError) {
+  KerberosContext kctx;
+  ASSERT_NE(nullptr, kctx.context);
+  EXPECT_EQ("", defaultRealm(kctx.context));
+  EXPECT_FALSE(exists(m_conf + ".bad"));
+  EXPECT_TRUE(wrapLines().empty());
+}
+
+TEST_F(KerberosContextTest, MalformedFileIsMovedAsideAndContextStartsEmpty) {
+  vorn_test::writeFile(m_conf, BAD_CONF);
+  vorn_test::writeFile(m_conf + ".bad", "an older bad file\n");
+  KerberosContext kctx;
+  ASSERT_NE(nullptr, kctx.context);
+  EXPECT_FALSE(exists(m_conf));
+  EXPECT_EQ(BAD_CONF, vorn_test::readFile(m_conf + ".bad"));
+  // The empty profile names no realm.
+  char* realm = nullptr;
+  EXPECT_EQ(KRB5_CONFIG_NODEFREALM, krb5_get_default_realm(kctx.context, &realm));
+  EXPECT_EQ((std::vector<std::string>{
+                "INFO Kerberos config file format error, reinit kerberos context using empty profile."}),
+            wrapLines());
+  // The next start finds no configuration file at all.
+  KerberosContext again;
+  EXPECT_NE(nullptr, again.context);
+}
+
+TEST_F(KerberosContextTest, FailedMoveAsideIsOnlyLogged) {
+  // The library reads a malformed file that is not the configured one, so
+  // the configured name cannot be renamed.
+  std::string other = m_dir.file("other.conf");
+  vorn_test::writeFile(other, BAD_CONF);
+  ::setenv("KRB5_CONFIG", other.c_str(), 1);
+  KerberosContext kctx;
+  EXPECT_NE(nullptr, kctx.context);
+  EXPECT_TRUE(exists(other));
+  EXPECT_EQ((std::vector<std::string>{
+                "DEBUG Failed to move bad " + m_conf + " aside(errno=2)",
+                "INFO Kerberos config file format error, reinit kerberos context using empty profile."}),
+            wrapLines());
+}
+
+TEST_F(KerberosContextTest, DefaultConfigurationFileName) {
+  // Without the key the name is /etc/krb5.conf; a private /etc tree keeps
+  // the machine's file untouched.
+  vorn_test::writeFile("/etc/morvex/morvex.conf", std::string("logger.destination: ") + TEST_LOG +
+                                                      "\nlogger.file.flush.frequency: 1\nlog: DEBUG\n");
+  vorn::Props(false, true);
+  vorn_test::TempDir etc;
+  vorn_test::writeFile(etc.file("krb5.conf"), BAD_CONF);
+  std::string err;
+  ASSERT_TRUE(vorn_test::bindMount(etc.path(), "/etc", &err)) << err;
+  m_mounts.push_back("/etc");
+  ::setenv("KRB5_CONFIG", "/etc/krb5.conf", 1);
+  KerberosContext kctx;
+  EXPECT_NE(nullptr, kctx.context);
+  EXPECT_FALSE(exists(etc.file("krb5.conf")));
+  EXPECT_EQ(BAD_CONF, vorn_test::readFile(etc.file("krb5.conf.bad")));
+}
+
+// ---- Extension hooks -----------------------------------------------------------
+
+struct HookCounts {
+  int empty = 0, copy = 0, free = 0, created = 0;
+  krb5_error_code emptyResult = 0;
+};
+HookCounts g_hooks;
+
+krb5_error_code countingEmpty(krb5_context* ctx) {
+  ++g_hooks.empty;
+  if (g_hooks.emptyResult != 0) return g_hooks.emptyResult;
+  return krb5_init_context(ctx);
+}
+krb5_error_code countingCopy(krb5_context src, krb5_context* copy) {
+  ++g_hooks.copy;
+  return krb5_copy_context(src, copy);
+}
+void countingFree(krb5_context ctx) {
+  ++g_hooks.free;
+  krb5_free_context(ctx);
+}
+void countingCreated(krb5_context) { ++g_hooks.created; }
+
+const KerberosContextExtensions COUNTING = {countingEmpty, countingCopy, countingFree, countingCreated};
+
+TEST_F(KerberosContextTest, HooksSeeEveryContext) {
+  g_hooks = HookCounts();
+  setKerberosContextExtensions(COUNTING);
+  vorn_test::writeFile(m_conf, GOOD_CONF);
+  {
+    KerberosContext kctx;
+    EXPECT_EQ(1, g_hooks.created);
+    {
+      KerberosContextHolder holder(kctx.clone());
+      EXPECT_NE(nullptr, holder.context);
+      EXPECT_EQ(1, g_hooks.copy);
+      EXPECT_EQ(1, g_hooks.created);  // clones are made by the copy hook
+    }
+    EXPECT_EQ(1, g_hooks.free);
+  }
+  EXPECT_EQ(2, g_hooks.free);
+  EXPECT_EQ(0, g_hooks.empty);
+}
+
+TEST_F(KerberosContextTest, EmptyProfileHookAfterMalformedFile) {
+  g_hooks = HookCounts();
+  setKerberosContextExtensions(COUNTING);
+  vorn_test::writeFile(m_conf, BAD_CONF);
+  KerberosContext kctx;
+  EXPECT_NE(nullptr, kctx.context);
+  EXPECT_EQ(1, g_hooks.empty);
+  EXPECT_EQ(1, g_hooks.created);
+}
+
+TEST_F(KerberosContextTest, NoContextThrows) {
+  g_hooks = HookCounts();
+  g_hooks.emptyResult = KRB5_CONFIG_CANTOPEN;
+  setKerberosContextExtensions(COUNTING);
+  vorn_test::writeFile(m_conf, BAD_CONF);
+  const std::string text = std::string("init context: ") + KerberosErrorMessage(KRB5_CONFIG_CANTOPEN);
+  try {
+    KerberosContext kctx;
+    FAIL() << "no exception";
+  } catch (const KerberosException& e) {
+    EXPECT_EQ(text, e.what());
+    EXPECT_EQ(KRB5_CONFIG_CANTOPEN, e.rc());
+    EXPECT_STREQ("KerberosException", e.className());
+  }
+  EXPECT_EQ(0, g_hooks.created);
+  EXPECT_EQ(0, g_hooks.free);
+  std::vector<std::string> lines = wrapLines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("WARN Failed to initialize kerberos context (rc=" + std::to_string(KRB5_CONFIG_CANTOPEN) +
+                "), reason=" + text,
+            lines[1]);
+}
+
+// ---- Clones ----------------------------------------------------------------------
+
+TEST_F(KerberosContextTest, CloneIsAnIndependentCopyWithTheDefaultRealm) {
+  vorn_test::writeFile(m_conf, GOOD_CONF);
+  KerberosContext kctx;
+  ASSERT_EQ(0, krb5_set_default_realm(kctx.context, "OTHER.EXAMPLE"));
+  KerberosContextHolder holder(kctx.clone());
+  ASSERT_NE(nullptr, holder.context);
+  EXPECT_NE(kctx.context, holder.context);
+  EXPECT_EQ("OTHER.EXAMPLE", defaultRealm(holder.context));
+  ASSERT_EQ(0, krb5_set_default_realm(holder.context, "THIRD.EXAMPLE"));
+  EXPECT_EQ("OTHER.EXAMPLE", defaultRealm(kctx.context));
+}
+
+TEST_F(KerberosContextTest, CloneOfAContextWithoutRealm) {
+  KerberosContext kctx;
+  KerberosContextHolder holder(kctx.clone());
+  ASSERT_NE(nullptr, holder.context);
+  EXPECT_EQ("", defaultRealm(holder.context));
+}
+
+krb5_error_code failingCopy(krb5_context, krb5_context*) { return ENOMEM; }
+
+TEST_F(KerberosContextTest, FailedCloneThrows) {
+  setKerberosContextExtensions(KerberosContextExtensions{nullptr, failingCopy, nullptr, nullptr});
+  KerberosContext kctx;
+  const std::string text = std::string("copy context: ") + KerberosErrorMessage(ENOMEM);
+  try {
+    kctx.clone();
+    FAIL() << "no exception";
+  } catch (const KerberosException& e) {
+    EXPECT_EQ(text, e.what());
+    EXPECT_EQ(ENOMEM, e.rc());
+  }
+  EXPECT_EQ((std::vector<std::string>{"INFO Failed to copy kerberos context (rc=12), reason=" + text}), wrapLines());
+  // The mutex was released: a later clone works.
+  setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr});
+  KerberosContextHolder holder(kctx.clone());
+  EXPECT_NE(nullptr, holder.context);
+}
+
+TEST(KerberosContextHolderTest, EmptyHolderFreesNothing) {
+  KerberosContextHolder holder;
+  EXPECT_EQ(nullptr, holder.context);
+}
+
+// ---- KerberosException -----------------------------------------------------------
+
+int g_clockErrors = 0;
+void countClockError() { ++g_clockErrors; }
+
+TEST(KerberosExceptionTest, ClockErrorsForceTheNextClockCheck) {
+  KerberosClockErrorHandler previous = setKerberosClockErrorHandler(countClockError);
+  const int clockCodes[] = {KRB5KDC_ERR_NEVER_VALID, KRB5KDC_ERR_CLIENT_NOTYET, KRB5KRB_AP_ERR_TKT_NYV,
+                            KRB5KRB_AP_ERR_SKEW, KRB5_KDCREP_SKEW};
+  EXPECT_EQ(-1765328347, KRB5KRB_AP_ERR_SKEW);
+  for (int code : clockCodes) {
+    g_clockErrors = 0;
+    KerberosException e(code, "clock", __FILE__, __LINE__, "KerberosException");
+    EXPECT_EQ(1, g_clockErrors) << code;
+  }
+  g_clockErrors = 0;
+  KerberosException other(KRB5KDC_ERR_PREAUTH_FAILED, "other", __FILE__, __LINE__, "KerberosException");
+  KerberosException zero(0, "zero", __FILE__, __LINE__, "KerberosException");
+  EXPECT_EQ(0, g_clockErrors);
+  KerberosException macroOrder(__FILE__, __LINE__, "skew", "KerberosException", KRB5KRB_AP_ERR_SKEW);
+  EXPECT_EQ(1, g_clockErrors);
+  setKerberosClockErrorHandler(previous);
+}
+
+TEST(KerberosExceptionTest, CarriesMessageCodeAndClass) {
+  KerberosException e(KRB5KRB_AP_ERR_SKEW, "Getting ticket: Clock skew too great", "base/krb5/x", 10,
+                      "KerberosException");
+  EXPECT_STREQ("Getting ticket: Clock skew too great", e.what());
+  EXPECT_EQ(-1765328347, e.rc());
+  EXPECT_STREQ("KerberosException", e.className());
+  const JUVOException& base = e;
+  EXPECT_EQ(-1765328347, base.rc());
+  try {
+    VORN_THROW(KerberosException, KRB5_KT_END, "%s", KerberosErrorText(KRB5_KT_END, "Scanning keytab").c_str());
+  } catch (const VORNException& thrown) {
+    EXPECT_STREQ("Scanning keytab: End of key table reached", thrown.what());
+    EXPECT_EQ(KRB5_KT_END, thrown.rc());
+  }
+}
+
+TEST(KerberosExceptionTest, ErrorText) {
+  EXPECT_EQ("init context: Clock skew too great", KerberosErrorText(KRB5KRB_AP_ERR_SKEW, "init context"));
+  EXPECT_EQ("copy context: Improper format of Kerberos configuration file",
+            KerberosErrorText(KRB5_CONFIG_BADFORMAT, "copy context"));
+}
+
+}  // namespace

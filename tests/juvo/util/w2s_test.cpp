@@ -1,0 +1,188 @@
+// Byte strings <-> UTF-16: exact unit bytes (cross-checked against Python's
+// codecs), byte orders, widening, narrowing, swapping, the hex listing and the
+// buffer tests.
+#include "w2s.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+bool hostIsBigEndian() {
+  const uint16_t probe = 1;
+  return *reinterpret_cast<const uint8_t*>(&probe) == 0;
+}
+
+std::string hexOf(const void* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[b[i] >> 4]);
+    out.push_back(digits[b[i] & 0x0F]);
+  }
+  return out;
+}
+
+// The bytes of a string of units as they lie in memory, in hex.
+std::string memoryHex(const vorn::UString16& s) { return hexOf(s.data(), 2 * s.size()); }
+
+// The block of A2U up to and including its 0 unit, as bytes.
+Bytes blockBytes(const char* s, int order) {
+  unichar* block = A2U(s, order);
+  size_t n = 0;
+  while (block[n] != 0) ++n;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(block);
+  Bytes out(p, p + 2 * (n + 1));
+  std::free(block);
+  return out;
+}
+
+// Python's UTF-16 little- and big-endian encodings of the UTF-8 text, in hex,
+// with every character outside the Basic Multilingual Plane left out (a
+// four-byte sequence yields no unit). Surrogates encoded on their own pass
+// through as single units.
+struct PythonUtf16 {
+  std::string le;
+  std::string be;
+};
+
+PythonUtf16 pythonUtf16Hex(const std::string& utf8) {
+  const std::string cmd =
+      "python3 -S -c \"import sys; s = bytes.fromhex(sys.argv[1]).decode('utf-8', 'surrogatepass'); "
+      "s = ''.join(c for c in s if ord(c) < 0x10000); "
+      "print(s.encode('utf-16-le', 'surrogatepass').hex()); "
+      "print(s.encode('utf-16-be', 'surrogatepass').hex())\" '" +
+      hexOf(utf8.data(), utf8.size()) + "'";
+  PythonUtf16 result{"<python failed>", "<python failed>"};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return result;
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  if (pclose(p) != 0) return result;
+  const size_t nl = out.find('\n');
+  if (nl == std::string::npos || out.empty() || out.back() != '\n') return result;
+  result.le = out.substr(0, nl);
+  result.be = out.substr(nl + 1, out.size() - nl - 2);
+  return result;
+}
+
+class AgainstPython : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AgainstPython, ToUnicodeGivesTheSameBytes) {
+  const std::string text = GetParam();
+  const PythonUtf16 expected = pythonUtf16Hex(text);
+  EXPECT_EQ(memoryHex(vorn::toUnicode(text.c_str(), 0)), expected.le) << text;
+  EXPECT_EQ(memoryHex(vorn::toUnicode(text.c_str(), 1)), expected.be) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, AgainstPython,
+    ::testing::Values("", "A", "Administrator", "user@EXAMPLE.COM", "caf\xC3\xA9",
+                      "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen", "\xE2\x82\xAC" "100",
+                      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",  // Cyrillic
+                      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",              // CJK
+                      "\xEF\xBF\xBF\xC2\x80\x7F",                          // range ends
+                      "\xED\xA0\x80",                                      // a surrogate on its own
+                      "smile \xF0\x9F\x98\x80 please",                     // four-byte sequence
+                      "\xF0\x9F\x98\x80\xF0\x9F\x98\x81",                  // only four-byte sequences
+                      "\xC3\xA9\xF0\x90\x80\x80\xE2\x82\xAC"));
+
+TEST(A2U, EmptyStringIsOneZeroUnit) {
+  EXPECT_EQ(blockBytes("", 0), Bytes({0x00, 0x00}));
+  EXPECT_TRUE(vorn::toUnicode("", 0).empty());
+}
+
+TEST(A2U, UnitsAreLaidOutByteByByteInTheAskedOrder) {
+  EXPECT_EQ(blockBytes("\xC3\xA9", 0), Bytes({0xE9, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(blockBytes("\xC3\xA9", 1), Bytes({0x00, 0xE9, 0x00, 0x00}));
+  // Any order but 1 is little-endian, the host's own code 2 included.
+  EXPECT_EQ(blockBytes("\xC3\xA9", 2), Bytes({0xE9, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(blockBytes("\xC3\xA9", -1), Bytes({0xE9, 0x00, 0x00, 0x00}));
+}
+
+TEST(A2U, LeadByteBeforeTheTerminatorStillEndsWithAZeroUnit) {
+  // The lead byte takes the terminating 0 as its continuation byte.
+  EXPECT_EQ(blockBytes("A\xC3", 0), Bytes({0x41, 0x00, 0xC0, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(blockBytes("\xE2\x82", 0), Bytes({0x80, 0x20, 0x00, 0x00}));
+  EXPECT_EQ(vorn::toUnicode("A\xE2", 0), vorn::UString16({0x0041}));
+}
+
+TEST(WidenToUnicode, BytesAreSignExtended) {
+  const vorn::UString16 le = vorn::widenToUnicode("A\xE9", 0);
+  ASSERT_EQ(le.size(), 2u);
+  EXPECT_EQ(memoryHex(le), "4100e9ff");
+  if (!hostIsBigEndian()) {
+    EXPECT_EQ(le[1], 0xFFE9);
+  }
+
+  const vorn::UString16 be = vorn::widenToUnicode("A\xE9", 1);
+  EXPECT_EQ(memoryHex(be), "0041ffe9");
+  if (!hostIsBigEndian()) {
+    EXPECT_EQ(be[1], 0xE9FF);
+  }
+
+  // Other order values leave the produced units alone.
+  const vorn::UString16 other = vorn::widenToUnicode("\xE9", 2);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0], 0xFFE9);
+  EXPECT_EQ(vorn::widenToUnicode(std::string("\x00\x7F\x80", 3), 0),
+            hostIsBigEndian() ? vorn::UString16({0x0000, 0x7F00, 0x80FF})
+                              : vorn::UString16({0x0000, 0x007F, 0xFF80}));
+}
+
+TEST(SwapUnicode, ExchangesBytesOnlyForOrderOne) {
+  const vorn::UString16 s = {0x1234, 0x00E9};
+  EXPECT_EQ(vorn::swapUnicode(s, 1), vorn::UString16({0x3412, 0xE900}));
+  EXPECT_EQ(vorn::swapUnicode(s, 0), s);
+  EXPECT_EQ(vorn::swapUnicode(s, 2), s);
+  EXPECT_TRUE(vorn::swapUnicode(vorn::UString16(), 1).empty());
+}
+
+TEST(NarrowUnicode, KeepsTheLowByte) {
+  EXPECT_EQ(vorn::narrowUnicode({0x00E9}), "\xE9");
+  EXPECT_EQ(vorn::narrowUnicode({0x20AC}), "\xAC");
+  EXPECT_EQ(vorn::narrowUnicode({0x0041, 0x0000, 0xFF42}), std::string("A\0B", 3));
+  // Widening and narrowing give any byte string back.
+  const std::string all("\x00\x01\x7F\x80\xFF", 5);
+  EXPECT_EQ(vorn::narrowUnicode(vorn::widenToUnicode(all, 2)), all);
+}
+
+TEST(HexDumpString, SeventeenBytesOnTheFirstLineThenSixteen) {
+  std::vector<uint8_t> bytes(34);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
+  EXPECT_EQ(vorn::hexDumpString(bytes.data(), 18),
+            "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF B0\nB1 ");
+  EXPECT_EQ(vorn::hexDumpString(bytes.data(), 34),
+            "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF B0\n"
+            "B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF C0\n"
+            "C1 ");
+  const uint8_t one[] = {0x0F};
+  EXPECT_EQ(vorn::hexDumpString(one, 1), "0F ");
+  EXPECT_EQ(vorn::hexDumpString(one, 0), "");
+}
+
+TEST(BufferTests, NullOrEmptyAndZeroBuffers) {
+  EXPECT_TRUE(IsNullOrEmpty(nullptr));
+  EXPECT_TRUE(IsNullOrEmpty(""));
+  EXPECT_FALSE(IsNullOrEmpty(" "));
+
+  const uint8_t zeros[4] = {0, 0, 0, 0};
+  const uint8_t lastSet[4] = {0, 0, 0, 1};
+  EXPECT_TRUE(IsZeroBuffer(nullptr, 8));
+  EXPECT_TRUE(IsZeroBuffer(zeros, 4));
+  EXPECT_FALSE(IsZeroBuffer(lastSet, 4));
+  EXPECT_TRUE(IsZeroBuffer(lastSet, 3));
+  EXPECT_TRUE(IsZeroBuffer(lastSet, 0));
+}
+
+}  // namespace
