@@ -9,23 +9,7 @@
 #include <vector>
 
 #include "localfiles.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-void checkText(const char* text, const char* begin, const char* end) {
-  check(text != nullptr);
-  if (text >= begin && text < end) {
-    check(std::memchr(text, '\0', static_cast<size_t>(end - text)) != nullptr);
-  } else {
-    check(text[0] == '\0');  // the shared empty text
-  }
-}
-
-}  // namespace
+#include "localfiles_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

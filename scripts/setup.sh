@@ -12,5 +12,6 @@ $SUDO apt-get update -q
 # shellcheck disable=SC2046
 $SUDO apt-get install -y -q --no-install-recommends $(grep -v '^\s*#' scripts/packages.txt | grep -v '^\s*$')
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The product only: the test command builds the tests in its own tree.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUVO_BUILD_TESTS=OFF
 cmake --build build -j"$(nproc)"

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include "fdholder.h"
 #include "lock.h"
 #include "log.h"
 #include "names.h"
@@ -61,21 +62,6 @@ class DirHandle {
 
  private:
   DIR* m_dir;
-};
-
-// Owns a socket descriptor.
-class SocketHandle {
- public:
-  explicit SocketHandle(int fd) : m_fd(fd) {}
-  ~SocketHandle() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  SocketHandle(const SocketHandle&) = delete;
-  SocketHandle& operator=(const SocketHandle&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
 };
 
 bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
@@ -201,7 +187,7 @@ std::string machineAccountName() { return vorn::toLower(preWin2kHostName() + "$"
 
 int TcpConnectProbe(const struct sockaddr_in& address) {
   const int64_t timeout = vorn::Props()->getTime(vorn::PN::KELVARD_TCP_CONNECT_TIMEOUT, 's', 10);
-  SocketHandle sock(::socket(AF_INET, SOCK_STREAM, 0));
+  vorn::FdHolder sock(::socket(AF_INET, SOCK_STREAM, 0));
   if (sock.get() < 0) return 1;
   int flags = ::fcntl(sock.get(), F_GETFL, 0);
   if (flags < 0 || ::fcntl(sock.get(), F_SETFL, flags | O_NONBLOCK) < 0) return 1;

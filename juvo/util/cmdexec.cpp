@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "fdholder.h"
 #include "log.h"
+#include "names.h"
 #include "osport.h"
 #include "properties.h"
 #include "strutil.h"
@@ -22,27 +24,9 @@ namespace {
 const char* const LOGGER_NAME = "util.cmdexec";
 const char* const DEV_NULL = "/dev/null";
 
-const char* const DDNS_ENABLED_KEY = "kelvard.dynamic.dns.enabled";
-const char* const DDNS_COMMAND_KEY = "kelvard.dynamic.dns.command";
-const char* const DDNS_ERROR_FILE_KEY = "kelvard.dynamic.dns.error_file";
 const char* const DDNS_DEFAULT_COMMAND = "/usr/sbin/feddick -U -m";
 
 const size_t GZIP_BLOCK = 16384;
-
-// The caller's copy of a descriptor handed to the child; closed on scope exit.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  const int m_fd;  // -1: none
-};
 
 int openWriteOnly(const char* path, int extraFlags) {
   return ::open(path, O_WRONLY | O_CLOEXEC | extraFlags, 0600);
@@ -97,12 +81,12 @@ int CmdExec(const std::string& commandLine, const std::string& outputFile, bool 
   int result = -1;
   int savedErrno = 0;
   {
-    Descriptor in(inheritStdin ? dupOrNone(0) : ::open(DEV_NULL, O_RDONLY | O_CLOEXEC));
+    vorn::FdHolder in(inheritStdin ? dupOrNone(0) : ::open(DEV_NULL, O_RDONLY | O_CLOEXEC));
     // Without an output file the child writes into the void, never into
     // whatever the caller's descriptor 0 happens to be.
-    Descriptor out(openWriteOnly(outputFile.empty() ? DEV_NULL : outputFile.c_str(),
+    vorn::FdHolder out(openWriteOnly(outputFile.empty() ? DEV_NULL : outputFile.c_str(),
                                  outputFile.empty() ? 0 : O_CREAT | O_APPEND));
-    Descriptor err(dupOrNone(out.get()));
+    vorn::FdHolder err(dupOrNone(out.get()));
     int fds[3] = {in.get(), out.get(), err.get()};
 
     if (args.argv() == nullptr || program[0] == '\0') {
@@ -137,11 +121,11 @@ int CmdExec(const std::string& commandLine, const std::string& outputFile, bool 
 
 int DynamicDnsUpdate() {
   vorn::Properties& props = *vorn::Props();
-  if (!props.getBool(DDNS_ENABLED_KEY, false)) return 0;
+  if (!props.getBool(vorn::PN::FEDDICK_ENABLED, false)) return 0;
 
   vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
-  std::string command = props.getProperty(DDNS_COMMAND_KEY, DDNS_DEFAULT_COMMAND);
-  const std::string outputFile = props.getProperty(DDNS_ERROR_FILE_KEY, "");
+  std::string command = props.getProperty(vorn::PN::FEDDICK_CMD, DDNS_DEFAULT_COMMAND);
+  const std::string outputFile = props.getProperty(vorn::PN::FEDDICK_ERROR_FILE, "");
 
   // The tool runs as root: it must be a file only the system accounts can
   // have put there. The checked path replaces the first word, so the program

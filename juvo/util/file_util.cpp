@@ -23,6 +23,7 @@
 #include <ext/stdio_filebuf.h>
 
 #include "error_util.h"
+#include "fdholder.h"
 #include "log.h"
 #include "osport.h"
 #include "path.h"
@@ -75,26 +76,6 @@ class Regex {
  private:
   regex_t m_re;
   bool m_compiled;
-};
-
-// A descriptor closed with its holder unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  int release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
 };
 
 vorn::LoggerPtr fileLogger() { return vorn::GetLogger("util.file"); }
@@ -473,7 +454,7 @@ int createUniqueFile(std::string& templ) {
 }
 
 int createUniqueFileOwned(std::string& templ, mode_t mode, uid_t uid, gid_t gid) {
-  Fd fd(createUniqueFile(templ));
+  vorn::FdHolder fd(createUniqueFile(templ));
   if (fd.get() < 0) return -1;
   try {
     if (::fchmod(fd.get(), mode) != 0) VORN_THROW_SYS(-1, errno, "OS call failed");
@@ -489,7 +470,7 @@ int createUniqueFileOwned(std::string& templ, mode_t mode, uid_t uid, gid_t gid)
 namespace {
 
 void openUniqueStream(char* templ, mode_t mode, bool owned, uid_t uid, gid_t gid, std::ofstream& out) {
-  Fd fd(::mkstemp(templ));
+  vorn::FdHolder fd(::mkstemp(templ));
   if (fd.get() < 0) VORN_THROW_SYS(-1, errno, "OS call failed");
   if (::fchmod(fd.get(), mode) != 0) VORN_THROW_SYS(-1, errno, "OS call failed");
   if (owned && ::fchown(fd.get(), uid, gid) != 0) VORN_THROW_SYS(-1, errno, "OS call failed");

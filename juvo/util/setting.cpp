@@ -16,6 +16,7 @@
 #include <boost/make_shared.hpp>
 
 #include "error_util.h"
+#include "fdholder.h"
 #include "file_util.h"
 #include "lock.h"
 #include "log.h"
@@ -97,21 +98,6 @@ std::string errText(int err) {
   char buf[256];
   return ::strerror_r(err, buf, sizeof buf);
 }
-
-// Closes a descriptor at the end of its scope.
-class FdHolder {
- public:
-  explicit FdHolder(int fd) : m_fd(fd) {}
-  ~FdHolder() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FdHolder(const FdHolder&) = delete;
-  FdHolder& operator=(const FdHolder&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Closes a directory stream at the end of its scope.
 class DirHolder {

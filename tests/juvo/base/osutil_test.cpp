@@ -165,18 +165,21 @@ class OsUtilTest : public ::testing::Test {
 // ---- Users owning processes -------------------------------------------------------
 
 TEST_F(OsUtilTest, CurrentUsersAreTheOwnersOfProcEntries) {
-  ProcessOf other(TEST_UID);
+  // A uid of this test alone: the other tests of this file run at the same
+  // time in other processes and start processes of TEST_UID.
+  const int OWN_UID = 54329;
+  ProcessOf other(OWN_UID);
   ASSERT_GT(other.pid(), 0);
   std::set<int> users = CurrentUsers();
   EXPECT_TRUE(users.count(0));
-  EXPECT_TRUE(users.count(TEST_UID));
-  EXPECT_TRUE(IsActiveUsername("anyname", TEST_UID));
+  EXPECT_TRUE(users.count(OWN_UID));
+  EXPECT_TRUE(IsActiveUsername("anyname", OWN_UID));
   EXPECT_TRUE(IsActiveUsername("", 0));
   EXPECT_TRUE(hasLine("TRACE " + std::to_string(users.size()) + " users currently logged in:"));
-  EXPECT_TRUE(hasLine("TRACE currently logged in uid " + std::to_string(TEST_UID)));
+  EXPECT_TRUE(hasLine("TRACE currently logged in uid " + std::to_string(OWN_UID)));
   other.release();
-  EXPECT_FALSE(CurrentUsers().count(TEST_UID));
-  EXPECT_FALSE(IsActiveUsername("anyname", TEST_UID));
+  EXPECT_FALSE(CurrentUsers().count(OWN_UID));
+  EXPECT_FALSE(IsActiveUsername("anyname", OWN_UID));
 }
 
 TEST_F(OsUtilTest, EmptyProcGivesNoUsers) {

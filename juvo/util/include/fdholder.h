@@ -1,0 +1,41 @@
+// The owner of a file descriptor: closes it when the holder goes out of
+// scope, unless it was released first.
+#ifndef JUVO_UTIL_FDHOLDER_H
+#define JUVO_UTIL_FDHOLDER_H
+
+#include <unistd.h>
+
+namespace vorn {
+
+class FdHolder {
+ public:
+  explicit FdHolder(int fd = -1) : m_fd(fd) {}
+  ~FdHolder() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FdHolder(const FdHolder&) = delete;
+  FdHolder& operator=(const FdHolder&) = delete;
+
+  // The descriptor held; -1 when none.
+  int get() const { return m_fd; }
+
+  // Gives up ownership and returns the descriptor without closing it.
+  int release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+
+  // Closes the descriptor held (if any) and takes ownership of fd.
+  void reset(int fd = -1) {
+    if (m_fd >= 0 && m_fd != fd) ::close(m_fd);
+    m_fd = fd;
+  }
+
+ private:
+  int m_fd;  // -1: none
+};
+
+}  // namespace vorn
+
+#endif  // JUVO_UTIL_FDHOLDER_H
