@@ -3,6 +3,10 @@
 #ifndef TESTS_SUPPORT_TESTENV_H
 #define TESTS_SUPPORT_TESTENV_H
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 
@@ -43,6 +47,46 @@ class TempDir {
  private:
   std::string m_path;
 };
+
+// A one-shot gate: threads wait until it is opened. The bound only keeps a
+// broken lock from hanging the test run.
+class Gate {
+ public:
+  explicit Gate(std::chrono::milliseconds bound = std::chrono::seconds(30)) : m_bound(bound) {}
+  void open() {
+    {
+      std::lock_guard<std::mutex> l(m_mutex);
+      m_open = true;
+    }
+    m_cv.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> l(m_mutex);
+    return m_cv.wait_for(l, m_bound, [this] { return m_open; });
+  }
+
+ private:
+  const std::chrono::milliseconds m_bound;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_open = false;
+};
+
+// Runs f and checks that it throws Ex with exactly this message and code.
+template <typename Ex, typename F>
+::testing::AssertionResult throwsWith(F f, const std::string& message, int rc) {
+  try {
+    f();
+  } catch (const Ex& e) {
+    if (message != e.what())
+      return ::testing::AssertionFailure() << "message \"" << e.what() << "\", expected \"" << message << "\"";
+    if (rc != e.rc()) return ::testing::AssertionFailure() << "rc " << e.rc() << ", expected " << rc;
+    return ::testing::AssertionSuccess();
+  } catch (const std::exception& e) {
+    return ::testing::AssertionFailure() << "other exception: " << e.what();
+  }
+  return ::testing::AssertionFailure() << "nothing thrown";
+}
 
 // Runs a shell command, returns its exit status (or -1).
 int runCommand(const std::string& cmd);

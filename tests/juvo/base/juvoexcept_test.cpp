@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "log_testing.h"
 #include "properties.h"
 #include "testenv.h"
 
@@ -94,44 +95,14 @@ TEST(JuvoException, CopyAndAssign) {
 
 // ---- The debug lines of the throw site ----
 
-// Sends the log to a file of a private directory through a configuration
-// file in a private /etc/morvex.
-class JuvoExceptionLogTest : public ::testing::Test {
+class JuvoExceptionLogTest : public log_testing::FileLogTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
-    m_log = m_dir.file("x.log");
-  }
-  void configure(const std::string& levels) {
-    vorn_test::writeFile("/etc/morvex/morvex.conf",
-                         "logger.destination: " + m_log + "\nlogger.file.flush.frequency: 1\n" + levels);
-    vorn::Props(false, true);
-    ConfigureDestination(true);
-  }
   // The lines of the logger "base.except", each from the logger name on.
-  std::vector<std::string> baseExceptLines() {
+  std::vector<std::string> baseExceptLines() const {
     std::vector<std::string> result;
-    std::istringstream in(vorn_test::readFile(m_log));
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string::size_type at = line.find(" base.except ");
-      if (at != std::string::npos) result.push_back(line.substr(at + 1));
-    }
+    for (const std::string& m : messagesOf("base.except")) result.push_back("base.except " + m);
     return result;
   }
-  int linesOf(const std::string& logger) {
-    int n = 0;
-    std::istringstream in(vorn_test::readFile(m_log));
-    std::string line;
-    while (std::getline(in, line))
-      if (line.find(" " + logger + " ") != std::string::npos) ++n;
-    return n;
-  }
-
-  vorn_test::TempDir m_dir;
-  std::string m_log;
 };
 
 TEST_F(JuvoExceptionLogTest, TwoLinesAtDebug) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "log_testing.h"
 #include "properties.h"
 #include "testenv.h"
 
@@ -373,31 +374,10 @@ TEST(Catching, QueueInterruptedOverridesWhat) {
 
 namespace {
 
-// Sends the log to a file of a private directory through a configuration
-// file in a private /etc/morvex.
-class ExceptionLogTest : public ::testing::Test {
+class ExceptionLogTest : public log_testing::FileLogTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
-    m_log = m_dir.file("x.log");
-  }
-  void configure(const std::string& levels) {
-    vorn_test::writeFile("/etc/morvex/morvex.conf",
-                         "logger.destination: " + m_log + "\nlogger.file.flush.frequency: 1\n" + levels);
-    vorn::Props(false, true);
-    ConfigureDestination(true);
-  }
-  std::vector<std::string> lines() {
-    std::vector<std::string> result;
-    std::istringstream in(vorn_test::readFile(m_log));
-    std::string line;
-    while (std::getline(in, line)) result.push_back(line);
-    return result;
-  }
   // Lines of the logger "util.except" that end with text.
-  int linesEndingWith(const std::string& text) {
+  int linesEndingWith(const std::string& text) const {
     int n = 0;
     for (const std::string& l : lines()) {
       if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0 &&
@@ -406,15 +386,6 @@ class ExceptionLogTest : public ::testing::Test {
     }
     return n;
   }
-  int linesOf(const std::string& logger) {
-    int n = 0;
-    for (const std::string& l : lines())
-      if (l.find(" " + logger + " ") != std::string::npos) ++n;
-    return n;
-  }
-
-  vorn_test::TempDir m_dir;
-  std::string m_log;
 };
 
 }  // namespace

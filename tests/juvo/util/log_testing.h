@@ -95,6 +95,46 @@ class LogTest : public ::testing::Test {
   }
 };
 
+// Sends the log to a file of a private directory through a configuration
+// file in a private /etc/morvex (the machine's /var/log stays untouched).
+class FileLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+    m_log = m_dir.file("x.log");
+  }
+  // Writes the configuration (the log file lines, then keys) and reloads it.
+  void configure(const std::string& keys) {
+    vorn_test::writeFile("/etc/morvex/morvex.conf",
+                         "logger.destination: " + m_log + "\nlogger.file.flush.frequency: 1\n" + keys);
+    vorn::Props(false, true);
+    ConfigureDestination(true);
+  }
+  std::vector<std::string> lines() const { return fileLines(m_log); }
+  // How many lines the logger wrote.
+  int linesOf(const std::string& logger) const {
+    int n = 0;
+    for (const std::string& l : lines())
+      if (l.find(" " + logger + " ") != std::string::npos) ++n;
+    return n;
+  }
+  // The messages of the logger (the text after its name column).
+  std::vector<std::string> messagesOf(const std::string& logger) const {
+    std::vector<std::string> result;
+    const std::string marker = " " + logger + " ";
+    for (const std::string& l : lines()) {
+      std::string::size_type at = l.find(marker);
+      if (at != std::string::npos) result.push_back(l.substr(at + marker.size()));
+    }
+    return result;
+  }
+
+  vorn_test::TempDir m_dir;
+  std::string m_log;
+};
+
 }  // namespace log_testing
 
 #endif  // TESTS_JUVO_UTIL_LOG_TESTING_H

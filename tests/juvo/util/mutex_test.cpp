@@ -26,25 +26,7 @@
 
 namespace {
 
-// A one-shot gate: threads wait until it is opened. The bound only keeps a
-// broken lock from hanging the test run.
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> l(m_mutex);
-    m_open = true;
-    m_cv.notify_all();
-  }
-  bool wait() {
-    std::unique_lock<std::mutex> l(m_mutex);
-    return m_cv.wait_for(l, std::chrono::seconds(30), [this] { return m_open; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_open = false;
-};
+using vorn_test::Gate;
 
 int cancelState() {
   int old;

@@ -25,21 +25,7 @@ using vorn::Path;
 
 std::string errText(int err) { return std::strerror(err); }
 
-// Runs f and checks that it throws Ex with exactly this message and code.
-template <typename Ex, typename F>
-::testing::AssertionResult throwsWith(F f, const std::string& message, int rc) {
-  try {
-    f();
-  } catch (const Ex& e) {
-    if (message != e.what())
-      return ::testing::AssertionFailure() << "message \"" << e.what() << "\", expected \"" << message << "\"";
-    if (rc != e.rc()) return ::testing::AssertionFailure() << "rc " << e.rc() << ", expected " << rc;
-    return ::testing::AssertionSuccess();
-  } catch (const std::exception& e) {
-    return ::testing::AssertionFailure() << "other exception: " << e.what();
-  }
-  return ::testing::AssertionFailure() << "nothing thrown";
-}
+using vorn_test::throwsWith;
 
 bool present(const std::string& path) {
   struct stat st;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testenv.h"
+
 #include "error_util.h"
 #include "lock.h"
 #include "log.h"
@@ -104,25 +106,7 @@ class Journal {
   std::vector<std::string> m_entries;
 };
 
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard<std::mutex> l(m_mutex);
-      m_open = true;
-    }
-    m_cv.notify_all();
-  }
-  bool wait() {
-    std::unique_lock<std::mutex> l(m_mutex);
-    return m_cv.wait_for(l, BOUND, [this] { return m_open; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_open = false;
-};
+using vorn_test::Gate;
 
 template <typename Pred>
 bool spinUntil(Pred pred) {

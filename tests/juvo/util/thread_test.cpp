@@ -23,29 +23,14 @@
 #include "error_util.h"
 #include "lock.h"
 #include "log.h"
+#include "log_testing.h"
 #include "mutex.h"
 #include "properties.h"
 #include "testenv.h"
 
 namespace {
 
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> l(m_mutex);
-    m_open = true;
-    m_cv.notify_all();
-  }
-  bool wait() {
-    std::unique_lock<std::mutex> l(m_mutex);
-    return m_cv.wait_for(l, std::chrono::seconds(30), [this] { return m_open; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_open = false;
-};
+using vorn_test::Gate;
 
 template <typename Pred>
 bool spinUntil(Pred pred) {
@@ -357,37 +342,10 @@ TEST(ThreadCpu, MonoBindsToCpuZeroAndReleases) {
 
 namespace {
 
-// Sends the log to a file of a private directory through a configuration
-// file in a private /etc/morvex.
-class ThreadConfigTest : public ::testing::Test {
+class ThreadConfigTest : public log_testing::FileLogTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
-    m_log = m_dir.file("x.log");
-  }
-  void configure(const std::string& keys) {
-    vorn_test::writeFile("/etc/morvex/morvex.conf",
-                         "logger.destination: " + m_log + "\nlogger.file.flush.frequency: 1\n" + keys);
-    vorn::Props(false, true);
-    ConfigureDestination(true);
-  }
   // Messages of the logger "util.thread" (the text after the logger name).
-  std::vector<std::string> threadLines() {
-    std::vector<std::string> result;
-    std::istringstream in(vorn_test::readFile(m_log));
-    std::string line;
-    const std::string marker = " util.thread ";
-    while (std::getline(in, line)) {
-      std::string::size_type at = line.find(marker);
-      if (at != std::string::npos) result.push_back(line.substr(at + marker.size()));
-    }
-    return result;
-  }
-
-  vorn_test::TempDir m_dir;
-  std::string m_log;
+  std::vector<std::string> threadLines() const { return messagesOf("util.thread"); }
 };
 
 struct StackProbe {
