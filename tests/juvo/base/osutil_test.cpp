@@ -56,23 +56,40 @@ std::string inChild(const std::function<std::string()>& body) {
   return got;
 }
 
-// A process of another uid that lives until release().
+// A process of another uid that lives until release(). The constructor
+// returns once the child runs as that uid (pid() is -1 when it could not).
 class ProcessOf {
  public:
   explicit ProcessOf(uid_t uid) {
     int fds[2];
+    int ready[2];
     if (::pipe(fds) != 0) return;
+    if (::pipe(ready) != 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return;
+    }
     m_pid = ::fork();
     if (m_pid == 0) {
       ::close(fds[1]);
+      ::close(ready[0]);
       if (::setresuid(uid, uid, uid) != 0) ::_exit(1);
-      char c;
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      ::close(ready[1]);
       while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
       }
       ::_exit(0);
     }
     ::close(fds[0]);
+    ::close(ready[1]);
     m_release = fds[1];
+    char c = 0;
+    ssize_t n;
+    while ((n = ::read(ready[0], &c, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    if (n != 1) release();
   }
   ~ProcessOf() { release(); }
   ProcessOf(const ProcessOf&) = delete;

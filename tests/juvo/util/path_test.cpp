@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "file_testing.h"
 #include "testenv.h"
 
 namespace {
@@ -431,13 +432,28 @@ TEST(PathRemoveAll, WithoutRecursionOnlyFilesAndEmptyDirectories) {
 }
 
 TEST(PathRemoveAll, FailureToUnlinkNamesTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root is not stopped by directory permissions";
+  // Root is not stopped by directory permissions: as root the removal runs
+  // in a child process as nobody, on a tree that nobody owns.
   vorn_test::TempDir dir;
   vorn_test::writeFile(dir.file("locked/f"), "1");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown(dir.path().c_str(), file_testing::NOBODY, file_testing::NOGROUP));
+    ASSERT_EQ(0, ::chown(dir.file("locked").c_str(), file_testing::NOBODY, file_testing::NOGROUP));
+    ASSERT_EQ(0, ::chown(dir.file("locked/f").c_str(), file_testing::NOBODY, file_testing::NOGROUP));
+  }
   ASSERT_EQ(0, ::chmod(dir.file("locked").c_str(), 0555));
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { Path(dir.file("locked/f")).removeAll(true); },
-                                             "Cannot remove file " + dir.file("locked/f") + ": " + errText(EACCES),
-                                             -1));
+  auto attempt = [&dir]() -> std::string {
+    try {
+      Path(dir.file("locked/f")).removeAll(true);
+      return "removed";
+    } catch (const vorn::IOException& e) {
+      return std::string(e.what()) + " / " + std::to_string(e.rc());
+    }
+  };
+  std::string got = root ? file_testing::asNobody(attempt) : attempt();
+  EXPECT_EQ("Cannot remove file " + dir.file("locked/f") + ": " + errText(EACCES) + " / -1", got);
+  EXPECT_TRUE(present(dir.file("locked/f")));
   ::chmod(dir.file("locked").c_str(), 0755);
 }
 
