@@ -99,21 +99,21 @@ std::string firstValueIfAny(ADObject& obj, const std::string& name) {
   return attr.empty() ? std::string() : attr.m_values.front();
 }
 
+// The state marks of a dump line: (ds) dirty and serial-clean, (d), (s).
+const char* flagSuffix(const ADAttribute& attr) {
+  if (attr.m_dirty && attr.m_serialClean) return "(ds)";
+  if (attr.m_dirty) return "(d)";
+  if (attr.m_serialClean) return "(s)";
+  return "";
+}
+
 // One attribute's dump line; a secret attribute shows no value when censor.
 void dumpAttribute(std::ostream& out, const std::string& key, const ADAttribute& attr, bool censor) {
   if (!censor || !(isSecretAttribute(key) || isSecretAttribute(attr.m_name.m_otype))) {
     attr.dump(out);
     return;
   }
-  out << attr.m_name.m_otype;
-  if (attr.m_dirty && attr.m_serialClean) {
-    out << "(ds)";
-  } else if (attr.m_dirty) {
-    out << "(d)";
-  } else if (attr.m_serialClean) {
-    out << "(s)";
-  }
-  out << ":<censored>" << std::endl;
+  out << attr.m_name.m_otype << flagSuffix(attr) << ":<censored>" << std::endl;
 }
 
 }  // namespace
@@ -302,15 +302,7 @@ bool ADAttribute::contains(const std::string& v) const {
 bool ADAttribute::operator==(const ADAttribute& other) const { return m_values == other.m_values; }
 
 void ADAttribute::dump(std::ostream& out) const {
-  out << m_name.m_otype;
-  if (m_dirty && m_serialClean) {
-    out << "(ds)";
-  } else if (m_dirty) {
-    out << "(d)";
-  } else if (m_serialClean) {
-    out << "(s)";
-  }
-  out << ":";
+  out << m_name.m_otype << flagSuffix(*this) << ":";
   std::string when;
   if (!m_values.empty() && m_timeAttributeSet.count(m_name.m_otype) != 0) {
     const time_t t = toUnixTime();
@@ -427,8 +419,7 @@ uint32_t ADSerializer::getCount() const { return loadU32(m_ptr + COUNT_OFFSET); 
 // ---- writing
 
 char* ADSerializer::putBlob(size_t n) {
-  const size_t pos = static_cast<size_t>(m_current - m_ptr);
-  if (pos > m_size || n > m_size - pos) badLength(static_cast<long long>(n), m_size);
+  require(m_current, n);
   char* p = m_current;
   m_current += n;
   return p;
@@ -742,31 +733,36 @@ bool ADObject::isNull() const { return !m_impl || (m_impl->m_attrs.empty() && !m
 bool ADObject::isNegative() { return attributeExists(VORN_NONEXIST, true); }
 
 namespace {
-// The dictionary's spelling of name (any letter case), else name as given.
-std::string canonicalName(const std::string& name) {
+// The dictionary's spelling of name (any letter case) in *key; false (and
+// name as given) when the dictionary does not hold it.
+bool canonicalName(const std::string& name, std::string* key) {
   const int32_t index = ADSerializer::m_lcDictionary[toLower(name)];
-  if (index >= 0) return ADSerializer::m_dictionary[index];
-  VORN_LOG(logger(), Logger::DEBUG, "key not in dictionary: %s", name.c_str());
-  return name;
+  if (index < 0) {
+    *key = name;
+    return false;
+  }
+  *key = ADSerializer::m_dictionary[index];
+  return true;
 }
 }  // namespace
 
 ADAttribute& ADObject::operator[](const std::string& name) {
-  const std::string key = canonicalName(name);
+  std::string key;
+  if (!canonicalName(name, &key)) VORN_LOG(logger(), Logger::DEBUG, "key not in dictionary: %s", name.c_str());
   isValid();
   ADObjectImpl& body = *m_impl;
   const bool lazy = body.m_serialData && !body.m_deserialized;
   if (GOFAST1 != 0) {
-    std::pair<ADAttributeMap::iterator, bool> slot = body.m_attrs.insert(std::make_pair(key, ADAttribute()));
+    std::pair<ADAttributeMap::iterator, bool> slot = body.m_attrs.try_emplace(key);
     ADAttribute& attr = slot.first->second;
-    if (attr.m_name.m_otype.empty()) {
+    if (slot.second) {
       attr.m_name = ADAttributeType(key);
       if (lazy) {
         try {
           attr = body.m_serialData->find(key);
         } catch (...) {
           // Damaged bytes: leave no half-made entry behind.
-          if (slot.second) body.m_attrs.erase(slot.first);
+          body.m_attrs.erase(slot.first);
           throw;
         }
       }

@@ -329,6 +329,11 @@ int ErrnoTextBuffer(int error, char* buffer, size_t length) {
   return 0;
 }
 
+std::string ErrnoText(int error) {
+  char work[1024];
+  return ::strerror_r(error, work, sizeof(work));
+}
+
 char* FormatCTime(const time_t* when, char* buffer) { return ::ctime_r(when, buffer); }
 
 int PSelect(int count, fd_set* readSet, fd_set* writeSet, fd_set* errorSet, const struct timespec* timeout,

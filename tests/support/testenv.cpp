@@ -162,4 +162,21 @@ std::string commandOutput(const std::string& cmd) {
   return out;
 }
 
+bool Mounts::tmpfs(const std::string& dir, std::string* err) {
+  if (!mountTmpfs(dir, err)) return false;
+  m_points.push_back(dir);
+  return true;
+}
+
+bool Mounts::bind(const std::string& src, const std::string& dst, std::string* err) {
+  if (!bindMount(src, dst, err)) return false;
+  m_points.push_back(dst);
+  return true;
+}
+
+void Mounts::undo() {
+  for (auto it = m_points.rbegin(); it != m_points.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  m_points.clear();
+}
+
 }  // namespace vorn_test

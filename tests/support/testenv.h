@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,37 @@ template <typename Ex, typename F>
   }
   return ::testing::AssertionFailure() << "nothing thrown";
 }
+
+// Runs f and hands back a copy of the Ex it threw; empty when it threw nothing
+// (another exception passes through).
+template <typename Ex, typename F>
+std::optional<Ex> caught(F f) {
+  try {
+    f();
+  } catch (const Ex& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+// The mounts a test made (tmpfs or bind), undone in reverse order when the
+// holder goes.
+class Mounts {
+ public:
+  Mounts() = default;
+  ~Mounts() { undo(); }
+  Mounts(const Mounts&) = delete;
+  Mounts& operator=(const Mounts&) = delete;
+  // A fresh tmpfs over dir; false (with *err) on failure.
+  bool tmpfs(const std::string& dir, std::string* err = nullptr);
+  // src bound over dst; false (with *err) on failure.
+  bool bind(const std::string& src, const std::string& dst, std::string* err = nullptr);
+  // Detaches every mount made so far, newest first.
+  void undo();
+
+ private:
+  std::vector<std::string> m_points;
+};
 
 // Runs a shell command, returns its exit status (or -1).
 int runCommand(const std::string& cmd);

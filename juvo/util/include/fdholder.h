@@ -1,8 +1,9 @@
-// The owner of a file descriptor: closes it when the holder goes out of
-// scope, unless it was released first.
+// Owners of a file descriptor and of a directory stream: each closes what it
+// holds when it goes out of scope, unless it was released first.
 #ifndef JUVO_UTIL_FDHOLDER_H
 #define JUVO_UTIL_FDHOLDER_H
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace vorn {
@@ -34,6 +35,22 @@ class FdHolder {
 
  private:
   int m_fd;  // -1: none
+};
+
+// The owner of a directory stream (null: none).
+class DirHolder {
+ public:
+  explicit DirHolder(DIR* dir = nullptr) : m_dir(dir) {}
+  ~DirHolder() {
+    if (m_dir) ::closedir(m_dir);
+  }
+  DirHolder(const DirHolder&) = delete;
+  DirHolder& operator=(const DirHolder&) = delete;
+
+  DIR* get() const { return m_dir; }
+
+ private:
+  DIR* m_dir;
 };
 
 }  // namespace vorn

@@ -92,6 +92,8 @@ gid_t currentFsGid();
 // The system's text for error, copied into buffer (length bytes) and always
 // terminated. Returns 0.
 int ErrnoTextBuffer(int error, char* buffer, size_t length);
+// The system's text for error as a string.
+std::string ErrnoText(int error);
 
 // ctime_r: buffer must hold at least 26 bytes. Returns buffer, or null.
 char* FormatCTime(const time_t* when, char* buffer);

@@ -64,6 +64,17 @@ TEST_F(ADObjectLog, DebugLines) {
   EXPECT_EQ(joined(expected), joined(ours));
 }
 
+// With the function names shown, the dictionary miss is the lookup's own line.
+TEST_F(ADObjectLog, DictionaryMissIsLoggedUnderTheLookup) {
+  loadConfig(log_testing::fileConfig("log.lumo.adobject: DEBUG\nlogger.showmore: 4\n"));
+  ADObject o;
+  (void)o["notInTheDictionary"];
+  std::vector<std::string> ours;
+  for (const std::string& b : logBodies())
+    if (b.find(" lumo.adobject ") != std::string::npos) ours.push_back(b);
+  EXPECT_EQ(joined({line("DEBUG", "\"operator[]()\" key not in dictionary: notInTheDictionary")}), joined(ours));
+}
+
 TEST_F(ADObjectLog, AssertWithATrueConditionDoesNothing) {
   vorn_test::writeFile(DUMP_FILE, "old\n");
   ADObject o("CN=x");

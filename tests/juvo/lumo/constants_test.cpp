@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adobject.h"
 #include "error_util.h"
 #include "strutil.h"
 
@@ -40,9 +41,13 @@ std::string hex(const vorn::Guid& g) {
   return out;
 }
 
-// How a boolean attribute value reads: true only for the text TRUE_STR in
-// any letter case.
-bool readsTrue(const std::string& value) { return vorn::toUpper(value) == vorn::TRUE_STR; }
+// How a boolean attribute value of an object reads (true only for the text
+// TRUE_STR in any letter case; no value reads as the default, false).
+bool readsTrue(const std::string& value) {
+  vorn::ADObject o;
+  o["flag"] = value;
+  return o.getBool("flag", false);
+}
 
 }  // namespace
 

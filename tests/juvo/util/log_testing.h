@@ -72,6 +72,21 @@ inline std::vector<std::string> logBodies(const std::string& path = TEST_LOG) {
   return bodies;
 }
 
+// The lines of one logger in the file as "LEVEL message", written by this
+// process or any other (the prefix is cut at its first "]: ").
+inline std::vector<std::string> loggerLines(const std::string& logger, const std::string& path = TEST_LOG) {
+  const std::string name = " " + logger + " ";
+  std::vector<std::string> lines;
+  for (const std::string& line : fileLines(path)) {
+    std::string::size_type at = line.find("]: ");
+    std::string body = at == std::string::npos ? line : line.substr(at + 3);
+    std::string::size_type n = body.find(name);
+    if (n == std::string::npos) continue;
+    lines.push_back(body.substr(0, body.find(' ')) + " " + body.substr(n + name.size()));
+  }
+  return lines;
+}
+
 inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines)
     if (l == line) return true;
