@@ -965,13 +965,11 @@ void ADObject::setExpireTime(time_t t) { (*this)[VORN_OBJECT_EXPIRETIME] = stati
 
 bool ADObject::isSearchMarker() { return firstValueIfAny(*this, VORN_OBJECT_CATEGORY) == VORN_MARKER_CATEGORY; }
 
-bool ADObject::isFake() { return attributeExists(VORN_IS_FAKEOBJECT, true) && (*this)[VORN_IS_FAKEOBJECT].toBool(); }
+bool ADObject::isFake() { return getBool(VORN_IS_FAKEOBJECT, false); }
 
 bool ADObject::hasExtension() { return attributeExists(VORN_OBJ_EXTENDED, true); }
 
-bool ADObject::isInvalidNSSEntry() {
-  return attributeExists(VORN_NSSENTRY_INVALID, true) && (*this)[VORN_NSSENTRY_INVALID].toBool();
-}
+bool ADObject::isInvalidNSSEntry() { return getBool(VORN_NSSENTRY_INVALID, false); }
 
 std::string ADObject::server() { return firstValueIfAny(*this, AD_SERVER); }
 
@@ -1098,7 +1096,7 @@ std::string ADObject::category() {
                    (d.find("cn=nismaps") != std::string::npos && d.find("cn=auto") != std::string::npos))) {
       r = AD_AUTOMOUNT_CATEGORY;
     }
-  } else if (startsWith(trim(c), "ms-DS-Az-", false, false)) {
+  } else if (startsWith(c, "ms-DS-Az-", true, false)) {
     std::string rest = c.substr(std::min<size_t>(9, c.size()));
     rest.erase(std::remove(rest.begin(), rest.end(), '-'), rest.end());
     r = "msDS-Az" + rest;

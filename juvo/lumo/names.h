@@ -13,9 +13,7 @@
 #ifndef JUVO_LUMO_NAMES_H
 #define JUVO_LUMO_NAMES_H
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 // ---- Run-queue names
 extern const std::string MAIN_RUN_QUEUE;
@@ -1508,36 +1506,5 @@ extern const std::string ADMS_ATTR;
 // ---- Provisioning priority and local group members
 extern const std::string TEVRA_PRIMARYGROUP_PRIORITY;
 extern const std::string LOCAL_GROUP_MEMBERS;
-
-namespace vorn {
-
-// A registry of every constant above, in table order, for code that needs to
-// walk the whole vocabulary (diagnostics, consistency checks).
-class NamesTable {
- public:
-  // The namespace a constant lives in.
-  enum Space {
-    SPACE_PN,     // vorn::PN: configuration keys
-    SPACE_FN,     // vorn::FN: feature names
-    SPACE_GLOBAL  // the global namespace: attribute and other names
-  };
-
-  struct Entry {
-    Space space;
-    const char* name;          // the constant's name without its namespace
-    const std::string* value;  // the constant itself
-  };
-
-  // Every constant in table order. The entries are fixed data and may be read
-  // at any time; the strings they point to hold their values from before the
-  // start-up code of other units runs until after main returns.
-  static const std::vector<Entry>& all();
-  // The number of constants in one namespace.
-  static size_t count(Space space);
-  // "vorn::PN", "vorn::FN" or "" (global).
-  static const char* spaceName(Space space);
-};
-
-}  // namespace vorn
 
 #endif  // JUVO_LUMO_NAMES_H

@@ -15,12 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "adobject_testing.h"
 #include "names.h"
 #include "strutil.h"
 #include "testenv.h"
 
 using vorn::ADAttribute;
 using vorn::ADObject;
+using adobject_testing::flags;
+using adobject_testing::thrownMessage;
+using adobject_testing::values;
 using vorn::ADSerializer;
 
 namespace {
@@ -73,26 +77,6 @@ ADObject overBytes(const std::string& bytes) {
   char* p = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
   if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
   return ADObject(bytes.size(), p, true, nullptr);
-}
-
-std::string values(const ADAttribute& a) {
-  std::string out;
-  for (const std::string& v : a) out += "[" + v + "]";
-  return out;
-}
-
-std::string flags(const ADAttribute& a) {
-  return std::string(a.m_dirty ? "d" : "-") + (a.m_serialClean ? "s" : "-");
-}
-
-template <class F>
-std::string thrownMessage(F f) {
-  try {
-    f();
-  } catch (const VORNException& e) {
-    return std::string(e.className()) + "/" + std::to_string(e.rc()) + ": " + e.what();
-  }
-  return "no exception";
 }
 
 const char* const TAIL = " in serialized object, size:";

@@ -12,22 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "adobject_testing.h"
 #include "names.h"
 
 using vorn::ADAttribute;
 using vorn::ADObject;
+using adobject_testing::flags;
+using adobject_testing::thrownMessage;
+using adobject_testing::values;
 
 namespace {
-
-std::string values(const ADAttribute& a) {
-  std::string out;
-  for (const std::string& v : a) out += "[" + v + "]";
-  return out;
-}
-
-std::string flags(const ADAttribute& a) {
-  return std::string(a.m_dirty ? "d" : "-") + (a.m_serialClean ? "s" : "-");
-}
 
 // Restores GOFAST1 after a test that switches it.
 class GoFastGuard {
@@ -62,16 +56,6 @@ class TimeZone {
   bool m_had;
   std::string m_old;
 };
-
-template <class F>
-std::string thrownMessage(F f) {
-  try {
-    f();
-  } catch (const VORNException& e) {
-    return std::string(e.className()) + "/" + std::to_string(e.rc()) + ": " + e.what();
-  }
-  return "no exception";
-}
 
 // ---- assignments and appends -------------------------------------------------
 
