@@ -10,9 +10,7 @@ JUVOException::JUVOException(const char* file, int line, const char* message, co
   // A failure to log must never replace the exception being built.
   try {
     vorn::LoggerPtr logger = vorn::GetLogger("base.except");
-    std::string module = className ? className : "";
-    std::string::size_type pos = module.find("Exception");
-    if (pos != std::string::npos) module.erase(pos);
+    std::string module = vorn::moduleText(className);
     const char* msg = message ? message : "";
     if (logger && logger->isEnabled(vorn::Logger::DEBUG))
       logger->log(vorn::Logger::DEBUG, __FILE__, __LINE__, "JUVOException", "Module=%s : %s (reference %s:%d rc: %d)",

@@ -22,15 +22,15 @@ std::string stripVornPrefix(const char* name) {
   return std::string(name);
 }
 
+}  // namespace
+
 // The class name as the site gave it, up to the first "Exception" (the whole
 // name when it has none): "vorn::TimeoutException" gives "vorn::Timeout".
-std::string moduleText(const char* className) {
+std::string vorn::moduleText(const char* className) {
   std::string name = className ? className : "";
   std::string::size_type pos = name.find("Exception");
   return pos == std::string::npos ? name : name.substr(0, pos);
 }
-
-}  // namespace
 
 VORNException::VORNException(const char* message, const char* className, int rc)
     : m_message(message ? message : ""), m_className(stripVornPrefix(className)), m_rc(rc) {}

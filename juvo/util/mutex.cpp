@@ -22,10 +22,6 @@ void reportSetupFailure(int line, int err) {
   if (err != 0) ::syslog(LOG_WARNING, "%s:%d OS system call returned: %d", __FILE__, line, err);
 }
 
-[[noreturn]] void throwOsFailure(int line, int err) {
-  throw vorn::SystemException::make(vorn::sourceUnit(__FILE__), line, err, err, "OS call failed");
-}
-
 inline bool noThreads() { return Thread::m_threadsActive.load(std::memory_order_relaxed) < 1; }
 
 }  // namespace
@@ -54,7 +50,7 @@ Mutex::~Mutex() {
 
 void Mutex::lock() {
   int rc = ::pthread_mutex_lock(&m_mutex);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   ++m_count;
   m_owner = ::pthread_self();
 }
@@ -62,13 +58,13 @@ void Mutex::lock() {
 void Mutex::unlock() {
   if (m_count-- == 1) m_owner = 0;
   int rc = ::pthread_mutex_unlock(&m_mutex);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
 }
 
 bool Mutex::tryLock() {
   int rc = ::pthread_mutex_trylock(&m_mutex);
   if (rc == EBUSY) return false;
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   ++m_count;
   m_owner = ::pthread_self();
   return true;
@@ -86,7 +82,7 @@ bool Mutex::wait(const struct timespec* deadline) {
   // Keep exactly one level for the condition wait, so others can get in.
   for (int i = 1; i < savedCount; ++i) {
     int rc = ::pthread_mutex_unlock(&m_mutex);
-    if (rc != 0) throwOsFailure(__LINE__, rc);
+    if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   }
   bool woken = true;
   int rc = deadline ? ::pthread_cond_timedwait(&m_cond, &m_mutex, deadline) : ::pthread_cond_wait(&m_cond, &m_mutex);
@@ -95,13 +91,13 @@ bool Mutex::wait(const struct timespec* deadline) {
   } else if (rc != 0) {
     m_count = savedCount;
     m_owner = savedOwner;
-    throwOsFailure(__LINE__, rc);
+    VORN_THROW_SYS(rc, rc, "OS call failed");
   }
   m_count = savedCount;
   m_owner = savedOwner;
   for (int i = 1; i < savedCount; ++i) {
     int lrc = ::pthread_mutex_lock(&m_mutex);
-    if (lrc != 0) throwOsFailure(__LINE__, lrc);
+    if (lrc != 0) VORN_THROW_SYS(lrc, lrc, "OS call failed");
   }
   return woken;
 }
@@ -109,13 +105,13 @@ bool Mutex::wait(const struct timespec* deadline) {
 void Mutex::signal() {
   if (Thread::m_threadsActive.load(std::memory_order_relaxed) <= 0) return;
   int rc = ::pthread_cond_signal(&m_cond);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
 }
 
 void Mutex::signalAll() {
   if (Thread::m_threadsActive.load(std::memory_order_relaxed) <= 0) return;
   int rc = ::pthread_cond_broadcast(&m_cond);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
 }
 
 MaxWaitMutex::MaxWaitMutex(int maxWaiters) : m_maxWaiters(maxWaiters), m_waiters(0) {}
@@ -187,16 +183,24 @@ Lock::Lock(Mutex& mutex, int seconds, long nanoseconds)
   }
   if (noThreads()) return;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_prevCancelState);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
-  for (;;) {
-    if (m_mutex.tryLock()) {
-      m_locked = true;
-      return;
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
+  try {
+    for (;;) {
+      if (m_mutex.tryLock()) {
+        m_locked = true;
+        return;
+      }
+      if (::nanosleep(&interval, nullptr) != 0 && errno != EINTR) {
+        int err = errno;
+        VORN_THROW_SYS(-1, err, "OS call failed");
+      }
     }
-    if (::nanosleep(&interval, nullptr) != 0 && errno != EINTR) {
-      int err = errno;
-      throw SystemException::make(sourceUnit(__FILE__), __LINE__, -1, err, "OS call failed");
-    }
+  } catch (...) {
+    // No lock is held and none will be released: the caller gets its
+    // cancellation state back here, as a failed tryLock gives it back.
+    int ignored;
+    ::pthread_setcancelstate(m_prevCancelState, &ignored);
+    throw;
   }
 }
 
@@ -214,7 +218,7 @@ Lock::~Lock() noexcept(false) { unLock(); }
 void Lock::doLock() {
   if (noThreads()) return;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_prevCancelState);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   m_mutex.lock();
   m_locked = true;
 }
@@ -226,7 +230,7 @@ JUVO_CANCELLATION_POINT void Lock::unLock() {
   if (m_prevCancelState == PTHREAD_CANCEL_DISABLE) return;
   int ignored;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &ignored);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   // A cancel that arrived inside the critical section takes effect here.
   ::pthread_testcancel();
 }
@@ -234,14 +238,14 @@ JUVO_CANCELLATION_POINT void Lock::unLock() {
 bool Lock::tryLock() {
   if (noThreads()) return true;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_prevCancelState);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   if (m_mutex.tryLock()) {
     m_locked = true;
     return true;
   }
   int ignored;
   rc = ::pthread_setcancelstate(m_prevCancelState, &ignored);
-  if (rc != 0) throwOsFailure(__LINE__, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   return false;
 }
 

@@ -9,8 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "error_util.h"
@@ -43,33 +41,15 @@ bool g_threadKeyCreated = false;
 
 void createThreadKey() { g_threadKeyCreated = ::pthread_key_create(&g_threadKey, ThreadCancelCleanup) == 0; }
 
-[[noreturn]] void throwOsFailure(int line, int rc, int err) {
-  throw vorn::SystemException::make(vorn::sourceUnit(__FILE__), line, rc, err, "OS call failed");
-}
-
-// The raw text of a key straight from the store's map: no default, no
-// expansion. Empty when the key is missing.
-std::string rawProperty(const std::string& key) {
-  vorn::Properties* props = vorn::Props();
-  if (props == nullptr) return std::string();
-  vorn::Lock guard(props->mutex());
-  const vorn::PropertyMap& map = *props;
-  vorn::PropertyMap::const_iterator it = map.find(key);
-  return it == map.end() ? std::string() : it->second;
-}
-
-bool priorityWanted() {
-  std::string value = rawProperty(vorn::PN::VORND_USE_THREAD_PRIORITY);
-  std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
-  return value == "true" || value == "yes" || value == "1";
-}
+// The switch for real-time scheduling: "true", "yes" or "1" in any case.
+bool priorityWanted() { return vorn::Props()->getBool(vorn::PN::VORND_USE_THREAD_PRIORITY, false); }
 
 // Owns a thread attribute object for the length of Thread::start.
 class ThreadAttr {
  public:
   ThreadAttr() {
     int rc = ::pthread_attr_init(&m_attr);
-    if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+    if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   }
   ~ThreadAttr() { ::pthread_attr_destroy(&m_attr); }
   ThreadAttr(const ThreadAttr&) = delete;
@@ -140,7 +120,8 @@ void Thread::start(const char* threadName, EntryFunction entryFunction, void* ar
   ThreadAttr attr;
   vorn::LoggerPtr logger = vorn::GetLogger("util.thread");
 
-  std::string stackText = rawProperty(vorn::PN::VORND_STACKSIZE_CLIENT_THREADS);
+  // The raw text of the key: no default, no expansion; empty when missing.
+  std::string stackText = vorn::Props()->getProperty(vorn::PN::VORND_STACKSIZE_CLIENT_THREADS);
   if (!stackText.empty()) {
     long stackSize = std::strtol(stackText.c_str(), nullptr, 10);
     if (stackSize > 0) {
@@ -152,11 +133,29 @@ void Thread::start(const char* threadName, EntryFunction entryFunction, void* ar
     }
   }
 
-  if (priorityWanted()) ::pthread_attr_setschedpolicy(attr.get(), SCHED_FIFO);
+  // The policy of the attribute object is used only with explicit
+  // scheduling (the default inherits the creator's), and first-in-first-out
+  // scheduling needs a priority of at least its minimum.
+  bool realTime = false;
+  if (priorityWanted()) {
+    struct sched_param param;
+    param.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+    realTime = ::pthread_attr_setinheritsched(attr.get(), PTHREAD_EXPLICIT_SCHED) == 0 &&
+               ::pthread_attr_setschedpolicy(attr.get(), SCHED_FIFO) == 0 &&
+               ::pthread_attr_setschedparam(attr.get(), &param) == 0;
+    if (!realTime) ::pthread_attr_setinheritsched(attr.get(), PTHREAD_INHERIT_SCHED);
+  }
 
   pthread_t id;
   int rc = ::pthread_create(&id, attr.get(), ThreadStart, this);
-  if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+  if (rc == EPERM && realTime) {
+    // Real-time scheduling needs a privilege the process lacks: run the
+    // thread with the creator's scheduling instead.
+    VORN_LOG(logger, vorn::Logger::DEBUG, "Real-time thread scheduling not permitted, using inherited scheduling");
+    ::pthread_attr_setinheritsched(attr.get(), PTHREAD_INHERIT_SCHED);
+    rc = ::pthread_create(&id, attr.get(), ThreadStart, this);
+  }
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   __atomic_store_n(&threadId, id, __ATOMIC_RELEASE);
 }
 
@@ -167,15 +166,16 @@ Thread* Thread::self() {
 }
 
 void Thread::join() {
-  if (joined) return;
+  // Never started: there is no thread to wait for.
+  if (joined || threadId == 0) return;
   int rc = ::pthread_join(threadId, nullptr);
-  if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   joined = true;
 }
 
 void Thread::detach() {
   int rc = ::pthread_detach(threadId);
-  if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   joined = true;
 }
 
@@ -183,7 +183,7 @@ void Thread::cancel() {
   if (!running) return;
   cancelled = true;
   int rc = ::pthread_cancel(threadId);
-  if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
 }
 
 void Thread::kill() {
@@ -199,7 +199,7 @@ JUVO_CANCELLATION_POINT bool Thread::sleep(long seconds, int milliseconds, int m
   bool whole = true;
   if (::nanosleep(&interval, nullptr) != 0) {
     int err = errno;
-    if (err != EINTR) throwOsFailure(__LINE__, -1, err);
+    if (err != EINTR) VORN_THROW_SYS(-1, err, "OS call failed");
     whole = false;
   }
   ::pthread_testcancel();
@@ -210,21 +210,21 @@ JUVO_CANCELLATION_POINT void Thread::yield() {
   ::pthread_testcancel();
   if (::sched_yield() != 0) {
     int err = errno;
-    throwOsFailure(__LINE__, err, err);
+    VORN_THROW_SYS(err, err, "OS call failed");
   }
 }
 
 JUVO_CANCELLATION_POINT void Thread::enableCancel() {
   int previous;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
-  if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   ::pthread_testcancel();
 }
 
 void Thread::disableCancel() {
   int previous;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-  if (rc != 0) throwOsFailure(__LINE__, rc, rc);
+  if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
 }
 
 void Thread::setThreadsActive(bool active) {

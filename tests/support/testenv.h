@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -73,6 +74,17 @@ class Gate {
   std::condition_variable m_cv;
   bool m_open = false;
 };
+
+// Spins (yielding) until pred holds; the bound only stops a broken build from hanging.
+template <typename Pred>
+bool spinUntil(Pred pred) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ::sched_yield();
+  }
+  return true;
+}
 
 // Runs f and checks that it throws Ex with exactly this message and code.
 template <typename Ex, typename F>

@@ -110,6 +110,10 @@ std::string formatMessage(const char* fmt, ...) __attribute__((format(printf, 1,
 // the path after the last "juvo/" (or the whole path), without its extension.
 const char* sourceUnit(const char* path);
 
+// The module a class name names in the throw-site log lines: the name up to
+// its first "Exception" (the whole name when it has none; null gives "").
+std::string moduleText(const char* className);
+
 }  // namespace vorn
 
 // Throws exception class Cls (written with or without "vorn::", as the site

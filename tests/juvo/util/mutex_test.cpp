@@ -4,12 +4,16 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +31,7 @@
 namespace {
 
 using vorn_test::Gate;
+using vorn_test::spinUntil;
 
 int cancelState() {
   int old;
@@ -44,17 +49,6 @@ timespec realNow() {
 
 long long nanosBetween(const timespec& a, const timespec& b) {
   return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
-}
-
-// Spins (yielding) until pred holds; the bound only stops a broken build from hanging.
-template <typename Pred>
-bool spinUntil(Pred pred) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    sched_yield();
-  }
-  return true;
 }
 
 // Switches real locking on for the length of a test, as any Thread object does.
@@ -292,20 +286,45 @@ TEST_F(ThreadsOn, TryLockMethod) {
   EXPECT_EQ(cancelState(), PTHREAD_CANCEL_ENABLE);
 }
 
+namespace {
+// True while thread tid of this process sleeps in nanosleep (a thread that
+// runs, or waits in anything else, gives false).
+bool inNanosleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return false;  // "running"
+  if (number == SYS_clock_nanosleep) return true;
+#ifdef SYS_nanosleep
+  if (number == SYS_nanosleep) return true;
+#endif
+  return false;
+}
+}  // namespace
+
 TEST_F(ThreadsOn, PollingConstructorWaitsForRelease) {
   vorn::Mutex m;
+  const pid_t me = static_cast<pid_t>(::syscall(SYS_gettid));
+  if (!std::ifstream("/proc/self/task/" + std::to_string(me) + "/syscall"))
+    GTEST_SKIP() << "the system call of a thread cannot be read here";
   Gate held;
-  Gate polling;
+  std::atomic<bool> sawSleep{false};
   std::thread holder([&] {
     m.lock();
     held.open();
-    polling.wait();
+    // The mutex is released only once the polling lock, having failed its
+    // first attempt, sleeps between attempts; a lock that blocked in the
+    // mutex instead is never seen sleeping.
+    sawSleep = spinUntil([&] { return inNanosleep(me); });
     m.unlock();
   });
   ASSERT_TRUE(held.wait());
-  polling.open();
+  const auto before = std::chrono::steady_clock::now();
   {
     vorn::Lock l(m, 0, 0);  // the 10 ms default interval
+    // Taken at the next attempt after the release: one whole interval at least.
+    EXPECT_GE(std::chrono::steady_clock::now() - before,
+              std::chrono::seconds(vorn::DEFAULT_TRY_LOCK_SLEEP_SEC) +
+                  std::chrono::nanoseconds(vorn::DEFAULT_TRY_LOCK_SLEEP_NSEC));
     EXPECT_EQ(m.count(), 1);
     EXPECT_TRUE(pthread_equal(m.owner(), pthread_self()));
     EXPECT_EQ(cancelState(), PTHREAD_CANCEL_DISABLE);
@@ -313,6 +332,33 @@ TEST_F(ThreadsOn, PollingConstructorWaitsForRelease) {
   EXPECT_EQ(m.count(), 0);
   EXPECT_EQ(cancelState(), PTHREAD_CANCEL_ENABLE);
   holder.join();
+  EXPECT_TRUE(sawSleep);
+}
+
+TEST_F(ThreadsOn, PollingConstructorFailureRestoresCancellation) {
+  vorn::Mutex m;
+  Gate held;
+  Gate release;
+  std::thread holder([&] {
+    m.lock();
+    held.open();
+    release.wait();
+    m.unlock();
+  });
+  ASSERT_TRUE(held.wait());
+  ASSERT_EQ(cancelState(), PTHREAD_CANCEL_ENABLE);
+  // The mutex is busy, so the constructor sleeps, and a nanosecond field of a
+  // whole second makes that sleep fail.
+  std::optional<vorn::SystemException> e =
+      vorn_test::caught<vorn::SystemException>([&] { vorn::Lock l(m, 0, 1000000000L); });
+  const int stateAfter = cancelState();
+  release.open();
+  holder.join();
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->rc(), -1);
+  EXPECT_STREQ(e->what(), "OS call failed: Invalid argument");
+  EXPECT_EQ(stateAfter, PTHREAD_CANCEL_ENABLE);
+  EXPECT_EQ(m.count(), 0);
 }
 
 // ---- Condition waits ----

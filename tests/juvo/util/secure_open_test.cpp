@@ -5,10 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +18,18 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "file_testing.h"
 #include "secure_ifstream.h"
 #include "testenv.h"
 
 namespace {
 
-const uid_t kNobody = 65534;
+using file_testing::NOBODY;
+using file_testing::NOGROUP;
+using file_testing::asNobody;
+using file_testing::writeOwned;
+using vorn_test::readFile;
+
 const char kContent[] = "data\n";
 
 #define REQUIRE_ROOT() \
@@ -36,18 +40,6 @@ const char kContent[] = "data\n";
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-std::string contentOf(const std::string& path) {
-  return vorn_test::readFile(path);
-}
-
-// A regular file with the given mode and owner (chmod after creation, so the
-// umask does not interfere).
-void makeFile(const std::string& path, mode_t mode, uid_t owner = 0, const char* text = kContent) {
-  vorn_test::writeFile(path, text, mode);
-  ASSERT_EQ(0, chmod(path.c_str(), mode));
-  ASSERT_EQ(0, chown(path.c_str(), owner, owner));
 }
 
 std::string readAll(int fd) {
@@ -169,35 +161,35 @@ struct TrustCase {
 void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
 
 const TrustCase kTrustCases[] = {
-    {"root_0644", [](const std::string& d) { makeFile(d + "/f", 0644); }, 0, 0, true},
-    {"group_writable", [](const std::string& d) { makeFile(d + "/f", 0664); }, 0, 0, true},
-    {"world_writable", [](const std::string& d) { makeFile(d + "/f", 0666); }, 3, 0, true},
-    {"owner_uid4", [](const std::string& d) { makeFile(d + "/f", 0644, 4); }, 0, 0, true},
-    {"owner_uid5", [](const std::string& d) { makeFile(d + "/f", 0644, 5); }, 2, 0, true},
-    {"owner_nobody", [](const std::string& d) { makeFile(d + "/f", 0644, kNobody); }, 2, 0, true},
+    {"root_0644", [](const std::string& d) { writeOwned(d + "/f", kContent, 0644); }, 0, 0, true},
+    {"group_writable", [](const std::string& d) { writeOwned(d + "/f", kContent, 0664); }, 0, 0, true},
+    {"world_writable", [](const std::string& d) { writeOwned(d + "/f", kContent, 0666); }, 3, 0, true},
+    {"owner_uid4", [](const std::string& d) { writeOwned(d + "/f", kContent, 0644, 4, 4); }, 0, 0, true},
+    {"owner_uid5", [](const std::string& d) { writeOwned(d + "/f", kContent, 0644, 5, 5); }, 2, 0, true},
+    {"owner_nobody", [](const std::string& d) { writeOwned(d + "/f", kContent, 0644, NOBODY, NOGROUP); }, 2, 0, true},
     {"world_writable_before_owner",
-     [](const std::string& d) { makeFile(d + "/f", 0666, kNobody); }, 3, 0, true},
+     [](const std::string& d) { writeOwned(d + "/f", kContent, 0666, NOBODY, NOGROUP); }, 3, 0, true},
     {"hard_link",
      [](const std::string& d) {
-       makeFile(d + "/f", 0644);
+       writeOwned(d + "/f", kContent, 0644);
        ASSERT_EQ(0, link((d + "/f").c_str(), (d + "/other").c_str()));
      },
      6, 0, true},
     {"hard_link_before_world_writable",
      [](const std::string& d) {
-       makeFile(d + "/f", 0666);
+       writeOwned(d + "/f", kContent, 0666);
        ASSERT_EQ(0, link((d + "/f").c_str(), (d + "/other").c_str()));
      },
      6, 0, true},
     {"symlink_to_good_file",
      [](const std::string& d) {
-       makeFile(d + "/target", 0644);
+       writeOwned(d + "/target", kContent, 0644);
        ASSERT_EQ(0, symlink((d + "/target").c_str(), (d + "/f").c_str()));
      },
      5, 0, true},
     {"symlink_to_world_writable_file",
      [](const std::string& d) {
-       makeFile(d + "/target", 0666);
+       writeOwned(d + "/target", kContent, 0666);
        ASSERT_EQ(0, symlink((d + "/target").c_str(), (d + "/f").c_str()));
      },
      5, 0, true},
@@ -218,7 +210,7 @@ TEST_P(TrustCaseTest, EveryFunctionGivesItsCode) {
     tc.setup(dir.path());
     if (HasFatalFailure()) return;
     const std::string path = dir.file("f");
-    const std::string before = tc.forWriters ? contentOf(path) : std::string();
+    const std::string before = tc.forWriters ? readFile(path) : std::string();
     const int expected = op.strict ? tc.strictCode : tc.lenientCode;
     bool opened = false;
     std::string text;
@@ -228,7 +220,7 @@ TEST_P(TrustCaseTest, EveryFunctionGivesItsCode) {
       EXPECT_EQ(kContent, text);
     }
     if (tc.forWriters) {
-      EXPECT_EQ(before, contentOf(path));  // nothing written or cut
+      EXPECT_EQ(before, readFile(path));  // nothing written or cut
     }
   }
 }
@@ -262,7 +254,7 @@ TEST(WriteModes, CreateNewMakesTheFileAndRefusesAnExistingOne) {
   EXPECT_EQ(-1, fd);
   EXPECT_EQ(nullptr, FOpenForWriting(path.c_str(), 0640, 2, &r));
   EXPECT_EQ(8, r);
-  EXPECT_EQ(kContent, contentOf(path));
+  EXPECT_EQ(kContent, readFile(path));
 }
 
 TEST(WriteModes, AppendCreatesThenAppends) {
@@ -285,14 +277,14 @@ TEST(WriteModes, AppendCreatesThenAppends) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(4, write(fd, "3rd\n", 4));
   close(fd);
-  EXPECT_EQ("one\ntwo\n3rd\n", contentOf(path));
+  EXPECT_EQ("one\ntwo\n3rd\n", readFile(path));
 }
 
 TEST(WriteModes, ReplaceRemovesTheOldFileAndCreatesANewOne) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
   const std::string path = dir.file("f");
-  makeFile(path, 0644, 0, "old contents\n");
+  writeOwned(path, "old contents\n", 0644);
   struct stat before;
   ASSERT_EQ(0, stat(path.c_str(), &before));
   int r = -1;
@@ -303,7 +295,7 @@ TEST(WriteModes, ReplaceRemovesTheOldFileAndCreatesANewOne) {
   fclose(f);
   struct stat after;
   ASSERT_EQ(0, stat(path.c_str(), &after));
-  EXPECT_EQ("new\n", contentOf(path));
+  EXPECT_EQ("new\n", readFile(path));
   EXPECT_EQ(0600u, after.st_mode & 07777);
   EXPECT_EQ(1u, after.st_nlink);
 }
@@ -311,21 +303,21 @@ TEST(WriteModes, ReplaceRemovesTheOldFileAndCreatesANewOne) {
 TEST(WriteModes, ReplaceOnAHardLinkedFileLeavesTheOtherName) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("f"), 0644, 0, "shared\n");
+  writeOwned(dir.file("f"), "shared\n", 0644);
   ASSERT_EQ(0, link(dir.file("f").c_str(), dir.file("other").c_str()));
   int r = -1;
   int fd = SecureOpenForWriting(dir.file("f").c_str(), 0644, 0, &r);
   EXPECT_EQ(0, r);
   ASSERT_GE(fd, 0);
   close(fd);
-  EXPECT_EQ("", contentOf(dir.file("f")));
-  EXPECT_EQ("shared\n", contentOf(dir.file("other")));
+  EXPECT_EQ("", readFile(dir.file("f")));
+  EXPECT_EQ("shared\n", readFile(dir.file("other")));
 }
 
 TEST(WriteModes, ReplaceRemovesASymlinkNotItsTarget) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("target"), 0644, 0, "target\n");
+  writeOwned(dir.file("target"), "target\n", 0644);
   ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("f").c_str()));
   int r = -1;
   int fd = SecureOpenForWriting(dir.file("f").c_str(), 0644, 0, &r);
@@ -335,7 +327,7 @@ TEST(WriteModes, ReplaceRemovesASymlinkNotItsTarget) {
   struct stat st;
   ASSERT_EQ(0, lstat(dir.file("f").c_str(), &st));
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ("target\n", contentOf(dir.file("target")));
+  EXPECT_EQ("target\n", readFile(dir.file("target")));
 }
 
 TEST(WriteModes, ReplaceOnADirectoryFailsWith11) {
@@ -399,7 +391,7 @@ TEST(SymlinkAtOpen, LinkInAPathComponentIsNotALinkAtThePath) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
   ASSERT_EQ(0, mkdir(dir.file("real").c_str(), 0755));
-  makeFile(dir.file("real/f"), 0644);
+  writeOwned(dir.file("real/f"), kContent, 0644);
   ASSERT_EQ(0, symlink(dir.file("real").c_str(), dir.file("alias").c_str()));
   int r = -1;
   int fd = SecureOpenForReading(dir.file("alias/f").c_str(), &r);
@@ -425,36 +417,36 @@ TEST(SymlinkAtOpen, LenientAppendFollowsTheLink) {
 TEST(Truncation, RefusedOnReadOnlyOpenAndLeavesTheFile) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("f"), 0644);
+  writeOwned(dir.file("f"), kContent, 0644);
   int r = -1;
   EXPECT_EQ(-1, SecureOpen(dir.file("f").c_str(), O_RDONLY | O_TRUNC, 0, 0, &r));
   EXPECT_EQ(7, r);
-  EXPECT_EQ(kContent, contentOf(dir.file("f")));
+  EXPECT_EQ(kContent, readFile(dir.file("f")));
 }
 
 TEST(Truncation, OnlyAFileThatPassedTheChecksIsCut) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("bad"), 0666);
+  writeOwned(dir.file("bad"), kContent, 0666);
   int r = -1;
   EXPECT_EQ(-1, SecureOpen(dir.file("bad").c_str(), O_WRONLY | O_TRUNC, 0, 0, &r));
   EXPECT_EQ(3, r);
-  EXPECT_EQ(kContent, contentOf(dir.file("bad")));
+  EXPECT_EQ(kContent, readFile(dir.file("bad")));
 
   for (int access : {O_WRONLY, O_RDWR}) {
-    makeFile(dir.file("good"), 0644);
+    writeOwned(dir.file("good"), kContent, 0644);
     int fd = SecureOpen(dir.file("good").c_str(), access | O_TRUNC, 0, 0, &r);
     EXPECT_EQ(0, r);
     EXPECT_GE(fd, 0);
     if (fd >= 0) close(fd);
-    EXPECT_EQ("", contentOf(dir.file("good")));
+    EXPECT_EQ("", readFile(dir.file("good")));
   }
 }
 
 TEST(Descriptors, NonBlockingFlagStaysSet) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("f"), 0644);
+  writeOwned(dir.file("f"), kContent, 0644);
   int r = -1;
   int fd = SecureOpenForReading(dir.file("f").c_str(), &r);
   ASSERT_GE(fd, 0);
@@ -465,8 +457,8 @@ TEST(Descriptors, NonBlockingFlagStaysSet) {
 TEST(Descriptors, RefusalsLeakNoDescriptor) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("world"), 0666);
-  makeFile(dir.file("nobody"), 0644, kNobody);
+  writeOwned(dir.file("world"), kContent, 0666);
+  writeOwned(dir.file("nobody"), kContent, 0644, NOBODY, NOGROUP);
   ASSERT_EQ(0, mkdir(dir.file("dir").c_str(), 0755));
   const int before = countOpenDescriptors();
   int r = -1;
@@ -481,59 +473,46 @@ TEST(Descriptors, RefusalsLeakNoDescriptor) {
 
 // ---- An unprivileged caller ---------------------------------------------------------
 
-// Runs fn in a child process with uid and gid 65534 and returns its result code
-// (the child's exit status).
-int asNobody(const std::function<int()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
-    _exit(fn());
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(Unprivileged, PermissionDeniedGives4) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("private"), 0600);
+  writeOwned(dir.file("private"), kContent, 0600);
   const std::string path = dir.file("private");
-  EXPECT_EQ(4, asNobody([&] {
+  EXPECT_EQ("4", asNobody([&] {
               int r = -1;
               int fd = SecureOpenForReading(path.c_str(), &r);
               if (fd >= 0) close(fd);
-              return r;
+              return std::to_string(r);
             }));
-  EXPECT_EQ(4, asNobody([&] {
+  EXPECT_EQ("4", asNobody([&] {
               int r = -1;
               FILE* f = FOpenForReading(path.c_str(), &r);
               if (f) fclose(f);
-              return r;
+              return std::to_string(r);
             }));
 }
 
 TEST(Unprivileged, CreatedFileOfANonSystemOwnerGives2AndRemains) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  ASSERT_EQ(0, chown(dir.path().c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, chown(dir.path().c_str(), NOBODY, NOGROUP));
   const std::string path = dir.file("created");
-  EXPECT_EQ(2, asNobody([&] {
+  EXPECT_EQ("2", asNobody([&] {
               int r = -1;
               int fd = SecureOpenForWriting(path.c_str(), 0644, 2, &r);
               if (fd >= 0) close(fd);
-              return r;
+              return std::to_string(r);
             }));
   struct stat st;
   ASSERT_EQ(0, stat(path.c_str(), &st));
   EXPECT_EQ(0, st.st_size);
-  EXPECT_EQ(kNobody, st.st_uid);
+  EXPECT_EQ(NOBODY, st.st_uid);
   // The lenient writer accepts the caller's own file.
-  EXPECT_EQ(0, asNobody([&] {
+  EXPECT_EQ("0", asNobody([&] {
               int r = -1;
               int fd = OpenForWriting(path.c_str(), 0644, 1, &r);
               if (fd >= 0) close(fd);
-              return r;
+              return std::to_string(r);
             }));
 }
 
@@ -542,7 +521,7 @@ TEST(Unprivileged, CreatedFileOfANonSystemOwnerGives2AndRemains) {
 TEST(SecureIfstream, ReadsAGoodFile) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("list"), 0644, 0, "alpha\nbeta\n");
+  writeOwned(dir.file("list"), "alpha\nbeta\n", 0644);
   vorn::secure_ifstream in(dir.file("list"));
   std::string line;
   std::vector<std::string> lines;
@@ -554,8 +533,8 @@ TEST(SecureIfstream, ReadsAGoodFile) {
 TEST(SecureIfstream, RefusedOpenThrowsWithCodeAndPath) {
   REQUIRE_ROOT();
   vorn_test::TempDir dir;
-  makeFile(dir.file("world"), 0666);
-  makeFile(dir.file("target"), 0644);
+  writeOwned(dir.file("world"), kContent, 0666);
+  writeOwned(dir.file("target"), kContent, 0644);
   ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("link").c_str()));
   struct {
     const char* name;

@@ -2,9 +2,12 @@
 // kill, self, the cancellation-aware sleep and the processor binding.
 #include "thread.h"
 
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "file_testing.h"
 #include "lock.h"
 #include "log.h"
 #include "log_testing.h"
@@ -31,16 +35,7 @@
 namespace {
 
 using vorn_test::Gate;
-
-template <typename Pred>
-bool spinUntil(Pred pred) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    sched_yield();
-  }
-  return true;
-}
+using vorn_test::spinUntil;
 
 class Probe : public Thread {
  public:
@@ -196,6 +191,19 @@ TEST(ThreadRun, ObjectMayBeDestroyedUnstarted) {
   EXPECT_EQ(Thread::m_threadsActive.load(), before);
 }
 
+TEST(ThreadRun, JoinAndKillOfAnUnstartedThreadReturnAtOnce) {
+  Thread t;
+  t.join();
+  t.kill();
+  EXPECT_EQ(t.getThreadId(), pthread_t(0));
+  EXPECT_FALSE(t.isCancelled());
+  // The object can still be started, and its thread joined.
+  RunState r;
+  t.start("late", returnAtOnce, &r);
+  t.join();
+  EXPECT_EQ(r.value, 42);
+}
+
 // ---- Cancel and kill ----
 
 TEST(ThreadCancel, CancelEndsCancellationAwareSleep) {
@@ -348,9 +356,12 @@ class ThreadConfigTest : public log_testing::FileLogTest {
   std::vector<std::string> threadLines() const { return messagesOf("util.thread"); }
 };
 
+// What a started thread finds about itself: its stack size and its
+// scheduling policy and priority.
 struct StackProbe {
   size_t stackSize = 0;
   int policy = -1;
+  int priority = -1;
 };
 
 void* probeStack(void* arg) {
@@ -360,7 +371,35 @@ void* probeStack(void* arg) {
     pthread_attr_getstacksize(&attr, &p->stackSize);
     pthread_attr_destroy(&attr);
   }
+  sched_param param;
+  if (pthread_getschedparam(pthread_self(), &p->policy, &param) == 0) p->priority = param.sched_priority;
   return nullptr;
+}
+
+// Whether this process may run a thread with real-time scheduling.
+bool realTimePermitted() {
+  int rc = -1;
+  std::thread([&] {
+    sched_param param;
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  }).join();
+  return rc == 0;
+}
+
+// Takes real-time scheduling away from the calling process: no CAP_SYS_NICE
+// and a real-time priority limit of 0.
+bool dropRealTime() {
+  struct rlimit none = {0, 0};
+  if (setrlimit(RLIMIT_RTPRIO, &none) != 0) return false;
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned bit = 1u << (CAP_SYS_NICE % 32);
+  data[CAP_SYS_NICE / 32].effective &= ~bit;
+  data[CAP_SYS_NICE / 32].permitted &= ~bit;
+  data[CAP_SYS_NICE / 32].inheritable &= ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
 size_t defaultStackSize() {
@@ -412,6 +451,47 @@ TEST_F(ThreadConfigTest, RefusedStackSizeIsLogged) {
   std::vector<std::string> lines = threadLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Failed to set the thread stack size, using system default");
+}
+
+TEST_F(ThreadConfigTest, PriorityKeyStartsThreadsWithRealTimeScheduling) {
+  if (geteuid() != 0 || !realTimePermitted()) GTEST_SKIP() << "real-time scheduling is not permitted here";
+  configure("log.util.thread: DEBUG\nkelvard.clients.threads.priority: Yes\n");
+  StackProbe p;
+  Thread t;
+  t.start("fifo", probeStack, &p);
+  t.join();
+  EXPECT_EQ(p.policy, SCHED_FIFO);
+  EXPECT_EQ(p.priority, sched_get_priority_min(SCHED_FIFO));
+  EXPECT_TRUE(threadLines().empty());
+
+  configure("log.util.thread: DEBUG\nkelvard.clients.threads.priority: no\n");
+  StackProbe off;
+  Thread u;
+  u.start("other", probeStack, &off);
+  u.join();
+  int mainPolicy;
+  sched_param mainParam;
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &mainPolicy, &mainParam), 0);
+  EXPECT_EQ(off.policy, mainPolicy);
+  EXPECT_EQ(off.priority, mainParam.sched_priority);
+}
+
+TEST_F(ThreadConfigTest, PriorityKeyWithoutPrivilegeFallsBackToInheritedScheduling) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give up the privilege in a child";
+  configure("log.util.thread: DEBUG\nkelvard.clients.threads.priority: true\n");
+  int mainPolicy;
+  sched_param mainParam;
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &mainPolicy, &mainParam), 0);
+  const std::string result = file_testing::inChild([&] {
+    if (!dropRealTime()) return std::string("<cannot drop real-time scheduling>");
+    StackProbe p;
+    Thread t;
+    t.start("fallback", probeStack, &p);
+    t.join();
+    return std::to_string(p.policy) + " " + std::to_string(p.priority) + "\n" + log_testing::joined(threadLines());
+  });
+  EXPECT_EQ(result, std::to_string(mainPolicy) + " " + std::to_string(mainParam.sched_priority) +
+                        "\nReal-time thread scheduling not permitted, using inherited scheduling\n");
 }
 
 TEST_F(ThreadConfigTest, MonoProcessorLogsCoreCount) {
