@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,21 +50,6 @@ const int MODE_UTMPX = 2;
 // In utmp mode each entry is copied here; valid until the next read.
 struct utmpx g_utmpEntry;
 
-// Owns a directory stream for one scan.
-class DirHandle {
- public:
-  explicit DirHandle(const char* path) : m_dir(::opendir(path)) {}
-  ~DirHandle() {
-    if (m_dir) ::closedir(m_dir);
-  }
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  DIR* get() const { return m_dir; }
-
- private:
-  DIR* m_dir;
-};
-
 bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 std::string upToFirstDot(const std::string& name) { return name.substr(0, name.find('.')); }
@@ -80,7 +66,7 @@ std::string localHostName(bool* ok) {
 std::set<int> CurrentUsers() {
   std::set<int> uids;
   {
-    DirHandle dir(PROC_DIR);
+    vorn::DirHolder dir(::opendir(PROC_DIR));
     if (!dir.get()) {
       int err = errno;
       VORN_LOG(logger(), vorn::Logger::DEBUG, "CurrentUsers: can't read /proc directory: (%d) %s", err,
@@ -125,7 +111,7 @@ std::set<std::string> CurrentUsers_UTMP() {
 
 bool IsActiveUsername(const std::string& name, int uid) {
   (void)name;
-  DirHandle dir(PROC_DIR);
+  vorn::DirHolder dir(::opendir(PROC_DIR));
   if (!dir.get()) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "can't find /proc directory.");
     return false;
@@ -158,9 +144,10 @@ std::string longHostName() {
   bool ok = false;
   std::string name = localHostName(&ok);
   if (!ok) return std::string();
-  // The resolver's result area is shared: the name is copied under the lock.
-  static vorn::Mutex* resolverMutex = nullptr;
-  vorn::Lock lock(vorn::getMutex(resolverMutex));
+  // The resolver's result area is shared: the name is copied under the lock,
+  // one for the process, made at the first call whichever thread makes it.
+  static vorn::Mutex resolverMutex;
+  vorn::Lock lock(resolverMutex);
   struct hostent* host = ::gethostbyname(name.c_str());
   if (host && host->h_name) name = host->h_name;
   return vorn::toLower(name);
@@ -195,13 +182,16 @@ int TcpConnectProbe(const struct sockaddr_in& address) {
     return 0;
   if (errno != EINPROGRESS) return 1;
 
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(sock.get(), &writable);
-  struct timeval wait;
-  wait.tv_sec = static_cast<time_t>(timeout);
-  wait.tv_usec = 0;
-  int ready = ::select(sock.get() + 1, nullptr, &writable, nullptr, &wait);
+  // poll, not select: a daemon's descriptors may lie beyond what a select set
+  // can name. A negative time-out is no valid wait: the probe fails. Waits
+  // beyond what poll can express in milliseconds (24 days) are cut to that.
+  if (timeout < 0) return 1;
+  struct pollfd writable;
+  writable.fd = sock.get();
+  writable.events = POLLOUT;
+  writable.revents = 0;
+  const int waitMs = timeout > INT_MAX / 1000 ? INT_MAX : static_cast<int>(timeout * 1000);
+  int ready = ::poll(&writable, 1, waitMs);
   if (ready == 0) return -1;
   if (ready < 0) return errno == EINTR ? -1 : 1;
 

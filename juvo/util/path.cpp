@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "error_util.h"
+#include "fdholder.h"
+#include "osport.h"
 
 namespace vorn {
 
@@ -18,11 +20,6 @@ namespace {
 const char* const SEPARATORS = "/\\";
 // Longest text handed to chdir in one call.
 const size_t MAX_CHDIR_TEXT = 4096;
-
-std::string errText(int err) {
-  char buf[256];
-  return ::strerror_r(err, buf, sizeof buf);
-}
 
 }  // namespace
 
@@ -116,7 +113,7 @@ bool Path::stat() const {
   struct stat st;
   if (::stat(text.c_str(), &st) != 0) {
     int err = errno;
-    VORN_THROW(vorn::NotFoundException, -1, "Cannot stat %s: %s", text.c_str(), errText(err).c_str());
+    VORN_THROW(vorn::NotFoundException, -1, "Cannot stat %s: %s", text.c_str(), ErrnoText(err).c_str());
   }
   return S_ISDIR(st.st_mode);
 }
@@ -126,7 +123,7 @@ void Path::chdir() const {
   auto fail = [&text]() {
     int err = errno;
     VORN_THROW(vorn::IOException, err, "can't change current dir to %s: %s", text.c_str(),
-               errText(err).c_str());
+               ErrnoText(err).c_str());
   };
   if (text.size() < MAX_CHDIR_TEXT) {
     if (::chdir(text.c_str()) != 0) fail();
@@ -144,7 +141,7 @@ void Path::chmod(mode_t mode) const {
   if (::chmod(text.c_str(), mode) != 0) {
     int err = errno;
     VORN_THROW(vorn::IOException, 0, "can't change permissions of %s to %x: %s", text.c_str(),
-               static_cast<unsigned>(mode), errText(err).c_str());
+               static_cast<unsigned>(mode), ErrnoText(err).c_str());
   }
 }
 
@@ -153,7 +150,7 @@ void Path::chown(uid_t uid, gid_t gid) const {
   if (::chown(text.c_str(), uid, gid) != 0) {
     int err = errno;
     VORN_THROW(vorn::IOException, 0, "can't change owner of %s to %d/%d: %s", text.c_str(),
-               static_cast<int>(uid), static_cast<int>(gid), errText(err).c_str());
+               static_cast<int>(uid), static_cast<int>(gid), ErrnoText(err).c_str());
   }
 }
 
@@ -164,7 +161,7 @@ void Path::rename(const Path& newPath) const {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     int err = errno;
     VORN_THROW(vorn::IOException, -1, "Cannot rename %s to %s: %s", from.c_str(), to.c_str(),
-               errText(err).c_str());
+               ErrnoText(err).c_str());
   }
 }
 
@@ -183,22 +180,28 @@ void Path::createChain(bool owned, uid_t uid, gid_t gid, mode_t mode) const {
     if (!up.empty() && !up.exists()) up.createChain(owned, uid, gid, mode);
   }
   std::string text = toString('/', true);
-  if (::mkdir(text.c_str(), mode) != 0) {
+  // Made private (owner only) first: it is then opened, which needs read
+  // permission whatever the mode asked for, and gets its mode and owner
+  // through that descriptor.
+  if (::mkdir(text.c_str(), S_IRWXU) != 0) {
     int err = errno;
     VORN_THROW(vorn::IOException, -1, "Cannot create directory %s: %s", text.c_str(),
-               errText(err).c_str());
+               ErrnoText(err).c_str());
   }
   // Only the directory made just now is adjusted, and never through a
-  // symbolic link that replaced it in the meantime.
-  if (::fchmodat(AT_FDCWD, text.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
+  // symbolic link that replaced it in the meantime (O_NOFOLLOW refuses it).
+  // The descriptor's own calls need no /proc, unlike the path-based calls
+  // that refuse to follow links.
+  FdHolder dir(::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0 || ::fchmod(dir.get(), mode) != 0) {
     int err = errno;
     VORN_THROW(vorn::IOException, 0, "can't change permissions of %s to %x: %s", text.c_str(),
-               static_cast<unsigned>(mode), errText(err).c_str());
+               static_cast<unsigned>(mode), ErrnoText(err).c_str());
   }
-  if (owned && ::fchownat(AT_FDCWD, text.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (owned && ::fchown(dir.get(), uid, gid) != 0) {
     int err = errno;
     VORN_THROW(vorn::IOException, 0, "can't change owner of %s to %d/%d: %s", text.c_str(),
-               static_cast<int>(uid), static_cast<int>(gid), errText(err).c_str());
+               static_cast<int>(uid), static_cast<int>(gid), ErrnoText(err).c_str());
   }
 }
 
@@ -215,13 +218,13 @@ void Path::removeAll(bool recursive) const {
     if (::rmdir(text.c_str()) != 0) {
       int err = errno;
       VORN_THROW(vorn::IOException, -1, "Cannot remove directory %s: %s", text.c_str(),
-                 errText(err).c_str());
+                 ErrnoText(err).c_str());
     }
     return;
   }
   if (::unlink(text.c_str()) != 0) {
     int err = errno;
-    VORN_THROW(vorn::IOException, -1, "Cannot remove file %s: %s", text.c_str(), errText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "Cannot remove file %s: %s", text.c_str(), ErrnoText(err).c_str());
   }
 }
 
@@ -275,7 +278,7 @@ DIR* openDirectory(const std::string& name) {
   if (!dir) {
     int err = errno;
     VORN_THROW(vorn::NotFoundException, err, "Cannot open directory %s: %s", name.c_str(),
-               errText(err).c_str());
+               ErrnoText(err).c_str());
   }
   return dir;
 }

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 
 #include "error_util.h"
 #include "kerb_wrap.h"
@@ -43,16 +42,6 @@ const SaltKind SALT_KINDS[] = {
     {vorn::Random::CRYPT_SHA256, "$5$", "$", 16},
 };
 
-std::unique_ptr<vorn::Random> g_instance;
-
-// The raw configuration text as a number (strtol, base 10); an absent or
-// empty value gives def, any other text its leading number (0 for none).
-int configuredInt(const std::string& key, int def) {
-  std::string text = vorn::Props()->getProperty(key);
-  if (text.empty()) return def;
-  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
-
 int bitCount(int value) {
   unsigned bits = static_cast<unsigned>(value);
   int count = 0;
@@ -82,8 +71,9 @@ int classesOf(char c, int pattern) {
 namespace vorn {
 
 Random* Random::instance() {
-  if (!g_instance) g_instance.reset(new Random());
-  return g_instance.get();
+  // Made once, whichever thread asks first.
+  static Random theInstance;
+  return &theInstance;
 }
 
 std::string Random::Generate(int n) {
@@ -109,8 +99,8 @@ std::string Random::Generate(int n) {
 }
 
 std::string Random::Printable(int n) {
-  const int tries = configuredInt(PN::RANDOM_PASSWORD_GENERATE_TRY, DEFAULT_GENERATE_TRY);
-  const int pattern = configuredInt(PN::RANDOM_PASSWORD_COMPLEXITY_PATTERN, DEFAULT_COMPLEXITY_PATTERN);
+  const int tries = Props()->getInt(PN::RANDOM_PASSWORD_GENERATE_TRY, DEFAULT_GENERATE_TRY);
+  const int pattern = Props()->getInt(PN::RANDOM_PASSWORD_COMPLEXITY_PATTERN, DEFAULT_COMPLEXITY_PATTERN);
   const int required = bitCount(pattern);
   const int attempts = tries < 1 ? 1 : tries;
 
@@ -138,8 +128,8 @@ std::string Random::Printable(int n) {
 }
 
 std::string Random::newPasswordSize(int n) {
-  int min = configuredInt(PN::RANDOM_PASSWORD_LENGTH_MIN, DEFAULT_LENGTH_MIN);
-  int max = configuredInt(PN::RANDOM_PASSWORD_LENGTH_MAX, DEFAULT_LENGTH_MAX);
+  int min = Props()->getInt(PN::RANDOM_PASSWORD_LENGTH_MIN, DEFAULT_LENGTH_MIN);
+  int max = Props()->getInt(PN::RANDOM_PASSWORD_LENGTH_MAX, DEFAULT_LENGTH_MAX);
   if (max < min || min < 1) {
     VORN_LOG(GetLogger(LOGGER_NAME), Logger::INFO, "The setting of %s or %s is incorrect and fall back to default.",
              PN::RANDOM_PASSWORD_LENGTH_MIN.c_str(), PN::RANDOM_PASSWORD_LENGTH_MAX.c_str());

@@ -94,26 +94,6 @@ SettingsState& state() {
   return *s;
 }
 
-std::string errText(int err) {
-  char buf[256];
-  return ::strerror_r(err, buf, sizeof buf);
-}
-
-// Closes a directory stream at the end of its scope.
-class DirHolder {
- public:
-  explicit DirHolder(DIR* dir) : m_dir(dir) {}
-  ~DirHolder() {
-    if (m_dir) ::closedir(m_dir);
-  }
-  DirHolder(const DirHolder&) = delete;
-  DirHolder& operator=(const DirHolder&) = delete;
-  DIR* get() const { return m_dir; }
-
- private:
-  DIR* m_dir;
-};
-
 // Removes a temporary file unless it was renamed into place.
 class TempFileGuard {
  public:
@@ -140,10 +120,7 @@ std::string settingDirectory(const std::string& directory) {
   return dir;
 }
 
-bool filesDisabled() {
-  std::string v = vorn::toLower(vorn::Props()->getProperty(vorn::PN::DISABLE_VORU_FILES));
-  return v == "true" || v == "yes" || v == "1";
-}
+bool filesDisabled() { return vorn::Props()->getBool(vorn::PN::DISABLE_VORU_FILES, false); }
 
 // A non-root process keeps its own settings in "/tmp/". Settings mutex held.
 void switchToUserDataDir() {
@@ -182,7 +159,7 @@ int openSettingForReading(const std::string& dir, const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       int err = errno;
-      VORN_THROW(vorn::IOException, err, "Cannot open file %s: %s", path.c_str(), errText(err).c_str());
+      VORN_THROW(vorn::IOException, err, "Cannot open file %s: %s", path.c_str(), ErrnoText(err).c_str());
     }
     return fd;
   }
@@ -191,7 +168,7 @@ int openSettingForReading(const std::string& dir, const std::string& path) {
   if (fd >= 0) return fd;
   if (code == 1) {
     // A missing file reads as it does anywhere else.
-    VORN_THROW(vorn::IOException, ENOENT, "Cannot open file %s: %s", path.c_str(), errText(ENOENT).c_str());
+    VORN_THROW(vorn::IOException, ENOENT, "Cannot open file %s: %s", path.c_str(), ErrnoText(ENOENT).c_str());
   }
   VORN_LOG(logger(), Logger::DEBUG, "refusing untrusted setting file %s (%d)", path.c_str(), code);
   throw vorn::FileSecurityException(vorn::sourceUnit(__FILE__), __LINE__, path, code);
@@ -243,10 +220,12 @@ std::string readSettingFile(const std::string& name, const std::string& director
   std::string path = dir + FILE_PREFIX + name;
 
   FdHolder fd(openSettingForReading(dir, path));
+  // The size of the file that was opened: a writer may rename a new file
+  // into place at any moment, and that one's size says nothing about this one.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     int err = errno;
-    VORN_THROW(vorn::IOException, err, "Cannot stat file to %s: %s", path.c_str(), errText(err).c_str());
+    VORN_THROW(vorn::IOException, err, "Cannot stat file to %s: %s", path.c_str(), ErrnoText(err).c_str());
   }
   checkSettingSize("Read", name, static_cast<size_t>(st.st_size));
 
@@ -255,7 +234,7 @@ std::string readSettingFile(const std::string& name, const std::string& director
   ssize_t n = ::read(fd.get(), size ? &content[0] : nullptr, size);
   if (n < 0) {
     int err = errno;
-    VORN_THROW(vorn::IOException, err, "Cannot read file %s: %s", path.c_str(), errText(err).c_str());
+    VORN_THROW(vorn::IOException, err, "Cannot read file %s: %s", path.c_str(), ErrnoText(err).c_str());
   }
   if (static_cast<size_t>(n) < size)
     VORN_THROW(vorn::IOException, -1, "Cannot read all data in file %s", path.c_str());
@@ -348,7 +327,7 @@ void removeStaleTempFiles(const std::string& directory) {
     if (::lstat(path.c_str(), &st) != 0) {
       int err = errno;
       if (err == ENOENT) continue;  // renamed into place or removed meanwhile
-      VORN_THROW(vorn::NotFoundException, -1, "Cannot stat %s: %s", path.c_str(), errText(err).c_str());
+      VORN_THROW(vorn::NotFoundException, -1, "Cannot stat %s: %s", path.c_str(), ErrnoText(err).c_str());
     }
     if (S_ISDIR(st.st_mode)) continue;
     if (now - st.st_mtime < STALE_TEMP_FILE_AGE) continue;  // may still be being written
@@ -431,26 +410,26 @@ void writeSettingFile(const std::string& name, const std::string& value, vorn::S
     int rawFd = createUniqueFile(temp);
     if (rawFd < 0) {
       int err = errno;
-      VORN_THROW(vorn::IOException, err, "Cannot open file %s: %s", temp.c_str(), errText(err).c_str());
+      VORN_THROW(vorn::IOException, err, "Cannot open file %s: %s", temp.c_str(), ErrnoText(err).c_str());
     }
     FdHolder fd(rawFd);
     TempFileGuard guard(temp);
     ssize_t n = ::write(fd.get(), trimmed.data(), trimmed.size());
     if (n < 0) {
       int err = errno;
-      VORN_THROW(vorn::IOException, err, "Cannot write file %s: %s", temp.c_str(), errText(err).c_str());
+      VORN_THROW(vorn::IOException, err, "Cannot write file %s: %s", temp.c_str(), ErrnoText(err).c_str());
     }
     if (static_cast<size_t>(n) < trimmed.size())
       VORN_THROW(vorn::IOException, -1, "Cannot write all data to file %s", temp.c_str());
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       int err = errno;
-      VORN_THROW(vorn::IOException, err, "Cannot rename file to %s: %s", path.c_str(), errText(err).c_str());
+      VORN_THROW(vorn::IOException, err, "Cannot rename file to %s: %s", path.c_str(), ErrnoText(err).c_str());
     }
     guard.release();
     mode_t mode = access == SETTING_PUBLIC ? 0644 : 0600;
     if (::chmod(path.c_str(), mode) != 0) {
       int err = errno;
-      VORN_THROW(vorn::IOException, err, "Cannot chmod file %s: %s", path.c_str(), errText(err).c_str());
+      VORN_THROW(vorn::IOException, err, "Cannot chmod file %s: %s", path.c_str(), ErrnoText(err).c_str());
     }
     VORN_LOG(logger(), Logger::DEBUG, "done: finish writing %s successfully", path.c_str());
   }
@@ -483,7 +462,7 @@ void createDataDir() {
   char tempDir[256];
   if (GetOlvantiTempDirForEuid(tempDir, sizeof tempDir) != 0) {
     int err = errno;
-    VORN_THROW(vorn::IOException, err, "Failed to create temp directory.: %s", errText(err).c_str());
+    VORN_THROW(vorn::IOException, err, "Failed to create temp directory.: %s", ErrnoText(err).c_str());
   }
   std::string precreate = std::string(tempDir) + "/precreate/";
 
@@ -495,7 +474,7 @@ void createDataDir() {
     if (pre.exists()) {
       if (::chmod(precreate.c_str(), mode) != 0) {
         int err = errno;
-        VORN_THROW(vorn::IOException, -1, "chmod: %s", errText(err).c_str());
+        VORN_THROW(vorn::IOException, -1, "chmod: %s", ErrnoText(err).c_str());
       }
     } else {
       pre.createDirectories(mode);

@@ -39,13 +39,6 @@ KerberosClockErrorHandler g_clockErrorHandler = nullptr;
 // Messages of the layer's exceptions are cut as a 512-byte buffer would cut them.
 std::string cutMessage(const std::string& text) { return text.size() > 511 ? text.substr(0, 511) : text; }
 
-// "true", "yes", "1" are true and "false", "no", "0" false (any case);
-// anything else, an absent key included, is true.
-bool configuredBoolDefaultTrue(const std::string& key) {
-  std::string value = vorn::toLower(vorn::Props()->getProperty(key));
-  return !(value == "false" || value == "no" || value == "0");
-}
-
 // A context from an empty profile, made with the stock library: an empty
 // in-memory profile is handed to the context, so no configuration file is read.
 krb5_error_code stockEmptyProfileContext(krb5_context* context) {
@@ -160,7 +153,8 @@ void KerberosContext::create() {
   }
   context = ctx;
   if (g_extensions.contextCreated) g_extensions.contextCreated(context);
-  krb5_allow_weak_crypto(context, configuredBoolDefaultTrue(vorn::PN::KRB5_ALLOW_WEAK_CRYPTO) ? TRUE : FALSE);
+  // Any value that is not a boolean word, an absent key included, allows it.
+  krb5_allow_weak_crypto(context, vorn::Props()->getBool(vorn::PN::KRB5_ALLOW_WEAK_CRYPTO, true) ? TRUE : FALSE);
   krb5_set_trace_callback(context, zav_krb5_trace_cb, nullptr);
   profileUpdate();
 }

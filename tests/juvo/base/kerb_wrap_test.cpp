@@ -4,22 +4,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "log.h"
+#include "log_testing.h"
 #include "properties.h"
 #include "testenv.h"
 
 namespace {
-
-const char* const TEST_LOG = "/var/log/kerb-wrap-test.log";
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -43,39 +40,20 @@ class KerberosContextTest : public ::testing::Test {
   void TearDown() override {
     setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr});
     ::unsetenv("KRB5_CONFIG");
-    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    m_mounts.undo();
   }
 
   void mount(const std::string& dir) {
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
-    m_mounts.push_back(dir);
+    ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
   }
 
   void configure(const std::string& extra) {
-    vorn_test::writeFile("/etc/morvex/morvex.conf", std::string("logger.destination: ") + TEST_LOG +
-                                                        "\nlogger.file.flush.frequency: 1\nlog: DEBUG\n"
-                                                        "kelvard.krb5.conf.file: " +
-                                                        m_conf + "\n" + extra);
-    vorn::Props(false, true);
+    log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\nkelvard.krb5.conf.file: " + m_conf + "\n" + extra));
   }
 
   // Log lines of "base.kerberos.wrap" as "LEVEL message".
-  static std::vector<std::string> wrapLines() {
-    std::vector<std::string> lines;
-    std::ifstream in(TEST_LOG);
-    std::string line;
-    const std::string name = " base.kerberos.wrap ";
-    while (std::getline(in, line)) {
-      std::string::size_type at = line.find("]: ");
-      std::string body = at == std::string::npos ? line : line.substr(at + 3);
-      std::string::size_type n = body.find(name);
-      if (n == std::string::npos) continue;
-      std::string level = body.substr(0, body.find(' '));
-      lines.push_back(level + " " + body.substr(n + name.size()));
-    }
-    return lines;
-  }
+  static std::vector<std::string> wrapLines() { return log_testing::loggerLines("base.kerberos.wrap"); }
 
   static std::string defaultRealm(krb5_context ctx) {
     char* realm = nullptr;
@@ -87,7 +65,7 @@ class KerberosContextTest : public ::testing::Test {
 
   vorn_test::TempDir m_dir;
   std::string m_conf;
-  std::vector<std::string> m_mounts;
+  vorn_test::Mounts m_mounts;
 };
 
 const char* const GOOD_CONF = "[libdefaults]\n default_realm = EXAMPLE.COM\n";
@@ -145,19 +123,53 @@ TEST_F(KerberosContextTest, FailedMoveAsideIsOnlyLogged) {
 TEST_F(KerberosContextTest, DefaultConfigurationFileName) {
   // Without the key the name is /etc/krb5.conf; a private /etc tree keeps
   // the machine's file untouched.
-  vorn_test::writeFile("/etc/morvex/morvex.conf", std::string("logger.destination: ") + TEST_LOG +
-                                                      "\nlogger.file.flush.frequency: 1\nlog: DEBUG\n");
-  vorn::Props(false, true);
+  log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\n"));
   vorn_test::TempDir etc;
   vorn_test::writeFile(etc.file("krb5.conf"), BAD_CONF);
   std::string err;
-  ASSERT_TRUE(vorn_test::bindMount(etc.path(), "/etc", &err)) << err;
-  m_mounts.push_back("/etc");
+  ASSERT_TRUE(m_mounts.bind(etc.path(), "/etc", &err)) << err;
   ::setenv("KRB5_CONFIG", "/etc/krb5.conf", 1);
   KerberosContext kctx;
   EXPECT_NE(nullptr, kctx.context);
   EXPECT_FALSE(exists(etc.file("krb5.conf")));
   EXPECT_EQ(BAD_CONF, vorn_test::readFile(etc.file("krb5.conf.bad")));
+}
+
+// ---- Weak encryption types ------------------------------------------------------
+
+// Whether the context permits the exportable RC4 type, a weak one.
+bool permitsWeakType(krb5_context ctx) {
+  krb5_enctype* types = nullptr;
+  if (krb5_get_permitted_enctypes(ctx, &types) != 0) return false;
+  bool found = false;
+  for (int i = 0; types[i]; ++i) found = found || types[i] == ENCTYPE_ARCFOUR_HMAC_EXP;
+  krb5_free_enctypes(ctx, types);
+  return found;
+}
+
+// The configuration key decides over the Kerberos file's own allow_weak_crypto:
+// the six words of a boolean (any case) say yes or no, anything else and an
+// absent key say yes.
+TEST_F(KerberosContextTest, WeakCryptoFollowsTheConfigurationKey) {
+  struct Case {
+    const char* inFile;  // allow_weak_crypto of the Kerberos file
+    const char* key;     // null: no key
+    bool weak;
+  };
+  const Case cases[] = {
+      {"false", nullptr, true}, {"false", "maybe", true}, {"false", "Yes", true},  {"false", "TRUE", true},
+      {"false", "1", true},     {"true", "NO", false},    {"true", "false", false}, {"true", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.inFile) + " " + (c.key ? c.key : "(no key)"));
+    vorn_test::writeFile(m_conf, std::string("[libdefaults]\n permitted_enctypes = aes256-cts-hmac-sha1-96 "
+                                             "arcfour-hmac-exp\n allow_weak_crypto = ") +
+                                     c.inFile + "\n");
+    configure(c.key ? std::string("kelvard.krb5.allow_weak_crypto: ") + c.key + "\n" : std::string());
+    KerberosContext kctx;
+    ASSERT_NE(nullptr, kctx.context);
+    EXPECT_EQ(c.weak, permitsWeakType(kctx.context));
+  }
 }
 
 // ---- Extension hooks -----------------------------------------------------------

@@ -5,56 +5,39 @@
 #include "osutil.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <functional>
+#include <fcntl.h>
 #include <sched.h>
 #include <set>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "file_testing.h"
 #include "log.h"
+#include "log_testing.h"
 #include "properties.h"
 #include "setting.h"
 #include "testenv.h"
+#include "thread.h"
 
 namespace {
 
-const char* const TEST_LOG = "/var/log/osutil-test.log";
-const int TEST_UID = 54321;  // owns no process on the machine
+using file_testing::inChild;
 
-// Runs body in a child process and returns what it wrote to its pipe. The
-// child shares the test's mount namespace unless body unshares its own.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string out = body();
-    ssize_t n = ::write(fds[1], out.data(), out.size());
-    (void)n;
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return got;
-}
+const int TEST_UID = 54321;  // owns no process on the machine
 
 // A process of another uid that lives until release(). The constructor
 // returns once the child runs as that uid (pid() is -1 when it could not).
@@ -116,7 +99,8 @@ pid_t deadPid() {
 }
 
 // Private /etc/morvex, /var/morvex and /var/log for every test; log lines of
-// every level go to TEST_LOG.
+// every level go to the test log file. A child of inChild shares the test's
+// mount namespace unless it unshares its own.
 class OsUtilTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,51 +116,28 @@ class OsUtilTest : public ::testing::Test {
     VORN_LOG(vorn::GetLogger("osutil.test"), vorn::Logger::INFO, "start");
   }
 
-  void TearDown() override {
-    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
+  void TearDown() override { m_mounts.undo(); }
 
   void mount(const std::string& dir) {
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
-    m_mounts.push_back(dir);
+    ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
   }
 
   void bind(const std::string& src, const std::string& dst) {
     std::string err;
-    ASSERT_TRUE(vorn_test::bindMount(src, dst, &err)) << err;
-    m_mounts.push_back(dst);
+    ASSERT_TRUE(m_mounts.bind(src, dst, &err)) << err;
   }
 
   static void configure(const std::string& keys) {
-    vorn_test::writeFile("/etc/morvex/morvex.conf", std::string("logger.destination: ") + TEST_LOG +
-                                                        "\nlogger.file.flush.frequency: 1\nlog: TRACE\n" + keys);
-    vorn::Props(false, true);
+    log_testing::loadConfig(log_testing::fileConfig("log: TRACE\n" + keys));
   }
 
-  // Log lines of "base.osutil" as "LEVEL message".
-  static std::vector<std::string> osutilLines() {
-    std::vector<std::string> lines;
-    std::ifstream in(TEST_LOG);
-    std::string line;
-    const std::string name = " base.osutil ";
-    while (std::getline(in, line)) {
-      std::string::size_type at = line.find("]: ");
-      std::string body = at == std::string::npos ? line : line.substr(at + 3);
-      std::string::size_type n = body.find(name);
-      if (n == std::string::npos) continue;
-      lines.push_back(body.substr(0, body.find(' ')) + " " + body.substr(n + name.size()));
-    }
-    return lines;
-  }
-
+  // Whether "base.osutil" wrote this "LEVEL message" line.
   static bool hasLine(const std::string& line) {
-    for (const std::string& l : osutilLines())
-      if (l == line) return true;
-    return false;
+    return log_testing::contains(log_testing::loggerLines("base.osutil"), line);
   }
 
-  std::vector<std::string> m_mounts;
+  vorn_test::Mounts m_mounts;
 };
 
 // ---- Users owning processes -------------------------------------------------------
@@ -379,6 +340,32 @@ TEST_F(HostNameTest, ShortAndLongNames) {
   EXPECT_EQ("host1|host1.example.com", namesWithHostName("Host1.Example.COM"));
 }
 
+// Threads that look the name up at once, the first calls of the process among
+// them, share one lock around the resolver and all get the canonical name. (A
+// lock made twice would also show as a leak when the program ends.)
+TEST_F(HostNameTest, ConcurrentFirstLookUpsShareTheResolverLock) {
+  ASSERT_EQ(0, ::unshare(CLONE_NEWUTS)) << std::strerror(errno);  // this test process only
+  ASSERT_EQ(0, ::sethostname("host1", 5)) << std::strerror(errno);
+  Thread lockingOn;  // while a Thread object lives the library's locks are taken
+  const int THREADS = 8;
+  std::atomic<int> ready(0);
+  std::atomic<bool> go(false);
+  std::vector<std::string> names(THREADS);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < THREADS; ++i)
+    threads.emplace_back([&ready, &go, &names, i] {
+      ++ready;
+      while (!go) {
+      }
+      names[static_cast<size_t>(i)] = longHostName();
+    });
+  while (ready < THREADS) {
+  }
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(std::vector<std::string>(THREADS, "host1.example.com"), names);
+}
+
 TEST_F(HostNameTest, UnresolvableNameStaysAsItIs) {
   EXPECT_EQ("db7|db7.unlisted.example", namesWithHostName("DB7.Unlisted.Example"));
   EXPECT_EQ("lonely|lonely", namesWithHostName("Lonely"));
@@ -477,11 +464,47 @@ TEST_F(OsUtilTest, ProbeOfAPortThatDropsConnectionsTimesOut) {
   int queued = ::socket(AF_INET, SOCK_STREAM, 0);
   struct sockaddr_in addr = loopback(listener.port);
   ASSERT_EQ(0, ::connect(queued, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr));
-  time_t start = ::time(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(-1, TcpConnectProbe(loopback(listener.port)));
-  time_t spent = ::time(nullptr) - start;
-  EXPECT_GE(spent, 0);
-  EXPECT_LE(spent, 3);
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  // The configured second, give or take the scheduler.
+  EXPECT_GE(spent.count(), 0.9);
+  EXPECT_LE(spent.count(), 3.0);
+  ::close(queued);
+}
+
+// A daemon may hold more descriptors than a select set can name: the probe
+// works with its socket above FD_SETSIZE. In a child whose descriptors below
+// that are all taken, so that the probe's socket comes above it.
+TEST_F(OsUtilTest, ProbeWithASocketAboveTheSelectLimit) {
+  configure("kelvard.tcp.connect.timeout: 1\n");
+  Listener listening(4);
+  uint16_t closedPort;
+  {
+    Listener gone(1);
+    closedPort = gone.port;
+  }
+  Listener dropping(0);
+  int queued = ::socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in addr = loopback(dropping.port);
+  ASSERT_EQ(0, ::connect(queued, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr));
+
+  const int filled = FD_SETSIZE + 64;
+  std::string got = inChild([&] {
+    struct rlimit limit = {static_cast<rlim_t>(filled + 64), static_cast<rlim_t>(filled + 64)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit");
+    int filler = ::open("/dev/null", O_RDONLY);
+    if (filler < 0) return std::string("open");
+    for (int fd = 0; fd < filled; ++fd)
+      if (::fcntl(fd, F_GETFD) < 0 && ::dup2(filler, fd) != fd) return std::string("dup2");
+    // The lowest free descriptor, the one the probe's socket gets.
+    int next = ::dup(filler);
+    ::close(next);
+    return std::to_string(next >= FD_SETSIZE) + " " + std::to_string(TcpConnectProbe(loopback(listening.port))) +
+           " " + std::to_string(TcpConnectProbe(loopback(closedPort))) + " " +
+           std::to_string(TcpConnectProbe(loopback(dropping.port)));
+  });
+  EXPECT_EQ("1 0 1 -1", got);
   ::close(queued);
 }
 

@@ -7,27 +7,24 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "file_testing.h"
 #include "log.h"
+#include "log_testing.h"
 #include "properties.h"
 #include "testenv.h"
 
 namespace {
 
 const std::string FIXTURES = std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/osversion/";
-const char* const TEST_LOG = "/var/log/osversion-test.log";
-const std::string DEBUG_PREFIX = "DEBUG util.osversion ";
 const char* const UNKNOWN_VERSION = "/etc/os-release exists but OS version is unknown";
 
 // ---- The injected uname ----------------------------------------------------
@@ -72,16 +69,14 @@ std::ostream& operator<<(std::ostream& out, const Identity& id) {
 const Identity UNKNOWN_ID = {"unknown", "unknown", "unknown", "unknown"};
 
 // Every test gets a private /etc/morvex with a configuration that sends all
-// DEBUG lines to TEST_LOG, a private /var/log, and the Linux uname.
+// DEBUG lines to the test log file, a private /var/log, and the Linux uname.
 class OsVersionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     mount("/etc/morvex");
     mount("/var/log");
-    vorn_test::writeFile("/etc/morvex/morvex.conf",
-                         std::string("logger.destination: ") + TEST_LOG + "\nlogger.file.flush.frequency: 1\nlog: DEBUG\n");
-    vorn::Props(false, true);
+    log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\n"));
     // The log file is opened now, while the whole file system is visible.
     VORN_LOG(vorn::GetLogger("osversion.test"), vorn::Logger::INFO, "start");
     g_system = FakeSystem{"Linux", "6.1.0-test", "#1 SMP", false};
@@ -91,43 +86,39 @@ class OsVersionTest : public ::testing::Test {
 
   void TearDown() override {
     if (m_unameSet) SetOSVersionUname(nullptr);
-    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    m_mounts.undo();
   }
 
   void mount(const std::string& dir) {
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
-    m_mounts.push_back(dir);
+    ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
   }
 
-  void bind(const std::string& src, const std::string& dst) {
+  static void bind(vorn_test::Mounts& mounts, const std::string& src, const std::string& dst) {
     std::string err;
-    ASSERT_TRUE(vorn_test::bindMount(src, dst, &err)) << err;
-    m_mounts.push_back(dst);
+    ASSERT_TRUE(mounts.bind(src, dst, &err)) << err;
   }
 
   // Puts the fixture tree's etc over /etc; its usr/lib/os-release, when it
   // has one, goes over the real /usr/lib/os-release (the target of a
-  // symbolic link /etc/os-release), never written through.
-  void useTree(const std::string& tree) {
+  // symbolic link /etc/os-release), never written through. The mounts are
+  // kept in mounts (by default the test's own, undone at its end).
+  void useTree(const std::string& tree) { useTree(tree, m_mounts); }
+  static void useTree(const std::string& tree, vorn_test::Mounts& mounts) {
     ASSERT_TRUE(exists(FIXTURES + tree + "/etc")) << tree;
-    bind(FIXTURES + tree + "/etc", "/etc");
+    bind(mounts, FIXTURES + tree + "/etc", "/etc");
     if (exists(FIXTURES + tree + "/usr/lib/os-release")) {
       ASSERT_TRUE(exists("/usr/lib/os-release"));
-      bind(FIXTURES + tree + "/usr/lib/os-release", "/usr/lib/os-release");
+      bind(mounts, FIXTURES + tree + "/usr/lib/os-release", "/usr/lib/os-release");
     }
   }
 
-  // The DEBUG lines of "util.osversion", without their prefix.
+  // The DEBUG lines of "util.osversion", without their level.
   static std::vector<std::string> debugLines() {
+    const std::string debug = "DEBUG ";
     std::vector<std::string> lines;
-    std::ifstream in(TEST_LOG);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string::size_type at = line.find("]: ");
-      std::string body = at == std::string::npos ? line : line.substr(at + 3);
-      if (body.compare(0, DEBUG_PREFIX.size(), DEBUG_PREFIX) == 0) lines.push_back(body.substr(DEBUG_PREFIX.size()));
-    }
+    for (const std::string& line : log_testing::loggerLines("util.osversion"))
+      if (line.compare(0, debug.size(), debug) == 0) lines.push_back(line.substr(debug.size()));
     return lines;
   }
 
@@ -137,7 +128,7 @@ class OsVersionTest : public ::testing::Test {
     return id;
   }
 
-  std::vector<std::string> m_mounts;
+  vorn_test::Mounts m_mounts;
   bool m_unameSet = false;
 };
 
@@ -384,7 +375,8 @@ TEST_F(OsVersionTest, VersionTextsAsTheSourceWritesThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tree);
-    useTree(c.tree);
+    vorn_test::Mounts tree;  // undone before the next case
+    useTree(c.tree, tree);
     std::string name, version;
     GetOSRevString(name, version);
     EXPECT_EQ(c.name, name);
@@ -394,12 +386,6 @@ TEST_F(OsVersionTest, VersionTextsAsTheSourceWritesThem) {
     EXPECT_EQ(c.name, name);
     EXPECT_EQ(c.major, major);
     EXPECT_EQ(c.minor, minor);
-    for (const char* dir : {"/usr/lib/os-release", "/etc"}) {
-      if (!m_mounts.empty() && m_mounts.back() == dir) {
-        ::umount2(dir, MNT_DETACH);
-        m_mounts.pop_back();
-      }
-    }
   }
 }
 
@@ -409,31 +395,12 @@ TEST_F(OsVersionTest, RedHatInsideSuperPrivilegedContainer) {
   vorn_test::TempDir root;
   vorn_test::writeFile(root.file("etc/os-release"), vorn_test::readFile(FIXTURES + "rhel79/etc/os-release"));
   vorn_test::writeFile(root.file(".dockerinit"), "");
-  int fds[2];
-  ASSERT_EQ(0, ::pipe(fds));
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string out = "chroot failed";
-    if (::chroot(root.path().c_str()) == 0 && ::chdir("/") == 0) {
-      Identity id;
-      bool final = DetectOSRevLinux2(id.name, id.major, id.minor, id.edition);
-      out = std::string(final ? "true" : "false") + "|" + id.name + "|" + id.major + "|" + id.minor + "|" +
-            id.edition + "|" + (DetectAtomic() ? "atomic" : "plain");
-    }
-    ssize_t n = ::write(fds[1], out.data(), out.size());
-    (void)n;
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string got;
-  char buf[256];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  std::string got = file_testing::inChroot(root.path(), [] {
+    Identity id;
+    bool final = DetectOSRevLinux2(id.name, id.major, id.minor, id.edition);
+    return std::string(final ? "true" : "false") + "|" + id.name + "|" + id.major + "|" + id.minor + "|" +
+           id.edition + "|" + (DetectAtomic() ? "atomic" : "plain");
+  });
   EXPECT_EQ("true|Red Hat Enterprise Linux|7|9|standard|atomic", got);
   EXPECT_EQ((std::vector<std::string>{"Found /.dockerinit file so this is a Super Privileged container.",
                                       "Found /.dockerinit file so this is a Super Privileged container."}),

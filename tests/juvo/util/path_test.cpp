@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -382,6 +384,45 @@ TEST(PathCreateDirectories, OwnedChainGivesOnlyCreatedDirectoriesAway) {
   struct stat base;
   ASSERT_EQ(0, ::stat(dir.path().c_str(), &base));
   EXPECT_EQ(0u, base.st_uid);
+}
+
+// The new directories get their mode and owner through a descriptor of their
+// own, which needs no /proc: a child with an empty tmpfs over it.
+TEST(PathCreateDirectories, ModeAndOwnerWithoutProc) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::TempDir dir;
+  const std::string got = file_testing::inChild([&dir] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("tmpfs", "/proc", "tmpfs", 0, "mode=0755") != 0)
+      return std::string("<no private /proc: ") + std::strerror(errno) + ">";
+    UmaskScope mask(077);
+    Path(dir.file("a/b")).createDirectories(0755);
+    Path(dir.file("p/q")).createDirectoriesOwned(65534, 65534, 0750);
+    std::ostringstream out;
+    for (const char* sub : {"a", "a/b", "p", "p/q"}) {
+      struct stat st;
+      if (::lstat(dir.file(sub).c_str(), &st) != 0) return std::string("<missing ") + sub + ">";
+      out << sub << " " << std::oct << (st.st_mode & 07777) << std::dec << " " << st.st_uid << ":" << st.st_gid
+          << ";";
+    }
+    return out.str();
+  });
+  EXPECT_EQ("a 755 0:0;a/b 755 0:0;p 750 65534:65534;p/q 750 65534:65534;", got);
+}
+
+// A mode without read permission for the owner is given all the same, also
+// to a caller without privileges.
+TEST(PathCreateDirectories, UnreadableModeForAnUnprivilegedCaller) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming nobody needs root";
+  vorn_test::TempDir dir;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+  file_testing::mkdirOwned(dir.file("own"), 0755, file_testing::NOBODY, file_testing::NOGROUP);
+  const std::string got = file_testing::asNobody([&dir] {
+    Path(dir.file("own/w/x")).createDirectories(0300);
+    return "done";
+  });
+  EXPECT_EQ("done", got);
+  EXPECT_EQ(0300u, modeOf(dir.file("own/w")));
+  EXPECT_EQ(0300u, modeOf(dir.file("own/w/x")));
 }
 
 // ---- removeAll ------------------------------------------------------------------

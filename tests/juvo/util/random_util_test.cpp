@@ -2,30 +2,31 @@
 // salts, the time helpers, the FIPS switches and the OS-name test.
 #include "random_util.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <sys/mount.h>
 #include <sys/utsname.h>
 
 #include <gtest/gtest.h>
 
+#include "file_testing.h"
 #include "kerb_wrap.h"
 #include "log.h"
+#include "log_testing.h"
 #include "osversion.h"
 #include "properties.h"
 #include "testenv.h"
 
 namespace {
 
-const char* const TEST_LOG = "/var/log/random-test.log";
-const std::string INFO_PREFIX = "INFO  util.random ";
+using log_testing::TEST_LOG;
 const std::string UNMET =
     "Couldn't meet password requirements after %d random attempts. Return the password which meet the following "
     "complexity: ";
@@ -62,36 +63,25 @@ class RandomTest : public ::testing::Test {
     configure("");
   }
 
-  void TearDown() override {
-    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
+  void TearDown() override { m_mounts.undo(); }
 
   void mount(const std::string& dir) {
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
-    m_mounts.push_back(dir);
+    ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
   }
 
-  static void configure(const std::string& keys) {
-    vorn_test::writeFile("/etc/morvex/morvex.conf",
-                         std::string("logger.destination: ") + TEST_LOG + "\nlogger.file.flush.frequency: 1\n" + keys);
-    vorn::Props(false, true);
-  }
+  static void configure(const std::string& keys) { log_testing::loadConfig(log_testing::fileConfig(keys)); }
 
-  // The INFO lines of "util.random" without their prefix.
+  // The messages of the INFO lines of "util.random".
   static std::vector<std::string> infoLines() {
+    const std::string info = "INFO ";
     std::vector<std::string> lines;
-    std::ifstream in(TEST_LOG);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string::size_type at = line.find("]: ");
-      std::string body = at == std::string::npos ? line : line.substr(at + 3);
-      if (body.compare(0, INFO_PREFIX.size(), INFO_PREFIX) == 0) lines.push_back(body.substr(INFO_PREFIX.size()));
-    }
+    for (const std::string& line : log_testing::loggerLines("util.random"))
+      if (line.compare(0, info.size(), info) == 0) lines.push_back(line.substr(info.size()));
     return lines;
   }
 
-  std::vector<std::string> m_mounts;
+  vorn_test::Mounts m_mounts;
 };
 
 // ---- Random bytes --------------------------------------------------------------
@@ -110,6 +100,35 @@ TEST_F(RandomTest, GenerateGivesTheAskedNumberOfBytes) {
   std::string many = random->Generate(65536);
   std::set<unsigned char> seen(many.begin(), many.end());
   EXPECT_EQ(256u, seen.size());
+}
+
+// Threads that all ask for the instance at its first use get one and the same.
+// Each round runs in a fresh child, where the instance does not exist yet;
+// the threads are released together from a spin so that their first calls
+// overlap.
+TEST(RandomInstance, FirstUseFromManyThreadsGivesOneInstance) {
+  for (int round = 0; round < 50; ++round) {
+    std::string got = file_testing::inChild([] {
+      const int THREADS = 8;
+      std::atomic<int> ready(0);
+      std::atomic<bool> go(false);
+      std::vector<vorn::Random*> seen(THREADS, nullptr);
+      std::vector<std::thread> threads;
+      for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&ready, &go, &seen, i] {
+          ++ready;
+          while (!go) {
+          }
+          seen[static_cast<size_t>(i)] = vorn::Random::instance();
+        });
+      while (ready < THREADS) {
+      }
+      go = true;
+      for (std::thread& t : threads) t.join();
+      return std::to_string(std::set<vorn::Random*>(seen.begin(), seen.end()).size());
+    });
+    ASSERT_EQ("1", got) << "round " << round;
+  }
 }
 
 krb5_error_code failingEmptyProfile(krb5_context*) { return KRB5_CONFIG_CANTOPEN; }

@@ -12,8 +12,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <set>
+#include <signal.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "file_testing.h"
 #include "log_testing.h"
 #include "properties.h"
 #include "testenv.h"
@@ -81,33 +82,22 @@ void writeAs(const std::string& path, const std::string& content, mode_t mode, u
   ASSERT_EQ(0, ::lchown(path.c_str(), uid, uid)) << path;
 }
 
-// Runs body in a child process as uid/gid 65534 and expects it to finish
-// without a failed expectation.
+// Runs body in a child process as uid/gid 65534 (nobody, no supplementary
+// groups) and expects it to finish without a failed expectation.
 void runAsNobody(const std::function<void()>& body) {
-  pid_t pid = ::fork();
-  ASSERT_NE(-1, pid);
-  if (pid == 0) {
+  const std::string outcome = file_testing::asNobody([&body] {
     ::alarm(60);  // a read that blocks ends the child instead of the run
-    int rc = 0;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
-      rc = 3;
-    } else {
-      try {
-        body();
-        rc = ::testing::Test::HasFailure() ? 1 : 0;
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "unexpected exception: %s\n", e.what());
-        rc = 2;
-      }
+    std::string result;
+    try {
+      body();
+      result = ::testing::Test::HasFailure() ? "failed" : "passed";
+    } catch (const std::exception& e) {
+      result = std::string("unexpected exception: ") + e.what();
     }
-    std::fflush(nullptr);
-    ::_exit(rc);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "the unprivileged part failed (see its output above)";
+    std::fflush(nullptr);  // the child's failure reports
+    return result;
+  });
+  EXPECT_EQ("passed", outcome) << "the unprivileged part failed (see its output above)";
 }
 
 // Tests run so far in this process (CTest gives each test a process of its own).
@@ -520,6 +510,41 @@ TEST_F(SettingsTest, SweepLeavesConcurrentWritersAlone) {
   EXPECT_EQ("", sweepError);
   EXPECT_GT(sweeps, 0);
   EXPECT_EQ("Site-1499", vorn_test::readFile(kData + "voru.site"));
+}
+
+// A reader never sees part of a value, nor fails, while another process keeps
+// replacing the file with values of other lengths. The writer is a process of
+// its own: a thread would wait for the store's mutex.
+TEST_F(SettingsTest, ReadDuringConcurrentReplacementSeesWholeValues) {
+  const std::string longValue(600, 'L');
+  const std::string shortValue(20, 's');
+  writeSettingFile("site", longValue, vorn::SETTING_PUBLIC, kData);
+  pid_t writer = ::fork();
+  ASSERT_NE(-1, writer);
+  if (writer == 0) {
+    ::alarm(60);  // ends the writer should the test never stop it
+    try {
+      for (unsigned i = 0;; ++i) writeSettingFile("site", i % 2 ? shortValue : longValue, vorn::SETTING_PUBLIC, kData);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int cut = 0;
+  std::string error;
+  for (int i = 0; i < 50000 && error.empty(); ++i) {
+    try {
+      std::string value = vorn::readSettingFile("site");
+      if (value != longValue && value != shortValue) ++cut;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  ::kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(writer, ::waitpid(writer, &status, 0));
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped early";
+  EXPECT_EQ("", error);
+  EXPECT_EQ(0, cut);
 }
 
 // ---- DC settings and the user copy ----------------------------------------------------
