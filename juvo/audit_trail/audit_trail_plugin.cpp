@@ -572,17 +572,22 @@ int SetAuditTrailEvent_Syslog(const char* /*productName*/, const char* categoryN
     int error = 0;
     loader->getInstallationName(&name, &error);
     if (name != nullptr) {
-      if (*name != '\0' && CefEscape(installation, sizeof installation, name) != nullptr) haveInstallation = true;
+      if (*name != '\0' && ATEscapeField(installation, sizeof installation, name) != nullptr) haveInstallation = true;
       std::free(name);
     }
   } else {
     VORN_LOG(log, vorn::Logger::DEBUG, "PQ audit trail library is unavailable");
   }
 
+  // The caller's session id is a field like the user name: escaped, so that
+  // it can neither add fields nor end the line.
+  const bool haveSession = sessionId != nullptr && *sessionId != '\0';
+  std::vector<char> escapedSession(haveSession ? 2 * std::strlen(sessionId) + 1 : 1, '\0');
+  if (haveSession) ATEscapeField(escapedSession.data(), escapedSession.size(), sessionId);
+
   // A text longer than the buffer is cut.
   char session[512];
-  if (std::snprintf(session, sizeof session, "PQSessID=%s PQInst=%s ",
-                    sessionId != nullptr && *sessionId != '\0' ? sessionId : "N/A",
+  if (std::snprintf(session, sizeof session, "PQSessID=%s PQInst=%s ", haveSession ? escapedSession.data() : "N/A",
                     haveInstallation ? installation : "N/A") < 0)
     session[0] = '\0';
 

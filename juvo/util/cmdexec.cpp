@@ -1,16 +1,12 @@
-// Command execution: argument vectors, CmdExec over the spawn operation, the
-// dynamic DNS update start and the gzip decompressing copy.
+// Command execution: argument vectors, CmdExec over the spawn operation and
+// the dynamic DNS update start.
 #include "cmdexec.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "fdholder.h"
 #include "log.h"
@@ -26,23 +22,11 @@ const char* const DEV_NULL = "/dev/null";
 
 const char* const DDNS_DEFAULT_COMMAND = "/usr/sbin/feddick -U -m";
 
-const size_t GZIP_BLOCK = 16384;
-
 int openWriteOnly(const char* path, int extraFlags) {
   return ::open(path, O_WRONLY | O_CLOEXEC | extraFlags, 0600);
 }
 
 int dupOrNone(int fd) { return fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1; }
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-typedef std::unique_ptr<FILE, FileCloser> FilePtr;
-
-struct GzCloser {
-  void operator()(gzFile_s* g) const { gzclose(g); }
-};
-typedef std::unique_ptr<gzFile_s, GzCloser> GzPtr;
 
 }  // namespace
 
@@ -150,34 +134,4 @@ int DynamicDnsUpdate() {
   int result = CmdExec(command, outputFile, false, 0, nullptr, false);
   VORN_LOG(logger, vorn::Logger::DEBUG, "Dynamic DNS Command '%s' returns: %d", command.c_str(), result);
   return result;
-}
-
-bool GunzipFile(const char* source, const char* target) {
-  if (source == nullptr || target == nullptr) return false;
-  if (::access(source, F_OK) != 0) return false;
-
-  // The source is opened first, so that an unreadable one leaves no empty target.
-  GzPtr in(gzopen(source, "rb"));
-  if (!in) return false;
-  FilePtr out(std::fopen(target, "wb"));
-  if (!out) return false;
-
-  std::vector<char> block(GZIP_BLOCK);
-  bool ok = true;
-  for (;;) {
-    int n = gzread(in.get(), block.data(), static_cast<unsigned>(block.size()));
-    if (n == 0) break;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
-      ok = false;
-      break;
-    }
-  }
-  // A damaged trailer shows only in gzclose's result; a full disk in fclose's.
-  if (gzclose(in.release()) != Z_OK) ok = false;
-  if (std::fclose(out.release()) != 0) ok = false;
-  return ok;
 }

@@ -1,6 +1,6 @@
 // File utilities: file facts, renaming, unique files, whole-file reads and
 // writes, symbolic-link resolution, copies, the file-name escape, the trust
-// checks of configured files, the secure output stream and the gzip copy.
+// checks of configured files, the secure output stream and the gzip copies.
 #include "file_util.h"
 
 #include <cerrno>
@@ -52,11 +52,6 @@ struct GzCloser {
 };
 typedef std::unique_ptr<gzFile_s, GzCloser> GzPtr;
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-typedef std::unique_ptr<DIR, DirCloser> DirPtr;
-
 // A compiled regular expression, freed with its holder.
 class Regex {
  public:
@@ -81,17 +76,12 @@ class Regex {
 vorn::LoggerPtr fileLogger() { return vorn::GetLogger("util.file"); }
 
 // The message of a failed system call: the text, ": ", the error text, the
-// whole cut to what a throw site carries.
+// whole cut to what a throw site carries. The error text comes from the
+// reentrant lookup: copies may run on several threads.
 std::string withErrorText(const std::string& text, int err) {
-  std::string message = text + ": " + std::strerror(err);
+  std::string message = text + ": " + ErrnoText(err);
   if (message.size() > MAX_MESSAGE) message.resize(MAX_MESSAGE);
   return message;
-}
-
-std::string errorText(int err) {
-  char buf[1024];
-  ErrnoTextBuffer(err, buf, sizeof buf);
-  return buf;
 }
 
 // Copies everything in to out; false when reading failed or not every byte
@@ -156,6 +146,36 @@ bool GzipFile(const char* source, const char* dest) {
   return ok;
 }
 
+bool GunzipFile(const char* source, const char* target) {
+  if (source == nullptr || target == nullptr) return false;
+  if (::access(source, F_OK) != 0) return false;
+
+  // The source is opened first, so that an unreadable one leaves no empty target.
+  GzPtr in(gzopen(source, "rb"));
+  if (!in) return false;
+  FilePtr out(std::fopen(target, "wb"));
+  if (!out) return false;
+
+  std::vector<char> block(GZIP_BLOCK);
+  bool ok = true;
+  for (;;) {
+    int n = gzread(in.get(), block.data(), static_cast<unsigned>(block.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (std::fwrite(block.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
+      ok = false;
+      break;
+    }
+  }
+  // A damaged trailer shows only in gzclose's result; a full disk in fclose's.
+  if (gzclose(in.release()) != Z_OK) ok = false;
+  if (std::fclose(out.release()) != 0) ok = false;
+  return ok;
+}
+
 int GetFreeSpaceSize(const char* path, uint64_t* kilobytes) {
   struct statvfs vfs;
   int rc = ::statvfs(path, &vfs);
@@ -175,13 +195,19 @@ int GetFreeSpaceSize(const std::string& path, uint64_t* kilobytes) {
 
 bool GetSymLinkPath(const char* path, std::string& out, int depth) {
   vorn::LoggerPtr log = fileLogger();
+  // Callers report errno after a failure; writing a log line (which may open
+  // or rotate the log file) must not replace it.
   if (depth > MAX_LINK_DEPTH) {
+    const int err = errno;
     VORN_LOG(log, vorn::Logger::WARN, "Detected a potential circular sym link in %s!", path);
+    errno = err;
     return false;
   }
   struct stat st;
   if (::lstat(path, &st) != 0) {
+    const int err = errno;
     VORN_LOG(log, vorn::Logger::INFO, "Path '%s' does not exist!", path);
+    errno = err;
     return false;
   }
   if (!S_ISLNK(st.st_mode)) {
@@ -194,6 +220,7 @@ bool GetSymLinkPath(const char* path, std::string& out, int depth) {
     int err = errno;
     VORN_LOG(log, vorn::Logger::DEBUG, "Failed to read the symlink path '%s' (errno=%d)\n", path, err);
     out.clear();
+    errno = err;
     return false;
   }
   link[n] = '\0';
@@ -236,7 +263,7 @@ void CopyFiles(const std::string& sourceDir, const std::string& targetDir, const
     ::regerror(rc, re.get(), text, sizeof text);
     VORN_THROW(vorn::BadDataException, rc, "CopyFiles: Error compiling pattern: %s", text);
   }
-  DirPtr dir(vorn::openDirectory(sourceDir));
+  vorn::DirHolder dir(vorn::openDirectory(sourceDir));
   while (struct dirent* entry = ::readdir(dir.get())) {
     regmatch_t match;
     // Not anchored at the name's ends: a match anywhere selects the entry.
@@ -293,7 +320,7 @@ std::string DoFileSecChk(const std::string& path, bool requireExecutable, bool r
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
     int err = errno;
-    VORN_LOG(log, vorn::Logger::DEBUG, "DoFileSecChk: Cannot check %s: %s", path.c_str(), errorText(err).c_str());
+    VORN_LOG(log, vorn::Logger::DEBUG, "DoFileSecChk: Cannot check %s: %s", path.c_str(), ErrnoText(err).c_str());
     return "";
   }
   if (requireRootOwned && !vorn::isRootUid(st.st_uid)) {
@@ -322,7 +349,7 @@ std::string DoFileSecChk(const std::string& path, bool requireExecutable, bool r
       if (::stat(linkDir.c_str(), &dirSt) != 0) {
         int err = errno;
         VORN_LOG(log, vorn::Logger::DEBUG, "DoFileSecChk: Cannot check %s: %s", linkDir.c_str(),
-                 errorText(err).c_str());
+                 ErrnoText(err).c_str());
         return "";
       }
       if (vorn::isRootUid(dirSt.st_uid)) {
@@ -342,7 +369,7 @@ std::string DoFileSecChk(const std::string& path, bool requireExecutable, bool r
     tested = real;
     if (::lstat(real.c_str(), &st) != 0) {
       int err = errno;
-      VORN_LOG(log, vorn::Logger::DEBUG, "DoFileSecChk: Cannot check %s: %s", real.c_str(), errorText(err).c_str());
+      VORN_LOG(log, vorn::Logger::DEBUG, "DoFileSecChk: Cannot check %s: %s", real.c_str(), ErrnoText(err).c_str());
       return "";
     }
     if (requireRootOwned && !vorn::isRootUid(st.st_uid)) {

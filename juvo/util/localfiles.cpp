@@ -19,11 +19,11 @@ char g_passwdPath[PATH_SIZE] = "/etc/passwd";
 char g_groupPath[PATH_SIZE] = "/etc/group";
 int g_depth = 0;
 
-// Text fields that a line does not reach point here.
+// Text fields that a line does not reach point here: one constant text that
+// no call ever writes, so readers on any number of threads may share it.
 char* emptyText() {
-  static char empty[1] = "";
-  empty[0] = '\0';
-  return empty;
+  static const char EMPTY[1] = "";
+  return const_cast<char*>(EMPTY);
 }
 
 void setPath(char* target, const char* path) {

@@ -197,12 +197,6 @@ std::string kerberosText(int code) {
   return text != nullptr ? text : std::string();
 }
 
-std::string errnoText(int code) {
-  char buffer[1024];
-  ErrnoTextBuffer(code, buffer, sizeof buffer);
-  return buffer;
-}
-
 }  // namespace
 
 namespace vorn {
@@ -352,7 +346,7 @@ std::string SysStatusMap::getErrSystemString(int errSystem, int code, bool withM
       text += "DNS error";
       break;
     case ZAV_ERR_SYS_NETWORK:
-      text += errnoText(code);
+      text += ErrnoText(code);
       break;
     case ZAV_ERR_SYS_FIPS:
       text += "FIPS error";

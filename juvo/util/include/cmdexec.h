@@ -1,13 +1,14 @@
 // Command execution: the one routine through which the system starts outside
-// programs (with chosen standard descriptors, an environment and a time-out),
-// the start of the dynamic DNS update tool, and the whole-file gzip copies.
+// programs (with chosen standard descriptors, an environment and a time-out)
+// and the start of the dynamic DNS update tool. The whole-file gzip copies
+// (GzipFile, GunzipFile) are declared with the file utilities.
 #ifndef JUVO_UTIL_CMDEXEC_H
 #define JUVO_UTIL_CMDEXEC_H
 
 #include <list>
 #include <string>
 
-#include "file_util.h"  // GzipFile, the compressing copy
+#include "file_util.h"  // GzipFile and GunzipFile, the gzip copies
 
 namespace vorn {
 
@@ -69,12 +70,5 @@ int CmdExec(const std::string& commandLine, const std::string& outputFile, bool 
 // neither group nor others can write, below no world-writable directory) or
 // did not start.
 int DynamicDnsUpdate();
-
-// Decompresses the gzip file source into target (created or truncated). True
-// when the whole stream was read and written; false when either name is
-// null, the source does not exist or cannot be opened (no target is then
-// created), or any open, read, write or close failed (a partial target may
-// then be left behind). The source is never removed.
-bool GunzipFile(const char* source, const char* target);
 
 #endif  // JUVO_UTIL_CMDEXEC_H

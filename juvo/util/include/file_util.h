@@ -2,7 +2,7 @@
 // temporary files, whole-file reads and writes, symbolic-link resolution,
 // copies, a reversible escape that makes any text one file name, the trust
 // checks that decide whether a configured file may be used, the secure output
-// stream, and the gzip copy that log rotation uses for its compressed backups.
+// stream, and the gzip copies (log rotation compresses its backups with one).
 #ifndef JUVO_UTIL_FILE_UTIL_H
 #define JUVO_UTIL_FILE_UTIL_H
 
@@ -27,6 +27,13 @@ int renameFile(const std::string& from, const std::string& to);
 // close failed (a partial destination may then be left behind).
 bool GzipFile(const char* source, const char* dest);
 
+// Decompresses the gzip file source into target (created or truncated). True
+// when the whole stream was read and written; false when either name is
+// null, the source does not exist or cannot be opened (no target is then
+// created), or any open, read, write or close failed (a partial target may
+// then be left behind). The source is never removed.
+bool GunzipFile(const char* source, const char* target);
+
 // statvfs of path: 0 with *kilobytes set to the free blocks (those reserved
 // for the super-user included) in kilobytes, rounded down to a multiple of the
 // fragment size in kilobytes; otherwise statvfs's non-zero result, a WARN line
@@ -37,7 +44,8 @@ int GetFreeSpaceSize(const std::string& path, uint64_t* kilobytes);
 // Follows the symbolic-link chain of path's last component (links among its
 // directories are left in place) and stores the final path in out. Callers
 // pass depth 0. False after more than 100 hops (WARN), for a missing path
-// (INFO, out unchanged) or an unreadable link (DEBUG, out emptied).
+// (INFO, out unchanged) or an unreadable link (DEBUG, out emptied). The log
+// line leaves errno as the failed lstat or readlink set it.
 bool GetSymLinkPath(const char* path, std::string& out, int depth);
 
 // Prepares a copy: removes a symbolic link standing at target (so a copy never

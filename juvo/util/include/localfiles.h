@@ -1,10 +1,12 @@
 /* Direct readers of the host's local account files (the passwd file,
  * "/etc/passwd" unless changed, and the group file, "/etc/group" unless
  * changed) with stdio, without the name service switch. Entries are parsed
- * into struct passwd and struct group with every text in the caller's buffer.
- * Results are errno-style codes: 0 success, 2 (ENOENT) not found or file not
- * opened, 12 (ENOMEM) no memory, 34 (ERANGE) buffer too small, bad arguments
- * or an over-long line, -1 end of file, 1 a NULL stream or output pointer.
+ * into struct passwd and struct group with every text in the caller's buffer;
+ * a text field that the line does not reach points at one shared constant
+ * empty text instead, which callers must not write. Results are errno-style
+ * codes: 0 success, 2 (ENOENT) not found or file not opened, 12 (ENOMEM) no
+ * memory, 34 (ERANGE) buffer too small, bad arguments or an over-long line,
+ * -1 end of file, 1 a NULL stream or output pointer.
  * Nothing here throws or logs. The two paths and the depth counter are
  * process-wide and unlocked: a path must not change while a lookup runs. */
 #ifndef JUVO_UTIL_LOCALFILES_H

@@ -3,24 +3,23 @@
 // rsyslogd.
 #include "../../../juvo/audit_trail/audit_trail_plugin.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <ostream>
 #include <string>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../util/syslog_testing.h"
 #include "audit_trail_testing.h"
 #include "log.h"
 
 using audit_testing::auditLines;
 using audit_testing::hasDebug;
 using audit_testing::joined;
+using audit_testing::Params;
 
 namespace {
 
@@ -147,35 +146,6 @@ TEST(ATCatalogueTest, LookupsThatFindNothing) {
 }
 
 // ---- Parameter texts ----------------------------------------------------------
-
-// A parameter list owned by the test.
-class Params {
- public:
-  ~Params() {
-    for (ATParam* p : list) {
-      std::free(p->value);
-      delete p;
-    }
-  }
-  template <typename T>
-  Params& add(ATParamType type, const T& value) {
-    ATParam* p = new ATParam{type, sizeof value, std::malloc(sizeof value)};
-    std::memcpy(p->value, &value, sizeof value);
-    list.push_back(p);
-    return *this;
-  }
-  Params& text(const char* s) {
-    ATParam* p = new ATParam{AT_PARAM_UTF8STRING, 0, nullptr};
-    if (s != nullptr) {
-      p->length = static_cast<uint32_t>(std::strlen(s) + 1);
-      p->value = ::strdup(s);
-    }
-    list.push_back(p);
-    return *this;
-  }
-  std::string at(size_t i) const { return static_cast<const char*>(list[i]->value); }
-  ATParamList list;
-};
 
 TEST(ATEscapeTest, EveryConvertibleTypeBecomesItsText) {
   struct timeval tv = {1600000000, 5000};
@@ -467,6 +437,37 @@ INSTANTIATE_TEST_SUITE_P(
         InstallationCase{ATAPI_STANDIN_NOINSTALLATION_LIB, "Ignored", nullptr, "PQSessID=N/A PQInst=N/A"},
         InstallationCase{ATAPI_STANDIN_NOCOMMAND_LIB, "Unbound", nullptr, "PQSessID=N/A PQInst=N/A"}));
 
+TEST_F(SyslogTargetTest, SessionAndInstallationSeparatorsAreEscaped) {
+  ::setenv("ATAPI_STANDIN_INSTALLATION", "I|n\nst\r=\\", 1);
+  audit_testing::installLibrary();
+  Params p;
+  p.text("DC1");
+  EXPECT_EQ(0, write("Trusted Path", 2700, p, "alice", "S|e\nss\r=\\"));
+  std::vector<std::string> lines = auditLines();
+  ASSERT_EQ(1u, lines.size()) << joined(log_testing::logBodies());
+  EXPECT_EQ("AUDIT_TRAIL|Olvanti Suite|Trusted Path|1.0|2700|Trusted path granted|5|user=alice pid=4242 "
+            "utc=1600000000123 olvantiEventID=23700 PQSessID=S\\|e\\nss\\r\\=\\\\ PQInst=I\\|n\\nst\\r\\=\\\\ "
+            "status=GRANTED server=DC1",
+            lines[0]);
+}
+
+TEST_F(SyslogTargetTest, ChosenSessionAndInstallationCannotForgeFieldsOrLines) {
+  ::setenv("ATAPI_STANDIN_INSTALLATION", "West\r\nINFO  AUDIT_TRAIL|Olvanti Suite|forged-by-installation", 1);
+  audit_testing::installLibrary();
+  Params p;
+  p.text("DC1");
+  EXPECT_EQ(0, write("Trusted Path", 2700, p, "alice", "s-1 user=root\nINFO  AUDIT_TRAIL|Olvanti Suite|forged"));
+  std::vector<std::string> bodies = log_testing::logBodies();
+  std::vector<std::string> lines = auditLines();
+  ASSERT_EQ(1u, lines.size()) << joined(bodies);
+  EXPECT_EQ("AUDIT_TRAIL|Olvanti Suite|Trusted Path|1.0|2700|Trusted path granted|5|user=alice pid=4242 "
+            "utc=1600000000123 olvantiEventID=23700 PQSessID=s-1 user\\=root\\nINFO  AUDIT_TRAIL\\|Olvanti Suite\\|"
+            "forged PQInst=West\\r\\nINFO  AUDIT_TRAIL\\|Olvanti Suite\\|forged-by-installation status=GRANTED "
+            "server=DC1",
+            lines[0]);
+  for (const std::string& b : bodies) EXPECT_EQ(std::string::npos, b.find("AUDIT_TRAIL|Olvanti Suite|forged")) << b;
+}
+
 TEST_F(SyslogTargetTest, InstallationNameThatDoesNotFitReadsNA) {
   ::setenv("ATAPI_STANDIN_INSTALLATION", std::string(600, '|').c_str(), 1);
   audit_testing::installLibrary();
@@ -483,42 +484,21 @@ class AuditSyslogDaemonTest : public audit_testing::AuditTrailTest {
   void SetUp() override {
     audit_testing::AuditTrailTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (vorn_test::runCommand("command -v rsyslogd >/dev/null || test -x /usr/sbin/rsyslogd") != 0)
-      GTEST_SKIP() << "rsyslogd is not installed";
+    if (!syslog_testing::haveRsyslogd()) GTEST_SKIP() << "rsyslogd is not installed";
     vorn_test::runCommand("mkdir -p /tmp/rsyslog");
-    std::string out = vorn_test::commandOutput(std::string(JUVO_TEST_SOURCE_DIR) + "/peers/start-rsyslog.sh /tmp/rsyslog");
-    m_pid = std::atoi(out.c_str());
-    ASSERT_GT(m_pid, 0) << "rsyslogd did not start: " << out;
+    std::string out;
+    ASSERT_TRUE(m_syslog.start("/tmp/rsyslog", &out)) << "rsyslogd did not start: " << out;
   }
 
-  void TearDown() override {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      for (int i = 0; i < 1000 && ::kill(m_pid, 0) == 0; ++i) {
-        struct timespec pause = {0, 10 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
-      }
-      ::umount2("/dev", MNT_DETACH);
-      ::umount2("/tmp/rsyslog/dev-overlay", MNT_DETACH);
-    }
-  }
+  void TearDown() override { m_syslog.stop(); }
 
   // The daemon's lines that contain marker, once count have arrived (at most
   // ten seconds).
   std::vector<std::string> messages(const std::string& marker, size_t count) {
-    std::vector<std::string> found;
-    for (int i = 0; i < 1000; ++i) {
-      found.clear();
-      for (const std::string& line : log_testing::fileLines("/tmp/rsyslog/messages"))
-        if (line.find(marker) != std::string::npos) found.push_back(line);
-      if (found.size() >= count) break;
-      struct timespec pause = {0, 10 * 1000 * 1000};
-      ::nanosleep(&pause, nullptr);
-    }
-    return found;
+    return m_syslog.messages(marker, count);
   }
 
-  int m_pid = 0;
+  syslog_testing::RsyslogPeer m_syslog;
 };
 
 TEST_F(AuditSyslogDaemonTest, LineReachesTheSystemLogAtInfo) {

@@ -19,6 +19,7 @@
 using audit_testing::hasDebug;
 using audit_testing::installLibrary;
 using audit_testing::joined;
+using audit_testing::Params;
 using audit_testing::recorded;
 using vorn::ATPqLibDynamicLoader;
 
@@ -198,36 +199,9 @@ TEST_F(PqLoaderTest, InstallationNameComesFromTheLibrary) {
 
 // ---- Sending ------------------------------------------------------------------
 
-// A list with one parameter of every kind the collector receives, owned by
-// the test.
-class ParamList {
- public:
-  ~ParamList() {
-    for (ATParam* p : list) {
-      std::free(p->value);
-      delete p;
-    }
-  }
-  template <typename T>
-  void add(ATParamType type, const T& value) {
-    ATParam* p = new ATParam{type, sizeof value, std::malloc(sizeof value)};
-    std::memcpy(p->value, &value, sizeof value);
-    list.push_back(p);
-  }
-  void addText(const char* text) {
-    ATParam* p = new ATParam{AT_PARAM_UTF8STRING, 0, nullptr};
-    if (text != nullptr) {
-      p->length = static_cast<uint32_t>(std::strlen(text) + 1);
-      p->value = ::strdup(text);
-    }
-    list.push_back(p);
-  }
-  ATParamList list;
-};
-
 const struct timeval EVENT_TIME = {1600000000, 123456};
 
-int send(ParamList& params, const char* session = "0f8fad5b-d9cb-469f-a165-70867728950e") {
+int send(Params& params, const char* session = "0f8fad5b-d9cb-469f-a165-70867728950e") {
   return SetAuditTrailEvent_PQ("Olvanti Suite", "Trusted Path", 2700, &EVENT_TIME, "host1.example.com", "alice",
                                "S-1-5-21-1", session, 4242, params.list);
 }
@@ -238,7 +212,7 @@ const std::string SENT_HEAD =
 
 TEST_F(PqLoaderTest, SendCarriesTheEventAndEveryParameterInTheRecordLayout) {
   installLibrary();
-  ParamList params;
+  Params params;
   params.add(AT_PARAM_UINT16, int(65535));
   params.add(AT_PARAM_UINT32, unsigned(4000000000u));
   params.add(AT_PARAM_UINT64, uint64_t(18446744073709551615ull));
@@ -246,12 +220,12 @@ TEST_F(PqLoaderTest, SendCarriesTheEventAndEveryParameterInTheRecordLayout) {
   params.add(AT_PARAM_INT32, int(-70000));
   params.add(AT_PARAM_INT64, int64_t(-5000000000ll));
   params.add(AT_PARAM_FLOAT, double(1.5));
-  params.addText("DC1=x|y");
+  params.text("DC1=x|y");
   params.add(AT_PARAM_BYTE, int(0x41));
   params.add(AT_PARAM_WCHAR, int(0x263a));
   struct timeval tv = {1599999999, 5000};
   params.add(AT_PARAM_EPOCHTIME, tv);
-  params.addText(nullptr);
+  params.text(nullptr);
 
   EXPECT_EQ(0, send(params));
   EXPECT_EQ((std::vector<std::string>{SENT_HEAD +
@@ -265,7 +239,7 @@ TEST_F(PqLoaderTest, SendCarriesTheEventAndEveryParameterInTheRecordLayout) {
 
 TEST_F(PqLoaderTest, NullSessionAndEmptyListAreSent) {
   installLibrary();
-  ParamList params;
+  Params params;
   EXPECT_EQ(0, send(params, nullptr));
   EXPECT_EQ((std::vector<std::string>{"Send|Olvanti Suite|Trusted Path|2700|1600000000.123456|host1.example.com|"
                                       "alice|sid=null|(null)|4242|errno=0|pad=ok|0|rc=0"}),
@@ -273,7 +247,7 @@ TEST_F(PqLoaderTest, NullSessionAndEmptyListAreSent) {
 }
 
 TEST_F(PqLoaderTest, UnavailableLibraryIsNotCalled) {
-  ParamList params;
+  Params params;
   EXPECT_EQ(1, send(params));
   EXPECT_TRUE(hasDebug("audittrail.plugin", "PQ audit trail library is unavailable"));
 }
@@ -281,8 +255,8 @@ TEST_F(PqLoaderTest, UnavailableLibraryIsNotCalled) {
 TEST_F(PqLoaderTest, FailedSendIsRetriedOnceAfterReconnecting) {
   ::setenv("ATAPI_STANDIN_FAIL", "Send=1", 1);
   installLibrary();
-  ParamList params;
-  params.addText("DC1");
+  Params params;
+  params.text("DC1");
   EXPECT_EQ(0, send(params));
   std::vector<std::string> commands;
   for (const std::string& line : recorded())
@@ -308,7 +282,7 @@ TEST_F(PqLoaderTest, FailedReconnectEndsTheAttempt) {
   ::setenv("ATAPI_STANDIN_FAIL_RC", "9", 1);
   ::setenv("ATAPI_STANDIN_ERRNO", "111", 1);
   installLibrary();
-  ParamList params;
+  Params params;
   EXPECT_EQ(9, send(params));
   EXPECT_EQ(1u, audit_testing::recorded("Send").size());
   EXPECT_EQ(1u, audit_testing::recorded("Disconnect").size());
@@ -322,7 +296,7 @@ TEST_F(PqLoaderTest, FailedReconnectEndsTheAttempt) {
 TEST_F(PqLoaderTest, SecondFailedSendDropsTheEvent) {
   ::setenv("ATAPI_STANDIN_FAIL", "Send=2", 1);
   installLibrary();
-  ParamList params;
+  Params params;
   EXPECT_EQ(7, send(params));
   EXPECT_EQ(2u, audit_testing::recorded("Send").size());
   EXPECT_EQ(1u, audit_testing::recorded("Connect").size());

@@ -1,11 +1,12 @@
 // Helpers of the audit-trail tests: private /etc/morvex, /var/log,
 // /var/morvex and /tmp, a writable overlay over /usr/share so that the
 // collector's client library can be put at its fixed path, the stand-in of
-// that library, and the lines it records.
+// that library, the lines it records, and event parameter lists.
 #ifndef TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H
 #define TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../util/log_testing.h"
+#include "audit_trail_internal.h"
 #include "testenv.h"
 
 #ifndef ATAPI_STANDIN_LIB
@@ -72,6 +74,44 @@ inline std::vector<std::string> auditLines() {
 inline bool hasDebug(const std::string& logger, const std::string& message) {
   return log_testing::contains(log_testing::logBodies(), "DEBUG " + logger + " " + message);
 }
+
+// A parameter list owned by the test: every value is a malloc'd buffer, as
+// the targets expect (they may replace it by its text), freed with the list.
+class Params {
+ public:
+  Params() = default;
+  ~Params() {
+    for (ATParam* p : list) {
+      std::free(p->value);
+      delete p;
+    }
+  }
+  Params(const Params&) = delete;
+  Params& operator=(const Params&) = delete;
+
+  // A parameter holding the bytes of value.
+  template <typename T>
+  Params& add(ATParamType type, const T& value) {
+    ATParam* p = new ATParam{type, sizeof value, std::malloc(sizeof value)};
+    std::memcpy(p->value, &value, sizeof value);
+    list.push_back(p);
+    return *this;
+  }
+  // A text parameter with its NUL counted; null gives one without a value.
+  Params& text(const char* s) {
+    ATParam* p = new ATParam{AT_PARAM_UTF8STRING, 0, nullptr};
+    if (s != nullptr) {
+      p->length = static_cast<uint32_t>(std::strlen(s) + 1);
+      p->value = ::strdup(s);
+    }
+    list.push_back(p);
+    return *this;
+  }
+  // The value of parameter i read as a text.
+  std::string at(size_t i) const { return static_cast<const char*>(list[i]->value); }
+
+  ATParamList list;
+};
 
 // Private fixed paths for every test; the library directory exists and is
 // empty, the stand-in's settings are cleared.

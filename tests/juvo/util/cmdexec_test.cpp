@@ -1,8 +1,7 @@
 // Command execution: argument vectors, CmdExec with real programs (arguments,
 // environment, descriptors, output file, time-out, wait status and its log
-// lines), the start of the dynamic DNS update tool (its stand-in placed where
-// the tool belongs, under the file trust check) and the gzip copies checked
-// with gzip and zcat.
+// lines) and the start of the dynamic DNS update tool (its stand-in placed
+// where the tool belongs, under the file trust check).
 #include "cmdexec.h"
 
 #include <cerrno>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -532,118 +530,6 @@ TEST_F(DynamicDnsTest, UntrustedToolIsNotStarted) {
     ASSERT_EQ(0, ::chown(TOOL.c_str(), 0, 0));
   }
   EXPECT_EQ(0, countContaining("Dynamic DNS: Executing")) << joined(logBodies());
-}
-
-// ---- Gzip copies ----------------------------------------------------------------
-
-class GzipCopyTest : public CmdExecTest {
- protected:
-  // Text of several blocks, so that the copies loop.
-  static std::string sample() {
-    std::string text;
-    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + " of the rotated log\n";
-    return text;
-  }
-
-  // A file system of one page (4 KiB) that the copies overflow; its path.
-  static std::string smallFs() {
-    const std::string dir = WORK + "/small";
-    if (::mkdir(dir.c_str(), 0755) == 0) {
-      EXPECT_EQ(0, ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k,mode=0755")) << std::strerror(errno);
-    }
-    return dir;
-  }
-};
-
-TEST_F(GzipCopyTest, CompressedCopyPassesGzipAndZcat) {
-  const std::string source = WORK + "/morvex.log";
-  const std::string target = source + ".1.gz";
-  vorn_test::writeFile(source, sample(), 0644);
-  EXPECT_TRUE(GzipFile(source.c_str(), target.c_str()));
-  EXPECT_EQ(0, vorn_test::runCommand("gzip -t " + target));
-  EXPECT_EQ(sample(), vorn_test::commandOutput("zcat " + target));
-  EXPECT_EQ(sample(), vorn_test::readFile(source)) << "the source stays";
-}
-
-TEST_F(GzipCopyTest, DecompressedCopyOfAGzipFile) {
-  const std::string plain = WORK + "/plain.txt";
-  const std::string packed = WORK + "/packed.gz";
-  const std::string target = WORK + "/unpacked.txt";
-  vorn_test::writeFile(plain, sample(), 0644);
-  ASSERT_EQ(0, vorn_test::runCommand("gzip -c " + plain + " > " + packed));
-  vorn_test::writeFile(target, "old content that is replaced entirely", 0644);
-  EXPECT_TRUE(GunzipFile(packed.c_str(), target.c_str()));
-  EXPECT_EQ(sample(), vorn_test::readFile(target));
-  EXPECT_TRUE(exists(packed)) << "the source stays";
-}
-
-TEST_F(GzipCopyTest, RoundTripOfAnEmptyFile) {
-  const std::string source = WORK + "/empty";
-  vorn_test::writeFile(source, "", 0644);
-  EXPECT_TRUE(GzipFile(source.c_str(), (source + ".gz").c_str()));
-  EXPECT_EQ(0, vorn_test::runCommand("gzip -t " + source + ".gz"));
-  EXPECT_TRUE(GunzipFile((source + ".gz").c_str(), (source + ".out").c_str()));
-  EXPECT_TRUE(exists(source + ".out"));
-  EXPECT_EQ("", vorn_test::readFile(source + ".out"));
-}
-
-TEST_F(GzipCopyTest, FailedCompressionIsReported) {
-  const std::string source = WORK + "/morvex.log";
-  vorn_test::writeFile(source, sample(), 0644);
-  struct Case {
-    const char* what;
-    const char* source;
-    std::string target;
-  } cases[] = {
-      {"null source", nullptr, WORK + "/a.gz"},
-      {"null target", source.c_str(), ""},
-      {"missing source", "/tmp/cmdexec/missing.log", WORK + "/b.gz"},
-      {"target in a missing directory", source.c_str(), WORK + "/no-dir/c.gz"},
-      {"target on a full file system", source.c_str(), smallFs() + "/e.gz"},
-  };
-  for (const Case& c : cases) {
-    const char* target = c.target.empty() ? nullptr : c.target.c_str();
-    EXPECT_FALSE(GzipFile(c.source, target)) << c.what;
-  }
-  EXPECT_FALSE(exists(WORK + "/b.gz")) << "a missing source creates no target";
-  EXPECT_EQ(sample(), vorn_test::readFile(source));
-}
-
-TEST_F(GzipCopyTest, FailedDecompressionIsReported) {
-  const std::string plain = WORK + "/plain.txt";
-  const std::string packed = WORK + "/packed.gz";
-  const std::string truncated = WORK + "/truncated.gz";
-  const std::string corrupt = WORK + "/corrupt.gz";
-  vorn_test::writeFile(plain, sample(), 0644);
-  ASSERT_EQ(0, vorn_test::runCommand("gzip -c " + plain + " > " + packed));
-  const std::string bytes = vorn_test::readFile(packed);
-  vorn_test::writeFile(truncated, bytes.substr(0, bytes.size() / 2), 0644);
-  std::string damaged = bytes;
-  for (size_t i = 20; i < 200 && i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
-  vorn_test::writeFile(corrupt, damaged, 0644);
-  struct Case {
-    const char* what;
-    const char* source;
-    std::string target;
-    bool targetCreated;
-  } cases[] = {
-      {"null source", nullptr, WORK + "/a.txt", false},
-      {"null target", packed.c_str(), "", false},
-      {"missing source", "/tmp/cmdexec/missing.gz", WORK + "/b.txt", false},
-      {"directory as source", WORK.c_str(), WORK + "/c.txt", true},
-      {"target in a missing directory", packed.c_str(), WORK + "/no-dir/d.txt", false},
-      {"truncated stream", truncated.c_str(), WORK + "/e.txt", true},
-      {"corrupt stream", corrupt.c_str(), WORK + "/f.txt", true},
-      {"target on a full file system", packed.c_str(), smallFs() + "/g.txt", true},
-  };
-  for (const Case& c : cases) {
-    const char* target = c.target.empty() ? nullptr : c.target.c_str();
-    EXPECT_FALSE(GunzipFile(c.source, target)) << c.what;
-    if (target != nullptr) {
-      EXPECT_EQ(c.targetCreated, exists(target)) << c.what;
-    }
-  }
-  EXPECT_TRUE(exists(packed));
 }
 
 }  // namespace

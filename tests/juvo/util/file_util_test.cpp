@@ -1,16 +1,18 @@
 // File utilities: path texts and the file-name escape, file facts, renaming
 // with a report, unique files, whole-file reads and writes with their modes
-// and failures, symbolic-link resolution, copies and the gzip copy.
+// and failures, symbolic-link resolution, copies and the gzip copies.
 #include "file_util.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <regex.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -191,7 +193,7 @@ TEST_F(WholeFiles, ReadAndWriteCarryContentAndModeOver) {
   EXPECT_EQ("settings", vorn_test::readFile(dir.file("dst")));
 }
 
-// ---- GzipFile ------------------------------------------------------------------
+// ---- GzipFile and GunzipFile ----------------------------------------------------
 
 TEST_F(GzipFileCopy, CompressedCopyRestoresExactly) {
   vorn_test::TempDir dir;
@@ -226,6 +228,130 @@ TEST_F(GzipFileCopy, UnwritableDestinationIsReported) {
   vorn_test::TempDir dir;
   vorn_test::writeFile(dir.file("src"), "x");
   EXPECT_FALSE(GzipFile(dir.file("src").c_str(), dir.file("no/out.gz").c_str()));
+}
+
+// Both copies on texts of several blocks, checked with gzip and zcat, and
+// their failures; in WORK on a private /tmp, as the failure cases mount a
+// file system of their own below it.
+class GzipCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/tmp", &err)) << err;
+    ASSERT_EQ(0, ::mkdir(WORK.c_str(), 0755));
+  }
+
+  // Text of several blocks, so that the copies loop.
+  static std::string sample() {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + " of the rotated log\n";
+    return text;
+  }
+
+  // A file system of one page (4 KiB) that the copies overflow; its path.
+  static std::string smallFs() {
+    const std::string dir = WORK + "/small";
+    if (::mkdir(dir.c_str(), 0755) == 0) {
+      EXPECT_EQ(0, ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k,mode=0755")) << std::strerror(errno);
+    }
+    return dir;
+  }
+
+  static const std::string WORK;
+};
+
+const std::string GzipCopyTest::WORK = "/tmp/gzip";
+
+TEST_F(GzipCopyTest, CompressedCopyPassesGzipAndZcat) {
+  const std::string source = WORK + "/morvex.log";
+  const std::string target = source + ".1.gz";
+  vorn_test::writeFile(source, sample(), 0644);
+  EXPECT_TRUE(GzipFile(source.c_str(), target.c_str()));
+  EXPECT_EQ(0, vorn_test::runCommand("gzip -t " + target));
+  EXPECT_EQ(sample(), vorn_test::commandOutput("zcat " + target));
+  EXPECT_EQ(sample(), vorn_test::readFile(source)) << "the source stays";
+}
+
+TEST_F(GzipCopyTest, DecompressedCopyOfAGzipFile) {
+  const std::string plain = WORK + "/plain.txt";
+  const std::string packed = WORK + "/packed.gz";
+  const std::string target = WORK + "/unpacked.txt";
+  vorn_test::writeFile(plain, sample(), 0644);
+  ASSERT_EQ(0, vorn_test::runCommand("gzip -c " + plain + " > " + packed));
+  vorn_test::writeFile(target, "old content that is replaced entirely", 0644);
+  EXPECT_TRUE(GunzipFile(packed.c_str(), target.c_str()));
+  EXPECT_EQ(sample(), vorn_test::readFile(target));
+  EXPECT_TRUE(exists(packed)) << "the source stays";
+}
+
+TEST_F(GzipCopyTest, RoundTripOfAnEmptyFile) {
+  const std::string source = WORK + "/empty";
+  vorn_test::writeFile(source, "", 0644);
+  EXPECT_TRUE(GzipFile(source.c_str(), (source + ".gz").c_str()));
+  EXPECT_EQ(0, vorn_test::runCommand("gzip -t " + source + ".gz"));
+  EXPECT_TRUE(GunzipFile((source + ".gz").c_str(), (source + ".out").c_str()));
+  EXPECT_TRUE(exists(source + ".out"));
+  EXPECT_EQ("", vorn_test::readFile(source + ".out"));
+}
+
+TEST_F(GzipCopyTest, FailedCompressionIsReported) {
+  const std::string source = WORK + "/morvex.log";
+  vorn_test::writeFile(source, sample(), 0644);
+  struct Case {
+    const char* what;
+    const char* source;
+    std::string target;
+  } cases[] = {
+      {"null source", nullptr, WORK + "/a.gz"},
+      {"null target", source.c_str(), ""},
+      {"missing source", "/tmp/gzip/missing.log", WORK + "/b.gz"},
+      {"target in a missing directory", source.c_str(), WORK + "/no-dir/c.gz"},
+      {"target on a full file system", source.c_str(), smallFs() + "/e.gz"},
+  };
+  for (const Case& c : cases) {
+    const char* target = c.target.empty() ? nullptr : c.target.c_str();
+    EXPECT_FALSE(GzipFile(c.source, target)) << c.what;
+  }
+  EXPECT_FALSE(exists(WORK + "/b.gz")) << "a missing source creates no target";
+  EXPECT_EQ(sample(), vorn_test::readFile(source));
+}
+
+TEST_F(GzipCopyTest, FailedDecompressionIsReported) {
+  const std::string plain = WORK + "/plain.txt";
+  const std::string packed = WORK + "/packed.gz";
+  const std::string truncated = WORK + "/truncated.gz";
+  const std::string corrupt = WORK + "/corrupt.gz";
+  vorn_test::writeFile(plain, sample(), 0644);
+  ASSERT_EQ(0, vorn_test::runCommand("gzip -c " + plain + " > " + packed));
+  const std::string bytes = vorn_test::readFile(packed);
+  vorn_test::writeFile(truncated, bytes.substr(0, bytes.size() / 2), 0644);
+  std::string damaged = bytes;
+  for (size_t i = 20; i < 200 && i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+  vorn_test::writeFile(corrupt, damaged, 0644);
+  struct Case {
+    const char* what;
+    const char* source;
+    std::string target;
+    bool targetCreated;
+  } cases[] = {
+      {"null source", nullptr, WORK + "/a.txt", false},
+      {"null target", packed.c_str(), "", false},
+      {"missing source", "/tmp/gzip/missing.gz", WORK + "/b.txt", false},
+      {"directory as source", WORK.c_str(), WORK + "/c.txt", true},
+      {"target in a missing directory", packed.c_str(), WORK + "/no-dir/d.txt", false},
+      {"truncated stream", truncated.c_str(), WORK + "/e.txt", true},
+      {"corrupt stream", corrupt.c_str(), WORK + "/f.txt", true},
+      {"target on a full file system", packed.c_str(), smallFs() + "/g.txt", true},
+  };
+  for (const Case& c : cases) {
+    const char* target = c.target.empty() ? nullptr : c.target.c_str();
+    EXPECT_FALSE(GunzipFile(c.source, target)) << c.what;
+    if (target != nullptr) {
+      EXPECT_EQ(c.targetCreated, exists(target)) << c.what;
+    }
+  }
+  EXPECT_TRUE(exists(packed));
 }
 
 
@@ -661,6 +787,20 @@ TEST_F(Copies, UnresolvableSourceThrows) {
   PreCopyFile("/tmp/link", "/tmp/dst", st);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(0751u, st.st_mode & 07777);
+}
+
+TEST_F(Copies, UnresolvableSourceKeepsItsErrorWhileTheLogFileIsReopened) {
+  // A log file of size 0 is rotated and opened anew after every line: the
+  // "does not exist" line runs an open between the lookup and the throw.
+  log_testing::loadConfig(log_testing::fileConfig("log.util.file: INFO\nlogger.file.maxsize: 0\n"));
+  struct stat st;
+  const std::optional<vorn::IOException> e =
+      vorn_test::caught<vorn::IOException>([&st] { PreCopyFile("/tmp/missing", "/tmp/dst", st); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_STREQ("Failed to get real path for file:'/tmp/missing'\n: No such file or directory", e->what());
+  EXPECT_EQ(ENOENT, e->rc());
+  EXPECT_TRUE(log_testing::contains(log_testing::logBodies(std::string(log_testing::TEST_LOG) + ".1"),
+                                    "INFO  util.file Path '/tmp/missing' does not exist!"));
 }
 
 TEST_F(Copies, LinkThatCannotBeRemovedThrows) {

@@ -179,6 +179,24 @@ TEST(LocalNextPasswdEntry, SpecialLineHasZeroIdsAndEmptyTexts) {
   EXPECT_EQ(-1, LocalNextPasswdEntry(&pw, buf, sizeof buf, f.get()));
 }
 
+// The texts a line does not reach share one constant empty text: the readers
+// never write it, so no call races with another thread's reading of it. A
+// write through it faults.
+TEST(LocalNextPasswdEntry, UnreachedTextsShareAConstantEmptyText) {
+  FilePtr f = streamOf("+\n");
+  struct passwd pw;
+  char buf[64];
+  ASSERT_EQ(0, LocalNextPasswdEntry(&pw, buf, sizeof buf, f.get()));
+  EXPECT_EQ(pw.pw_passwd, pw.pw_gecos);
+  EXPECT_EQ(pw.pw_passwd, pw.pw_shell);
+  char* shared = pw.pw_passwd;
+  EXPECT_EQ("", file_testing::inChild([shared] {
+              *static_cast<volatile char*>(shared) = 'x';
+              return std::string("written");
+            }));
+  EXPECT_STREQ("", shared);
+}
+
 TEST(LocalNextPasswdEntry, TextsLieInTheCallersBuffer) {
   FilePtr f = streamOf("alice:x:1000:1000:Alice A:/home/alice:/bin/sh\n");
   struct passwd pw;

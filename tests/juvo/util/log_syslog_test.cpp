@@ -3,11 +3,7 @@
 #include "log.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <ctime>
 #include <string>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +11,7 @@
 
 #include "log_testing.h"
 #include "logfile.h"
+#include "syslog_testing.h"
 
 using log_testing::joined;
 using log_testing::loadConfig;
@@ -22,46 +19,22 @@ using vorn::Logger;
 
 namespace {
 
-bool haveRsyslogd() { return vorn_test::runCommand("command -v rsyslogd >/dev/null || test -x /usr/sbin/rsyslogd") == 0; }
-
 class SyslogTest : public log_testing::LogTest {
  protected:
   void SetUp() override {
     log_testing::LogTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!haveRsyslogd()) GTEST_SKIP() << "rsyslogd is not installed";
-    std::string out =
-        vorn_test::commandOutput(std::string(JUVO_TEST_SOURCE_DIR) + "/peers/start-rsyslog.sh " + m_dir.path());
-    m_pid = std::atoi(out.c_str());
-    ASSERT_GT(m_pid, 0) << "rsyslogd did not start: " << out;
+    if (!syslog_testing::haveRsyslogd()) GTEST_SKIP() << "rsyslogd is not installed";
+    std::string out;
+    ASSERT_TRUE(m_syslog.start(m_dir.path(), &out)) << "rsyslogd did not start: " << out;
   }
 
-  void TearDown() override {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      // The daemon is not our child: wait for it to be gone.
-      for (int i = 0; i < 1000 && ::kill(m_pid, 0) == 0; ++i) {
-        struct timespec pause = {0, 10 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
-      }
-      ::umount2("/dev", MNT_DETACH);
-      ::umount2((m_dir.path() + "/dev-overlay").c_str(), MNT_DETACH);
-    }
-  }
+  void TearDown() override { m_syslog.stop(); }
 
   // The messages rsyslogd wrote that contain marker, once there are count
   // of them (or after ten seconds, whatever has arrived).
   std::vector<std::string> messages(const std::string& marker, size_t count) {
-    std::vector<std::string> found;
-    for (int i = 0; i < 1000; ++i) {
-      found.clear();
-      for (const std::string& line : log_testing::fileLines(m_dir.file("messages")))
-        if (line.find(marker) != std::string::npos) found.push_back(line);
-      if (found.size() >= count) break;
-      struct timespec pause = {0, 10 * 1000 * 1000};
-      ::nanosleep(&pause, nullptr);
-    }
-    return found;
+    return m_syslog.messages(marker, count);
   }
 
   // facility|severity|tag|message as the daemon writes it, for a message
@@ -74,7 +47,7 @@ class SyslogTest : public log_testing::LogTest {
   }
 
   vorn_test::TempDir m_dir;
-  int m_pid = 0;
+  syslog_testing::RsyslogPeer m_syslog;  // stopped before the directory goes
 };
 
 void writeEveryLevel(const char* marker) {
