@@ -48,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string parent = DN::parentDN(text);
   check(first.size() <= text.size() && parent.size() <= text.size());
 
-  // These two assume a well-formed DN and report anything else as out of range.
-  try {
-    DN::guidHexOfExtendedDN(text);
-  } catch (const std::out_of_range&) {
-  }
+  // The GUID part of an extended DN: its 32 digits or nothing, never an exception.
+  const std::string guidHex = DN::guidHexOfExtendedDN(text);
+  check(guidHex.empty() || guidHex.size() == 32);
+
+  // This one assumes a well-formed DN and reports anything else as out of range.
   try {
     DN::replaceLeafCN(text, "x");
   } catch (const std::out_of_range&) {

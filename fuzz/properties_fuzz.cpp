@@ -13,12 +13,19 @@
 
 namespace {
 
-// Keeps the logger quiet: the input's own logging keys are applied by every
-// load, and would otherwise send the getters' lines to syslog.
+// Keeps the logger quiet, so that the getters' warnings about the input do
+// not go to syslog. Done once, after the process's own store (the only one
+// whose load applies logging keys) exists; the input's stores leave the
+// logger alone.
 void quietLogging() {
-  vorn::Properties quiet;
-  quiet.setProperty("log", "DISABLED");
-  ReconfigureLevels(quiet);
+  static const bool quiet = [] {
+    vorn::Props();
+    vorn::Properties keys;
+    keys.setProperty("log", "DISABLED");
+    ReconfigureLevels(keys);
+    return true;
+  }();
+  (void)quiet;
 }
 
 void check(bool ok) {
@@ -28,13 +35,13 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quietLogging();
   const std::string text(reinterpret_cast<const char*>(data), size);
   vorn::Properties props;
   {
     std::istringstream in(text);
     props.load(in, true);
   }
-  quietLogging();
   check(props.isLoaded());
 
   std::vector<std::string> keys;
@@ -75,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)vorn::Properties::removeQuotes(value);
     (void)vorn::Properties::unescapeValue(value);
   }
-  quietLogging();
 
   if (!keys.empty()) {
     const std::string& key = keys.front();

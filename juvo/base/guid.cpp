@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "error_texts.h"
 #include "error_util.h"
 #include "strutil.h"
 
@@ -17,26 +18,12 @@ namespace {
 
 // Only literals and functions here: other units parse their GUID constants
 // from their static initialisers, possibly before this unit's own have run.
-const char HEX_DIGITS[] = "0123456789abcdef";
 const char EXT_DN_PREFIX[] = "<GUID=";
 const size_t EXT_DN_PREFIX_LEN = sizeof(EXT_DN_PREFIX) - 1;
 const size_t HEX_LEN = 32;
 const size_t HYPHEN_LEN = 36;
 
-// The value of a hex digit of either case, -1 for any other character.
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool isHyphenOffset(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-void appendHexByte(std::string& out, unsigned char b) {
-  out += HEX_DIGITS[b >> 4];
-  out += HEX_DIGITS[b & 0xf];
-}
 
 // Reads 16 bytes from the hex pairs of text, left to right, skipping a "-"
 // where a pair would start. False, with out untouched, when a pair holds a
@@ -47,8 +34,8 @@ bool readHexPairs(const std::string& text, unsigned char* out) {
   for (int i = 0; i < 16; ++i) {
     if (pos < text.size() && text[pos] == '-') ++pos;
     if (pos + 2 > text.size()) return false;
-    int hi = hexValue(text[pos]);
-    int lo = hexValue(text[pos + 1]);
+    int hi = hexNibble(text[pos]);
+    int lo = hexNibble(text[pos + 1]);
     if (hi < 0 || lo < 0) return false;
     bytes[i] = static_cast<unsigned char>((hi << 4) | lo);
     pos += 2;
@@ -57,47 +44,25 @@ bool readHexPairs(const std::string& text, unsigned char* out) {
   return true;
 }
 
-bool allHex(const std::string& text) {
-  for (char c : text)
-    if (hexValue(c) < 0) return false;
-  return true;
-}
-
 }  // namespace
 
 // ---- GUID text forms ------------------------------------------------------
 
 std::string guidToHex(const void* guid) {
-  const unsigned char* g = static_cast<const unsigned char*>(guid);
-  std::string out;
-  out.reserve(HEX_LEN);
-  for (int i = 0; i < 16; ++i) appendHexByte(out, g[i]);
-  return out;
+  return toHexString(std::string(static_cast<const char*>(guid), 16));
 }
 
-std::string guidToEscapedHex(const void* guid) {
-  const unsigned char* g = static_cast<const unsigned char*>(guid);
-  std::string out;
-  out.reserve(48);
-  for (int i = 0; i < 16; ++i) {
-    out += '\\';
-    appendHexByte(out, g[i]);
-  }
-  return out;
-}
+std::string guidToEscapedHex(const void* guid) { return escapeHexPairs(guidToHex(guid)); }
 
 std::string guidToExtendedDN(const void* guid) {
   return std::string(EXT_DN_PREFIX) + guidToHex(guid) + ">";
 }
 
 std::string guidToString(const void* guid) {
-  const unsigned char* g = static_cast<const unsigned char*>(guid);
-  std::string storage;
-  storage.reserve(HYPHEN_LEN);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) storage += '-';
-    appendHexByte(storage, g[i]);
-  }
+  // A "-" in front of bytes 4, 6, 8 and 10 (inserted from the back, so that
+  // the earlier positions stay put).
+  std::string storage = guidToHex(guid);
+  for (size_t at : {20, 16, 12, 8}) storage.insert(at, 1, '-');
   return swapGuidText(storage);
 }
 
@@ -130,7 +95,7 @@ bool isGuidString(const char* text) {
   for (size_t i = 0; i < HYPHEN_LEN; ++i) {
     if (isHyphenOffset(i)) {
       if (text[i] != '-') return false;
-    } else if (hexValue(text[i]) < 0) {
+    } else if (hexNibble(text[i]) < 0) {
       return false;
     }
   }
@@ -140,7 +105,7 @@ bool isGuidString(const char* text) {
 void guidFromExtendedDN(const std::string& text, void* out) {
   const size_t close = EXT_DN_PREFIX_LEN + HEX_LEN;  // offset 38
   if (text.size() <= close || text.compare(0, EXT_DN_PREFIX_LEN, EXT_DN_PREFIX) != 0 ||
-      text[close] != '>' || !allHex(text.substr(EXT_DN_PREFIX_LEN, HEX_LEN)) ||
+      text[close] != '>' ||
       !readHexPairs(text.substr(EXT_DN_PREFIX_LEN, HEX_LEN), static_cast<unsigned char*>(out)))
     VORN_THROW(vorn::BadDataException, 0, "%s not extended DN", text.c_str());
 }
@@ -153,8 +118,7 @@ void guidFromString(const std::string& text, void* out) {
     ok = isGuidString(text.c_str()) && text.size() == HYPHEN_LEN &&
          readHexPairs(swapGuidText(text), static_cast<unsigned char*>(out));
   } else {
-    ok = text.size() == HEX_LEN && allHex(text) &&
-         readHexPairs(text, static_cast<unsigned char*>(out));
+    ok = text.size() == HEX_LEN && readHexPairs(text, static_cast<unsigned char*>(out));
   }
   if (!ok) VORN_THROW(vorn::BadDataException, 0, "%s not GUID string", text.c_str());
 }

@@ -12,10 +12,7 @@
 
 namespace {
 
-const vorn::LoggerPtr& logger() {
-  static const vorn::LoggerPtr l = vorn::GetLogger("util.adnames");
-  return l;
-}
+vorn::LoggerPtr logger() { return vorn::GetLogger("util.adnames"); }
 
 // Position of the first "/" at or after from (and never at 0) that isEscaped
 // does not report.

@@ -2,8 +2,8 @@
 #include "dn.h"
 
 #include <cctype>
-#include <cstdlib>
 
+#include "error_texts.h"
 #include "error_util.h"
 #include "guid.h"
 #include "names.h"
@@ -102,10 +102,10 @@ std::string DN::unescape(const std::string& value, const std::string& set) {
       i += 2;
       continue;
     }
-    if (i + 2 < n && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
-      const char pair[3] = {value[i + 1], value[i + 2], '\0'};
-      out.push_back(static_cast<char>(std::strtol(pair, nullptr, 16)));
+    const int hi = i + 2 < n ? hexNibble(value[i + 1]) : -1;
+    const int lo = i + 2 < n ? hexNibble(value[i + 2]) : -1;
+    if (hi >= 0 && lo >= 0) {
+      out.push_back(static_cast<char>((hi << 4) | lo));
       i += 3;
       continue;
     }
@@ -180,7 +180,10 @@ std::string DN::stripExtendedDN(const std::string& dn) {
 }
 
 std::string DN::guidHexOfExtendedDN(const std::string& dn) {
-  if (!dn.empty() && dn[0] == '<' && dn.find(';') != std::string::npos) return dn.substr(6, 32);
+  // "<GUID=" and 32 digits: a shorter text holds no GUID to cut out.
+  const size_t kPrefix = 6, kDigits = 32;
+  if (dn.size() >= kPrefix + kDigits && dn[0] == '<' && dn.find(';') != std::string::npos)
+    return dn.substr(kPrefix, kDigits);
   return std::string();
 }
 

@@ -1,6 +1,7 @@
 // Status code texts and hex helpers.
 #include "error_texts.h"
 
+#include <algorithm>
 #include <iomanip>
 
 namespace {
@@ -248,11 +249,16 @@ const char kLowerHex[] = "0123456789abcdef";
 
 }  // namespace
 
-int hexDigitValue(char c) {
+int hexNibble(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
+  return -1;
+}
+
+int hexDigitValue(char c) {
+  const int v = hexNibble(c);
+  return v < 0 ? 0 : v;
 }
 
 namespace vorn {
@@ -321,17 +327,22 @@ std::string bytesToHex(const uint8_t* bytes, int n, bool reversed) {
 
 std::string bytesToHexReversed(const uint8_t* bytes, int n) { return bytesToHex(bytes, n, true); }
 
+std::string hexLineText(const uint8_t* bytes, size_t n, bool fullWidth) {
+  if (n > 16) n = 16;
+  // 16 hex columns of 3 characters and two blanks, then the characters and a blank.
+  std::string line(50 + (fullWidth ? 16 : n) + 1, ' ');
+  for (size_t j = 0; j < n; ++j) {
+    const uint8_t b = bytes[j];
+    line[3 * j] = kLowerHex[b >> 4];
+    line[3 * j + 1] = kLowerHex[b & 0x0F];
+    line[50 + j] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : '.';
+  }
+  return line;
+}
+
 void hexDump(std::ostream& out, const uint8_t* bytes, size_t count) {
-  // 16 hex columns of 3 characters, two blanks, 16 characters and a blank.
-  const size_t kLineWidth = 50 + 16 + 1;
   for (size_t offset = 0; offset < count; offset += 16) {
-    std::string line(kLineWidth, ' ');
-    for (size_t j = 0; j < 16 && offset + j < count; ++j) {
-      const uint8_t b = bytes[offset + j];
-      line[3 * j] = kLowerHex[b >> 4];
-      line[3 * j + 1] = kLowerHex[b & 0x0F];
-      line[50 + j] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : '.';
-    }
+    const std::string line = hexLineText(bytes + offset, std::min<size_t>(16, count - offset), true);
     out << "\t " << std::hex << std::setfill('0') << std::setw(8) << offset << "   " << line
         << std::endl;
   }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "error_texts.h"
 #include "error_util.h"
 #include "lock.h"
 #include "logfile.h"
@@ -26,6 +27,7 @@
 #include "osport.h"
 #include "properties.h"
 #include "runqueue.h"
+#include "strutil.h"
 #include "thread.h"
 
 namespace vorn {
@@ -143,8 +145,7 @@ void reconfigureMemoryLevels(Properties& props, const LoggerPtr& report) {
     }
   }
 
-  const std::string enabled = props.getProperty(PN::LOGGER_MEMORY_ENABLED);
-  if (strcasecmp(enabled.c_str(), "true") == 0 || strcasecmp(enabled.c_str(), "yes") == 0 || enabled == "1") {
+  if (props.getBool(PN::LOGGER_MEMORY_ENABLED, false)) {
     CircularBufferPtr ring = boost::atomic_load(&g_ring);
     if (ring && ring->init(report)) {
       VORN_LOG(report, Logger::INFO, "circular buffer has been enabled\n");
@@ -202,15 +203,6 @@ int syslogPriority(int level) {
 // strtol in base 10, narrowed to int (the store's integer conversion).
 int toInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
-bool startsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// False for "false", "no" and "0" (any case), true for anything else.
-bool notFalse(const std::string& value) {
-  return strcasecmp(value.c_str(), "false") != 0 && strcasecmp(value.c_str(), "no") != 0 && value != "0";
-}
-
 const char* lastComponent(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;
@@ -257,7 +249,7 @@ void configureDestinationLocked(Properties& props, bool force) {
 
   if (!g_syslogOpened) {
     const char* program = logProgramName();
-    if (notFalse(props.getProperty(PN::LOGGER_OPENLOG + "." + program))) {
+    if (props.getBool(PN::LOGGER_OPENLOG + "." + program, true)) {
       if (g_syslogIdentity == nullptr) g_syslogIdentity = ::strdup(program);
       ::openlog(g_syslogIdentity, LOG_PID, LOG_AUTH);
       g_syslogOpened = true;
@@ -500,22 +492,13 @@ void Logger::hexData(LogLevel level, const char* message, const void* data, size
   // The message is written as text: a '%' in it must never act as a directive.
   target->log(level, nullptr, 0, "hexData", "%s", message != nullptr ? message : "");
 
-  static const char HEX[] = "0123456789abcdef";
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  // Each line ends one blank after its last character.
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
   for (size_t offset = 0; bytes != nullptr && offset < count; offset += 16) {
-    size_t n = std::min<size_t>(16, count - offset);
-    char text[50 + 16 + 2];
-    std::memset(text, ' ', sizeof text);
-    for (size_t j = 0; j < n; ++j) {
-      unsigned char b = bytes[offset + j];
-      text[3 * j] = HEX[b >> 4];
-      text[3 * j + 1] = HEX[b & 0xF];
-      text[50 + j] = (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : '.';
-    }
-    text[50 + n + 1] = '\0';
+    const std::string text = hexLineText(bytes + offset, std::min<size_t>(16, count - offset), false);
     self = GetThreadPrivateLogger(m_fullName);
     target = self ? self.get() : this;
-    target->log(level, nullptr, 0, "hexData", "%s", text);
+    target->log(level, nullptr, 0, "hexData", "%s", text.c_str());
   }
 }
 
@@ -712,6 +695,13 @@ void WriteMessage(int facility, int level, const char* line) {
                "Warning: Olvanti logger dropping messages:(%s) Please insure syslog is running correctly or "
                "increase the value of %s in morvex.conf.",
                e.what(), vorn::PN::LOGGER_QUEUE_SIZE.c_str());
+    } catch (const vorn::EndOfFileException&) {
+      // stopThread has begun on this queue since it was taken: the line is
+      // written here, like every line that comes after the queue. The writer
+      // mutex, which stopThread holds until the queued lines are out, keeps
+      // it after them.
+      writerGuard.doLock();
+      WriteToDestination(priority, text);
     } catch (const VORNException&) {
     }
     return;

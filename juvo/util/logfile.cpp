@@ -209,12 +209,13 @@ void FileLogging::closeLocked() {
   }
 }
 
-// Opens m_path for appending; every open gives the file mode 0640.
+// Opens m_path for appending; every open gives the file mode 0640. The mode
+// is set through the open file: the path may name something else by now.
 bool FileLogging::openFileLocked() {
   errno = 0;
   m_file = std::fopen(m_path.c_str(), "a");
   if (m_file == nullptr) return false;
-  int rc = ::chmod(m_path.c_str(), 0640);
+  int rc = ::fchmod(::fileno(m_file), 0640);
   (void)rc;
   return true;
 }

@@ -76,8 +76,10 @@ void NetBuf::allocate(size_t n, int where) {
 
 void NetBuf::take(NetBuf& other) {
   if (&other == this) return;
-  // An owned next buffer would otherwise be lost with the old state.
-  if (m_ownsLinked && m_linked && m_linked != other.m_linked) delete m_linked;
+  // The old chain may hold other itself (head.take(*head.getLinked())): it is
+  // destroyed only after other has been read and renewed.
+  NetBuf* const oldLinked = m_linked;
+  const bool ownedOld = m_ownsLinked;
   std::free(m_start);
   m_start = other.m_start;
   m_cursor = other.m_cursor;
@@ -100,6 +102,9 @@ void NetBuf::take(NetBuf& other) {
   other.m_savedOffset = 0;
   other.m_nextReferentId = kFirstReferentId;
   other.allocate(kInitialCapacity, 1);
+
+  // An owned next buffer would otherwise be lost with the old state.
+  if (ownedOld && oldLinked && oldLinked != m_linked) delete oldLinked;
 }
 
 // ---- Cursor, length and settings --------------------------------------------
@@ -141,7 +146,7 @@ int NetBuf::setByteOrder(int order) {
 }
 
 uint16_t NetBuf::toWire16(uint16_t v) const {
-  return m_byteOrder == 1 ? v : static_cast<uint16_t>((v >> 8) | (v << 8));
+  return m_byteOrder == 1 ? v : swap16(v);
 }
 
 uint32_t NetBuf::toWire32(uint32_t v) const { return m_byteOrder == 1 ? v : __builtin_bswap32(v); }
@@ -267,14 +272,12 @@ uint8_t* NetBuf::getRemainingBuf() const {
   const size_t o = getOffset();
   const size_t own = m_length > o ? m_length - o : 0;
   if (own) std::memcpy(block, m_cursor, own);
-  if (m_linked) {
-    try {
-      boost::shared_ptr<NetBuf> rest = m_linked->flatten();
-      std::memcpy(block + own, rest->m_start, total - own);
-    } catch (...) {
-      std::free(block);
-      throw;
-    }
+  // Each buffer of the chain adds its bytes [0, length) back to back, as
+  // remaining() counts them: no alignment padding between them.
+  size_t at = own;
+  for (const NetBuf* b = m_linked; b; b = b->m_linked) {
+    if (b->m_length) std::memcpy(block + at, b->m_start, b->m_length);
+    at += b->m_length;
   }
   return block;
 }

@@ -25,7 +25,7 @@ namespace vorn {
 
 const char* const PROPERTIES_FILE = "/etc/morvex/morvex.conf";
 
-std::unique_ptr<Properties> Properties::gVornProperties;
+Properties* Properties::gVornProperties = nullptr;
 Mutex Properties::gPropMtx;
 
 namespace {
@@ -106,6 +106,19 @@ size_t appendEscape(const std::string& v, size_t i, std::string& out) {
   return 2;
 }
 
+// Where the raw key that begins at start ends: at the first unescaped white
+// space, ":" or "=", or at the end of the line.
+size_t rawKeyEnd(const std::string& line, size_t start) {
+  size_t end = start;
+  bool escaped = false;
+  for (; end < line.size(); ++end) {
+    char c = line[end];
+    if (!escaped && (isWhite(c) || c == ':' || c == '=')) break;
+    escaped = c == '\\' ? !escaped : false;
+  }
+  return end;
+}
+
 // The whole value is one quoted stretch: at least two characters, a quote
 // first, and the first unescaped occurrence of that quote after it last.
 bool isOneQuotedStretch(const std::string& value) {
@@ -129,13 +142,6 @@ bool isOneQuotedStretch(const std::string& value) {
 std::string finalValue(const std::string& value) {
   if (isOneQuotedStretch(value)) return Properties::unescapeValue(value);
   return Properties::removeEscapes(value);
-}
-
-// The value of a host setting, read from the setting's file only (a "voru."
-// property does not override it here). Failures reach the caller, which
-// gives the variable the text "<unknown>".
-std::string readHostVariable(const std::string& settingName) {
-  return vorn::loadSettingFromFile(settingName);
 }
 
 }  // namespace
@@ -499,15 +505,17 @@ void Properties::loadVariable() {
   static const struct {
     const char* name;
     const char* setting;
-  } variables[] = {{"JOINNAME", "host"},
-                   {"PREW2KNAME", "prew2k.host"},
-                   {"SITE", "site"},
-                   {"DOMAIN", "domain"},
-                   {"ZONE", "zonename"}};
+  } variables[] = {{"JOINNAME", SETTING_HOST_NAME},
+                   {"PREW2KNAME", SETTING_PREW2K_HOST_NAME},
+                   {"SITE", SETTING_MACHINE_SITE},
+                   {"DOMAIN", SETTING_DOMAIN_NAME},
+                   {"ZONE", SETTING_ZONE_REALNAME}};
   for (const auto& v : variables) {
     std::string value;
     try {
-      value = readHostVariable(v.setting);
+      // From the setting's file only: a "voru." property does not override
+      // a host variable. A failure gives the variable the text "<unknown>".
+      value = loadSettingFromFile(v.setting);
     } catch (const VORNException&) {
       value = UNKNOWN_VALUE;
     }
@@ -602,7 +610,10 @@ void Properties::load(std::istream& in, bool expand) {
 
   m_loaded = true;
   m_changed = false;
-  ReconfigureLevels(*this);
+  // The logging keys are the process's: only its own store applies them. A
+  // store a caller loads for itself must not move the process's log (nor
+  // create the file its destination names).
+  if (gPublished.load(std::memory_order_acquire) == this) ReconfigureLevels(*this);
 
   if (log && log->isEnabled(Logger::DEBUG)) {
     for (const auto& entry : base)
@@ -693,13 +704,7 @@ bool Properties::getPropertyFromLine(const std::string& line, std::string& key, 
   size_t start = line.find_first_not_of(WHITESPACE);
   if (start == std::string::npos) return false;
 
-  size_t end = start;
-  bool escaped = false;
-  for (; end < line.size(); ++end) {
-    char c = line[end];
-    if (!escaped && (isWhite(c) || c == ':' || c == '=')) break;
-    escaped = c == '\\' ? !escaped : false;
-  }
+  const size_t end = rawKeyEnd(line, start);
   std::string parsedKey = finalValue(line.substr(start, end - start));
   if (parsedKey.empty()) return false;
 
@@ -715,6 +720,14 @@ bool Properties::getPropertyFromLine(const std::string& line, std::string& key, 
   key = parsedKey;
   value = replaceSpecials(removeWhitespaces(raw));
   return true;
+}
+
+bool Properties::keyFollowedBySeparator(const std::string& line) {
+  size_t i = line.find_first_not_of(WHITESPACE);
+  if (i == std::string::npos) return false;
+  i = rawKeyEnd(line, i);
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i < line.size() && (line[i] == ':' || line[i] == '=');
 }
 
 std::string Properties::removeWhitespaces(const std::string& value) {
@@ -922,8 +935,7 @@ Properties* Props(bool dumpDebug, bool reload) {
     if (props == nullptr) {
       // Published before the load: code reached from the load itself gets the
       // (still empty) store without waiting for its creation.
-      Properties::gVornProperties.reset(new Properties(dumpDebug));
-      props = Properties::gVornProperties.get();
+      props = Properties::gVornProperties = new Properties(dumpDebug);
       gPublished.store(props, std::memory_order_release);
       props->load(std::string(PROPERTIES_FILE), true);
       return props;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
@@ -24,7 +23,6 @@ namespace vorn {
 namespace {
 
 const char* const LOGGER_NAME = "util.properties";
-const char* const WHITESPACE = " \t\n\r\v\f";
 const int LOCK_ATTEMPTS = 100;
 const time_t STALE_LOCK_SECONDS = 60;
 
@@ -40,13 +38,6 @@ struct SaveEntry {
 };
 typedef std::map<std::string, SaveEntry, StringCaseLessThan> SaveView;
 
-// The text of the current error number, as the save's messages carry it.
-std::string errorText(int err) {
-  char buf[256];
-  ErrnoTextBuffer(err, buf, sizeof(buf));
-  return buf;
-}
-
 // The physical lines of text (a final piece without a line feed included).
 std::vector<std::string> physicalLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -61,21 +52,6 @@ std::vector<std::string> physicalLines(const std::string& text) {
     start = nl + 1;
   }
   return lines;
-}
-
-// In a line whose comment characters were stripped: the raw key is followed,
-// after blanks and tabs, by ":" or "=".
-bool keyFollowedBySeparator(const std::string& line) {
-  size_t i = line.find_first_not_of(WHITESPACE);
-  if (i == std::string::npos) return false;
-  bool escaped = false;
-  for (; i < line.size(); ++i) {
-    char c = line[i];
-    if (!escaped && (std::strchr(WHITESPACE, c) != nullptr || c == ':' || c == '=')) break;
-    escaped = c == '\\' ? !escaped : false;
-  }
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i < line.size() && (line[i] == ':' || line[i] == '=');
 }
 
 // The line that stands for a property when it is written.
@@ -108,7 +84,7 @@ class SaveWriter {
     if (m_failed || !m_out.fail()) return;
     m_failed = true;
     int err = errno;
-    VORN_LOG(logger(), Logger::DEBUG, "Cannot write file %s: %s", m_path.c_str(), errorText(err).c_str());
+    VORN_LOG(logger(), Logger::DEBUG, "Cannot write file %s: %s", m_path.c_str(), ErrnoText(err).c_str());
   }
 
  private:
@@ -325,10 +301,17 @@ int Properties::saveProperty(const std::string& path) {
     VORN_LOG(log, Logger::INFO, "Unable to save property to config file %s", path.c_str());
     return -1;
   }
+  // This store's changes are in the file now: its values as they stand are
+  // what the next save tells its later changes apart from, so that it keeps
+  // what others write to the file meanwhile.
+  if (path == m_loadedPath) {
+    m_loadedValues = base;
+    m_loadedInterValues = m_stringInterValues;
+  }
   if (::chmod(path.c_str(), 0644) != 0) {
     int err = errno;
     VORN_LOG(log, Logger::DEBUG, "Unable to change file permission for config file %s: %s", path.c_str(),
-             errorText(err).c_str());
+             ErrnoText(err).c_str());
   }
   lockFile.release();
   m_changed = false;

@@ -161,6 +161,10 @@ bool RunQueue::isWorkerLocked() const {
 void RunQueue::post(const QueueAblePtr& task) {
   if (shuttingDown) VORN_THROW(EndOfFileException, -1, "Queue is shutting down");
   Lock guard(mutex);
+  // Tested again under the lock, here and after every wait without it: the
+  // shutdown drains the queue under the lock, and a task added after that
+  // would never run.
+  if (shuttingDown) VORN_THROW(EndOfFileException, -1, "Queue is shutting down");
   if (dynamic_cast<RandomDelayQueueAble*>(task.get()) != nullptr) {
     VORN_LOG(queueLogger(), Logger::DEBUG,
              "This RandomDelayQueueAble task (ID: %s) should post to TimeQueue, not RunQueue",
@@ -178,9 +182,10 @@ void RunQueue::post(const QueueAblePtr& task) {
         guard.unLock();
         queueSleep(delay);
         guard.doLock();
-        if (!throttling) break;
+        if (shuttingDown || !throttling) break;
         delay += FULL_WAIT_STEP_MS;
       }
+      if (shuttingDown) VORN_THROW(EndOfFileException, -1, "Queue is shutting down");
     }
     if (tasks.size() >= maxSize) {
       const long count = static_cast<long>(tasks.size());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "error_texts.h"
 #include "error_util.h"
 #include "juvoexcept.h"
 #include "log.h"
@@ -129,14 +130,12 @@ LoggerPtr sidLogger() { return GetLogger("util.sid"); }
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
+// The byte of the two hex digits at text[i] and text[i + 1]; -1 when either
+// is not a hex digit (a mistyped digit must never read as 0).
+int hexByteAt(const std::string& text, size_t i) {
+  const int hi = hexNibble(text[i]);
+  const int lo = hexNibble(text[i + 1]);
+  return hi < 0 || lo < 0 ? -1 : (hi << 4) | lo;
 }
 
 // Reads the decimal numbers of the "S-" text form one after the other. Each
@@ -321,15 +320,7 @@ std::string SID::toString() const {
 
 std::string SID::toEscapedString() const {
   checkNotNull();
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(3 * m_bytes.size());
-  for (unsigned char c : m_bytes) {
-    s += '\\';
-    s += kHex[c >> 4];
-    s += kHex[c & 0x0F];
-  }
-  return s;
+  return escapeHexPairs(toHexString(m_bytes));
 }
 
 std::string SID::toDN() const { return "<SID=" + printableOrHex(m_bytes) + ">"; }
@@ -378,10 +369,9 @@ void SID::fromDN(const std::string& text) {
   const size_t first = open + 5;
   std::string bytes;
   for (size_t i = first; i + 1 < close; i += 2) {
-    // A character that is no hex digit would otherwise read as 0.
-    if (!isHexDigit(text[i]) || !isHexDigit(text[i + 1]))
-      VORN_THROW(BaseException, 1004, "SID: Bad extended DN: %s", text.c_str());
-    bytes += static_cast<char>((hexValue(text[i]) << 4) | hexValue(text[i + 1]));
+    const int b = hexByteAt(text, i);
+    if (b < 0) VORN_THROW(BaseException, 1004, "SID: Bad extended DN: %s", text.c_str());
+    bytes += static_cast<char>(b);
   }
   // Only bytes that form exactly one complete SID are taken.
   if (!fromBinary(bytes.data(), bytes.size()) || m_bytes.size() != bytes.size()) {
@@ -399,12 +389,12 @@ void SID::fromEscapedString(const std::string& text) {
                static_cast<long>(text.size()));
   std::string bytes;
   for (size_t i = 0; i < text.size(); i += 3) {
-    // Each byte is a separator and two hex digits; a mistyped digit must not
-    // read as 0.
+    // Each byte is a separator and two hex digits.
     const bool separator = text[i] == '\\' || (i > 0 && text[i] == '-');
-    if (!separator || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))
+    const int b = separator ? hexByteAt(text, i + 1) : -1;
+    if (b < 0)
       VORN_THROW(BaseException, 1004, "Bad character in escaped SID string: %s", text.c_str());
-    bytes += static_cast<char>((hexValue(text[i + 1]) << 4) | hexValue(text[i + 2]));
+    bytes += static_cast<char>(b);
   }
   if (!fromBinary(bytes.data(), bytes.size()))
     VORN_THROW(BaseException, 1004, "SID cannot be extracted");

@@ -145,6 +145,16 @@ bool isNumeric(const std::string& s) {
   return true;
 }
 
+long leadingDigits(const std::string& text, long limit) {
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > limit) break;
+  }
+  return value;
+}
+
 std::string toUpper(const std::string& s) {
   return mapBytes(s, upperByte);
 }
@@ -313,6 +323,10 @@ std::string join(const std::list<std::string>& items, const std::string& sep) {
 }
 
 std::string join(const std::set<std::string>& items, const std::string& sep) {
+  return joinImpl(items, sep);
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& sep) {
   return joinImpl(items, sep);
 }
 

@@ -6,25 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "strutil.h"
 
-bool hostIsBigEndian() {
-  const uint16_t probe = 1;
-  uint8_t first;
-  std::memcpy(&first, &probe, 1);
-  return first == 0;
-}
-
-unichar swapped(unichar v) { return static_cast<unichar>((v >> 8) | (v << 8)); }
-
-// The units arrive in 'order'; convert them as they are or through a swapped copy.
 bool needsSwap(int order) {
-  if (order == UCS2_LITTLE_ENDIAN) return hostIsBigEndian();
-  if (order == UCS2_BIG_ENDIAN) return !hostIsBigEndian();
+  if (order == UCS2_LITTLE_ENDIAN) return vorn::hostIsBigEndian();
+  if (order == UCS2_BIG_ENDIAN) return !vorn::hostIsBigEndian();
   return false;
 }
-
-}  // namespace
 
 int ucs2ToUtf8(const unichar* units, size_t count, char** out, size_t* outLen) {
   if (count > (SIZE_MAX - 1) / 3) return -1;
@@ -62,7 +50,7 @@ int ucs2ToUtf8Order(const unichar* units, size_t count, char** out, size_t* outL
       *outLen = 0;
       return 0;
     }
-    for (size_t i = 0; i < count; ++i) copy[i] = swapped(units[i]);
+    for (size_t i = 0; i < count; ++i) copy[i] = vorn::swap16(units[i]);
     source = copy;
   }
   if (ucs2ToUtf8(source, count, out, outLen) != 0) {
@@ -133,14 +121,9 @@ int utf8ToUcs2Order(const char* bytes, size_t count, unichar** out, size_t* outC
     *outCount = 0;
     return 0;
   }
-  if (order == UCS2_BIG_ENDIAN || (order == UCS2_HOST_ORDER && hostIsBigEndian())) {
+  if (order == UCS2_BIG_ENDIAN || (order == UCS2_HOST_ORDER && vorn::hostIsBigEndian())) {
     // The units were written low byte first; exchanging the bytes of each makes them high byte first.
-    unsigned char* p = reinterpret_cast<unsigned char*>(*out);
-    for (size_t k = 0; k < *outCount; ++k) {
-      const unsigned char t = p[2 * k];
-      p[2 * k] = p[2 * k + 1];
-      p[2 * k + 1] = t;
-    }
+    for (size_t k = 0; k < *outCount; ++k) (*out)[k] = vorn::swap16((*out)[k]);
   }
   return 0;
 }

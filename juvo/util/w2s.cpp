@@ -6,19 +6,6 @@
 
 #include "error_util.h"
 
-namespace {
-
-bool hostIsBigEndian() {
-  const uint16_t probe = 1;
-  uint8_t first;
-  std::memcpy(&first, &probe, 1);
-  return first == 0;
-}
-
-uint16_t swapped(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-
-}  // namespace
-
 unichar* A2U(const char* s, int order) {
   const size_t n = std::strlen(s) + 1;  // the terminating 0 byte too
   unichar* units = nullptr;
@@ -63,19 +50,19 @@ UString16 toUnicode(const char* s, int order) {
 }
 
 UString16 widenToUnicode(std::string s, int order) {
-  const bool exchange = (order == 0 && hostIsBigEndian()) || (order == 1 && !hostIsBigEndian());
+  const bool exchange = needsSwap(order);
   UString16 result;
   result.reserve(s.size());
   for (char c : s) {
     uint16_t unit = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(c)));
-    result.push_back(exchange ? swapped(unit) : unit);
+    result.push_back(exchange ? swap16(unit) : unit);
   }
   return result;
 }
 
 UString16 swapUnicode(UString16 s, int order) {
   if (order == 1) {
-    for (auto& unit : s) unit = swapped(unit);
+    for (auto& unit : s) unit = swap16(unit);
   }
   return s;
 }

@@ -1,6 +1,6 @@
 // The attribute lists of the object helpers that directory reads are given.
 // Each list is built once, under one process-wide mutex, and kept for the
-// life of the process.
+// life of the process; later calls hand out the built list without locking.
 #include "ldapbind.h"
 
 #include <string>
@@ -19,17 +19,20 @@ Mutex& listMutex() {
 }  // namespace
 
 const char** ObjectHelper::dnOnlyAttrs() {
-  Lock guard(listMutex());
+  // Constant data, in place before the first call: nothing to build or lock.
   static const char* list[] = {"1.1", "objectCategory", nullptr};
   return list;
 }
 
 const char** ADObjectHelper::getAllAttributes() {
-  Lock guard(listMutex());
   // The union of the category lists. No category helper contributes a list
   // yet, so the array holds only its terminator: an empty selection, which
-  // a directory read answers with every user attribute.
-  static std::vector<const char*>* list = new std::vector<const char*>{nullptr};
+  // a directory read answers with every user attribute. The initialiser runs
+  // once; the mutex is held only while it builds the list.
+  static std::vector<const char*>* list = [] {
+    Lock guard(listMutex());
+    return new std::vector<const char*>{nullptr};
+  }();
   return list->data();
 }
 

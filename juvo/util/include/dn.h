@@ -59,7 +59,8 @@ class DN {
   static std::string makeExtendedDN(const uint8_t* guid, const SID& sid, const std::string& dn);
   // The plain DN: the text after the last ">;" (all of it when there is none).
   static std::string stripExtendedDN(const std::string& dn);
-  // The 32 hex digits after "<GUID=" of an extended DN; "" for a plain DN.
+  // The 32 hex digits after "<GUID=" of an extended DN; "" for a plain DN and
+  // for a text too short to hold them.
   static std::string guidHexOfExtendedDN(const std::string& dn);
 
   // The value of the first RDN (after its two-letter type and "="), up to the

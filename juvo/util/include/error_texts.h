@@ -11,6 +11,9 @@
 
 // 0-9 for '0'-'9', 10-15 for 'a'-'f' and 'A'-'F', 0 for any other character.
 int hexDigitValue(char c);
+// As hexDigitValue, but -1 for a character that is not a hex digit, for
+// parsers that must refuse such a character rather than read it as 0.
+int hexNibble(char c);
 
 namespace vorn {
 
@@ -43,9 +46,17 @@ std::string escapeHexPairs(const std::string& hex);
 std::string bytesToHex(const uint8_t* bytes, int n, bool reversed);
 std::string bytesToHexReversed(const uint8_t* bytes, int n);
 
-// One line per 16 bytes (tab, blank, 8-digit offset, three blanks, hex
-// columns and the printable characters), then an empty line. The stream is
-// left in hexadecimal mode with '0' as its fill character.
+// The text of one hex line for n bytes (1 to 16), shared by hexDump and the
+// logger's hex lines: byte j as two lower-case hex digits and a blank at
+// column 3j, and at column 50 + j as itself when it lies in 0x20-0x7F, else
+// as '.'; blanks elsewhere. fullWidth: the character column is always 16 wide
+// and followed by one blank (67 columns, also for a short last run); else the
+// text ends one blank after the last character.
+std::string hexLineText(const uint8_t* bytes, size_t n, bool fullWidth);
+
+// One line per 16 bytes (tab, blank, 8-digit offset, three blanks, and the
+// full-width hexLineText), then an empty line. The stream is left in
+// hexadecimal mode with '0' as its fill character.
 void hexDump(std::ostream& out, const uint8_t* bytes, size_t count);
 
 }  // namespace vorn

@@ -58,6 +58,9 @@ class NetBuf {
   ~NetBuf();
 
   // Takes over other's storage and state; other becomes a fresh default buffer.
+  // An owned linked buffer of this one is destroyed afterwards unless it is
+  // the one now linked; when other was that owned buffer (or lay in its
+  // chain), other is destroyed with it and must not be used again.
   void take(NetBuf& other);
 
   // ---- Cursor, length and settings ----------------------------------------

@@ -172,11 +172,17 @@ class Properties : public PropertyMap {
   void loadVariable();
   // Replaces the dollar references of a raw value. Store mutex held.
   std::string expandEnvVariables(const std::string& value);
+  // In a line whose comment characters were stripped: the raw key (as
+  // getPropertyFromLine reads it) is followed, after blanks and tabs, by ":"
+  // or "=". Tells a commented-out property from an ordinary comment.
+  static bool keyFollowedBySeparator(const std::string& line);
   // Seconds per unit letter; 0 (with a warning) for an unknown letter.
   static unsigned timeFactor(char unit);
 
-  // The process-wide store and the mutex that guards its creation.
-  static std::unique_ptr<Properties> gVornProperties;
+  // The process-wide store and the mutex that guards its creation. The store
+  // is never destroyed: code that runs in exit-time destructors (log lines
+  // among it) still reads it.
+  static Properties* gVornProperties;
   static Mutex gPropMtx;
 
   mutable Mutex m_propProtect;

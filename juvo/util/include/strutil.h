@@ -55,6 +55,10 @@ bool isPrintable(const std::string& s);
 std::string printableOrHex(const std::string& s);
 // Non-empty and made only of the digits 0-9.
 bool isNumeric(const std::string& s);
+// The value of the decimal digits text starts with; 0 when it starts with
+// none. Reading stops at the first other character, and after the digit that
+// takes the value above limit, so the value never exceeds limit * 10 + 9.
+long leadingDigits(const std::string& text, long limit);
 
 // ---- Case, comparison and search ----------------------------------------
 
@@ -124,6 +128,7 @@ void splitEscaped(const std::string& text, const std::string& delimiters,
 // Elements in container order with sep between them; "" when empty.
 std::string join(const std::list<std::string>& items, const std::string& sep);
 std::string join(const std::set<std::string>& items, const std::string& sep);
+std::string join(const std::vector<std::string>& items, const std::string& sep);
 // join with ", ".
 std::string joinList(const std::list<std::string>& items);
 // One step of joinLimited: appends item (after ", " unless it is the first)
@@ -140,6 +145,11 @@ std::string joinLimited(const std::vector<int>& items, int max);
 std::string escapePrintable(const std::string& s);
 
 // ---- Byte order (unaligned, byte by byte) -------------------------------
+
+// The host stores the most significant byte of a value first.
+constexpr bool hostIsBigEndian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }
+// v with its two bytes exchanged.
+constexpr uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 uint8_t getByte(const void* p);
 void putByte(void* p, uint8_t value);

@@ -25,6 +25,10 @@ enum {
   UCS2_HOST_ORDER = 2,
 };
 
+// True when units in the given byte order (0 or 1) must have their two bytes
+// exchanged to be read as host values; false for any other code.
+bool needsSwap(int order);
+
 // Every result buffer comes from malloc and is released by the caller with
 // free. UTF-8 results end with a NUL that *outLen does not count; UCS-2 results
 // are not terminated and *outCount is their number of units.

@@ -2,50 +2,27 @@
 #include "guid.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "testenv.h"
+#include "wire_testing.h"
 
 namespace {
 
-std::string hexOf(const unsigned char* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 0xf];
-  }
-  return out;
-}
-
-// Runs a shell command and returns its standard output without the trailing
-// newline.
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(::popen(cmd.c_str(), "r"), ::pclose);
-  if (!f) return out;
-  char buf[256];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f.get())) > 0) out.append(buf, n);
-  f.reset();
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using wire_testing::fixtureDir;
+using wire_testing::hexOf;
 
 // The little-endian byte form of a hyphenated GUID as Python's uuid module
 // gives it, in hex.
 std::string pythonBytesLe(const std::string& text) {
-  return run("python3 -c \"import uuid; print(uuid.UUID('" + text + "').bytes_le.hex())\"");
+  return vorn_test::commandOutput("python3 -c \"import sys, uuid; sys.stdout.write(uuid.UUID('" + text +
+                                  "').bytes_le.hex())\"");
 }
 
 std::string guidHexFromText(const std::string& text) {
@@ -54,16 +31,15 @@ std::string guidHexFromText(const std::string& text) {
   return vorn::guidToHex(g);
 }
 
-// Expects fn to throw vorn::BadDataException whose message contains part.
+// Expects fn to throw vorn::BadDataException (the class itself) with code 0
+// and exactly this message.
 template <class Fn>
-void expectBadData(Fn fn, const std::string& part) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected one with \"" << part << "\"";
-  } catch (const vorn::BadDataException& e) {
-    EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
-    EXPECT_STREQ("BadDataException", e.className());
-  }
+void expectBadData(Fn fn, const std::string& message) {
+  const auto e = vorn_test::caught<vorn::BadDataException>(fn);
+  ASSERT_TRUE(e.has_value()) << "no exception, expected \"" << message << "\"";
+  EXPECT_EQ(message, e->what());
+  EXPECT_EQ(0, e->rc());
+  EXPECT_STREQ("BadDataException", e->className());
 }
 
 const unsigned char SEQ[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
@@ -101,7 +77,7 @@ TEST(GuidText, SwapIsAnInvolution) {
 // ---- Cross-check with Python's uuid (bytes_le is the storage order) ---------
 
 TEST(GuidText, MatchesPythonUuidBytesLe) {
-  if (run("python3 -c \"print('ok')\"") != "ok") GTEST_SKIP() << "python3 not available";
+  if (vorn_test::commandOutput("python3 -c \"print('ok')\"") != "ok\n") GTEST_SKIP() << "python3 not available";
   const char* const table[] = {
       "00000000-0000-0000-0000-000000000000",
       "03020100-0504-0706-0809-0a0b0c0d0e0f",
@@ -182,7 +158,7 @@ TEST(GuidParse, AnyStringSendsOnly32CharactersToThePlainParser) {
   vorn::guidFromAnyString("<GUID=000102030405060708090a0b0c0d0e0f>;CN=x", g);
   EXPECT_EQ(0, std::memcmp(SEQ, g, 16));
   expectBadData([&] { vorn::guidFromAnyString("03020100-0504-0706-0809-0a0b0c0d0e0f", g); },
-                "not extended DN");
+                "03020100-0504-0706-0809-0a0b0c0d0e0f not extended DN");
 }
 
 // The marker GUIDs of the object cache are parsed from these texts before main.
@@ -231,11 +207,11 @@ TEST(GuidParse, PlainTextWithANonHexCharacterIsBadData) {
     std::memset(g, 0x5a, sizeof(g));
     expectBadData([&] { vorn::guidFromString(text, g); }, std::string(text) + " not GUID string");
     for (unsigned char b : g) EXPECT_EQ(0x5a, b);  // nothing written
-    expectBadData([&] { vorn::parseGuid(text, g); }, "not GUID string");
+    expectBadData([&] { vorn::parseGuid(text, g); }, std::string(text) + " not GUID string");
   }
   unsigned char g[16];
   expectBadData([&] { vorn::guidFromAnyString("000102030405060708090a0b0c0d0e0g", g); },
-                "not GUID string");
+                "000102030405060708090a0b0c0d0e0g not GUID string");
 }
 
 TEST(GuidText, IsGuidString) {
@@ -258,39 +234,17 @@ TEST(GuidText, IsGuidString) {
 
 // ---- Values captured from a directory server ---------------------------------
 
-std::string fixtureDir() { return std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/samba/"; }
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// "key: attribute: value" lines of values.txt, by "key attribute".
-std::multimap<std::string, std::string> fixtureValues() {
-  std::multimap<std::string, std::string> out;
-  std::ifstream in(fixtureDir() + "values.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t a = line.find(": ");
-    size_t b = a == std::string::npos ? a : line.find(": ", a + 2);
-    if (b == std::string::npos) continue;
-    out.emplace(line.substr(0, a) + " " + line.substr(a + 2, b - a - 2), line.substr(b + 2));
-  }
-  return out;
-}
-
 TEST(GuidFixture, ObjectGuidsOfTheDirectory) {
-  const auto values = fixtureValues();
-  if (values.empty()) GTEST_SKIP() << "no captured directory values";
+  const auto values = wire_testing::fixtureValues();
+  ASSERT_FALSE(values.empty()) << "missing " << fixtureDir() << "values.txt";
   const char* const keys[] = {"domain", "administrator", "jdoe", "domain-admins", "users"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
-    const std::string raw = readAll(fixtureDir() + key + ".objectGUID.bin");
+    const std::string raw = vorn_test::readFile(fixtureDir() + key + ".objectGUID.bin");
     ASSERT_EQ(16u, raw.size());
     const unsigned char* g = reinterpret_cast<const unsigned char*>(raw.data());
-    auto hex = values.find(std::string(key) + " objectGUID.hex");
-    auto str = values.find(std::string(key) + " objectGUID.string");
+    auto hex = values.find(std::string(key) + ":objectGUID.hex");
+    auto str = values.find(std::string(key) + ":objectGUID.string");
     ASSERT_NE(values.end(), hex);
     ASSERT_NE(values.end(), str);
     EXPECT_EQ(hex->second, vorn::guidToHex(g));
@@ -304,11 +258,11 @@ TEST(GuidFixture, ObjectGuidsOfTheDirectory) {
 // guidFromExtendedDN, the GUID part of the string form with guidFromString,
 // and both give the same GUID.
 TEST(GuidFixture, ExtendedDNsOfTheDirectory) {
-  const auto values = fixtureValues();
-  if (values.empty()) GTEST_SKIP() << "no captured directory values";
+  const auto values = wire_testing::fixtureValues();
+  ASSERT_FALSE(values.empty()) << "missing " << fixtureDir() << "values.txt";
   std::vector<std::string> hexDNs, stringDNs;
   for (const auto& v : values) {
-    size_t sp = v.first.find(' ');
+    size_t sp = v.first.find(':');
     const std::string attr = v.first.substr(sp + 1);
     if (attr.rfind("extdn-hex.", 0) == 0) hexDNs.push_back(v.second);
     if (attr.rfind("extdn-string.", 0) == 0) stringDNs.push_back(v.second);

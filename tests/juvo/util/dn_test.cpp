@@ -9,21 +9,13 @@
 
 #include "error_util.h"
 #include "sid.h"
+#include "testenv.h"
 
 namespace {
 
 using vorn::DN;
-
-// Runs f and returns the message of the vorn::BadDataException it throws.
-template <class F>
-std::string badDataMessage(F f) {
-  try {
-    f();
-  } catch (const vorn::BadDataException& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
+using vorn_test::throwsWith;
+using BadData = vorn::BadDataException;
 
 TEST(DNEscapeSets, HoldTheirCharactersInOrder) {
   EXPECT_EQ(DN::dn_bs_escaped_chars_always, "\\,+=\"\r<>#;\n()");
@@ -109,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnescapeCase{DN::unescapeLdap, "\\5c\\2a", "\\*"}));
 
 TEST(DNUnescape, BadSequencesCarryTheWholeValue) {
-  EXPECT_EQ(badDataMessage([] { DN::unescapeDN("abc\\"); }), "Invalid escape sequence abc\\");
-  EXPECT_EQ(badDataMessage([] { DN::unescapeDN("a\\4"); }), "Invalid escape sequence a\\4");
-  EXPECT_EQ(badDataMessage([] { DN::unescapeDN("a\\4g b"); }), "Invalid escape sequence a\\4g b");
-  EXPECT_EQ(badDataMessage([] { DN::unescapeCanonical("x\\,y"); }), "Invalid escape sequence x\\,y");
-  EXPECT_EQ(badDataMessage([] { DN::unescapeLdap("\\"); }), "Invalid escape sequence \\");
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::unescapeDN("abc\\"); }, "Invalid escape sequence abc\\", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::unescapeDN("a\\4"); }, "Invalid escape sequence a\\4", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::unescapeDN("a\\4g b"); }, "Invalid escape sequence a\\4g b", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::unescapeCanonical("x\\,y"); }, "Invalid escape sequence x\\,y", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::unescapeLdap("\\"); }, "Invalid escape sequence \\", 0));
 }
 
 TEST(DNUnescape, ReversesEscapeDN) {
@@ -126,9 +118,9 @@ TEST(DNToDomain, UpperCasedDomain) {
   EXPECT_EQ(DN::DNToDomain("CN=a,OU=b,dc=example,dc=co,dc=uk"), "EXAMPLE.CO.UK");
   EXPECT_EQ(DN::DNToDomain("example.com/Users"), "EXAMPLE.COM");
   EXPECT_EQ(DN::DNToDomain("example.com/"), "EXAMPLE.COM");
-  EXPECT_EQ(badDataMessage([] { DN::DNToDomain("CN=John,OU=Sales"); }),
-            "Malformed DN \"CN=John,OU=Sales\", missing DC= or /");
-  EXPECT_EQ(badDataMessage([] { DN::DNToDomain(""); }), "Malformed DN \"\", missing DC= or /");
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::DNToDomain("CN=John,OU=Sales"); },
+                                  "Malformed DN \"CN=John,OU=Sales\", missing DC= or /", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::DNToDomain(""); }, "Malformed DN \"\", missing DC= or /", 0));
 }
 
 TEST(DomainToDN, ReplacesEveryDot) {
@@ -157,18 +149,18 @@ TEST(CanonicalFromDN, ValuesAreUnescapedThenEscapedForCanonicalNames) {
 }
 
 TEST(CanonicalFromDN, BadValuesFail) {
-  EXPECT_EQ(badDataMessage([] { DN::canonicalFromDN("CN=,DC=example,DC=com"); }),
-            "bad dn format CN=,DC=EXAMPLE,DC=COM");
-  EXPECT_EQ(badDataMessage([] { DN::canonicalFromDN("cn=John"); }), "bad dn format CN=JOHN");
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::canonicalFromDN("CN=,DC=example,DC=com"); },
+                                  "bad dn format CN=,DC=EXAMPLE,DC=COM", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::canonicalFromDN("cn=John"); }, "bad dn format CN=JOHN", 0));
   // The last RDN needs a comma after it too.
-  EXPECT_EQ(badDataMessage([] { DN::canonicalFromDN("CN=John,OU=Sales"); }),
-            "bad dn format CN=JOHN,OU=SALES");
-  EXPECT_EQ(badDataMessage([] { DN::canonicalFromDN("CN=John,OU=Sales,"); }),
-            "Malformed DN \"CN=John,OU=Sales,\", missing DC= or /");
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::canonicalFromDN("CN=John,OU=Sales"); },
+                                  "bad dn format CN=JOHN,OU=SALES", 0));
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::canonicalFromDN("CN=John,OU=Sales,"); },
+                                  "Malformed DN \"CN=John,OU=Sales,\", missing DC= or /", 0));
   // An escaped comma belongs to the value.
   EXPECT_EQ(DN::canonicalFromDN("CN=a\\,b,DC=x,DC=y"), "x.y/a,b");
-  EXPECT_EQ(badDataMessage([] { DN::canonicalFromDN("CN=a\\4,DC=x,DC=y"); }),
-            "Invalid escape sequence a\\4");
+  EXPECT_TRUE(throwsWith<BadData>([] { DN::canonicalFromDN("CN=a\\4,DC=x,DC=y"); },
+                                  "Invalid escape sequence a\\4", 0));
 }
 
 TEST(ExtendedDN, StripAndGuidHex) {
@@ -181,6 +173,15 @@ TEST(ExtendedDN, StripAndGuidHex) {
   EXPECT_EQ(DN::guidHexOfExtendedDN(withSid), guid);
   EXPECT_EQ(DN::guidHexOfExtendedDN(plain), "");
   EXPECT_EQ(DN::guidHexOfExtendedDN("<GUID=abc>"), "");
+}
+
+TEST(ExtendedDN, GuidHexOfATextTooShortIsEmpty) {
+  // Extended in form ("<" and ";") but without room for the 32 digits.
+  EXPECT_EQ(DN::guidHexOfExtendedDN("<;"), "");
+  EXPECT_EQ(DN::guidHexOfExtendedDN("<GUID;"), "");
+  EXPECT_EQ(DN::guidHexOfExtendedDN("<GUID=0011>;CN=x"), "");
+  const std::string guid = "00112233445566778899aabbccddeeff";
+  EXPECT_EQ(DN::guidHexOfExtendedDN("<GUID=" + guid + ";"), guid);
 }
 
 TEST(ExtendedDN, Make) {

@@ -81,6 +81,13 @@ TEST(HexDigitValue, DigitsOfBothCasesAndOthers) {
   EXPECT_EQ(0, hexDigitValue('\xff'));
 }
 
+TEST(HexNibble, MinusOneForAnythingButAHexDigit) {
+  const std::string digits = "0123456789abcdefABCDEF";
+  for (char c : digits) EXPECT_EQ(hexDigitValue(c), hexNibble(c)) << c;
+  EXPECT_EQ(15, hexNibble('F'));
+  for (char c : std::string("gG /:@`\xff\0", 9)) EXPECT_EQ(-1, hexNibble(c)) << static_cast<int>(c);
+}
+
 TEST(HexToBytes, ForwardAndReversed) {
   uint8_t out[2] = {0xEE, 0xEE};
   vorn::hexToBytes("0a0b", out, 2, false);
@@ -156,6 +163,18 @@ TEST(HexDump, SeventeenBytesGiveTwoLinesAndAnEmptyOne) {
 
   EXPECT_EQ(std::ios::hex, out.flags() & std::ios::basefield);
   EXPECT_EQ('0', out.fill());
+}
+
+TEST(HexLineText, FullWidthOrEndingAfterTheLastCharacter) {
+  const uint8_t one[] = {0x41};
+  EXPECT_EQ("41" + std::string(48, ' ') + "A" + std::string(15, ' ') + " ", vorn::hexLineText(one, 1, true));
+  EXPECT_EQ("41" + std::string(48, ' ') + "A ", vorn::hexLineText(one, 1, false));
+  uint8_t full[16];
+  for (int i = 0; i < 16; ++i) full[i] = static_cast<uint8_t>(0x70 + i);
+  const std::string line =
+      "70 71 72 73 74 75 76 77 78 79 7a 7b 7c 7d 7e 7f   pqrstuvwxyz{|}~\x7f ";
+  EXPECT_EQ(line, vorn::hexLineText(full, 16, true));
+  EXPECT_EQ(line, vorn::hexLineText(full, 16, false));
 }
 
 TEST(HexDump, NothingToDumpWritesTheEmptyLineOnly) {

@@ -2,11 +2,14 @@
 // write cache and the rotation into plain and gzip-compressed backups.
 #include "logfile.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,43 @@ TEST_F(LogDestinationTest, UnopenableFileLeavesNoFileOpen) {
   EXPECT_FALSE(vorn::theFileLogging().isOpen());
   info("goes to syslog");
   EXPECT_FALSE(exists("/var/log/missing"));
+}
+
+// An open gives mode 0640 to the file it opened, and to nothing else: not
+// to what the path names a moment later.
+TEST_F(LogDestinationTest, ModeGoesToTheOpenedFileOnly) {
+  vorn_test::TempDir dir;
+  const std::string file = dir.file("file");
+  const std::string other = dir.file("other");
+  const std::string path = dir.file("x.log");
+  vorn_test::writeFile(file, "", 0600);
+  ASSERT_EQ(0, ::mkdir(other.c_str(), 0700));
+  ASSERT_EQ(0, ::symlink(file.c_str(), path.c_str()));
+  // The path names the file and the directory in turn.
+  std::atomic<bool> stop(false);
+  std::thread flipper([&] {
+    const std::string next = dir.file("next");
+    for (bool toOther = true; !stop; toOther = !toOther) {
+      ::unlink(next.c_str());
+      if (::symlink((toOther ? other : file).c_str(), next.c_str()) == 0) ::rename(next.c_str(), path.c_str());
+    }
+  });
+  vorn::Properties props;
+  vorn::FileLogging log;
+  log.open(path, props);
+  struct stat st;
+  int opened = 0;
+  for (int i = 0; i < 5000 && ::stat(other.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700; ++i) {
+    log.reopen(true);
+    if (log.isOpen()) ++opened;
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_GT(opened, 0);
+  ASSERT_EQ(0, ::stat(other.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 07777);
+  ASSERT_EQ(0, ::stat(file.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
 }
 
 TEST_F(LogDestinationTest, FileSettings) {

@@ -413,4 +413,16 @@ TEST(LogTables, NoLoggerAfterShutdown) {
   EXPECT_EQ(Logger::INFO, kept->effectiveLevel());
 }
 
+// A thread's own table answers without the process-wide one: after shutdown
+// it still hands out the loggers the thread looked up before.
+TEST(LogTables, ThreadPrivateTableOutlivesShutdown) {
+  Thread alive;  // a Thread object switches lookups to the thread's own table
+  LoggerPtr first = Logger::GetThreadPrivateLogger("util.thread.private");
+  ASSERT_TRUE(first);
+  Logger::Shutdown();
+  EXPECT_FALSE(Logger::GetGlobalLogger("util.thread.private"));
+  EXPECT_EQ(first, Logger::GetThreadPrivateLogger("util.thread.private"));
+  EXPECT_FALSE(Logger::GetThreadPrivateLogger("util.thread.never"));
+}
+
 }  // namespace

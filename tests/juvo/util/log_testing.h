@@ -152,4 +152,39 @@ class FileLogTest : public ::testing::Test {
 
 }  // namespace log_testing
 
+// ---- Threads and destination lines of the queue and logger tests ----------
+
+#include <functional>
+
+#include "thread.h"
+
+namespace log_testing {
+
+// A Thread (so that the library's locking is on) that runs a function; the
+// destructor waits for it.
+class Runner {
+ public:
+  explicit Runner(std::function<void()> f) : m_f(std::move(f)) { m_thread.start("runner", &Runner::body, this); }
+  ~Runner() { join(); }
+  void join() { m_thread.join(); }
+
+ private:
+  static void* body(void* self) {
+    static_cast<Runner*>(self)->m_f();
+    return nullptr;
+  }
+  std::function<void()> m_f;
+  Thread m_thread;
+};
+
+// The body of one destination line: what follows "<program>[<pid>]: " (the
+// whole line when the marker is missing), as logBodies gives it.
+inline std::string bodyOf(const std::string& line) {
+  const std::string marker = std::string(program_invocation_short_name) + "[" + std::to_string(::getpid()) + "]: ";
+  std::string::size_type at = line.find(marker);
+  return at == std::string::npos ? line : line.substr(at + marker.size());
+}
+
+}  // namespace log_testing
+
 #endif  // TESTS_JUVO_UTIL_LOG_TESTING_H

@@ -28,23 +28,18 @@
 #include "runqueue.h"
 #include "thread.h"
 
+using log_testing::bodyOf;
 using log_testing::contains;
 using log_testing::fileConfig;
 using log_testing::joined;
 using log_testing::loadConfig;
 using log_testing::logBodies;
+using log_testing::Runner;
 using vorn::Logger;
 
 namespace {
 
 const char* const PIPE_LOG = "/var/log/juvo-test.pipe";
-
-// The body of a destination line: what follows "<program>[<pid>]: ".
-std::string bodyOf(const std::string& line) {
-  const std::string marker = std::string(program_invocation_short_name) + "[" + std::to_string(::getpid()) + "]: ";
-  std::string::size_type at = line.find(marker);
-  return at == std::string::npos ? line : line.substr(at + marker.size());
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -70,22 +65,6 @@ bool strictlyIncreasing(const std::vector<int>& v) {
 
 // Queue throttling waits pass at once.
 void noSleep(unsigned /*milliseconds*/) { sched_yield(); }
-
-// A Thread that runs a function.
-class Runner {
- public:
-  explicit Runner(std::function<void()> f) : m_f(std::move(f)) { m_thread.start("runner", &Runner::body, this); }
-  ~Runner() { join(); }
-  void join() { m_thread.join(); }
-
- private:
-  static void* body(void* self) {
-    static_cast<Runner*>(self)->m_f();
-    return nullptr;
-  }
-  std::function<void()> m_f;
-  Thread m_thread;
-};
 
 class LogQueueTest : public log_testing::LogTest {
  protected:
@@ -249,6 +228,41 @@ TEST_F(LogQueueTest, StopWritesEveryQueuedLineBeforeItReturns) {
     std::vector<int> expected;
     for (int i = 1; i <= 50; ++i) expected.push_back(i);
     EXPECT_EQ(expected, lines) << "round " << round;
+  }
+}
+
+// Posters go on logging while the queue stops under them: a line that meets
+// the stopping queue is written by its poster, after the queued ones.
+TEST_F(LogQueueTest, LinesLoggedWhileTheQueueStopsAreAllWrittenInOrder) {
+  loadConfig(fileConfig("logger.queue.size: 100000\n"));
+  vorn::setQueueClock(nullptr, &noSleep);
+  vorn::LoggerPtr starter = vorn::GetLogger("starter");
+  vorn::LoggerPtr app = vorn::GetLogger("app");
+  const int rounds = 10;
+  const int posters = 8;
+  const int perPoster = 400;
+  for (int round = 0; round < rounds; ++round) {
+    startThread(starter);
+    std::atomic<int> posted(0);
+    std::vector<std::unique_ptr<Runner>> threads;
+    for (int p = 0; p < posters; ++p)
+      threads.emplace_back(new Runner([p, round, &app, &posted] {
+        for (int i = 0; i < perPoster; ++i) {
+          VORN_LOG(app, Logger::INFO, "p%d %d", p, round * perPoster + i);
+          ++posted;
+        }
+      }));
+    // Stopped in the middle of the burst.
+    while (posted.load() < posters * perPoster / 3) sched_yield();
+    stopThread(starter);
+    threads.clear();
+  }
+
+  std::vector<std::string> bodies = logBodies();
+  for (int p = 0; p < posters; ++p) {
+    std::vector<int> lines = numbered(bodies, "INFO  app p" + std::to_string(p) + " ");
+    ASSERT_EQ(static_cast<size_t>(rounds * perPoster), lines.size()) << "poster " << p;
+    for (int i = 0; i < rounds * perPoster; ++i) ASSERT_EQ(i, lines[i]) << "poster " << p;
   }
 }
 

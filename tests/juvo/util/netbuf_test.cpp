@@ -11,35 +11,22 @@
 #include <gtest/gtest.h>
 
 #include "error_util.h"
+#include "log_testing.h"
 #include "sid.h"
+#include "strutil.h"
 #include "testenv.h"
+#include "wire_testing.h"
 
 using vorn::NetBuf;
 using vorn::UString16;
 
 namespace {
 
-// Lower-case hex of the bytes [0, length) of the buffer.
-std::string hexOf(const NetBuf& b) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < b.getLength(); ++i) {
-    s += kHex[b.getStart()[i] >> 4];
-    s += kHex[b.getStart()[i] & 0xF];
-  }
-  return s;
-}
+using wire_testing::hexOf;
+using wire_testing::unhex;
 
-std::string hexOf(const void* p, size_t n) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  for (size_t i = 0; i < n; ++i) {
-    s += kHex[b[i] >> 4];
-    s += kHex[b[i] & 0xF];
-  }
-  return s;
-}
+// Lower-case hex of the bytes [0, length) of the buffer.
+std::string hexOf(const NetBuf& b) { return hexOf(b.getStart(), b.getLength()); }
 
 // The hex of a Python bytes expression (struct and codecs), computed by an
 // independent encoder.
@@ -48,16 +35,9 @@ std::string py(const std::string& expr) {
                                   ").hex())'");
 }
 
-std::vector<uint8_t> unhex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  return out;
-}
-
 // A buffer holding the bytes of hex, its cursor at 0.
 void load(NetBuf& b, const std::string& hex) {
-  std::vector<uint8_t> bytes = unhex(hex);
+  const std::string bytes = unhex(hex);
   b.putBytes(bytes.data(), bytes.size());
   b.setCursor(0);
 }
@@ -68,16 +48,15 @@ UString16 u16(const char* ascii) {
   return s;
 }
 
-#define EXPECT_NETBUF_ERROR(stmt, code, message)                 \
-  do {                                                           \
-    try {                                                        \
-      stmt;                                                      \
-      ADD_FAILURE() << "no exception from " #stmt;               \
-    } catch (const vorn::NetBufException& e) {                   \
-      EXPECT_EQ((code), e.rc());                                 \
-      EXPECT_STREQ((message), e.what());                         \
-      EXPECT_STREQ("NetBufException", e.className());            \
-    }                                                            \
+#define EXPECT_NETBUF_ERROR(stmt, code, message)                              \
+  do {                                                                        \
+    const auto e_ = vorn_test::caught<vorn::NetBufException>([&] { stmt; }); \
+    EXPECT_TRUE(e_.has_value()) << "no exception from " #stmt;                \
+    if (e_) {                                                                 \
+      EXPECT_EQ((code), e_->rc());                                            \
+      EXPECT_STREQ((message), e_->what());                                    \
+      EXPECT_STREQ("NetBufException", e_->className());                       \
+    }                                                                         \
   } while (0)
 
 const char kPastEnd[] = "NetBuf::chkEOB -  Attempt toaccess past end of buffer!!";
@@ -263,6 +242,35 @@ TEST(NetBufStorage, TakeMovesStateAndRenewsTheSource) {
   EXPECT_NE(nullptr, a.getStart());
 }
 
+TEST(NetBufStorage, TakeOfTheOwnedLinkedBufferKeepsItsChain) {
+  // The old chain holds the source itself: it may go only after the source
+  // has been read (AddressSanitizer reports a use after free otherwise).
+  NetBuf head;
+  load(head, "aa");
+  NetBuf* next = new NetBuf;
+  load(*next, "bbcc");
+  NetBuf* last = new NetBuf;
+  load(*last, "dd");
+  next->link(last);
+  next->setOwnsLinked(true);
+  head.link(next);
+  head.setOwnsLinked(true);
+
+  head.take(*head.getLinked());
+  EXPECT_EQ("bbcc", hexOf(head));
+  EXPECT_EQ(last, head.getLinked());
+  EXPECT_TRUE(head.getOwnsLinked());
+  EXPECT_EQ(3u, head.remaining());
+
+  // Taking an unrelated buffer destroys the owned chain (LeakSanitizer fails
+  // the test when it survives).
+  NetBuf other;
+  load(other, "ee");
+  head.take(other);
+  EXPECT_EQ("ee", hexOf(head));
+  EXPECT_EQ(nullptr, head.getLinked());
+}
+
 // ---- Linking ---------------------------------------------------------------------------
 
 TEST(NetBufLink, SecondLinkFailsAndKeepsTheFirst) {
@@ -307,6 +315,35 @@ TEST(NetBufLink, LengthsAndRemainingOverTheChain) {
   ASSERT_NE(nullptr, rest);
   EXPECT_EQ("0506070809", hexOf(rest, 5));
   std::free(rest);
+  b.unlink();
+  a.unlink();
+}
+
+TEST(NetBufLink, RemainingBufHoldsTheChainWithoutPadding) {
+  // The aligned buffer in the chain pads what flatten appends behind it;
+  // remaining() counts only the lengths, and so must the block.
+  NetBuf a, b, c, d;
+  load(a, "aa");
+  load(b, "b1");
+  b.setAlignment(4);
+  load(c, "c1");
+  load(d, "d1");
+  a.link(&b);
+  b.link(&c);
+  c.link(&d);
+  ASSERT_EQ(4u, a.remaining());
+  uint8_t* rest = a.getRemainingBuf();
+  ASSERT_NE(nullptr, rest);
+  EXPECT_EQ("aab1c1d1", hexOf(rest, 4));
+  std::free(rest);
+
+  // From a cursor at the length: exactly the chain.
+  a.setCursor(1);
+  rest = a.getRemainingBuf();
+  ASSERT_NE(nullptr, rest);
+  EXPECT_EQ("b1c1d1", hexOf(rest, 3));
+  std::free(rest);
+  c.unlink();
   b.unlink();
   a.unlink();
 }
@@ -364,6 +401,60 @@ TEST(NetBufDiag, DumpOfEveryLevelDoesNotDisturbTheBuffer) {
   for (int level = vorn::Logger::TRACE; level <= vorn::Logger::FATAL; ++level) b.dump(level);
   EXPECT_EQ(0u, b.getOffset());
   EXPECT_EQ(17u, b.getLength());
+}
+
+// The diagnostic lines: "LEVEL message" of the buffer loggers.
+class NetBufLogLines : public log_testing::LogTest {
+ protected:
+  void SetUp() override {
+    log_testing::LogTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    log_testing::loadConfig(log_testing::fileConfig("log.net.trace: TRACE\nlog.util.io.netbuf: TRACE\n"));
+  }
+  static std::string ptr(const void* p) { return vorn::format("%p", p); }
+};
+
+TEST_F(NetBufLogLines, ResetAndLastUint32) {
+  NetBuf b;
+  load(b, "0000000078563412");
+  b.setCursor(1);
+  EXPECT_EQ(0x12345678u, b.getLastUint32());
+  b.reset();
+  EXPECT_EQ((std::vector<std::string>{
+                "TRACE " + ptr(&b) + " NetBuf::getLastUint32 curOffset=1 lastOffset=4 val=0x12345678",
+                "TRACE " + ptr(&b) + " NetBuf::reset size=0 capacity=4096"}),
+            log_testing::loggerLines("net.trace"));
+}
+
+TEST_F(NetBufLogLines, DumpOfEveryLevel) {
+  NetBuf b;
+  load(b, "00112233445566778899aabbccddeeff00");
+  b.setCursor(3);
+  const char* const names[] = {"TRACE", "DEBUG", "DIAG", "INFO", "WARN", "ERROR", "FATAL"};
+  std::vector<std::string> expected;
+  for (int level = vorn::Logger::TRACE; level <= vorn::Logger::FATAL; ++level) {
+    b.dump(level);
+    const std::string name = names[level];
+    expected.push_back(name + " NetBuf::dump buffer " + ptr(b.getStart()) + " size 17 cursor " +
+                       ptr(b.getStart() + 3));
+    expected.push_back(name + " NetBuf::dump ");
+    expected.push_back(name + " 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff   ..\"3DUfw........ ");
+    expected.push_back(name + " 00" + std::string(48, ' ') + ". ");
+  }
+  EXPECT_EQ(3u, b.getOffset());
+  EXPECT_EQ(17u, b.getLength());
+  EXPECT_EQ(expected, log_testing::loggerLines("util.io.netbuf"));
+}
+
+TEST_F(NetBufLogLines, ReadPastTheLengthDumpsAtDebug) {
+  NetBuf b;
+  load(b, "0102");
+  b.setCursor(1);
+  EXPECT_NETBUF_ERROR(b.getUint16(), 3, kPastEnd);
+  EXPECT_EQ((std::vector<std::string>{
+                "DEBUG NetBuf::dump buffer " + ptr(b.getStart()) + " size 2 cursor " + ptr(b.getStart() + 1),
+                "DEBUG NetBuf::dump ", "DEBUG 01 02" + std::string(45, ' ') + ".. "}),
+            log_testing::loggerLines("util.io.netbuf"));
 }
 
 // ---- Integers ----------------------------------------------------------------------------

@@ -186,6 +186,22 @@ TEST_F(PropertiesSaveTest, KeepsWhatAnotherWriterSavedSinceTheLoad) {
   EXPECT_EQ(body(), "a.b: 2\nc.d: 9\n# gone: 1\ne.f: 5\n");
 }
 
+// A store that saves twice: what another writer saved between its two saves
+// survives the second one, and so do this store's own earlier changes.
+TEST_F(PropertiesSaveTest, SecondSaveKeepsWhatAnotherWriterSavedSinceTheFirst) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn::Properties* p = load("a.b: 1\nc.d: 1\ngone: 1\n");
+  p->setProperty("a.b", "2");
+  p->deleteProperty("gone");
+  ASSERT_EQ(p->saveProperty(CONF), 0);
+  ASSERT_EQ(body(), "a.b: 2\nc.d: 1\n# gone: 1\n");
+  // Another writer changes a.b back, changes c.d and brings gone back.
+  vorn_test::writeFile(CONF, header() + "a.b: 3\nc.d: 9\ngone: 4\n");
+  p->setProperty("x.y", "5");
+  ASSERT_EQ(p->saveProperty(CONF), 0);
+  EXPECT_EQ(body(), "a.b: 3\nc.d: 9\ngone: 4\nx.y: 5\n");
+}
+
 // Two processes, each changing an existing key and adding one, save at the
 // same moment; whichever order the lock gives them, neither change is lost.
 TEST_F(PropertiesSaveTest, TwoProcessesSavingAtOnceLoseNoChange) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,16 @@ const char* const CONF = "/etc/morvex/morvex.conf";
 
 std::vector<std::string> items(const vorn::ValueListPtr& list) {
   return std::vector<std::string>(list->begin(), list->end());
+}
+
+// Set in the child process of StoreOutlivesTheStaticObjects: at its exit,
+// after the static objects are gone, the probe below still reads the
+// process's store, as code in exit-time destructors does.
+std::atomic<bool> g_readStoreAtExit(false);
+
+__attribute__((destructor)) void readStoreAtExit() {
+  if (!g_readStoreAtExit.load()) return;
+  ::_exit(vorn::Props()->getProperty("probe.key") == "kept" ? 0 : 3);
 }
 
 // Each test gets a fresh /etc/morvex and a log file of its own; the store is
@@ -609,6 +620,40 @@ TEST_F(PropertiesTest, LoadingAppliesLoggerLevels) {
   load("log.y: DEBUG\n");
   EXPECT_FALSE(vorn::GetLogger("x")->isEnabled(vorn::Logger::DEBUG));
   EXPECT_TRUE(vorn::GetLogger("y")->isEnabled(vorn::Logger::DEBUG));
+}
+
+TEST_F(PropertiesTest, StoreOutlivesTheStaticObjects) {
+  REQUIRE_PRIVATE_MOUNTS();
+  load("probe.key: kept\n");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_readStoreAtExit = true;
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Only the process-wide store applies its logging keys: a store of one's own
+// leaves the process's loggers and their destination alone.
+TEST_F(PropertiesTest, OwnStoreLeavesTheLoggersAlone) {
+  REQUIRE_PRIVATE_MOUNTS();
+  load("log: WARN\n");
+  const std::string elsewhere = m_dir.file("elsewhere.log");
+  vorn::Properties own;
+  std::istringstream in("logger.destination: " + elsewhere + "\nlog: DEBUG\nlog.own.unit: TRACE\n");
+  own.load(in, true);
+  ASSERT_TRUE(own.isLoaded());
+  EXPECT_EQ(own.getProperty("logger.destination"), elsewhere);
+
+  struct stat st;
+  EXPECT_NE(::stat(elsewhere.c_str(), &st), 0) << "the own store's destination was opened";
+  EXPECT_EQ(vorn::Logger::GetGlobalLogger("")->m_level, vorn::Logger::WARN);
+  EXPECT_EQ(vorn::Logger::GetGlobalLogger("own.unit")->m_level, -1);
+  VORN_LOG(vorn::GetLogger("own"), vorn::Logger::WARN, "still in the process's file");
+  EXPECT_TRUE(logHas("WARN  own still in the process's file")) << logText();
 }
 
 TEST_F(PropertiesTest, PropertyDumpAfterLoad) {

@@ -33,6 +33,7 @@ using log_testing::fileConfig;
 using log_testing::joined;
 using log_testing::loadConfig;
 using log_testing::logBodies;
+using log_testing::Runner;
 
 namespace {
 
@@ -222,22 +223,6 @@ class Worker {
   Thread m_thread;
   std::atomic<bool> m_interrupted{false};
   std::atomic<bool> m_finished{false};
-};
-
-// A Thread that runs a function.
-class Runner {
- public:
-  explicit Runner(std::function<void()> f) : m_f(std::move(f)) { m_thread.start("runner", &Runner::body, this); }
-  ~Runner() { join(); }
-  void join() { m_thread.join(); }
-
- private:
-  static void* body(void* self) {
-    static_cast<Runner*>(self)->m_f();
-    return nullptr;
-  }
-  std::function<void()> m_f;
-  Thread m_thread;
 };
 
 // Every test: private /etc/morvex and /var/log, a Thread object alive (so
@@ -989,6 +974,41 @@ TEST_F(QueueLoadTest, ManyPostersOneWorkerKeepEachPostersOrder) {
       ASSERT_EQ(250u, seen[p].size());
       for (int i = 0; i < 250; ++i) ASSERT_EQ(i, seen[p][i]);
     }
+  }
+}
+
+// Posters racing a shutdown: each post is either refused or run before
+// shutdown returns.
+TEST_F(QueueLoadTest, PostsRacingAShutdownAreRefusedOrRun) {
+  for (int round = 0; round < 50; ++round) {
+    vorn::RunQueue queue("closing");
+    std::atomic<int> accepted(0);
+    std::atomic<int> refused(0);
+    std::atomic<int> ran(0);
+    int ranByShutdown = 0;
+    Worker worker(queue);
+    worker.start();
+    {
+      std::vector<std::unique_ptr<Runner>> posters;
+      for (int p = 0; p < 4; ++p)
+        posters.emplace_back(new Runner([&] {
+          for (;;) {
+            try {
+              queue.post(task("t", [&] { ++ran; }));
+              ++accepted;
+            } catch (const vorn::EndOfFileException&) {
+              ++refused;
+              return;
+            }
+          }
+        }));
+      EXPECT_TRUE(spinUntil([&] { return ran.load() > 100; })) << "round " << round;
+      queue.shutdown(worker.thread());
+      ranByShutdown = ran.load();
+    }
+    EXPECT_EQ(4, refused.load()) << "round " << round;
+    EXPECT_EQ(accepted.load(), ranByShutdown) << "round " << round;
+    EXPECT_TRUE(queue.isEmpty()) << "round " << round;
   }
 }
 

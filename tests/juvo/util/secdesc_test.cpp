@@ -4,8 +4,6 @@
 #include "secdesc.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,33 +16,18 @@
 #include "netbuf.h"
 #include "sid.h"
 #include "strutil.h"
+#include "testenv.h"
+#include "wire_testing.h"
 
 namespace {
 
 // ---- Helpers ----------------------------------------------------------------
 
-// Bytes from hex text; blanks are ignored.
-std::string unhex(const std::string& text) {
-  std::string digits;
-  for (char c : text)
-    if (c != ' ') digits += c;
-  std::string out;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-  return out;
-}
+using wire_testing::fixtureDir;
+using wire_testing::hexOf;
+using wire_testing::unhex;
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 0xf];
-  }
-  return out;
-}
-
-std::string le16(unsigned v) { return hex(std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}); }
+std::string le16(unsigned v) { return hexOf(std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}); }
 std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
 
 // Binary SIDs, in hex.
@@ -107,15 +90,10 @@ std::string aclHex(unsigned revision, const std::vector<std::string>& aces, int 
 // contains part.
 template <class E, class Fn>
 void expectThrow(Fn fn, int rc, const std::string& part) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected \"" << part << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(rc, e.rc()) << e.what();
-    EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "other exception: " << e.what();
-  }
+  const auto e = vorn_test::caught<E>(fn);
+  ASSERT_TRUE(e.has_value()) << "no exception, expected \"" << part << "\"";
+  EXPECT_EQ(rc, e->rc()) << e->what();
+  EXPECT_NE(std::string(e->what()).find(part), std::string::npos) << e->what();
 }
 
 const unsigned char GUID_A[16] = {0xba, 0x7a, 0x96, 0xbf, 0xe6, 0x0d, 0xd0, 0x11,
@@ -141,7 +119,7 @@ TEST(ACEntry, Defaults) {
   EXPECT_EQ(0x12, f.flags);
   EXPECT_EQ(0x30u, f.mask);
   EXPECT_EQ(0u, f.objectFlags);
-  EXPECT_EQ(SYSTEM, hex(f.sid.bytes()));
+  EXPECT_EQ(SYSTEM, hexOf(f.sid.bytes()));
 }
 
 TEST(ACEntry, SizeFollowsTypeAndObjectFlags) {
@@ -164,7 +142,7 @@ TEST(ACEntry, SizeFollowsTypeAndObjectFlags) {
 
 TEST(ACEntry, PlainEntryBytes) {
   vorn::ACEntry e(sidOf(domainSid(1103)), 1, 0x02, 0x000f01ff);
-  EXPECT_EQ("01022400ff010f00" + domainSid(1103), hex(marshalledAce(e)));
+  EXPECT_EQ("01022400ff010f00" + domainSid(1103), hexOf(marshalledAce(e)));
 }
 
 TEST(ACEntry, ObjectEntryWritesOnlyTheFlaggedGuids) {
@@ -172,13 +150,13 @@ TEST(ACEntry, ObjectEntryWritesOnlyTheFlaggedGuids) {
   std::memcpy(e.objectType, GUID_A, 16);  // not flagged: not written
   std::memcpy(e.inheritedObjectType, GUID_B, 16);
   e.objectFlags = 0x2;
-  EXPECT_EQ("05122800" "10000000" "02000000" + hex(std::string(GUID_B, GUID_B + 16)) + SYSTEM,
-            hex(marshalledAce(e)));
+  EXPECT_EQ("05122800" "10000000" "02000000" + hexOf(std::string(GUID_B, GUID_B + 16)) + SYSTEM,
+            hexOf(marshalledAce(e)));
 
   e.objectFlags = 0x103;  // the upper bytes go out as 0
-  EXPECT_EQ("05123800" "10000000" "03000000" + hex(std::string(GUID_A, GUID_A + 16)) +
-                hex(std::string(GUID_B, GUID_B + 16)) + SYSTEM,
-            hex(marshalledAce(e)));
+  EXPECT_EQ("05123800" "10000000" "03000000" + hexOf(std::string(GUID_A, GUID_A + 16)) +
+                hexOf(std::string(GUID_B, GUID_B + 16)) + SYSTEM,
+            hexOf(marshalledAce(e)));
 }
 
 TEST(ACEntry, ReadSkipsBytesBeyondItsFields) {
@@ -191,13 +169,13 @@ TEST(ACEntry, ReadSkipsBytesBeyondItsFields) {
   EXPECT_EQ(24u, buf.getOffset());
   EXPECT_EQ(0x77, buf.getUint8());
   EXPECT_EQ(20, e.size());
-  EXPECT_EQ(aceHex(0, 0, 0x20, SYSTEM), hex(marshalledAce(e)));
+  EXPECT_EQ(aceHex(0, 0, 0x20, SYSTEM), hexOf(marshalledAce(e)));
 }
 
 TEST(ACEntry, ReadObjectEntry) {
   const std::string wire = unhex("07c23800" "20000000" "03000000" +
-                                 hex(std::string(GUID_A, GUID_A + 16)) +
-                                 hex(std::string(GUID_B, GUID_B + 16)) + WORLD);
+                                 hexOf(std::string(GUID_A, GUID_A + 16)) +
+                                 hexOf(std::string(GUID_B, GUID_B + 16)) + WORLD);
   vorn::NetBuf buf;
   buf.putBytes(wire.data(), wire.size());
   buf.setCursor(0);
@@ -225,7 +203,7 @@ TEST(ACEntry, SizeSmallerThanItsFieldsIsBadData) {
       {"size 8, no room for the SID", "00000800" "20000000" + SYSTEM},
       {"size one short", "00001300" "20000000" + SYSTEM},
       {"object entry without room for its GUID",
-       "05001c00" "20000000" "01000000" + hex(std::string(GUID_A, GUID_A + 16)) + SYSTEM},
+       "05001c00" "20000000" "01000000" + hexOf(std::string(GUID_A, GUID_A + 16)) + SYSTEM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,7 +249,7 @@ TEST(ACList, WrittenInCanonicalOrder) {
   vorn::ACList acl;
   EXPECT_EQ(2, acl.revision);
   EXPECT_EQ(8u, acl.size());
-  EXPECT_EQ("0200080000000000", hex(marshalledAcl(acl)));
+  EXPECT_EQ("0200080000000000", hexOf(marshalledAcl(acl)));
 
   acl.addACE(sidOf(WORLD), 0, 0x10, 1);       // inherited allow
   acl.addACE(sidOf(SYSTEM), 0, 0, 2);         // allow
@@ -282,7 +260,7 @@ TEST(ACList, WrittenInCanonicalOrder) {
   EXPECT_EQ(108u, acl.size());
   EXPECT_EQ(aclHex(2, {aceHex(1, 0, 4, WORLD), aceHex(0, 0, 2, SYSTEM), aceHex(0, 0, 5, AUTH_USERS),
                        aceHex(1, 0x10, 3, AUTH_USERS), aceHex(0, 0x10, 1, WORLD)}),
-            hex(marshalledAcl(acl)));
+            hexOf(marshalledAcl(acl)));
 }
 
 TEST(ACList, RevisionReadsAsItsLowFourBits) {
@@ -325,7 +303,7 @@ TEST(ACList, RemoveLeavesInheritedEntries) {
   acl.removeACEsFor(sidOf(SYSTEM));
   EXPECT_EQ(3u, acl.aceCount());
   EXPECT_EQ(aclHex(2, {aceHex(0, 0, 6, WORLD), aceHex(1, 0x10, 5, SYSTEM), aceHex(0, 0x10, 4, SYSTEM)}),
-            hex(marshalledAcl(acl)));
+            hexOf(marshalledAcl(acl)));
   acl.clear();
   EXPECT_EQ(0u, acl.aceCount());
   EXPECT_EQ(8u, acl.size());
@@ -357,7 +335,7 @@ TEST(SecurityDescriptor, OwnerGroupAndOneAllowMarshalTo120Bytes) {
   const std::string expected = "0100" "0480" + le32(92) + le32(64) + le32(0) + le32(20) +
                                "02002c0001000000" "00002400ff010f00" + domainSid(1103) +
                                domainSid(513) + domainSid(512);
-  EXPECT_EQ(expected, hex(marshalled(sd)));
+  EXPECT_EQ(expected, hexOf(marshalled(sd)));
 }
 
 TEST(SecurityDescriptor, EmptyListsGetOffsetZero) {
@@ -365,11 +343,11 @@ TEST(SecurityDescriptor, EmptyListsGetOffsetZero) {
   sd.setOwner(sidOf(SYSTEM));
   sd.setGroup(sidOf(WORLD));
   EXPECT_EQ(44u, sd.size());
-  EXPECT_EQ("01001480" + le32(32) + le32(20) + le32(0) + le32(0) + WORLD + SYSTEM, hex(marshalled(sd)));
+  EXPECT_EQ("01001480" + le32(32) + le32(20) + le32(0) + le32(0) + WORLD + SYSTEM, hexOf(marshalled(sd)));
 
   vorn::SecurityDescriptor none(1, 0x8000);
   EXPECT_EQ(20u, none.size());
-  EXPECT_EQ("01000080" + std::string(32, '0'), hex(marshalled(none)));
+  EXPECT_EQ("01000080" + std::string(32, '0'), hexOf(marshalled(none)));
 }
 
 // The size counts a list that holds entries whatever the control says; the
@@ -379,10 +357,10 @@ TEST(SecurityDescriptor, ListsWithoutTheirControlBitAreNotWritten) {
   sd.getDacl().addACE(sidOf(SYSTEM), 0, 0, 1);
   sd.getSacl().addACE(sidOf(WORLD), 2, 0xc0, 1);
   EXPECT_EQ(20u + 28u + 28u, sd.size());
-  EXPECT_EQ("01000080" + std::string(32, '0'), hex(marshalled(sd)));
+  EXPECT_EQ("01000080" + std::string(32, '0'), hexOf(marshalled(sd)));
   sd.control = 0x8010;
   EXPECT_EQ("01001080" + le32(0) + le32(0) + le32(20) + le32(0) + aclHex(2, {aceHex(2, 0xc0, 1, WORLD)}),
-            hex(marshalled(sd)));
+            hexOf(marshalled(sd)));
 }
 
 TEST(SecurityDescriptor, ReadBackInCanonicalLayoutAndOrder) {
@@ -403,7 +381,7 @@ TEST(SecurityDescriptor, ReadBackInCanonicalLayoutAndOrder) {
   const std::string canonicalDacl = aclHex(2, {aceHex(1, 0, 2, WORLD), aceHex(0, 0, 1, SYSTEM),
                                                aceHex(0, 0x10, 3, AUTH_USERS)});
   EXPECT_EQ("01001480" + le32(0) + le32(0) + le32(20 + dacl.size() / 2) + le32(20) + canonicalDacl + sacl,
-            hex(marshalled(sd)));
+            hexOf(marshalled(sd)));
 }
 
 TEST(SecurityDescriptor, ReadWithOwnerGroupAndExtraAceBytes) {
@@ -420,7 +398,7 @@ TEST(SecurityDescriptor, ReadWithOwnerGroupAndExtraAceBytes) {
   EXPECT_EQ(20 + 56 + 28u, sd.size());
   EXPECT_EQ("01000480" + le32(76) + le32(48) + le32(0) + le32(20) + aclHex(2, {aceHex(0, 0, 0x20, SYSTEM)}) +
                 domainSid(513) + domainSid(512),
-            hex(marshalled(sd)));
+            hexOf(marshalled(sd)));
 }
 
 TEST(SecurityDescriptor, RevisionReadsAsItsLowEightBits) {
@@ -632,24 +610,12 @@ TEST_F(SecDescDumpTest, LinesOnTheDescriptorLogger) {
 
 // ---- Descriptors captured from a directory server ------------------------------------
 
-std::string fixtureDir() { return std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/samba/"; }
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
+// The captured values of one object, by attribute (the first of repeated ones).
 std::map<std::string, std::string> fixtureValues(const std::string& key) {
   std::map<std::string, std::string> out;
-  std::ifstream in(fixtureDir() + "values.txt");
-  std::string line;
-  const std::string prefix = key + ": ";
-  while (std::getline(in, line)) {
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    size_t b = line.find(": ", prefix.size());
-    if (b == std::string::npos) continue;
-    out.emplace(line.substr(prefix.size(), b - prefix.size()), line.substr(b + 2));
-  }
+  const std::string prefix = key + ":";
+  for (const auto& v : wire_testing::fixtureValues())
+    if (v.first.compare(0, prefix.size(), prefix) == 0) out.emplace(v.first.substr(prefix.size()), v.second);
   return out;
 }
 
@@ -801,8 +767,8 @@ class SambaDescriptor : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SambaDescriptor, ReadsAndWritesBackInCanonicalLayout) {
   const std::string key = GetParam();
-  const std::string wire = readAll(fixtureDir() + key + ".nTSecurityDescriptor.bin");
-  if (wire.empty()) GTEST_SKIP() << "no captured descriptor for " << key;
+  const std::string wire = vorn_test::readFile(fixtureDir() + key + ".nTSecurityDescriptor.bin");
+  ASSERT_FALSE(wire.empty()) << "missing the captured descriptor of " << key;
   const auto values = fixtureValues(key);
 
   vorn::SecurityDescriptor sd(0, 0);
@@ -829,15 +795,15 @@ TEST_P(SambaDescriptor, ReadsAndWritesBackInCanonicalLayout) {
                                                          le32(newDacl)) +
                                dacl + sacl + group + owner;
   const std::string out = marshalled(sd);
-  EXPECT_EQ(hex(expected), hex(out));
+  EXPECT_EQ(hexOf(expected), hexOf(out));
 
   // Written again after reading its own output: the same bytes.
   vorn::SecurityDescriptor again(0, 0);
   unmarshal(again, out);
-  EXPECT_EQ(hex(out), hex(marshalled(again)));
+  EXPECT_EQ(hexOf(out), hexOf(marshalled(again)));
 
   // The entries against the directory server's text form of the descriptor.
-  const std::string sddl = readAll(fixtureDir() + key + ".sddl");
+  const std::string sddl = vorn_test::readFile(fixtureDir() + key + ".sddl");
   expectSameEntries(sddlAces(sddl, "D:"), sd.getDacl());
   expectSameEntries(sddlAces(sddl, "S:"), sd.getSacl());
   const std::string sddlOwner = sddl.substr(2, sddl.find("G:") - 2);
@@ -848,8 +814,8 @@ TEST_P(SambaDescriptor, ReadsAndWritesBackInCanonicalLayout) {
 // the written descriptor as it was.
 TEST_P(SambaDescriptor, AddAndRemoveAnEntry) {
   const std::string key = GetParam();
-  const std::string wire = readAll(fixtureDir() + key + ".nTSecurityDescriptor.bin");
-  if (wire.empty()) GTEST_SKIP() << "no captured descriptor for " << key;
+  const std::string wire = vorn_test::readFile(fixtureDir() + key + ".nTSecurityDescriptor.bin");
+  ASSERT_FALSE(wire.empty()) << "missing the captured descriptor of " << key;
   vorn::SecurityDescriptor sd(0, 0);
   unmarshal(sd, wire);
   const std::string before = marshalled(sd);
@@ -863,14 +829,14 @@ TEST_P(SambaDescriptor, AddAndRemoveAnEntry) {
   const std::string edited = marshalled(sd);
   EXPECT_EQ(before.size() + 56, edited.size());
   // the new deny is the first entry of the DACL
-  EXPECT_EQ("06003800", hex(edited.substr(28, 4)));
+  EXPECT_EQ("06003800", hexOf(edited.substr(28, 4)));
 
   vorn::SecurityDescriptor reread(0, 0);
   unmarshal(reread, edited);
   EXPECT_TRUE(reread.hasDenyFor(trustee, GUID_A));
   reread.getDacl().removeACEsFor(trustee);
   EXPECT_FALSE(reread.hasDenyFor(trustee, GUID_A));
-  EXPECT_EQ(hex(before), hex(marshalled(reread)));
+  EXPECT_EQ(hexOf(before), hexOf(marshalled(reread)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Captured, SambaDescriptor,

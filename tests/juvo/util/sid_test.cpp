@@ -14,28 +14,16 @@
 
 #include "error_util.h"
 #include "juvoexcept.h"
+#include "log_testing.h"
 #include "testenv.h"
+#include "wire_testing.h"
 
 using vorn::SID;
 
 namespace {
 
-std::string hexOf(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += kHex[c >> 4];
-    s += kHex[c & 0xF];
-  }
-  return s;
-}
-
-std::string unhex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
+using wire_testing::hexOf;
+using wire_testing::unhex;
 
 SID fromHex(const std::string& hex) {
   const std::string bytes = unhex(hex);
@@ -70,28 +58,20 @@ std::string pythonSidHex(const std::string& text) {
   return lines.empty() ? std::string() : lines[0];
 }
 
-#define EXPECT_BASE_ERROR(stmt, message)                  \
-  do {                                                    \
-    try {                                                 \
-      stmt;                                               \
-      ADD_FAILURE() << "no exception from " #stmt;        \
-    } catch (const BaseException& e) {                    \
-      EXPECT_EQ(1004, e.rc());                            \
-      EXPECT_EQ(std::string(message), e.what());          \
-      EXPECT_STREQ("BaseException", e.className());       \
-    }                                                     \
+// A text parser's failure: BaseException (the class itself), code 1004, the message.
+#define EXPECT_BASE_ERROR(stmt, message)                                \
+  do {                                                                  \
+    const auto e_ = vorn_test::caught<BaseException>([&] { stmt; });    \
+    EXPECT_TRUE(e_.has_value()) << "no exception from " #stmt;          \
+    if (e_) {                                                           \
+      EXPECT_EQ(1004, e_->rc());                                        \
+      EXPECT_EQ(std::string(message), e_->what());                      \
+      EXPECT_STREQ("BaseException", e_->className());                   \
+    }                                                                   \
   } while (0)
 
-#define EXPECT_SID_IS_NULL(stmt)                          \
-  do {                                                    \
-    try {                                                 \
-      stmt;                                               \
-      ADD_FAILURE() << "no exception from " #stmt;        \
-    } catch (const vorn::BadDataException& e) {           \
-      EXPECT_EQ(0, e.rc());                               \
-      EXPECT_STREQ("SID is Null", e.what());              \
-    }                                                     \
-  } while (0)
+#define EXPECT_SID_IS_NULL(stmt) \
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::BadDataException>([&] { stmt; }, "SID is Null", 0))
 
 // ---- Well-known SIDs ----------------------------------------------------------------
 
@@ -470,29 +450,46 @@ TEST(SidBase64, MatchesPythonBase64) {
   EXPECT_EQ(sid, back);
 }
 
+// ---- Log lines of the string constructor ---------------------------------------------------
+
+class SidLogLines : public log_testing::LogTest {
+ protected:
+  static std::vector<std::string> sidLines() { return log_testing::loggerLines("util.sid"); }
+};
+
+TEST_F(SidLogLines, TextOfNoKnownFormGivesOneErrorLine) {
+  log_testing::loadConfig(log_testing::fileConfig("log.util.sid: DEBUG\n"));
+  EXPECT_TRUE(SID("xyz").isEmpty());
+  EXPECT_TRUE(SID(std::string("\x02\x7f", 2)).isEmpty());  // not printable: shown in hex
+  // An extended DN without a SID part is no error.
+  EXPECT_TRUE(SID("<GUID=00112233445566778899aabbccddeeff>;CN=x,DC=y").isEmpty());
+  EXPECT_EQ((std::vector<std::string>{"ERROR Bad SID string: xyz", "ERROR Bad SID string: 027f"}),
+            sidLines());
+}
+
+TEST_F(SidLogLines, ParseFailureGivesOneDebugLineWithTheMessage) {
+  log_testing::loadConfig(log_testing::fileConfig("log.util.sid: DEBUG\n"));
+  EXPECT_TRUE(SID("S-1-5-x").isEmpty());
+  EXPECT_TRUE(SID("S-1-").isEmpty());
+  EXPECT_TRUE(SID("\\01\\02").isEmpty());
+  EXPECT_EQ((std::vector<std::string>{
+                "DEBUG SID(): Invalid SID string: S-1-5-x Bad character in SID string: S-1-5-x",
+                "DEBUG SID(): Invalid SID string: S-1- Sid too short: (4) S-1-",
+                "DEBUG SID(): Invalid SID string: \\01\\02 SID cannot be extracted"}),
+            sidLines());
+}
+
+TEST_F(SidLogLines, DebugLineStaysOutAtInfo) {
+  log_testing::loadConfig(log_testing::fileConfig("log.util.sid: INFO\n"));
+  EXPECT_TRUE(SID("S-1-5-x").isEmpty());
+  EXPECT_TRUE(SID("xyz").isEmpty());
+  EXPECT_EQ((std::vector<std::string>{"ERROR Bad SID string: xyz"}), sidLines());
+}
+
 // ---- Real values from a domain controller ------------------------------------------------
 
-const std::string kFixtures = std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/samba/";
+const std::string kFixtures = wire_testing::fixtureDir();
 
-std::string readBinary(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// values.txt: "prefix: name: value" per line; repeated names keep every value.
-std::multimap<std::string, std::string> readValues() {
-  std::multimap<std::string, std::string> values;
-  std::ifstream in(kFixtures + "values.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t a = line.find(": ");
-    const size_t b = a == std::string::npos ? a : line.find(": ", a + 2);
-    if (b == std::string::npos) continue;
-    values.emplace(line.substr(0, a) + ":" + line.substr(a + 2, b - a - 2), line.substr(b + 2));
-  }
-  return values;
-}
 
 std::string value(const std::multimap<std::string, std::string>& values, const std::string& key) {
   auto it = values.find(key);
@@ -517,12 +514,12 @@ std::string ldifObjectSid(const std::string& prefix) {
 }
 
 TEST(SidSambaFixtures, ObjectSidsInEveryForm) {
-  const auto values = readValues();
+  const auto values = wire_testing::fixtureValues();
   ASSERT_FALSE(values.empty()) << "missing " << kFixtures << "values.txt";
   const char* prefixes[] = {"domain", "administrator", "jdoe", "domain-admins"};
   for (const char* prefix : prefixes) {
     const std::string p = prefix;
-    const std::string bin = readBinary(kFixtures + p + ".objectSid.bin");
+    const std::string bin = vorn_test::readFile(kFixtures + p + ".objectSid.bin");
     const std::string text = value(values, p + ":objectSid.string");
     const std::string hex = value(values, p + ":objectSid.hex");
     ASSERT_FALSE(bin.empty()) << p;
@@ -556,7 +553,7 @@ TEST(SidSambaFixtures, ObjectSidsInEveryForm) {
 }
 
 TEST(SidSambaFixtures, TextsMatchThePythonEncoding) {
-  const auto values = readValues();
+  const auto values = wire_testing::fixtureValues();
   const char* prefixes[] = {"domain", "administrator", "jdoe", "domain-admins"};
   std::vector<std::string> texts;
   for (const char* p : prefixes) texts.push_back(value(values, std::string(p) + ":objectSid.string"));
@@ -569,13 +566,13 @@ TEST(SidSambaFixtures, TextsMatchThePythonEncoding) {
 }
 
 TEST(SidSambaFixtures, AccountsBelongToTheDomain) {
-  const std::string domain = readBinary(kFixtures + "domain.objectSid.bin");
+  const std::string domain = vorn_test::readFile(kFixtures + "domain.objectSid.bin");
   const struct {
     const char* prefix;
     uint32_t rid;
   } accounts[] = {{"administrator", 500}, {"jdoe", 1103}, {"domain-admins", 512}};
   for (const auto& a : accounts) {
-    const std::string bin = readBinary(kFixtures + std::string(a.prefix) + ".objectSid.bin");
+    const std::string bin = vorn_test::readFile(kFixtures + std::string(a.prefix) + ".objectSid.bin");
     SID sid;
     ASSERT_TRUE(sid.fromBinary(bin.data(), bin.size())) << a.prefix;
     EXPECT_EQ(a.rid, sid.getRid()) << a.prefix;
@@ -589,7 +586,7 @@ TEST(SidSambaFixtures, AccountsBelongToTheDomain) {
 
 TEST(SidSambaFixtures, ExtendedDNsOfGroupMembership) {
   // Each hex extended DN names the SID that its string twin shows as text.
-  const auto values = readValues();
+  const auto values = wire_testing::fixtureValues();
   const std::vector<std::string> hexForms = allValues(values, "administrator:extdn-hex.memberOf");
   const std::vector<std::string> stringForms =
       allValues(values, "administrator:extdn-string.memberOf");

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "strutil.h"
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -52,10 +54,7 @@ Bytes decode(const Bytes& input, int order) {
   return ucs2Result(out, count);
 }
 
-bool hostIsBigEndian() {
-  const uint16_t probe = 1;
-  return *reinterpret_cast<const uint8_t*>(&probe) == 0;
-}
+using vorn::hostIsBigEndian;
 
 struct UnitCase {
   uint16_t unit;
@@ -120,6 +119,14 @@ TEST(Ucs2ToUtf8, StringFormAndHostOrder) {
   const unichar swapped[] = {0x4100, 0xE900};
   ASSERT_EQ(ucs2ToUtf8Order(swapped, 2, &out, &len, foreign), 0);
   EXPECT_EQ(utf8Result(out, len), Bytes({0x41, 0xC3, 0xA9}));
+}
+
+TEST(NeedsSwap, OnlyTheOrderThatIsNotTheHosts) {
+  EXPECT_EQ(hostIsBigEndian(), needsSwap(UCS2_LITTLE_ENDIAN));
+  EXPECT_EQ(!hostIsBigEndian(), needsSwap(UCS2_BIG_ENDIAN));
+  EXPECT_FALSE(needsSwap(UCS2_HOST_ORDER));
+  EXPECT_FALSE(needsSwap(7));
+  EXPECT_FALSE(needsSwap(-1));
 }
 
 TEST(Ucs2ToUtf8, OddByteCountCompletesTheLastUnitWithZero) {

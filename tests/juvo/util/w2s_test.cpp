@@ -4,7 +4,6 @@
 #include "w2s.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,25 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "strutil.h"
+#include "testenv.h"
+#include "wire_testing.h"
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-bool hostIsBigEndian() {
-  const uint16_t probe = 1;
-  return *reinterpret_cast<const uint8_t*>(&probe) == 0;
-}
-
-std::string hexOf(const void* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[b[i] >> 4]);
-    out.push_back(digits[b[i] & 0x0F]);
-  }
-  return out;
-}
+using vorn::hostIsBigEndian;
+using wire_testing::hexOf;
 
 // The bytes of a string of units as they lie in memory, in hex.
 std::string memoryHex(const vorn::UString16& s) { return hexOf(s.data(), 2 * s.size()); }
@@ -63,12 +53,7 @@ PythonUtf16 pythonUtf16Hex(const std::string& utf8) {
       "print(s.encode('utf-16-be', 'surrogatepass').hex())\" '" +
       hexOf(utf8.data(), utf8.size()) + "'";
   PythonUtf16 result{"<python failed>", "<python failed>"};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return result;
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (pclose(p) != 0) return result;
+  const std::string out = vorn_test::commandOutput(cmd);
   const size_t nl = out.find('\n');
   if (nl == std::string::npos || out.empty() || out.back() != '\n') return result;
   result.le = out.substr(0, nl);
