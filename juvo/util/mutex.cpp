@@ -219,7 +219,14 @@ void Lock::doLock() {
   if (noThreads()) return;
   int rc = ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_prevCancelState);
   if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
-  m_mutex.lock();
+  try {
+    m_mutex.lock();
+  } catch (...) {
+    // Nothing is held: the caller gets its cancellation state back.
+    int ignored;
+    ::pthread_setcancelstate(m_prevCancelState, &ignored);
+    throw;
+  }
   m_locked = true;
 }
 

@@ -174,6 +174,8 @@ void Thread::join() {
 }
 
 void Thread::detach() {
+  // Never started, or already joined or detached: nothing to let go.
+  if (joined || threadId == 0) return;
   int rc = ::pthread_detach(threadId);
   if (rc != 0) VORN_THROW_SYS(rc, rc, "OS call failed");
   joined = true;

@@ -195,6 +195,7 @@ TEST(ThreadRun, JoinAndKillOfAnUnstartedThreadReturnAtOnce) {
   Thread t;
   t.join();
   t.kill();
+  t.detach();
   EXPECT_EQ(t.getThreadId(), pthread_t(0));
   EXPECT_FALSE(t.isCancelled());
   // The object can still be started, and its thread joined.
