@@ -36,12 +36,4 @@ int gethostbyaddr_r(const void* addr, socklen_t len, int type, struct hostent* r
   return vorn::resolver::gethostbyaddr_r(addr, len, type, ret, buf, buflen, result, h_errnop);
 }
 
-// The program's reentrant host lookup with the route check; the socket layer
-// of the library reaches it through a weak reference, so that programs
-// without this resolver fall back to the C library.
-struct hostent* gethostbyname_checked_r(const char* name, struct hostent* ret, char* buf, size_t buflen,
-                                        int* h_errnop) {
-  return vorn::resolver::gethostbyname_checked_r(name, ret, buf, buflen, h_errnop);
-}
-
 }  // extern "C"

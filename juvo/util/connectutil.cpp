@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cutil.h"
+#include "fdholder.h"
 #include "inet.h"
 #include "log.h"
 #include "osport.h"
@@ -22,12 +23,6 @@ namespace {
 const char LOGGER_NAME[] = "util.io.connectutil";
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
-
-// The system's text of an error, as every line of this unit shows it.
-struct ErrText {
-  explicit ErrText(int err) { ErrnoTextBuffer(err, text, sizeof text); }
-  char text[256];
-};
 
 double secondsOf(const struct timeval* tv) {
   return tv ? static_cast<double>(tv->tv_sec) + static_cast<double>(tv->tv_usec) / 1000000.0 : 0.0;
@@ -89,22 +84,6 @@ sockaddr_in ipv4Address(const std::string& text, int port) {
   return sin;
 }
 
-// Closes every descriptor of the list that was opened.
-class DescriptorSet {
- public:
-  explicit DescriptorSet(size_t count) : m_fds(count, -1) {}
-  ~DescriptorSet() {
-    for (int fd : m_fds)
-      if (fd != -1) ::close(fd);
-  }
-  DescriptorSet(const DescriptorSet&) = delete;
-  DescriptorSet& operator=(const DescriptorSet&) = delete;
-  int& operator[](size_t i) { return m_fds[i]; }
-
- private:
-  std::vector<int> m_fds;
-};
-
 }  // namespace
 
 void setSocketBlocking(int fd, bool block) {
@@ -137,25 +116,25 @@ int connectWithTimeout(int fd, const struct sockaddr* address, socklen_t length,
     int err = errno;
     if (err != EINPROGRESS) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s failed(1): errno=%d (%s)", target, err,
-               ErrText(err).text);
+               ErrnoText(err).c_str());
       return err != 0 ? err : EHOSTUNREACH;
     }
     int ready = SendWait(fd, seconds);
     int waitErr = errno;
     if (ready == 0) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s timed out (%f secs): errno=%d (%s)", target,
-               elapsedSince(start), waitErr, ErrText(waitErr).text);
+               elapsedSince(start), waitErr, ErrnoText(waitErr).c_str());
       return ETIME;
     }
     int pending = pendingError(fd);
     if (pending != 0) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s failed(2): errno=%d (%s)", target, pending,
-               ErrText(pending).text);
+               ErrnoText(pending).c_str());
       return pending;
     }
     if (ready != 1) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s failed(3): errno=%d (%s)", target, waitErr,
-               ErrText(waitErr).text);
+               ErrnoText(waitErr).c_str());
       return waitErr != 0 ? waitErr : EHOSTUNREACH;
     }
   }
@@ -182,7 +161,7 @@ ssize_t readWithTimeout(int fd, void* buffer, size_t count, const struct timeval
   if (rc < 0) {
     int err = errno;
     VORN_LOG(logger(), vorn::Logger::DEBUG, "readWithTimeout(length=%d): Read Error: %s from %s",
-             static_cast<int>(count), ErrText(err).text, peerAddressText(fd).c_str());
+             static_cast<int>(count), ErrnoText(err).c_str(), peerAddressText(fd).c_str());
     errno = err;
     return -1;
   }
@@ -202,7 +181,7 @@ ssize_t writeWithTimeout(int fd, const void* bytes, size_t count, struct timeval
   if (rc < 0) {
     int err = errno;
     VORN_LOG(logger(), vorn::Logger::DEBUG, "writeWithTimeout(length=%d): Write Error: %s from %s",
-             static_cast<int>(count), ErrText(err).text, peerAddressText(fd).c_str());
+             static_cast<int>(count), ErrnoText(err).c_str(), peerAddressText(fd).c_str());
     errno = err;
     return -1;
   }
@@ -214,7 +193,7 @@ ssize_t writeWithTimeout(int fd, const void* bytes, size_t count, struct timeval
   if (written < 0) {
     int err = errno;
     VORN_LOG(logger(), vorn::Logger::DEBUG, "writeWithTimeout(length=%d): write() failed: %s from %s",
-             static_cast<int>(count), ErrText(err).text, peerAddressText(fd).c_str());
+             static_cast<int>(count), ErrnoText(err).c_str(), peerAddressText(fd).c_str());
     errno = err;
   }
   return written;
@@ -224,7 +203,7 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
                    std::vector<int>& out) {
   const double start = getTimeOfDay();
   const size_t count = ports.size();
-  DescriptorSet fds(count);
+  std::vector<vorn::FdHolder> fds(count);  // one per port, closed on return
   std::vector<char> pending(count, 0);
   std::vector<char> done(count, 0);
   std::vector<int> result;
@@ -239,11 +218,11 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
       int fd = ::socket(AF_INET, SOCK_STREAM, 0);
       if (fd < 0) {
         status = errno;
-        VORN_LOG(logger(), vorn::Logger::DEBUG, "Open socket failed: errno=%d (%s)", status, ErrText(status).text);
+        VORN_LOG(logger(), vorn::Logger::DEBUG, "Open socket failed: errno=%d (%s)", status, ErrnoText(status).c_str());
         failed = true;
         break;
       }
-      fds[i] = fd;
+      fds[i].reset(fd);
       sockaddr_in sin = ipv4Address(address, ports[i]);
       setSocketBlocking(fd, false);
       if (::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0 || errno == EINPROGRESS) {
@@ -251,7 +230,7 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
       } else {
         status = errno;
         VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s:%d failed: errno=%d (%s)", text, ports[i], status,
-                 ErrText(status).text);
+                 ErrnoText(status).c_str());
         failed = true;
       }
     }
@@ -269,7 +248,7 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
         for (size_t i = 0; i < count; ++i) {
           if (!pending[i]) continue;
           struct pollfd pfd;
-          pfd.fd = fds[i];
+          pfd.fd = fds[i].get();
           pfd.events = POLLOUT;
           pfd.revents = 0;
           polled.push_back(pfd);
@@ -284,7 +263,7 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
           if (errno == EINTR) continue;
           status = errno;
           VORN_LOG(logger(), vorn::Logger::DEBUG, "Connection check failed(2): errno=%d (%s)", status,
-                   ErrText(status).text);
+                   ErrnoText(status).c_str());
           failed = true;
           break;
         }
@@ -293,7 +272,7 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
           for (size_t i = 0; i < count; ++i) {
             if (done[i]) continue;
             VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s:%d timed out (%f secs): errno=%d (%s)", text,
-                     ports[i], elapsedSince(start), err, ErrText(err).text);
+                     ports[i], elapsedSince(start), err, ErrnoText(err).c_str());
           }
           status = ETIMEDOUT;
           break;
@@ -315,10 +294,10 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
       if (!failed) {
         for (size_t i = 0; i < count; ++i) {
           if (!done[i]) continue;
-          int err = pendingError(fds[i]);
+          int err = pendingError(fds[i].get());
           if (err != 0) {
             VORN_LOG(logger(), vorn::Logger::DEBUG, "Connect to %s:%d failed(3): errno=%d (%s)", text, ports[i],
-                     err, ErrText(err).text);
+                     err, ErrnoText(err).c_str());
             status = err;
           } else {
             result.push_back(ports[i]);
@@ -333,14 +312,14 @@ void CheckGoodPort(const std::string& address, const std::vector<int>& ports, st
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Complete port check in %f seconds", elapsedSince(start));
   else
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Complete port check in %f seconds: errno=%d (%s)",
-             elapsedSince(start), status, ErrText(status).text);
+             elapsedSince(start), status, ErrnoText(status).c_str());
 }
 
 int CheckIPAliveWithTimeout(const std::string& address, const std::vector<int>& ports,
                             const struct timeval* timeout) {
   if (ports.empty()) return 0;
   const char* text = address.c_str();
-  DescriptorSet fds(ports.size());
+  std::vector<vorn::FdHolder> fds(ports.size());  // one per port, closed on return
   std::vector<struct pollfd> polled;
   int pending = EHOSTUNREACH;
   int result = 0;
@@ -353,7 +332,7 @@ int CheckIPAliveWithTimeout(const std::string& address, const std::vector<int>& 
       started = false;
       break;
     }
-    fds[i] = fd;
+    fds[i].reset(fd);
     sockaddr_in sin = ipv4Address(address, ports[i]);
     setSocketBlocking(fd, false);
     int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);

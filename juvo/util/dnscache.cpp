@@ -65,26 +65,6 @@ bool negativeCachingOn() {
   return !(text == "false" || text == "no" || text == "0");
 }
 
-std::string joinVector(const std::vector<std::string>& items, const char* sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-// The leading decimal digits of text; 0 when it starts with none.
-long leadingNumber(const std::string& text) {
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > 0xFFFFFF) break;  // far beyond any port; stops the growth
-  }
-  return value;
-}
-
 }  // namespace
 
 // ---- DnsCacheQuery ---------------------------------------------------------
@@ -201,8 +181,8 @@ std::string SerializeHostent(const HostentPtr& entry) {
   if (!entry) return std::string();
   if (entry->addresses.empty())
     VORN_LOG(logger(), Logger::TRACE, "Host entry %s has no address.", entry->name.c_str());
-  std::string text = entry->name + " " + joinVector(entry->addresses, ":");
-  if (!entry->aliases.empty()) text += " " + joinVector(entry->aliases, ":");
+  std::string text = entry->name + " " + vorn::join(entry->addresses, ":");
+  if (!entry->aliases.empty()) text += " " + vorn::join(entry->aliases, ":");
   return text;
 }
 
@@ -241,8 +221,11 @@ void storeHostRecord(const std::string& name, const HostentPtr& entry, bool rout
   else
     VORN_LOG(log, Logger::TRACE, "In storeHostRecord, before CheckRoutes, value is NULL");
 
-  std::string value;
-  if (!routeCheck || CheckRoutes(name, entry)) value = SerializeHostent(entry);
+  // A record without addresses, whether it came so or the route check left
+  // it so, names no host: it is stored as a negative entry. Stored as text it
+  // would read back with one empty address.
+  const bool found = routeCheck ? CheckRoutes(name, entry) : entry && !entry->addresses.empty();
+  const std::string value = found ? SerializeHostent(entry) : std::string();
 
   if (entry)
     VORN_LOG(log, Logger::TRACE, "In storeHostRecord, after CheckRoutes, number of IP = %d",
@@ -340,7 +323,8 @@ bool RouteCheck(const std::string& address, const std::list<std::string>& ports)
   size_t index = 0;
   for (const std::string& text : ports) {
     ++index;
-    const long port = leadingNumber(text);
+    // The limit lies far beyond any port; it only stops the growth.
+    const long port = vorn::leadingDigits(text, 0xFFFFFF);
     if (port > 0) {
       batch.push_back(static_cast<int>(port));
       report.push_back(std::to_string(port));

@@ -96,17 +96,6 @@ uint32_t unsignedProperty(const std::string& key, uint32_t def) {
   return text.empty() ? def : atoui(text.c_str());
 }
 
-// The leading decimal integer of text; 0 when it starts with no digit.
-int leadingInt(const std::string& text) {
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    if (value > 100000000) break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 void smoothAverage(DnsSvrInfo& info, double sample) {
   if (info.averageTime == 0.0)
     info.averageTime = sample;
@@ -557,7 +546,7 @@ std::string sweep(bool deep) {
       continue;
     }
     const bool tcp = step[0] == 't' || step[0] == 'T';
-    const int timeout = leadingInt(step.substr(1));
+    const int timeout = static_cast<int>(vorn::leadingDigits(step.substr(1), 100000000));
     uint32_t index = 0;
     for (const DnsSvrInfoPtr& server : s.serverList) {
       if (vorn::containsIgnoreCase(program, "kelvard") && serverLimit > 0 && index == serverLimit &&
@@ -959,7 +948,10 @@ HostentPtr SearchListLookup(const std::string& name, bool skipBareName, bool rou
 
   for (const std::string& candidate : candidates) {
     HostentPtr record = IntegratedLookup(candidate, false, true);
-    if (!record) continue;
+    // A candidate whose addresses all failed the route check is not a hit:
+    // handed out (and cached under name) it would stand for a host that
+    // cannot be reached.
+    if (!record || record->addresses.empty()) continue;
     storeHostRecord(name, record, routeCheck);
     return record;
   }

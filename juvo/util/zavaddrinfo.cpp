@@ -71,6 +71,35 @@ ResultArea* resultArea(ThreadArea& area, void (*makeKey)()) {
   return mine;
 }
 
+// The non-reentrant lookup named function: its reentrant form, run by
+// lookup (entry, buffer, length, result, h_errno out) on the calling thread's
+// area of the function with the buffer cleared. NULL when the area cannot be
+// had or the lookup fails; a failure leaves its reason in h_errno, and a
+// result too large for the buffer is logged.
+template <typename Lookup>
+struct hostent* inResultArea(ThreadArea& thread, void (*makeKey)(), const char* function, Lookup lookup) {
+  ResultArea* area = resultArea(thread, makeKey);
+  if (area == nullptr) return nullptr;
+  std::memset(area->buffer, 0, sizeof area->buffer);
+  struct hostent* result = nullptr;
+  int hostError = 0;
+  if (lookup(&area->entry, area->buffer, sizeof area->buffer, &result, &hostError) == 0) return result;
+  const int savedErrno = errno;
+  h_errno = hostError;
+  if (savedErrno == ERANGE) {
+    // Logged in the name of the entry point, as if it wrote the line itself.
+    vorn::LoggerPtr log = logger();
+    if (log && log->isEnabled(vorn::Logger::WARN))
+      log->log(vorn::Logger::WARN, __FILE__, __LINE__, function,
+               "%s() internal error, the result is larger than the hard limit of %d bytes. As the result could be "
+               "from /etc/hosts, DNS or local hostname/IP, the error could be due to a long entry in the "
+               "/etc/hosts file.",
+               function, static_cast<int>(sizeof area->buffer));
+  }
+  errno = savedErrno;
+  return nullptr;
+}
+
 // The port of a service text in network order, for the socket type; the
 // socket type is settled when it was 0. 0 or an EAI code.
 int servicePort(const char* service, int& socktype, in_port_t& port) {
@@ -120,6 +149,39 @@ int addrinfoCode(int hostError, int savedErrno) {
   }
 }
 
+// The course shared by the name and address lookups of the reentrant entry
+// points: the record that lookup gives, packed into ret and buf. NULL on
+// failure with the reason in *h_errnop: no record is HOST_NOT_FOUND while DNS
+// is up and TRY_AGAIN while it is down; a record without addresses, when
+// addressRequired, is HOST_NOT_FOUND; no room is NETDB_INTERNAL with errno
+// ERANGE; an exception of the lookup is TRY_AGAIN.
+template <typename Lookup>
+struct hostent* packedLookup(Lookup lookup, bool addressRequired, struct hostent* ret, char* buf, size_t buflen,
+                             int* h_errnop) {
+  *h_errnop = 0;
+  errno = 0;
+  try {
+    vorn::HostentPtr record = lookup();
+    if (!record) {
+      *h_errnop = IsDnsUp() ? HOST_NOT_FOUND : TRY_AGAIN;
+      return nullptr;
+    }
+    if (addressRequired && record->addresses.empty()) {
+      *h_errnop = HOST_NOT_FOUND;
+      return nullptr;
+    }
+    if (packHostent(*record, buf, buflen, ret) != 0) {
+      *h_errnop = NETDB_INTERNAL;
+      errno = ERANGE;
+      return nullptr;
+    }
+    return ret;
+  } catch (const std::exception&) {
+    *h_errnop = TRY_AGAIN;
+    return nullptr;
+  }
+}
+
 // Copies text with its NUL into a caller's buffer of size bytes.
 bool copyOut(const std::string& text, char* out, socklen_t size) {
   if (text.size() >= size) return false;
@@ -159,52 +221,20 @@ int packHostent(const vorn::Hostent& record, char* buf, size_t buflen, struct ho
 
 struct hostent* gethostbyname_common(const char* name, struct hostent* ret, char* buf, size_t buflen,
                                      int* h_errnop, bool routeCheck) {
-  *h_errnop = 0;
-  errno = 0;
-  try {
-    vorn::HostentPtr record = IntegratedLookup(name, false, routeCheck);
-    if (!record) {
-      *h_errnop = IsDnsUp() ? HOST_NOT_FOUND : TRY_AGAIN;
-      return nullptr;
-    }
-    if (record->addresses.empty()) {
-      *h_errnop = HOST_NOT_FOUND;
-      return nullptr;
-    }
-    if (packHostent(*record, buf, buflen, ret) != 0) {
-      *h_errnop = NETDB_INTERNAL;
-      errno = ERANGE;
-      return nullptr;
-    }
-    return ret;
-  } catch (const std::exception&) {
-    *h_errnop = TRY_AGAIN;
+  if (name == nullptr) {  // no source knows a missing name
+    *h_errnop = HOST_NOT_FOUND;
+    errno = 0;
     return nullptr;
   }
+  return packedLookup([&] { return IntegratedLookup(name, false, routeCheck); }, true, ret, buf, buflen, h_errnop);
 }
 
 struct hostent* gethostbyaddr_common(const void* addr, struct hostent* ret, char* buf, size_t buflen,
                                      int* h_errnop) {
-  *h_errnop = 0;
-  errno = 0;
-  try {
-    in_addr_t address;
-    std::memcpy(&address, addr, sizeof address);
-    vorn::HostentPtr record = IntegratedLookup(inaddrToString(address), true, false);
-    if (!record) {
-      *h_errnop = IsDnsUp() ? HOST_NOT_FOUND : TRY_AGAIN;
-      return nullptr;
-    }
-    if (packHostent(*record, buf, buflen, ret) != 0) {
-      *h_errnop = NETDB_INTERNAL;
-      errno = ERANGE;
-      return nullptr;
-    }
-    return ret;
-  } catch (const std::exception&) {
-    *h_errnop = TRY_AGAIN;
-    return nullptr;
-  }
+  in_addr_t address;
+  std::memcpy(&address, addr, sizeof address);
+  return packedLookup([&] { return IntegratedLookup(inaddrToString(address), true, false); }, false, ret, buf,
+                      buflen, h_errnop);
 }
 
 int addAddrinfo(struct addrinfo** list, const void* address, in_port_t port, const struct addrinfo& model) {
@@ -387,44 +417,19 @@ int gethostbyaddr_r(const void* addr, socklen_t len, int type, struct hostent* r
 }
 
 struct hostent* gethostbyname(const char* name) {
-  ResultArea* area = resultArea(g_byName, makeByNameKey);
-  if (area == nullptr) return nullptr;
-  std::memset(area->buffer, 0, sizeof area->buffer);
-  struct hostent* result = nullptr;
-  int hostError = 0;
-  if (resolver::gethostbyname_r(name, &area->entry, area->buffer, sizeof area->buffer, &result, &hostError) == 0) return result;
-  const int savedErrno = errno;
-  h_errno = hostError;
-  if (savedErrno == ERANGE) {
-    VORN_LOG(logger(), Logger::WARN,
-             "gethostbyname() internal error, the result is larger than the hard limit of %d bytes. As the result "
-             "could be from /etc/hosts, DNS or local hostname/IP, the error could be due to a long entry in the "
-             "/etc/hosts file.",
-             static_cast<int>(sizeof area->buffer));
-  }
-  errno = savedErrno;
-  return nullptr;
+  return inResultArea(g_byName, makeByNameKey, "gethostbyname",
+                      [name](struct hostent* entry, char* buffer, size_t length, struct hostent** result,
+                             int* hostError) {
+                        return resolver::gethostbyname_r(name, entry, buffer, length, result, hostError);
+                      });
 }
 
 struct hostent* gethostbyaddr(const void* addr, socklen_t len, int type) {
-  ResultArea* area = resultArea(g_byAddress, makeByAddressKey);
-  if (area == nullptr) return nullptr;
-  std::memset(area->buffer, 0, sizeof area->buffer);
-  struct hostent* result = nullptr;
-  int hostError = 0;
-  if (resolver::gethostbyaddr_r(addr, len, type, &area->entry, area->buffer, sizeof area->buffer, &result, &hostError) == 0)
-    return result;
-  const int savedErrno = errno;
-  h_errno = hostError;
-  if (savedErrno == ERANGE) {
-    VORN_LOG(logger(), Logger::WARN,
-             "gethostbyaddr() internal error, the result is larger than the hard limit of %d bytes. As the result "
-             "could be from /etc/hosts, DNS or local hostname/IP, the error could be due to a long entry in the "
-             "/etc/hosts file.",
-             static_cast<int>(sizeof area->buffer));
-  }
-  errno = savedErrno;
-  return nullptr;
+  return inResultArea(g_byAddress, makeByAddressKey, "gethostbyaddr",
+                      [addr, len, type](struct hostent* entry, char* buffer, size_t length, struct hostent** result,
+                                        int* hostError) {
+                        return resolver::gethostbyaddr_r(addr, len, type, entry, buffer, length, result, hostError);
+                      });
 }
 
 }  // namespace resolver

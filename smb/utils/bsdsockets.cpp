@@ -16,12 +16,7 @@
 #include "log.h"
 #include "names.h"
 #include "properties.h"
-
-// The system's own reentrant host lookup with its route check, defined with
-// the exported resolver entry points. Programs built without that resolver
-// (unit tests of the socket layer) fall back to the C library's lookup.
-extern "C" struct hostent* gethostbyname_checked_r(const char* name, struct hostent* result, char* buffer,
-                                                   size_t length, int* hostError) __attribute__((weak));
+#include "zavaddrinfo.h"
 
 namespace vorn {
 
@@ -89,14 +84,12 @@ BSDSockets::~BSDSockets() {
 NetAddr& BSDSockets::resolveName(const char* host) {
   char area[8196];
   struct hostent entry;
-  struct hostent* found = nullptr;
   int hostError = 0;
-  errno = 0;
-  if (gethostbyname_checked_r) {
-    found = gethostbyname_checked_r(host, &entry, area, sizeof area, &hostError);
-  } else if (::gethostbyname_r(host, &entry, area, sizeof area, &found, &hostError) != 0) {
-    found = nullptr;
-  }
+  // The program's resolver (hosts file, its DNS cache and servers, the host's
+  // own identity) with the route check. It clears errno first and sets ERANGE
+  // when the answer does not fit the area; a name it does not know leaves 0,
+  // reported as EIO.
+  struct hostent* found = resolver::gethostbyname_checked_r(host, &entry, area, sizeof area, &hostError);
   if (found && found->h_length == 4 && found->h_addr_list && found->h_addr_list[0]) {
     uint32_t address;
     std::memcpy(&address, found->h_addr_list[0], 4);

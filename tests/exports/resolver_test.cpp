@@ -25,6 +25,8 @@
 #include "strutil.h"
 #include "testenv.h"
 
+using net_testing::ipv4;
+
 namespace {
 
 typedef int (*GetaddrinfoFn)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
@@ -57,18 +59,9 @@ bool inResolverCache(const std::string& name) {
   return findHostRecord(name, entry) && entry;
 }
 
-struct sockaddr_in ipv4(const char* address, uint16_t port) {
-  struct sockaddr_in sin;
-  std::memset(&sin, 0, sizeof sin);
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  ::inet_pton(AF_INET, address, &sin.sin_addr);
-  return sin;
-}
-
 TEST(ExportedResolver, TheNamesResolveToTheProgramsFunctions) {
   const char* const names[] = {"getaddrinfo", "freeaddrinfo", "getnameinfo", "gethostbyname",
-                               "gethostbyname_r", "gethostbyaddr", "gethostbyaddr_r", "gethostbyname_checked_r"};
+                               "gethostbyname_r", "gethostbyaddr", "gethostbyaddr_r"};
   void* program = ::dlopen(nullptr, RTLD_NOW);
   ASSERT_NE(program, nullptr);
   Dl_info mainInfo;
@@ -90,21 +83,18 @@ const char* const DNS_ADDRESS = "127.0.0.53";
 const char* const DEAD_DNS_ADDRESS = "127.0.0.9";
 
 // A network namespace of the test's own with private /etc/morvex,
-// /var/morvex, /etc/hosts and /etc/resolv.conf. The C library's resolver
-// reads a resolv.conf naming a server that is not there; the program's
-// resolver is configured with the test's DNS server.
+// /var/morvex, /var/log, /etc/hosts and /etc/resolv.conf. The C library's
+// resolver reads a resolv.conf naming a server that is not there; the
+// program's resolver is configured with the test's DNS server.
 class ExportedResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_NETNS(m_netns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
-    ASSERT_TRUE(dns_testing::bindResolvConf(
-        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), &err))
+    ASSERT_TRUE(dns_testing::privateResolverFiles(
+        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), "127.0.0.1 localhost\n", &err))
         << err;
-    ASSERT_TRUE(dns_testing::bindHosts("127.0.0.1 localhost\n", &err)) << err;
     // Neither the LDAP library's configuration files nor the user's.
     ::setenv("LDAPNOINIT", "1", 1);
   }
@@ -187,7 +177,7 @@ struct LdapHandle {
 
 TEST_F(ExportedResolverTest, LdapConnectsToTheAddressOnlyTheTestDnsGives) {
   const char* const serverAddress = "127.0.0.63";
-  net_testing::Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  vorn::FdHolder listener(::socket(AF_INET, SOCK_STREAM, 0));
   struct sockaddr_in at = ipv4(serverAddress, 0);
   ASSERT_EQ(::bind(listener.get(), reinterpret_cast<struct sockaddr*>(&at), sizeof at), 0);
   ASSERT_EQ(::listen(listener.get(), 4), 0);
@@ -206,7 +196,7 @@ TEST_F(ExportedResolverTest, LdapConnectsToTheAddressOnlyTheTestDnsGives) {
   ::ldap_set_option(handle.ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
   ASSERT_EQ(::ldap_connect(handle.ld), LDAP_SUCCESS);
 
-  net_testing::Fd accepted(::accept(listener.get(), nullptr, nullptr));
+  vorn::FdHolder accepted(::accept(listener.get(), nullptr, nullptr));
   ASSERT_GE(accepted.get(), 0) << "the connection reached the test's server";
   int fd = -1;
   ASSERT_EQ(::ldap_get_option(handle.ld, LDAP_OPT_DESC, &fd), LDAP_OPT_SUCCESS);

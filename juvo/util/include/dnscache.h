@@ -77,7 +77,8 @@ bool findReverseRecord(const std::string& address, boost::shared_ptr<vorn::Hoste
 bool findPtrRecord(const std::string& address, boost::shared_ptr<vorn::Hostent>& out);
 // Stores the entry under kind "H"; with routeCheck an entry of two or more
 // addresses is first cut down (in place) to its first reachable address, or
-// stored as negative when none answers.
+// stored as negative when none answers. A null entry and one without
+// addresses are stored as negative too.
 void storeHostRecord(const std::string& name, const boost::shared_ptr<vorn::Hostent>& entry,
                      bool routeCheck);
 // Stores the entry under kind "R"; no route check.

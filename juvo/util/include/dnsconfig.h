@@ -55,7 +55,7 @@ struct DnsSvrInfo {
   DnsSvrInfo() = default;
   explicit DnsSvrInfo(const std::string& serverAddress) : address(serverAddress) {}
 
-  // Twenty lines "label value", each label left-justified in 17 characters,
+  // Nineteen lines "label value", each label left-justified in 17 characters,
   // then an empty line: IP, Status (Alive/Dead), the fourteen counters,
   // lastQueryTime (ctime text), lastDnsCode and "Average Time:" (six
   // significant digits, then " seconds").

@@ -192,7 +192,8 @@ vorn::HostentPtr EtcHostsLookup(const std::string& text, bool isAddress);
 // host's up, non-loopback IPv4 interfaces.
 vorn::HostentPtr LocalIFLookup(const std::string& text, bool isAddress);
 // The name under each search domain ("dns.search", else the domain and search
-// lines of /etc/resolv.conf); the first hit is cached under name.
+// lines of /etc/resolv.conf); the first hit, a record with at least one
+// address, is cached under name.
 vorn::HostentPtr SearchListLookup(const std::string& name, bool skipBareName, bool routeCheck);
 
 // One line of the hosts file as EtcHostsLookup reads it: false for a line

@@ -16,6 +16,12 @@ class FdHolder {
   }
   FdHolder(const FdHolder&) = delete;
   FdHolder& operator=(const FdHolder&) = delete;
+  // Ownership moves; other is left holding none.
+  FdHolder(FdHolder&& other) noexcept : m_fd(other.release()) {}
+  FdHolder& operator=(FdHolder&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
 
   // The descriptor held; -1 when none.
   int get() const { return m_fd; }

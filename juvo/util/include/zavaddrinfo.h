@@ -52,9 +52,9 @@ int getnameinfo(const struct sockaddr* sa, socklen_t salen, char* host, socklen_
 struct hostent* gethostbyname(const char* name);
 struct hostent* gethostbyaddr(const void* addr, socklen_t len, int type);
 // 0 with *result = ret when found; -1 with *result NULL otherwise, the reason
-// in *h_errnop: HOST_NOT_FOUND, TRY_AGAIN (DNS down, or the lookup failed) or
-// NETDB_INTERNAL with errno ERANGE when buf is too small. Everything the
-// entry points to lies inside buf. No route check.
+// in *h_errnop: HOST_NOT_FOUND (a NULL name among them), TRY_AGAIN (DNS
+// down, or the lookup failed) or NETDB_INTERNAL with errno ERANGE when buf is
+// too small. Everything the entry points to lies inside buf. No route check.
 int gethostbyname_r(const char* name, struct hostent* ret, char* buf, size_t buflen, struct hostent** result,
                     int* h_errnop);
 // The same for an IPv4 address: type must be AF_INET and len at least 4,
@@ -72,8 +72,8 @@ struct hostent* gethostbyname_checked_r(const char* name, struct hostent* ret, c
 // ---- Workers of the entry points ----------------------------------------
 
 // The integrated lookup of a host name packed into ret and buf; NULL on
-// failure with *h_errnop HOST_NOT_FOUND (no record while DNS is up, or a
-// record without addresses), TRY_AGAIN (no record while DNS is down, or the
+// failure with *h_errnop HOST_NOT_FOUND (no record while DNS is up, a record
+// without addresses, or a NULL name), TRY_AGAIN (no record while DNS is down, or the
 // lookup threw) or NETDB_INTERNAL with errno ERANGE (no room). Sets *h_errnop
 // and errno to 0 first.
 struct hostent* gethostbyname_common(const char* name, struct hostent* ret, char* buf, size_t buflen,

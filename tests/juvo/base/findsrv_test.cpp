@@ -17,14 +17,9 @@
 #include "net_testing.h"
 #include "testenv.h"
 
-namespace {
+using dns_testing::logLinesWith;
 
-std::vector<std::string> logLinesWith(const std::string& text) {
-  std::vector<std::string> found;
-  for (const std::string& line : log_testing::logBodies())
-    if (line.find(text) != std::string::npos) found.push_back(line);
-  return found;
-}
+namespace {
 
 std::vector<std::string> texts(const std::list<HostPort>& list) {
   std::vector<std::string> out;
@@ -53,10 +48,9 @@ class FindSrvTest : public ::testing::Test {
     netns.reset(new net_testing::PrivateNetns);
     REQUIRE_NETNS(*netns);
     std::string err;
-    for (const char* dir : {"/etc/morvex", "/var/log", "/var/morvex"})
-      ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
-    ASSERT_TRUE(dns_testing::bindResolvConf("", &err)) << err;
-    ASSERT_TRUE(dns_testing::bindHosts("10.0.0.1 dc1.example.com dc1\n10.0.0.2 DC2.example.com dc2\n", &err)) << err;
+    ASSERT_TRUE(
+        dns_testing::privateResolverFiles("", "10.0.0.1 dc1.example.com dc1\n10.0.0.2 DC2.example.com dc2\n", &err))
+        << err;
     configure("");
   }
   void configure(const std::string& extra) {

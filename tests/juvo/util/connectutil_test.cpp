@@ -16,11 +16,12 @@
 #include "log_testing.h"
 #include "net_testing.h"
 
-using net_testing::Fd;
 using net_testing::LoopbackPort;
 using net_testing::SilentPort;
 using net_testing::TcpPair;
+using net_testing::ipv4;
 using net_testing::secondsSince;
+using vorn::FdHolder;
 
 namespace {
 
@@ -37,27 +38,18 @@ double asSeconds(const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
 
 bool isNonBlocking(int fd) { return (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
 
-int connectTo(const Fd& fd, const sockaddr_in& sin, timeval* timeout) {
+int connectTo(const FdHolder& fd, const sockaddr_in& sin, timeval* timeout) {
   return connectWithTimeout(fd.get(), reinterpret_cast<const sockaddr*>(&sin), sizeof sin, timeout);
 }
 
-sockaddr_in ipv4(const char* text, uint16_t port) {
-  sockaddr_in sin;
-  std::memset(&sin, 0, sizeof sin);
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  sin.sin_addr.s_addr = ::inet_addr(text);
-  return sin;
-}
-
-Fd tcpSocket() { return Fd(::socket(AF_INET, SOCK_STREAM, 0)); }
+FdHolder tcpSocket() { return FdHolder(::socket(AF_INET, SOCK_STREAM, 0)); }
 
 // ---- connectWithTimeout ------------------------------------------------
 
 TEST(ConnectWithTimeout, ConnectsAndHandsBackTheTimeLeft) {
   LoopbackPort listener;
   ASSERT_TRUE(listener.ok());
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   timeval timeout = seconds(5, 250000);
   auto start = Clock::now();
   EXPECT_EQ(0, connectTo(fd, net_testing::loopback(listener.port()), &timeout));
@@ -77,7 +69,7 @@ TEST(ConnectWithTimeout, ConnectsAndHandsBackTheTimeLeft) {
 TEST(ConnectWithTimeout, RefusedPort) {
   LoopbackPort closed(false);
   ASSERT_TRUE(closed.ok());
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   timeval timeout = seconds(5);
   EXPECT_EQ(ECONNREFUSED, connectTo(fd, net_testing::loopback(closed.port()), &timeout));
   EXPECT_TRUE(isNonBlocking(fd.get()));  // left as it is for the caller to close
@@ -87,7 +79,7 @@ TEST(ConnectWithTimeout, RefusedPort) {
 TEST(ConnectWithTimeout, SilentListenerTimesOutWithinTheBound) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok()) << "could not fill the listener's backlog";
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   timeval timeout = seconds(1, 900000);  // microseconds are not used
   auto start = Clock::now();
   EXPECT_EQ(ETIME, connectTo(fd, net_testing::loopback(silent.port()), &timeout));
@@ -99,14 +91,14 @@ TEST(ConnectWithTimeout, SilentListenerTimesOutWithinTheBound) {
 TEST(ConnectWithTimeout, NullTimeOutWaitsZeroSeconds) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   auto start = Clock::now();
   EXPECT_EQ(ETIME, connectTo(fd, net_testing::loopback(silent.port()), nullptr));
   EXPECT_LT(secondsSince(start), 0.5);
 }
 
 TEST(ConnectWithTimeout, ImmediateFailureKeepsErrno) {
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   sockaddr_in bad = net_testing::loopback(1);
   bad.sin_family = AF_UNIX;  // the kernel refuses the family at once
   timeval timeout = seconds(1);
@@ -133,17 +125,17 @@ TEST_F(ConnectLog, LinesOfEachOutcome) {
   const std::string quiet = "127.0.0.1:" + std::to_string(silent.port());
   const std::string open = "127.0.0.1:" + std::to_string(listener.port());
   {
-    Fd fd = tcpSocket();
+    FdHolder fd = tcpSocket();
     timeval t = seconds(2);
     ASSERT_EQ(ECONNREFUSED, connectTo(fd, net_testing::loopback(closed.port()), &t));
   }
   {
-    Fd fd = tcpSocket();
+    FdHolder fd = tcpSocket();
     timeval t = seconds(1);
     ASSERT_EQ(ETIME, connectTo(fd, net_testing::loopback(silent.port()), &t));
   }
   {
-    Fd fd = tcpSocket();
+    FdHolder fd = tcpSocket();
     timeval t = seconds(2);
     ASSERT_EQ(0, connectTo(fd, net_testing::loopback(listener.port()), &t));
   }
@@ -233,7 +225,7 @@ TEST(WriteWithTimeout, FullPeerTimesOut) {
 TEST(WriteWithTimeout, WorksOnPipes) {
   int fds[2];
   ASSERT_EQ(0, ::pipe(fds));
-  Fd reader(fds[0]), writer(fds[1]);
+  FdHolder reader(fds[0]), writer(fds[1]);
   timeval timeout = seconds(1);
   EXPECT_EQ(3, writeWithTimeout(writer.get(), "abc", 3, &timeout));
 }
@@ -277,7 +269,7 @@ TEST(ReadWriteWithTimeout, DescriptorsAboveTheSelectSetSize) {
   ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &raised));
   TcpPair pair;
   ASSERT_TRUE(pair.ok);
-  Fd high(::dup2(pair.client.get(), 1500));
+  FdHolder high(::dup2(pair.client.get(), 1500));
   ASSERT_EQ(1500, high.get());
   char buffer[8];
   timeval timeout = seconds(0, 200000);
@@ -368,7 +360,7 @@ class NetnsProbe : public ::testing::Test {
 };
 
 TEST_F(NetnsProbe, DroppedAddressTimesOut) {
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   timeval timeout = seconds(1);
   auto start = Clock::now();
   EXPECT_EQ(ETIME, connectTo(fd, ipv4(net_testing::SILENT_ADDRESS, 389), &timeout));
@@ -385,7 +377,7 @@ TEST_F(NetnsProbe, DroppedAddressTimesOut) {
 }
 
 TEST_F(NetnsProbe, AddressWithoutRoute) {
-  Fd fd = tcpSocket();
+  FdHolder fd = tcpSocket();
   timeval timeout = seconds(1);
   EXPECT_EQ(ENETUNREACH, connectTo(fd, ipv4("10.99.0.1", 389), &timeout));
   EXPECT_EQ(ENETUNREACH, CheckIPAliveWithTimeout("10.99.0.1", {389}, &timeout));
@@ -397,7 +389,7 @@ TEST_F(NetnsProbe, AddressWithoutRoute) {
 TEST_F(NetnsProbe, LocalListenerInsideTheNamespace) {
   // A listener on the namespace's own veth address is reached; the same
   // port of the silent neighbour is not.
-  Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  FdHolder listener(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in local = ipv4("10.77.0.1", 0);
   ASSERT_EQ(0, ::bind(listener.get(), reinterpret_cast<sockaddr*>(&local), sizeof local));
   ASSERT_EQ(0, ::listen(listener.get(), 4));
@@ -421,13 +413,13 @@ TEST(ConnectHelpers, BlockingFlagAndPeerText) {
   setSocketBlocking(-1, true);  // ignored
 
   EXPECT_EQ("127.0.0.1:" + std::to_string(pair.listener.port()), peerAddressText(pair.client.get()));
-  Fd unconnected = tcpSocket();
+  FdHolder unconnected = tcpSocket();
   EXPECT_EQ("", peerAddressText(unconnected.get()));
   EXPECT_EQ("", peerAddressText(-1));
 }
 
 TEST(ConnectHelpers, PeerTextOfIPv6Peer) {
-  Fd listener(::socket(AF_INET6, SOCK_STREAM, 0));
+  FdHolder listener(::socket(AF_INET6, SOCK_STREAM, 0));
   if (listener.get() < 0) GTEST_SKIP() << "no IPv6 sockets";
   sockaddr_in6 any;
   std::memset(&any, 0, sizeof any);
@@ -437,7 +429,7 @@ TEST(ConnectHelpers, PeerTextOfIPv6Peer) {
   ASSERT_EQ(0, ::listen(listener.get(), 1));
   socklen_t length = sizeof any;
   ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&any), &length);
-  Fd client(::socket(AF_INET6, SOCK_STREAM, 0));
+  FdHolder client(::socket(AF_INET6, SOCK_STREAM, 0));
   ASSERT_EQ(0, ::connect(client.get(), reinterpret_cast<sockaddr*>(&any), sizeof any));
   EXPECT_EQ("::1:" + std::to_string(ntohs(any.sin6_port)), peerAddressText(client.get()));
 }

@@ -2,7 +2,7 @@
 // gives it on a loopback address, port 53 (UDP and TCP), and a private
 // /etc/resolv.conf and /etc/hosts bound over the real ones in the test's
 // mount namespace, so that no lookup of a test ever reaches the machine's
-// configured resolver.
+// configured resolver; also the lines of the test log that hold a text.
 //
 // Port 53 of a loopback address is shared by every process of a network
 // namespace: start servers inside a net_testing::PrivateNetns (net_testing.h),
@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_testing.h"
 #include "testenv.h"
 
 namespace dns_testing {
@@ -245,6 +246,27 @@ inline bool bindResolvConf(const std::string& content, std::string* err = nullpt
 // A private /etc/hosts.
 inline bool bindHosts(const std::string& content, std::string* err = nullptr) {
   return bindFileOver("/etc/hosts", content, err);
+}
+
+// The private files of a resolver test: fresh, empty /etc/morvex,
+// /var/morvex and /var/log, and /etc/resolv.conf and /etc/hosts with the
+// given texts, so that neither the machine's configuration and settings nor
+// its name sources take part. Needs REQUIRE_PRIVATE_MOUNTS(). False with the
+// reason in *err.
+inline bool privateResolverFiles(const std::string& resolvConfText, const std::string& hostsText,
+                                 std::string* err = nullptr) {
+  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"})
+    if (!vorn_test::mountTmpfs(dir, err)) return false;
+  return bindResolvConf(resolvConfText, err) && bindHosts(hostsText, err);
+}
+
+// The lines of the test log (log_testing::TEST_LOG, prefix removed) that
+// contain text.
+inline std::vector<std::string> logLinesWith(const std::string& text) {
+  std::vector<std::string> found;
+  for (const std::string& line : log_testing::logBodies())
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  return found;
 }
 
 }  // namespace dns_testing

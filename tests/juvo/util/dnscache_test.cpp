@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "dns_testing.h"
 #include "dnswrap.h"
 #include "log_testing.h"
 #include "names.h"
@@ -18,6 +19,7 @@
 #include "runqueue.h"
 #include "testenv.h"
 
+using dns_testing::logLinesWith;
 using vorn::Hostent;
 using vorn::HostentPtr;
 using vorn::SrvRecord;
@@ -44,14 +46,6 @@ SrvRecordPtr srv(const std::string& target, uint16_t port, uint16_t weight, uint
   r->priority = priority;
   r->addresses = addresses;
   return r;
-}
-
-// Lines of the test log that contain text.
-std::vector<std::string> logLinesWith(const std::string& text) {
-  std::vector<std::string> found;
-  for (const std::string& line : log_testing::logBodies())
-    if (line.find(text) != std::string::npos) found.push_back(line);
-  return found;
 }
 
 // A private configuration (logging to the test log, dns.resolver at TRACE)
@@ -150,6 +144,19 @@ TEST_F(DnsCacheTest, HostRecordsRoundTripAndNegativeEntriesHit) {
   EXPECT_TRUE(findHostRecord("gone.example.com", out));
   EXPECT_FALSE(out);
   EXPECT_FALSE(logLinesWith("In storeHostRecord, before CheckRoutes, value is NULL").empty());
+
+  // An entry without addresses names no host, with or without the route
+  // check: stored as its name and a blank it would read back with one empty
+  // address.
+  for (bool routeCheck : {false, true}) {
+    storeHostRecord("bare.example.com", host("bare.example.com", {}), routeCheck);
+    std::string value = "x";
+    ASSERT_TRUE(ReadFromCache("H", "bare.example.com", value)) << routeCheck;
+    EXPECT_EQ("", value) << routeCheck;
+    out = host("x", {"1.1.1.1"});
+    EXPECT_TRUE(findHostRecord("bare.example.com", out)) << routeCheck;
+    EXPECT_FALSE(out) << routeCheck;
+  }
 
   storePtrRecord("10.0.0.5", host("dc1.example.com", {"10.0.0.5"}));
   ASSERT_TRUE(findPtrRecord("10.0.0.5", out));
@@ -317,8 +324,8 @@ class RouteCheckTest : public DnsCacheTest {
     listener = listenOn("127.0.0.6");
     ASSERT_GE(listener.get(), 0);
   }
-  net_testing::Fd listenOn(const char* address) {
-    net_testing::Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  vorn::FdHolder listenOn(const char* address) {
+    vorn::FdHolder fd(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in sin = net_testing::loopback(0);
     ::inet_pton(AF_INET, address, &sin.sin_addr);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || ::listen(fd.get(), 8) != 0)
@@ -327,7 +334,7 @@ class RouteCheckTest : public DnsCacheTest {
     return fd;
   }
   std::unique_ptr<net_testing::PrivateNetns> netns;
-  net_testing::Fd listener;
+  vorn::FdHolder listener;
   uint16_t port = 0;
 };
 

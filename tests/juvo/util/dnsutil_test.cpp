@@ -638,7 +638,7 @@ TEST_F(SiteSrvNames, TableOfNames) {
 struct SocketPair {
   net_testing::LoopbackPort listener;
   BsdSocket socket;
-  net_testing::Fd peer;
+  vorn::FdHolder peer;
   bool ok = false;
   explicit SocketPair(int type = SOCK_STREAM) {
     if (type == SOCK_STREAM) {
@@ -836,11 +836,11 @@ class ScriptedServer {
 
  private:
   void run() {
-    std::vector<net_testing::Fd> conns;
+    std::vector<vorn::FdHolder> conns;
     while (!m_stop) {
       std::vector<pollfd> fds;
       fds.push_back({m_fd.get(), POLLIN, 0});
-      for (net_testing::Fd& c : conns) fds.push_back({c.get(), POLLIN, 0});
+      for (vorn::FdHolder& c : conns) fds.push_back({c.get(), POLLIN, 0});
       if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
       if (fds[0].revents & POLLIN) {
         if (m_tcp) {
@@ -858,7 +858,7 @@ class ScriptedServer {
       }
       for (size_t i = 1; i < fds.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-        net_testing::Fd& c = conns[i - 1];
+        vorn::FdHolder& c = conns[i - 1];
         std::string message;
         if (!readFramed(c.get(), message)) {
           c.reset();
@@ -867,7 +867,7 @@ class ScriptedServer {
         int fd = c.get();
         answer(message, [fd](const std::string& b) { ::send(fd, b.data(), b.size(), MSG_NOSIGNAL); });
       }
-      conns.erase(std::remove_if(conns.begin(), conns.end(), [](const net_testing::Fd& f) { return f.get() < 0; }),
+      conns.erase(std::remove_if(conns.begin(), conns.end(), [](const vorn::FdHolder& f) { return f.get() < 0; }),
                   conns.end());
     }
   }
@@ -903,7 +903,7 @@ class ScriptedServer {
 
   const bool m_tcp;
   Handler m_handler;
-  net_testing::Fd m_fd;
+  vorn::FdHolder m_fd;
   std::string m_error;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};

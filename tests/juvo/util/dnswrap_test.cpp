@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -37,7 +38,10 @@
 #include "setting.h"
 #include "testenv.h"
 #include "thread.h"
+#include "zavaddrinfo.h"
 
+using dns_testing::logLinesWith;
+using net_testing::secondsSince;
 using vorn::DnsSvrInfoPtr;
 using vorn::HostentPtr;
 using vorn::SrvRecordList;
@@ -129,10 +133,10 @@ class FakeDns {
     return true;
   }
   void loop() {
-    std::vector<std::unique_ptr<net_testing::Fd>> conns;
+    std::vector<vorn::FdHolder> conns;
     for (;;) {
       std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_udp.get(), POLLIN, 0}, {m_tcp.get(), POLLIN, 0}};
-      for (auto& c : conns) fds.push_back({c->get(), POLLIN, 0});
+      for (auto& c : conns) fds.push_back({c.get(), POLLIN, 0});
       if (::poll(fds.data(), fds.size(), 10000) < 0) continue;
       if (fds[0].revents) return;
       if (fds[1].revents & POLLIN) {
@@ -147,10 +151,10 @@ class FakeDns {
             ::sendto(m_udp.get(), out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
         }
       }
-      if (fds[2].revents & POLLIN) conns.emplace_back(new net_testing::Fd(::accept(m_tcp.get(), nullptr, nullptr)));
+      if (fds[2].revents & POLLIN) conns.emplace_back(::accept(m_tcp.get(), nullptr, nullptr));
       for (size_t i = 3; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
-        net_testing::Fd& fd = *conns[i - 3];
+        vorn::FdHolder& fd = conns[i - 3];
         unsigned char len[2];
         if (::recv(fd.get(), len, 2, MSG_WAITALL) != 2) {
           fd.reset();
@@ -171,9 +175,9 @@ class FakeDns {
           ::send(fd.get(), framed.data(), framed.size(), MSG_NOSIGNAL);
         }
       }
-      std::vector<std::unique_ptr<net_testing::Fd>> open;
+      std::vector<vorn::FdHolder> open;
       for (auto& c : conns)
-        if (c->get() >= 0) open.push_back(std::move(c));
+        if (c.get() >= 0) open.push_back(std::move(c));
       conns.swap(open);
     }
   }
@@ -182,7 +186,7 @@ class FakeDns {
   const int m_rcode;
   const bool m_probesOnly;
   std::string m_ptrTarget;
-  net_testing::Fd m_udp, m_tcp;
+  vorn::FdHolder m_udp, m_tcp;
   int m_wake[2] = {-1, -1};
   std::thread m_thread;
   std::atomic<int> m_udpQueries{0}, m_tcpQueries{0};
@@ -192,13 +196,6 @@ class FakeDns {
   do {                           \
     if (!(server).start()) GTEST_SKIP() << "cannot bind " << (server).address() << ":53"; \
   } while (0)
-
-std::vector<std::string> logLinesWith(const std::string& text) {
-  std::vector<std::string> found;
-  for (const std::string& line : log_testing::logBodies())
-    if (line.find(text) != std::string::npos) found.push_back(line);
-  return found;
-}
 
 DnsSvrInfoPtr serverRecord(const std::string& address) {
   for (const DnsSvrInfoPtr& s : vorn::GetDnsServerList())
@@ -212,8 +209,6 @@ std::vector<std::string> serverOrder() {
   return order;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) { return net_testing::secondsSince(start); }
-
 // Every test: a private network namespace (so that port 53 of 127.0.0.x is
 // the test's own), a private configuration, settings and log directory, and
 // a private /etc/hosts and /etc/resolv.conf naming no server at all until the
@@ -225,10 +220,7 @@ class DnsWrapTest : public ::testing::Test {
     netns.reset(new net_testing::PrivateNetns);
     REQUIRE_NETNS(*netns);
     std::string err;
-    for (const char* dir : {"/etc/morvex", "/var/log", "/var/morvex"})
-      ASSERT_TRUE(vorn_test::mountTmpfs(dir, &err)) << err;
-    ASSERT_TRUE(dns_testing::bindResolvConf("", &err)) << err;
-    ASSERT_TRUE(dns_testing::bindHosts("", &err)) << err;
+    ASSERT_TRUE(dns_testing::privateResolverFiles("", "", &err)) << err;
     configure("");
   }
   void configure(const std::string& extra) {
@@ -663,15 +655,15 @@ TEST_F(DnsWrapTest, ProbeReportsWhyAServerIsDown) {
 }
 
 TEST_F(DnsWrapTest, ReportsBeforeAnySweep) {
+  // No sweep yet: the time of the last one is the epoch.
+  const time_t never = 0;
   EXPECT_EQ(
       "=======DNS Server Info=======\n"
-      "Last Sweep:    " + vorn::timeToString(&vorn::gLastSweep) + "\n"
+      "Last Sweep:    " + vorn::timeToString(&never) + "\n"
       "Total Sweeps:  0\nFast Sweeps:   0\nDeep Sweeps:   0\nOkay Sweeps:   0\nFailed Sweeps: 0\n"
       "Cache Hits:    0\nCache Misses:  0\nDNS Flushes:   0\n\n"
       "=======DNS Server List=======\n",
       GetDnsServerInfo());
-  time_t zero = 0;
-  EXPECT_NE(std::string::npos, GetDnsServerInfo().find("Last Sweep:    " + vorn::timeToString(&zero) + "\n"));
 }
 
 TEST_F(DnsWrapTest, StateReportWithoutAnswersShowsUnavailable) {
@@ -1111,6 +1103,38 @@ TEST_F(DnsWrapTest, WithoutConfiguredDomainsTheResolvConfLinesServe) {
   h = SearchListLookup("host.c.test", false, false);
   ASSERT_TRUE(h);
   EXPECT_EQ("host.c.test", h->name);
+}
+
+// The candidate's two addresses fail the route check (nothing listens on
+// them), so the short name resolves to nothing, the second time as well: no
+// entry without addresses is cached under it, and none can come back as
+// 255.255.255.255.
+TEST_F(DnsWrapTest, SearchListCandidateWithoutReachableAddressesIsNoHit) {
+  dns_testing::Dnsmasq dns("127.0.0.2");
+  dns.line("local=/test/").hostRecord("host.example.test", "127.0.0.61").hostRecord("host.example.test", "127.0.0.62");
+  REQUIRE_DNSMASQ(dns);
+  resolvConf(dns_testing::resolvConf({"127.0.0.2"}));
+  configure("dns.search: example.test\n");
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    struct hostent entry;
+    char buf[512];
+    struct hostent* result = reinterpret_cast<struct hostent*>(0x1);
+    int hostError = 0;
+    EXPECT_EQ(-1, vorn::resolver::gethostbyname_r("host", &entry, buf, sizeof buf, &result, &hostError));
+    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ(HOST_NOT_FOUND, hostError);
+  }
+  std::string value = "x";
+  ASSERT_TRUE(ReadFromCache("H", "host", value));
+  EXPECT_EQ("", value);
+  ASSERT_TRUE(ReadFromCache("H", "host.example.test", value));
+  EXPECT_EQ("", value);
+  EXPECT_FALSE(IntegratedLookup("host", false, false));
+
+  // Asked afresh, the candidate's answer is cut to no address again: no hit.
+  flush();
+  EXPECT_FALSE(SearchListLookup("host", true, false));
 }
 
 TEST_F(DnsWrapTest, TheHostKnowsItsOwnNames) {

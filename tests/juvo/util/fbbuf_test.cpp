@@ -1,6 +1,7 @@
 // FBBufCtrl: pieces from both ends of a caller's buffer, alignment per end,
 // and the exceptions (class, text, code) of bad set-ups and full buffers.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "error_util.h"
 #include "fbbuf.h"
 #include "log_testing.h"
+#include "testenv.h"
 
 namespace {
 
@@ -16,28 +18,24 @@ struct alignas(8) Area {
   char bytes[64];
 };
 
+// Runs call and checks that it throws Ex with the message, code and class name.
+template <typename Ex, typename F>
+void expectThrown(F call, const std::string& message, int rc, const char* className) {
+  const std::optional<Ex> e = vorn_test::caught<Ex>(call);
+  ASSERT_TRUE(e) << "no exception";
+  EXPECT_EQ(std::string(e->what()), message);
+  EXPECT_EQ(e->rc(), rc);
+  EXPECT_STREQ(e->className(), className);
+}
+
 template <typename F>
 void expectFull(F call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception";
-  } catch (const vorn::BufferFullException& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-    EXPECT_EQ(e.rc(), 28);
-    EXPECT_STREQ(e.className(), "BufferFullException");
-  }
+  expectThrown<vorn::BufferFullException>(call, message, 28, "BufferFullException");
 }
 
 template <typename F>
 void expectBadData(F call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception";
-  } catch (const vorn::BadDataException& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-    EXPECT_EQ(e.rc(), 0);
-    EXPECT_STREQ(e.className(), "BadDataException");
-  }
+  expectThrown<vorn::BadDataException>(call, message, 0, "BadDataException");
 }
 
 TEST(FBBufCtrl, FrontPiecesGrowUpwardsAligned) {

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fdholder.h"
 #include "testenv.h"
 
 namespace net_testing {
@@ -34,39 +35,22 @@ inline sockaddr_in loopback(uint16_t port) {
   return sin;
 }
 
+// An IPv4 socket address of a dotted address text and a port.
+inline sockaddr_in ipv4(const char* address, uint16_t port) {
+  sockaddr_in sin;
+  std::memset(&sin, 0, sizeof sin);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(port);
+  ::inet_pton(AF_INET, address, &sin.sin_addr);
+  return sin;
+}
+
 inline uint16_t localPort(int fd) {
   sockaddr_in sin;
   socklen_t length = sizeof sin;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &length) != 0) return 0;
   return ntohs(sin.sin_port);
 }
-
-// An owned descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  int get() const { return m_fd; }
-  int release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd;
-};
 
 // A TCP socket bound to 127.0.0.1 on a free port. With listen it accepts
 // connections (the backlog as given); without it the port stays reserved and
@@ -85,14 +69,14 @@ class LoopbackPort {
   uint16_t port() const { return m_port; }
   int fd() const { return m_fd.get(); }
   // The next connection, waiting at most millis; -1 when none came.
-  Fd accept(int millis = 5000) {
+  vorn::FdHolder accept(int millis = 5000) {
     pollfd pfd = {m_fd.get(), POLLIN, 0};
-    if (::poll(&pfd, 1, millis) != 1) return Fd();
-    return Fd(::accept(m_fd.get(), nullptr, nullptr));
+    if (::poll(&pfd, 1, millis) != 1) return vorn::FdHolder();
+    return vorn::FdHolder(::accept(m_fd.get(), nullptr, nullptr));
   }
 
  private:
-  Fd m_fd;
+  vorn::FdHolder m_fd;
   uint16_t m_port;
 };
 
@@ -104,7 +88,7 @@ class SilentPort {
     if (!m_listener.ok()) return;
     // One completed connection fills a backlog of 0.
     for (int i = 0; i < 1; ++i) {
-      Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+      vorn::FdHolder client(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
       sockaddr_in sin = loopback(m_listener.port());
       ::connect(client.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin);
       m_fillers.push_back(std::move(client));
@@ -118,15 +102,15 @@ class SilentPort {
 
  private:
   LoopbackPort m_listener;
-  std::vector<Fd> m_fillers;
+  std::vector<vorn::FdHolder> m_fillers;
   bool m_ok = false;
 };
 
 // A connected pair over loopback: client side and accepted side.
 struct TcpPair {
   LoopbackPort listener;
-  Fd client;
-  Fd server;
+  vorn::FdHolder client;
+  vorn::FdHolder server;
   bool ok = false;
   TcpPair() {
     if (!listener.ok()) return;
@@ -139,7 +123,7 @@ struct TcpPair {
 };
 
 // Closes a connected socket with a reset instead of an orderly close.
-inline void resetClose(Fd& fd) {
+inline void resetClose(vorn::FdHolder& fd) {
   linger lg = {1, 0};
   ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
   fd.reset();

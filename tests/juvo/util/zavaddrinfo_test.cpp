@@ -28,6 +28,8 @@
 #include "testenv.h"
 #include "zavaddrinfo.h"
 
+using net_testing::ipv4;
+
 namespace {
 
 namespace r = vorn::resolver;
@@ -61,15 +63,6 @@ struct addrinfo hintsFor(int family, int socktype, int flags) {
   hints.ai_socktype = socktype;
   hints.ai_flags = flags;
   return hints;
-}
-
-struct sockaddr_in ipv4(const char* address, uint16_t port) {
-  struct sockaddr_in sin;
-  std::memset(&sin, 0, sizeof sin);
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  ::inet_pton(AF_INET, address, &sin.sin_addr);
-  return sin;
 }
 
 std::string addressText(const char* bytes) {
@@ -193,6 +186,24 @@ TEST(ResolverGetaddrinfo, NamedServicesSettleTheSocketType) {
 }
 
 TEST(ResolverGetaddrinfo, FreeingNothingIsAllowed) { r::freeaddrinfo(nullptr); }
+
+// No name is a name that no source knows, not a temporary failure.
+TEST(ResolverGethostbyname, MissingNameIsNotFound) {
+  struct hostent entry;
+  char buf[512];
+  struct hostent* result = reinterpret_cast<struct hostent*>(0x1);
+  int hostError = 0;
+  EXPECT_EQ(r::gethostbyname_r(nullptr, &entry, buf, sizeof buf, &result, &hostError), -1);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(hostError, HOST_NOT_FOUND);
+  hostError = 0;
+  EXPECT_EQ(r::gethostbyname_checked_r(nullptr, &entry, buf, sizeof buf, &hostError), nullptr);
+  EXPECT_EQ(hostError, HOST_NOT_FOUND);
+  h_errno = 0;
+  EXPECT_EQ(r::gethostbyname(nullptr), nullptr);
+  EXPECT_EQ(h_errno, HOST_NOT_FOUND);
+  EXPECT_EQ(CanonicalHostName(nullptr), "");
+}
 
 TEST(ResolverGetnameinfo, ServiceTexts) {
   struct Case {
@@ -376,20 +387,18 @@ const std::string HOSTS = "127.0.0.1 localhost\n"
                           aliasLine("10.0.0.7", "huge.example.test", 400);
 
 // Every test runs in a network namespace of its own (only loopback and the
-// interfaces a test adds), with private /etc/morvex, /var/morvex, /etc/hosts
-// and /etc/resolv.conf; the resolver asks only the servers a test names.
+// interfaces a test adds), with private /etc/morvex, /var/morvex, /var/log,
+// /etc/hosts and /etc/resolv.conf; the resolver asks only the servers a test
+// names.
 class ResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_NETNS(m_netns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
-    ASSERT_TRUE(dns_testing::bindResolvConf(
-        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), &err))
+    ASSERT_TRUE(dns_testing::privateResolverFiles(
+        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), HOSTS, &err))
         << err;
-    ASSERT_TRUE(dns_testing::bindHosts(HOSTS, &err)) << err;
     configure(DEAD_DNS_ADDRESS);
   }
 
@@ -467,8 +476,6 @@ TEST_F(ResolverTest, ResultsLargerThanTheBuffer) {
 }
 
 TEST_F(ResolverTest, LogLines) {
-  std::string err;
-  ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", &err)) << err;
   configure(DEAD_DNS_ADDRESS, log_testing::fileConfig("log.dns.addrinfo.cache: TRACE\n"));
   EXPECT_EQ(r::gethostbyname("big.example.test"), nullptr);
   struct in_addr address;
@@ -626,7 +633,7 @@ TEST_F(ResolverTest, UnknownNamesWhileDnsIsDown) {
 TEST_F(ResolverTest, RouteCheckCutsTheAnswersOfGetaddrinfo) {
   // Two addresses; a TCP port answers only on the second.
   const char* const reachable = "127.0.0.22";
-  net_testing::Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  vorn::FdHolder listener(::socket(AF_INET, SOCK_STREAM, 0));
   struct sockaddr_in at = ipv4(reachable, 0);
   ASSERT_EQ(::bind(listener.get(), reinterpret_cast<struct sockaddr*>(&at), sizeof at), 0);
   ASSERT_EQ(::listen(listener.get(), 8), 0);

@@ -1,28 +1,30 @@
 // vorn::BSDSockets over real loopback peers: connect outcomes with their
 // exception texts and codes, send and receive with their time-outs, the
-// NetBuf forms, the configured time-outs, name resolution from a private
-// hosts file, and a peer that resets the connection.
+// NetBuf forms, the configured time-outs, name resolution through the
+// program's resolver, and a peer that resets the connection.
 #include "bsdsockets.h"
 
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include "dns_testing.h"
+#include "dnscache.h"
 #include "log_testing.h"
 #include "net_testing.h"
 #include "properties.h"
+#include "testenv.h"
 
-using net_testing::Fd;
 using net_testing::LoopbackPort;
 using net_testing::SilentPort;
 using net_testing::secondsSince;
 using vorn::BSDSockets;
 using vorn::BSDSocketsException;
+using vorn::FdHolder;
 using vorn::NetAddr;
 
 namespace {
@@ -33,17 +35,6 @@ NetAddr loopbackAddr(uint16_t port) {
   NetAddr a;
   a.init(NetAddr::IPV4, ("127.0.0.1:" + std::to_string(port)).c_str());
   return a;
-}
-
-template <class F>
-BSDSocketsException socketError(F f) {
-  try {
-    f();
-  } catch (const BSDSocketsException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no BSDSocketsException";
-  return BSDSocketsException("", 0, "", "", 0);
 }
 
 std::string withText(const std::string& message, int code) { return message + ": " + std::strerror(code); }
@@ -103,7 +94,7 @@ TEST_F(BsdSocketsTest, ConnectSendReceive) {
   BSDSockets s;
   s.connect(loopbackAddr(listener.port()), SOCK_STREAM);
   ASSERT_FALSE(s.isClosed());
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
   ASSERT_GE(peer.get(), 0);
   EXPECT_EQ(0, ::fcntl(s.getSocket(), F_GETFL) & O_NONBLOCK);  // blocking after connect
   EXPECT_EQ("127.0.0.1", s.getNetAddr().toString());
@@ -131,11 +122,12 @@ TEST_F(BsdSocketsTest, RefusedConnect) {
   ASSERT_TRUE(closed.ok());
   BSDSockets s;
   int before = nextDescriptor();
-  BSDSocketsException e = socketError([&] { s.connect(loopbackAddr(closed.port()), SOCK_STREAM); });
-  EXPECT_EQ(111, e.rc());
-  EXPECT_STREQ("BSDSockets::connect - connection to 127.0.0.1 failed.: Connection refused", e.what());
-  EXPECT_STREQ("BSDSocketsException", e.className());
-  EXPECT_EQ(44, e.classID());
+  const auto e = vorn_test::caught<BSDSocketsException>([&] { s.connect(loopbackAddr(closed.port()), SOCK_STREAM); });
+  ASSERT_TRUE(e) << "no BSDSocketsException";
+  EXPECT_EQ(111, e->rc());
+  EXPECT_STREQ("BSDSockets::connect - connection to 127.0.0.1 failed.: Connection refused", e->what());
+  EXPECT_STREQ("BSDSocketsException", e->className());
+  EXPECT_EQ(44, e->classID());
   EXPECT_TRUE(s.isClosed());
   EXPECT_EQ(-1, s.getSocket());
   EXPECT_EQ(before, nextDescriptor());  // the failed socket was closed
@@ -148,10 +140,11 @@ TEST_F(BsdSocketsTest, ConnectTimesOutAgainstASilentListener) {
   ASSERT_TRUE(silent.ok());
   BSDSockets s;
   auto start = Clock::now();
-  BSDSocketsException e = socketError([&] { s.connect(loopbackAddr(silent.port()), SOCK_STREAM); });
+  const auto e = vorn_test::caught<BSDSocketsException>([&] { s.connect(loopbackAddr(silent.port()), SOCK_STREAM); });
+  ASSERT_TRUE(e) << "no BSDSocketsException";
   double took = secondsSince(start);
-  EXPECT_EQ(62, e.rc());
-  EXPECT_EQ(withText("BSDSockets::connect - connection to 127.0.0.1 failed.", 62), e.what());
+  EXPECT_EQ(62, e->rc());
+  EXPECT_EQ(withText("BSDSockets::connect - connection to 127.0.0.1 failed.", 62), e->what());
   EXPECT_TRUE(s.isClosed());
   EXPECT_GE(took, 0.95);
   EXPECT_LT(took, 1.8);
@@ -162,12 +155,13 @@ TEST_F(BsdSocketsTest, SecondConnectKeepsTheFirst) {
   ASSERT_TRUE(listener.ok() && other.ok());
   BSDSockets s;
   s.connect(loopbackAddr(listener.port()), SOCK_STREAM);
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
   int fd = s.getSocket();
-  BSDSocketsException e = socketError([&] { s.connect(loopbackAddr(other.port()), SOCK_STREAM); });
-  EXPECT_EQ(114, e.rc());
+  const auto e = vorn_test::caught<BSDSocketsException>([&] { s.connect(loopbackAddr(other.port()), SOCK_STREAM); });
+  ASSERT_TRUE(e) << "no BSDSocketsException";
+  EXPECT_EQ(114, e->rc());
   EXPECT_EQ(withText("BSDSOckets::connect - Socket Already open (fd=" + std::to_string(fd) + "). Close it first", 114),
-            e.what());
+            e->what());
   EXPECT_EQ(fd, s.getSocket());
   EXPECT_EQ(listener.port(), s.getNetAddr().getPort());
   s.send("x", 1);
@@ -183,9 +177,10 @@ TEST_F(BsdSocketsTest, IPv6AndInvalidAddressTypes) {
     six.init(NetAddr::IPV6, "::1");
   } catch (const vorn::BadDataException&) {
   }
-  BSDSocketsException e = socketError([&] { s.connect(six, SOCK_STREAM); });
-  EXPECT_EQ(97, e.rc());
-  EXPECT_EQ(withText("BSDSockets::connect - Unsupported IPv6 Connection!!", 97), e.what());
+  const auto e = vorn_test::caught<BSDSocketsException>([&] { s.connect(six, SOCK_STREAM); });
+  ASSERT_TRUE(e) << "no BSDSocketsException";
+  EXPECT_EQ(97, e->rc());
+  EXPECT_EQ(withText("BSDSockets::connect - Unsupported IPv6 Connection!!", 97), e->what());
   EXPECT_TRUE(s.isClosed());
   EXPECT_EQ(before, nextDescriptor());  // no socket was made
 
@@ -204,14 +199,18 @@ TEST_F(BsdSocketsTest, IPv6AndInvalidAddressTypes) {
 
 TEST_F(BsdSocketsTest, ClosedSocketOperations) {
   BSDSockets s;
-  BSDSocketsException send = socketError([&] { s.send("", 0); });
-  EXPECT_EQ(107, send.rc());
-  EXPECT_EQ(withText("BSDSockets::send - The socket is not connected!!", 107), send.what());
+  const auto send = vorn_test::caught<BSDSocketsException>([&] { s.send("", 0); });
+  ASSERT_TRUE(send) << "no BSDSocketsException";
+  EXPECT_EQ(107, send->rc());
+  EXPECT_EQ(withText("BSDSockets::send - The socket is not connected!!", 107), send->what());
   char buffer[4];
-  BSDSocketsException recv = socketError([&] { s.recv(buffer, sizeof buffer); });
-  EXPECT_EQ(107, recv.rc());
-  EXPECT_EQ(withText("BSDSockets::recv - The socket is not connected!!", 107), recv.what());
-  EXPECT_EQ(107, socketError([&] { s.waitForData(1); }).rc());
+  const auto recv = vorn_test::caught<BSDSocketsException>([&] { s.recv(buffer, sizeof buffer); });
+  ASSERT_TRUE(recv) << "no BSDSocketsException";
+  EXPECT_EQ(107, recv->rc());
+  EXPECT_EQ(withText("BSDSockets::recv - The socket is not connected!!", 107), recv->what());
+  const auto wait = vorn_test::caught<BSDSocketsException>([&] { s.waitForData(1); });
+  ASSERT_TRUE(wait) << "no BSDSocketsException";
+  EXPECT_EQ(107, wait->rc());
   s.disconnect();
   s.disconnect();
   EXPECT_TRUE(s.isClosed());
@@ -223,23 +222,25 @@ TEST_F(BsdSocketsTest, ReceiveAfterPeerClosedAndOnSilence) {
   BSDSockets s;
   s.setRecvTimeout(1);
   s.connect(loopbackAddr(listener.port()), SOCK_STREAM);
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
   char buffer[16];
 
   auto start = Clock::now();
-  BSDSocketsException silence = socketError([&] { s.recv(buffer, sizeof buffer); });
+  const auto silence = vorn_test::caught<BSDSocketsException>([&] { s.recv(buffer, sizeof buffer); });
+  ASSERT_TRUE(silence) << "no BSDSocketsException";
   double took = secondsSince(start);
-  EXPECT_EQ(62, silence.rc());
-  EXPECT_EQ(withText("BSDSockets::recv - Failed to received data from the socket (ret=-2)!!", 62), silence.what());
+  EXPECT_EQ(62, silence->rc());
+  EXPECT_EQ(withText("BSDSockets::recv - Failed to received data from the socket (ret=-2)!!", 62), silence->what());
   EXPECT_GE(took, 0.95);
   EXPECT_LT(took, 1.8);
   EXPECT_FALSE(s.isClosed());  // the caller decides
 
   peer.reset();
-  BSDSocketsException closed = socketError([&] { s.recv(buffer, sizeof buffer); });
-  EXPECT_EQ(103, closed.rc());
+  const auto closed = vorn_test::caught<BSDSocketsException>([&] { s.recv(buffer, sizeof buffer); });
+  ASSERT_TRUE(closed) << "no BSDSocketsException";
+  EXPECT_EQ(103, closed->rc());
   EXPECT_STREQ("BSDSockets::recv - received 0 byte as connection is closed: Software caused connection abort",
-               closed.what());
+               closed->what());
   EXPECT_FALSE(s.isClosed());
 }
 
@@ -248,7 +249,7 @@ TEST_F(BsdSocketsTest, NetBufForms) {
   ASSERT_TRUE(listener.ok());
   BSDSockets s;
   s.connect(loopbackAddr(listener.port()), SOCK_STREAM);
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
 
   vorn::NetBuf head;
   head.putBytes("HEAD", 4);
@@ -300,14 +301,14 @@ TEST_F(BsdSocketsTest, DestructionClosesTheSocket) {
     ASSERT_GE(fd, 0);
   }
   EXPECT_EQ(-1, ::fcntl(fd, F_GETFD));  // checked before any new descriptor can take the number
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
   ASSERT_GE(peer.get(), 0);
   char c;
   EXPECT_EQ(0, ::read(peer.get(), &c, 1));  // the peer sees the end of the stream
 }
 
 TEST_F(BsdSocketsTest, DatagramConnect) {
-  Fd server(::socket(AF_INET, SOCK_DGRAM, 0));
+  FdHolder server(::socket(AF_INET, SOCK_DGRAM, 0));
   sockaddr_in sin = net_testing::loopback(0);
   ASSERT_EQ(0, ::bind(server.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin));
   BSDSockets s;
@@ -325,7 +326,7 @@ TEST_F(BsdSocketsTest, SendToAResetPeerRaises) {
   ASSERT_TRUE(listener.ok());
   BSDSockets s;
   s.connect(loopbackAddr(listener.port()), SOCK_STREAM);
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
   net_testing::resetClose(peer);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -353,7 +354,7 @@ TEST_F(BsdSocketsTest, TraceLinesOnNetTrace) {
   ASSERT_TRUE(listener.ok());
   BSDSockets s;
   s.connect(loopbackAddr(listener.port()), SOCK_STREAM);
-  Fd peer = listener.accept();
+  FdHolder peer = listener.accept();
   s.send("AB", 2);
   ASSERT_EQ(3, ::write(peer.get(), "xyz", 3));
   char in[8];
@@ -363,30 +364,26 @@ TEST_F(BsdSocketsTest, TraceLinesOnNetTrace) {
   EXPECT_NE(std::string::npos, text.find("BSDSockets::recv size=3\n")) << text;
 }
 
-// Name resolution through the C library's lookup, which the socket layer
-// uses when the system's own resolver is not linked in: a private hosts
-// file and nsswitch.conf with files only, so that no DNS server is asked.
-class BsdSocketsResolve : public BsdSocketsTest {
+// Name resolution through the program's resolver, in a network namespace of
+// the test's own: a private hosts file, and a DNS server that only the
+// program's configuration names (the C library's resolv.conf names one that
+// is not there).
+class BsdSocketsResolve : public ::testing::Test {
  protected:
   void SetUp() override {
-    BsdSocketsTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    bindOver("/etc/hosts", "127.0.0.1 localhost\n10.9.8.7 fixture-host.test fixture\n");
-    bindOver("/etc/nsswitch.conf", "hosts: files\n");
-    bindOver("/etc/resolv.conf", "nameserver 127.0.0.1\n");
-  }
-  void TearDown() override {
-    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-  }
-  void bindOver(const std::string& path, const std::string& content) {
-    std::string fixture = m_dir.file(path.substr(path.rfind('/') + 1));
-    vorn_test::writeFile(fixture, content);
+    REQUIRE_NETNS(m_netns);
+    REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::bindMount(fixture, path, &err)) << err;
-    m_mounts.push_back(path);
+    ASSERT_TRUE(dns_testing::privateResolverFiles(
+        dns_testing::resolvConf({"127.0.0.9"}, "", "timeout:1 attempts:1"),
+        "127.0.0.1 localhost\n10.9.8.7 fixture-host.test fixture\n", &err))
+        << err;
+    m_dns.line("local=/test/").hostRecord("dns-only.test", "10.9.8.9");
+    REQUIRE_DNSMASQ(m_dns);
+    log_testing::loadConfig("dns.servers: " + m_dns.address() + "\ndns.udp.timeouts: 1\ndns.tcp.timeout: 1\n");
   }
-  vorn_test::TempDir m_dir;
-  std::vector<std::string> m_mounts;
+  net_testing::PrivateNetns m_netns;
+  dns_testing::Dnsmasq m_dns{"127.0.0.53"};
 };
 
 TEST_F(BsdSocketsResolve, KnownAndUnknownNames) {
@@ -396,11 +393,16 @@ TEST_F(BsdSocketsResolve, KnownAndUnknownNames) {
   EXPECT_EQ(0, found.getPort());
   EXPECT_EQ(&found, &s.getNetAddr());
   EXPECT_EQ("10.9.8.7", s.resolveName("fixture").toString());
+  // Only the program's DNS server knows this name; its answer is cached.
+  EXPECT_EQ("10.9.8.9", s.resolveName("dns-only.test").toString());
+  boost::shared_ptr<vorn::Hostent> cached;
+  EXPECT_TRUE(findHostRecord("dns-only.test", cached) && cached);
 
-  BSDSocketsException e = socketError([&] { s.resolveName("no-such-host.test"); });
+  const auto e = vorn_test::caught<BSDSocketsException>([&] { s.resolveName("no-such-host.test"); });
+  ASSERT_TRUE(e) << "no BSDSocketsException";
   // The lookup leaves errno at 0 for a name it does not know: code 5 (EIO).
-  EXPECT_EQ(5, e.rc());
-  EXPECT_STREQ("BSDSockets::resolveName - failed to resolve hostname no-such-host.test: Input/output error", e.what());
+  EXPECT_EQ(5, e->rc());
+  EXPECT_STREQ("BSDSockets::resolveName - failed to resolve hostname no-such-host.test: Input/output error", e->what());
 }
 
 }  // namespace

@@ -8,23 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testenv.h"
+
 using vorn::NetAddr;
 
 namespace {
 
 uint32_t ip(const char* text) { return ::inet_addr(text); }
-
-// Runs f and returns the exception it throws (fails the test when none).
-template <class E, class F>
-E expectThrow(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return E("", 0, "", "", 0);
-}
 
 struct ParseCase {
   const char* text;
@@ -75,11 +65,12 @@ TEST(NetAddr, HostNameIsNotAnAddress) {
   const char* texts[] = {"dc1.example.com", "", "10.1.2.3.4", "10.1.2.256", " 10.1.2.3x", ":389"};
   for (const char* text : texts) {
     NetAddr a;
-    auto e = expectThrow<vorn::NetAddrException>([&] { a.init(NetAddr::IPV4, text); });
-    EXPECT_EQ(1, e.rc()) << text;
-    EXPECT_STREQ("NetAddr::init - Invalid IP Address Format.", e.what()) << text;
-    EXPECT_STREQ("NetAddrException", e.className());
-    EXPECT_EQ(43, e.classID());
+    const auto e = vorn_test::caught<vorn::NetAddrException>([&] { a.init(NetAddr::IPV4, text); });
+    ASSERT_TRUE(e) << "no exception: " << text;
+    EXPECT_EQ(1, e->rc()) << text;
+    EXPECT_STREQ("NetAddr::init - Invalid IP Address Format.", e->what()) << text;
+    EXPECT_STREQ("NetAddrException", e->className());
+    EXPECT_EQ(43, e->classID());
     EXPECT_EQ(0u, a.getLength()) << text;
   }
 }
@@ -94,17 +85,20 @@ TEST(NetAddr, FailedParseKeepsTypeAndPortButNoLength) {
 
 TEST(NetAddr, NullTextIsMissingInput) {
   NetAddr a;
-  auto e = expectThrow<vorn::NetAddrException>([&] { a.init(NetAddr::IPV4, static_cast<const char*>(nullptr)); });
-  EXPECT_EQ(2, e.rc());
+  const auto e =
+      vorn_test::caught<vorn::NetAddrException>([&] { a.init(NetAddr::IPV4, static_cast<const char*>(nullptr)); });
+  ASSERT_TRUE(e) << "no exception";
+  EXPECT_EQ(2, e->rc());
 }
 
 TEST(NetAddr, ParsingIPv6AlwaysRefused) {
   const char* texts[] = {"::1", "10.1.2.3", "fe80::1%eth0"};
   for (const char* text : texts) {
     NetAddr a;
-    auto e = expectThrow<vorn::BadDataException>([&] { a.init(NetAddr::IPV6, text); });
-    EXPECT_EQ(-1, e.rc());
-    EXPECT_STREQ("NetAddr::init - IPv6 Address type is not supported!! ", e.what());
+    const auto e = vorn_test::caught<vorn::BadDataException>([&] { a.init(NetAddr::IPV6, text); });
+    ASSERT_TRUE(e) << "no exception: " << text;
+    EXPECT_EQ(-1, e->rc());
+    EXPECT_STREQ("NetAddr::init - IPv6 Address type is not supported!! ", e->what());
     EXPECT_EQ(1u, a.getType());
   }
 }
@@ -151,14 +145,16 @@ TEST(NetAddr, FillFromBytesRefusals) {
   } missing[] = {{nullptr, 4}, {bytes, 0}, {bytes, 17}};
   for (const Case& c : missing) {
     NetAddr a;
-    auto e = expectThrow<vorn::NetAddrException>([&] { a.init(NetAddr::IPV4, c.bytes, c.count); });
-    EXPECT_EQ(2, e.rc());
-    EXPECT_STREQ("NetAddr::init -  Either given address or size is invalid parameter!!", e.what());
+    const auto e = vorn_test::caught<vorn::NetAddrException>([&] { a.init(NetAddr::IPV4, c.bytes, c.count); });
+    ASSERT_TRUE(e) << "no exception: " << c.count;
+    EXPECT_EQ(2, e->rc());
+    EXPECT_STREQ("NetAddr::init -  Either given address or size is invalid parameter!!", e->what());
   }
   NetAddr six;
-  auto e = expectThrow<vorn::BadDataException>([&] { six.init(NetAddr::IPV6, bytes, 16); });
-  EXPECT_EQ(-1, e.rc());
-  EXPECT_STREQ("NetAddr::init - IPv6 Address type is not supported!! ", e.what());
+  const auto e = vorn_test::caught<vorn::BadDataException>([&] { six.init(NetAddr::IPV6, bytes, 16); });
+  ASSERT_TRUE(e) << "no exception";
+  EXPECT_EQ(-1, e->rc());
+  EXPECT_STREQ("NetAddr::init - IPv6 Address type is not supported!! ", e->what());
 }
 
 TEST(NetAddr, FillWithUnknownTypeKeepsFormerType) {
@@ -183,34 +179,41 @@ NetAddr ofType(uint32_t type) {
 
 TEST(NetAddr, AccessorsByType) {
   NetAddr six = ofType(NetAddr::IPV6);
-  auto bytesError = expectThrow<vorn::BadDataException>([&] { six.getAddrBytes(); });
-  EXPECT_EQ(-1, bytesError.rc());
-  EXPECT_STREQ("NetAddr::init - IPv6 Address type is not supported!! ", bytesError.what());
+  const auto bytesError = vorn_test::caught<vorn::BadDataException>([&] { six.getAddrBytes(); });
+  ASSERT_TRUE(bytesError) << "no exception";
+  EXPECT_EQ(-1, bytesError->rc());
+  EXPECT_STREQ("NetAddr::init - IPv6 Address type is not supported!! ", bytesError->what());
   six.setPort(636);
   EXPECT_EQ(636, six.getPort());
   in_addr out;
-  auto addrError = expectThrow<vorn::NetAddrException>([&] { six.getAddr(&out); });
-  EXPECT_EQ(3, addrError.rc());
-  EXPECT_STREQ("NetAddr::getAddr - Network address is not IPv4 address type.", addrError.what());
-  auto textError = expectThrow<vorn::BadDataException>([&] { six.toString(); });
-  EXPECT_STREQ("NetAddr::toString - IPv6 Address type is not supported!! ", textError.what());
-  EXPECT_EQ(-1, textError.rc());
+  const auto addrError = vorn_test::caught<vorn::NetAddrException>([&] { six.getAddr(&out); });
+  ASSERT_TRUE(addrError) << "no exception";
+  EXPECT_EQ(3, addrError->rc());
+  EXPECT_STREQ("NetAddr::getAddr - Network address is not IPv4 address type.", addrError->what());
+  const auto textError = vorn_test::caught<vorn::BadDataException>([&] { six.toString(); });
+  ASSERT_TRUE(textError) << "no exception";
+  EXPECT_STREQ("NetAddr::toString - IPv6 Address type is not supported!! ", textError->what());
+  EXPECT_EQ(-1, textError->rc());
 
   NetAddr bad = ofType(2);
-  auto getPortError = expectThrow<vorn::NetAddrException>([&] { bad.getPort(); });
-  EXPECT_EQ(3, getPortError.rc());
-  EXPECT_STREQ("NetAddr::getPort - Network address is not IPv4 address type.", getPortError.what());
-  auto setPortError = expectThrow<vorn::NetAddrException>([&] { bad.setPort(1); });
-  EXPECT_EQ(3, setPortError.rc());
-  EXPECT_STREQ("NetAddr::setPort - Network address is not IPv4 or IPv6  address type.", setPortError.what());
-  auto unknown = expectThrow<vorn::BadDataException>([&] { bad.toString(); });
-  EXPECT_STREQ("NetAddr::toString - Unknown address type 2", unknown.what());
-  EXPECT_EQ(-1, unknown.rc());
+  const auto getPortError = vorn_test::caught<vorn::NetAddrException>([&] { bad.getPort(); });
+  ASSERT_TRUE(getPortError) << "no exception";
+  EXPECT_EQ(3, getPortError->rc());
+  EXPECT_STREQ("NetAddr::getPort - Network address is not IPv4 address type.", getPortError->what());
+  const auto setPortError = vorn_test::caught<vorn::NetAddrException>([&] { bad.setPort(1); });
+  ASSERT_TRUE(setPortError) << "no exception";
+  EXPECT_EQ(3, setPortError->rc());
+  EXPECT_STREQ("NetAddr::setPort - Network address is not IPv4 or IPv6  address type.", setPortError->what());
+  const auto unknown = vorn_test::caught<vorn::BadDataException>([&] { bad.toString(); });
+  ASSERT_TRUE(unknown) << "no exception";
+  EXPECT_STREQ("NetAddr::toString - Unknown address type 2", unknown->what());
+  EXPECT_EQ(-1, unknown->rc());
 
   NetAddr v4(ip("10.0.0.1"), 1);
-  auto nullError = expectThrow<vorn::NetAddrException>([&] { v4.getAddr(nullptr); });
-  EXPECT_EQ(2, nullError.rc());
-  EXPECT_STREQ("NetAddr::getAddr - give address is empty.", nullError.what());
+  const auto nullError = vorn_test::caught<vorn::NetAddrException>([&] { v4.getAddr(nullptr); });
+  ASSERT_TRUE(nullError) << "no exception";
+  EXPECT_EQ(2, nullError->rc());
+  EXPECT_STREQ("NetAddr::getAddr - give address is empty.", nullError->what());
 }
 
 TEST(NetAddr, CompareIgnoresPortAndType) {
