@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "adobject.h"
+#include "juvo/lumo/adobject.h"
 
 namespace {
 

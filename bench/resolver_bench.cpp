@@ -32,7 +32,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "properties.h"
+#include "juvo/util/include/properties.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "adobject.h"
-#include "error_util.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "adobject.h"
-#include "dn.h"
-#include "error_util.h"
-#include "juvoexcept.h"
-#include "names.h"
-#include "strutil.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

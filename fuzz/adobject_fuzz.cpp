@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "adobject.h"
-#include "error_util.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "dn.h"
-#include "error_util.h"
+#include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "dnsutil.h"
+#include "juvo/util/include/dnsutil.h"
 
 namespace {
 

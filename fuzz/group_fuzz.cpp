@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "localfiles.h"
-#include "localfiles_fuzz_common.h"
+#include "juvo/util/include/localfiles.h"
+#include "fuzz/localfiles_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

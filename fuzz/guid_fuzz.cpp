@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "error_util.h"
-#include "guid.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/guid.h"
 
 namespace {
 

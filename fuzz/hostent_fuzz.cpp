@@ -13,10 +13,10 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "dnsutil.h"
-#include "error_util.h"
-#include "netbuf.h"
-#include "zavaddrinfo.h"
+#include "juvo/util/include/dnsutil.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/netbuf.h"
+#include "juvo/util/include/zavaddrinfo.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "dnswrap.h"
+#include "juvo/util/include/dnswrap.h"
 
 namespace {
 

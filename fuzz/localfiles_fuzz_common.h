@@ -1,8 +1,8 @@
 // The checks shared by the fuzz targets of the local-file line readers: an
 // abort on a failed condition, and the test that a text of an entry read lies
 // inside the caller's buffer (or is the shared empty text).
-#ifndef JUVO_FUZZ_LOCALFILES_FUZZ_COMMON_H
-#define JUVO_FUZZ_LOCALFILES_FUZZ_COMMON_H
+#ifndef FUZZ_LOCALFILES_FUZZ_COMMON_H_
+#define FUZZ_LOCALFILES_FUZZ_COMMON_H_
 
 #include <cstddef>
 #include <cstdlib>
@@ -25,4 +25,4 @@ inline void checkText(const char* text, const char* begin, const char* end) {
 
 }  // namespace
 
-#endif  // JUVO_FUZZ_LOCALFILES_FUZZ_COMMON_H
+#endif  // FUZZ_LOCALFILES_FUZZ_COMMON_H_

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "netaddr.h"
+#include "smb/utils/include/netaddr.h"
 
 namespace {
 

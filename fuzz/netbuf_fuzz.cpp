@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "error_util.h"
-#include "netbuf.h"
-#include "sid.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/netbuf.h"
+#include "juvo/util/include/sid.h"
 
 namespace {
 

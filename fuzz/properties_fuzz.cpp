@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
-#include "properties.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/properties.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "dnsconfig.h"
+#include "juvo/util/include/dnsconfig.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "error_util.h"
-#include "netbuf.h"
-#include "secdesc.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/netbuf.h"
+#include "juvo/util/include/secdesc.h"
 
 namespace {
 

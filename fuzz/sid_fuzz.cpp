@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "error_util.h"
-#include "juvoexcept.h"
-#include "sid.h"
-#include "strutil.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

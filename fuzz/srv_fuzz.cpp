@@ -10,7 +10,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "dnsutil.h"
+#include "juvo/util/include/dnsutil.h"
 
 namespace {
 

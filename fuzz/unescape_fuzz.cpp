@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "error_util.h"
-#include "file_util.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/file_util.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "utf8.h"
-#include "w2s.h"
+#include "juvo/util/include/utf8.h"
+#include "juvo/util/include/w2s.h"
 
 namespace {
 

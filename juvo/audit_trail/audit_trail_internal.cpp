@@ -1,6 +1,6 @@
 // Audit-trail events: validation of the call, decoding of the parameter list,
 // the target sets from the configuration and the completion of the facts.
-#include "audit_trail_internal.h"
+#include "juvo/audit_trail/audit_trail_internal.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -10,16 +10,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "audit_trail_plugin.h"
-#include "constants.h"
-#include "guid.h"
-#include "lock.h"
-#include "log.h"
-#include "names.h"
-#include "osutil.h"
-#include "properties.h"
-#include "setting.h"
-#include "strutil.h"
+#include "juvo/audit_trail/audit_trail_plugin.h"
+#include "juvo/lumo/constants.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/base/include/osutil.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 ReaderWriterLock gATTargetMutex;

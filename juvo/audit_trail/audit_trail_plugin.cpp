@@ -1,6 +1,6 @@
 // The targets of audit-trail events: the event catalogue, the "AUDIT_TRAIL|"
 // log line and the hand-over to the audit collector's client library.
-#include "audit_trail_plugin.h"
+#include "juvo/audit_trail/audit_trail_plugin.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "audit_trail_pq_libloader.h"
-#include "cutil.h"
-#include "log.h"
-#include "strutil.h"
+#include "juvo/audit_trail/audit_trail_pq_libloader.h"
+#include "juvo/util/include/cutil.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/strutil.h"
 
 const char* const AT_PRODUCT_NAME = "Olvanti Suite";
 

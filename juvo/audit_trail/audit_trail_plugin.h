@@ -2,15 +2,15 @@
 // event the "AUDIT_TRAIL|" log line can show, the syslog target that writes
 // that line, and the audit collector target that hands the event to the
 // collector's client library.
-#ifndef JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PLUGIN_H
-#define JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PLUGIN_H
+#ifndef JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PLUGIN_H_
+#define JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PLUGIN_H_
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <sys/time.h>
 
-#include "audit_trail_internal.h"
+#include "juvo/audit_trail/audit_trail_internal.h"
 
 // The description of one catalogued event. Every conversion of format is
 // "%s" (each parameter reaches it as text), and there are exactly
@@ -80,4 +80,4 @@ int SetAuditTrailEvent_PQ(const char* productName, const char* categoryName, int
 // 0 when the collector library is loaded, bound and compatible; else 1.
 int FindPQAuditTrailLib();
 
-#endif  // JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PLUGIN_H
+#endif  // JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PLUGIN_H_

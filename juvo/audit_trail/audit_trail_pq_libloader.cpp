@@ -1,13 +1,13 @@
 // The audit collector's client library, loaded at run time.
-#include "audit_trail_pq_libloader.h"
+#include "juvo/audit_trail/audit_trail_pq_libloader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "lock.h"
-#include "log.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
 
 const char* const AT_PQ_LIB_DIR = "/usr/share/morvex/";
 const char* const AT_PQ_LIB_ARCH = "lib64";

@@ -2,8 +2,8 @@
 // path, its entry points bound by name, its version checked against ours, and
 // every call into it serialised. The argument records of its command entry
 // point are laid out as the library expects them.
-#ifndef JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PQ_LIBLOADER_H
-#define JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PQ_LIBLOADER_H
+#ifndef JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PQ_LIBLOADER_H_
+#define JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PQ_LIBLOADER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 // Where the audit product installs its client library.
 extern const char* const AT_PQ_LIB_DIR;      // "/usr/share/morvex/"
@@ -149,4 +149,4 @@ class ATPqLibDynamicLoader {
 
 }  // namespace vorn
 
-#endif  // JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PQ_LIBLOADER_H
+#endif  // JUVO_AUDIT_TRAIL_AUDIT_TRAIL_PQ_LIBLOADER_H_

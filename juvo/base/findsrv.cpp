@@ -1,14 +1,14 @@
 // SRV lookups for the domain-controller locator: configured overrides, the
 // resolver's SRV answer and the block list.
-#include "findsrv.h"
+#include "juvo/base/include/findsrv.h"
 
 #include <cstring>
 
-#include "dnswrap.h"
-#include "log.h"
-#include "names.h"
-#include "properties.h"
-#include "strutil.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
 
 using vorn::Logger;
 

@@ -1,6 +1,6 @@
 // GUID text forms, the shared GUID list, object identifier values and the
 // Ethernet address check.
-#include "guid.h"
+#include "juvo/base/include/guid.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "error_texts.h"
-#include "error_util.h"
-#include "strutil.h"
+#include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 

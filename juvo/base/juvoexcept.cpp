@@ -1,9 +1,9 @@
 // Base of the directory and Kerberos layers' exceptions: logs the throw site.
-#include "juvoexcept.h"
+#include "juvo/base/include/juvoexcept.h"
 
 #include <string>
 
-#include "log.h"
+#include "juvo/util/include/log.h"
 
 JUVOException::JUVOException(const char* file, int line, const char* message, const char* className, int rc)
     : VORNException(message, className, rc) {

@@ -1,6 +1,6 @@
 // Facts about the local host: active users, host names and the joined names,
 // and the TCP connect probe.
-#include "osutil.h"
+#include "juvo/base/include/osutil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +18,13 @@
 #include <unistd.h>
 #include <utmp.h>
 
-#include "fdholder.h"
-#include "lock.h"
-#include "log.h"
-#include "names.h"
-#include "properties.h"
-#include "setting.h"
-#include "strutil.h"
+#include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

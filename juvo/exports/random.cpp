@@ -7,7 +7,7 @@
 #include <ctime>
 #include <pthread.h>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // identity) instead of the C library's. No exception leaves them.
 #include <netdb.h>
 
-#include "zavaddrinfo.h"
+#include "juvo/util/include/zavaddrinfo.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 // The directory object model: attributes, objects, object lists and the
 // serialised object form.
-#include "adobject.h"
+#include "juvo/lumo/adobject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,11 +14,11 @@
 #include <new>
 #include <sstream>
 
-#include "dn.h"
-#include "error_util.h"
-#include "log.h"
-#include "names.h"
-#include "strutil.h"
+#include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/strutil.h"
 
 int GOFAST1 = 1;
 

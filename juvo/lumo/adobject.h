@@ -4,8 +4,8 @@
 // list that searches return; and vorn::ADSerializer, the compact binary form
 // in which the object cache stores objects and the local RPC protocol hands
 // them on, unpacked lazily one attribute at a time.
-#ifndef JUVO_LUMO_ADOBJECT_H
-#define JUVO_LUMO_ADOBJECT_H
+#ifndef JUVO_LUMO_ADOBJECT_H_
+#define JUVO_LUMO_ADOBJECT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +19,10 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "adobject_dict.h"
-#include "constants.h"
-#include "osport.h"
-#include "sid.h"
+#include "juvo/lumo/adobject_dict.h"
+#include "juvo/lumo/constants.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/sid.h"
 
 // The persistent object cache an object came from; this unit keeps only a
 // pointer to it.
@@ -530,4 +530,4 @@ class ADObjectList {
 
 }  // namespace vorn
 
-#endif  // JUVO_LUMO_ADOBJECT_H
+#endif  // JUVO_LUMO_ADOBJECT_H_

@@ -1,9 +1,9 @@
 // The serialisation dictionary: the list itself, its two lookup tables and
 // the string table over them.
-#include "adobject_dict.h"
+#include "juvo/lumo/adobject_dict.h"
 
-#include "adobject.h"
-#include "strutil.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 

@@ -7,8 +7,8 @@
 // transmitted object names the entry at that position, so the order of the
 // list never changes. The object cache records the checksum of the list and
 // drops cache files written under another one.
-#ifndef JUVO_LUMO_ADOBJECT_DICT_H
-#define JUVO_LUMO_ADOBJECT_DICT_H
+#ifndef JUVO_LUMO_ADOBJECT_DICT_H_
+#define JUVO_LUMO_ADOBJECT_DICT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -62,4 +62,4 @@ class StringArray {
 
 }  // namespace vorn
 
-#endif  // JUVO_LUMO_ADOBJECT_DICT_H
+#endif  // JUVO_LUMO_ADOBJECT_DICT_H_

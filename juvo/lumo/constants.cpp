@@ -2,7 +2,7 @@
 // start-up priority a program may request, so that the start-up code of every
 // other unit finds them set; the GUIDs are parsed from their extended texts
 // then (the parser uses only constant data of its own unit).
-#include "constants.h"
+#include "juvo/lumo/constants.h"
 
 #include <cstring>
 

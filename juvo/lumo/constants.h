@@ -2,14 +2,14 @@
 // null values of the identifier types, the boolean texts, the markers of cached
 // paged searches, the cache-operation presets, the keys of the object cache's
 // special objects, two separators and the group-policy names.
-#ifndef JUVO_LUMO_CONSTANTS_H
-#define JUVO_LUMO_CONSTANTS_H
+#ifndef JUVO_LUMO_CONSTANTS_H_
+#define JUVO_LUMO_CONSTANTS_H_
 
 #include <cstddef>
 #include <string>
 
-#include "guid.h"
-#include "sid.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/util/include/sid.h"
 
 namespace vorn {
 
@@ -130,4 +130,4 @@ extern const std::string GP_MAP_FILE;
 
 }  // namespace vorn
 
-#endif  // JUVO_LUMO_CONSTANTS_H
+#endif  // JUVO_LUMO_CONSTANTS_H_

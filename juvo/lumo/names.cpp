@@ -4,7 +4,7 @@
 // within this unit they are built in table order, so a constant defined as a
 // copy of another is built after its source. They are destroyed after main
 // returns, in reverse order.
-#include "names.h"
+#include "juvo/lumo/names.h"
 
 #define JUVO_NAMES_FIRST __attribute__((init_priority(101)))
 

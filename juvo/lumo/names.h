@@ -10,8 +10,8 @@
 // compared without regard to case). Values are exact texts that stored data and
 // other programs use as they stand; a few names keep irregular spellings
 // (VORDN_GET_BUILTIN_GROUPS, ULASTTTYATTR, MAXEXPIRED_ATTR_ATTR, ...).
-#ifndef JUVO_LUMO_NAMES_H
-#define JUVO_LUMO_NAMES_H
+#ifndef JUVO_LUMO_NAMES_H_
+#define JUVO_LUMO_NAMES_H_
 
 #include <string>
 
@@ -1507,4 +1507,4 @@ extern const std::string ADMS_ATTR;
 extern const std::string TEVRA_PRIMARYGROUP_PRIORITY;
 extern const std::string LOCAL_GROUP_MEMBERS;
 
-#endif  // JUVO_LUMO_NAMES_H
+#endif  // JUVO_LUMO_NAMES_H_

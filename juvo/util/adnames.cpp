@@ -1,14 +1,14 @@
 // Canonical names and partial DNs to full DNs.
-#include "adnames.h"
+#include "juvo/util/include/adnames.h"
 
 #include <strings.h>
 
-#include "dn.h"
-#include "error_util.h"
-#include "ldapbind.h"
-#include "log.h"
-#include "names.h"
-#include "strutil.h"
+#include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/ldapbind.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Command execution: argument vectors, CmdExec over the spawn operation and
 // the dynamic DNS update start.
-#include "cmdexec.h"
+#include "juvo/util/include/cmdexec.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,12 +8,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "fdholder.h"
-#include "log.h"
-#include "names.h"
-#include "osport.h"
-#include "properties.h"
-#include "strutil.h"
+#include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "connectutil.h"
+#include "juvo/util/include/connectutil.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,12 +11,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "cutil.h"
-#include "fdholder.h"
-#include "inet.h"
-#include "log.h"
-#include "osport.h"
-#include "random_util.h"
+#include "juvo/util/include/cutil.h"
+#include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/inet.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/random_util.h"
 
 namespace {
 

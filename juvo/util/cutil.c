@@ -2,7 +2,7 @@
 #ifndef _POSIX_C_SOURCE
 #define _POSIX_C_SOURCE 200809L
 #endif
-#include "cutil.h"
+#include "juvo/util/include/cutil.h"
 
 #include <ctype.h>
 #include <errno.h>

@@ -1,14 +1,14 @@
 // Operations on LDAP distinguished names.
-#include "dn.h"
+#include "juvo/util/include/dn.h"
 
 #include <cctype>
 
-#include "error_texts.h"
-#include "error_util.h"
-#include "guid.h"
-#include "names.h"
-#include "sid.h"
-#include "strutil.h"
+#include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 

@@ -1,5 +1,5 @@
 // The process-wide DNS cache, its route check and the DNS alive flag.
-#include "dnscache.h"
+#include "juvo/util/include/dnscache.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,14 +12,14 @@
 
 #include <boost/make_shared.hpp>
 
-#include "connectutil.h"
-#include "dnswrap.h"
-#include "lock.h"
-#include "log.h"
-#include "mutex.h"
-#include "names.h"
-#include "properties.h"
-#include "strutil.h"
+#include "juvo/util/include/connectutil.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
 
 using vorn::Hostent;
 using vorn::HostentPtr;

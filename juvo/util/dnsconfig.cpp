@@ -1,4 +1,4 @@
-#include "dnsconfig.h"
+#include "juvo/util/include/dnsconfig.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "strutil.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 const char RESOLV_CONF[] = "/etc/resolv.conf";

@@ -1,4 +1,4 @@
-#include "dnsutil.h"
+#include "juvo/util/include/dnsutil.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,11 +7,11 @@
 
 #include <sys/socket.h>
 
-#include "log.h"
-#include "names.h"
-#include "properties.h"
-#include "random_util.h"
-#include "strutil.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/random_util.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 // The resolver's server list, liveness sweeps, cached lookups and the
 // integrated host lookup.
-#include "dnswrap.h"
+#include "juvo/util/include/dnswrap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,20 +16,20 @@
 
 #include <boost/make_shared.hpp>
 
-#include "dnscache.h"
-#include "findsrv.h"
-#include "getip.h"
-#include "inet.h"
-#include "lock.h"
-#include "log.h"
-#include "mutex.h"
-#include "names.h"
-#include "osport.h"
-#include "osutil.h"
-#include "properties.h"
-#include "random_util.h"
-#include "setting.h"
-#include "strutil.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/base/include/findsrv.h"
+#include "juvo/util/include/getip.h"
+#include "juvo/util/include/inet.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/base/include/osutil.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/random_util.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/strutil.h"
 
 using vorn::DnsSvrInfo;
 using vorn::DnsSvrInfoList;

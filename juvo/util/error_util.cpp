@@ -1,6 +1,6 @@
 // The exception tree: root, base of the library's own classes, the class-id
 // table and the helpers every throw site uses to build its message.
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <set>
 #include <strings.h>
 
-#include "log.h"
+#include "juvo/util/include/log.h"
 
 namespace {
 

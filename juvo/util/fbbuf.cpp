@@ -1,13 +1,13 @@
 // Space from both ends of a caller's buffer.
-#include "fbbuf.h"
+#include "juvo/util/include/fbbuf.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "error_util.h"
-#include "log.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/log.h"
 
 namespace {
 

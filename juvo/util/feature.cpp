@@ -1,9 +1,9 @@
 // Feature switches read from the configuration store.
-#include "feature.h"
+#include "juvo/util/include/feature.h"
 
-#include "log.h"
-#include "names.h"
-#include "properties.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 
 bool msPamPrivEscalationFeatureEnabled() {
   vorn::LoggerPtr log = vorn::GetLogger("util.feature");

@@ -1,7 +1,7 @@
 // File utilities: file facts, renaming, unique files, whole-file reads and
 // writes, symbolic-link resolution, copies, the file-name escape, the trust
 // checks of configured files, the secure output stream and the gzip copies.
-#include "file_util.h"
+#include "juvo/util/include/file_util.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,14 +22,14 @@
 
 #include <ext/stdio_filebuf.h>
 
-#include "error_util.h"
-#include "fdholder.h"
-#include "log.h"
-#include "osport.h"
-#include "path.h"
-#include "secure_ifstream.h"
-#include "secure_open.h"
-#include "strutil.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/path.h"
+#include "juvo/util/include/secure_ifstream.h"
+#include "juvo/util/include/secure_open.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

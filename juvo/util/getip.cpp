@@ -1,11 +1,11 @@
-#include "getip.h"
+#include "juvo/util/include/getip.h"
 
 #include <cstring>
 
 #include <ifaddrs.h>
 #include <net/if.h>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 

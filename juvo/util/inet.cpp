@@ -1,10 +1,10 @@
-#include "inet.h"
+#include "juvo/util/include/inet.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 
-#include "log.h"
+#include "juvo/util/include/log.h"
 
 namespace {
 // Offsets inside the 28 bytes of the value.

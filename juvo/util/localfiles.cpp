@@ -1,5 +1,5 @@
 // Direct readers of the local passwd and group files.
-#include "localfiles.h"
+#include "juvo/util/include/localfiles.h"
 
 #include <cerrno>
 #include <cstdint>

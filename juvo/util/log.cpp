@@ -2,7 +2,7 @@
 // application of the logging keys of the configuration, the building of one
 // log line and its delivery to syslog or the log file, directly or through
 // the background log queue, and the process's ring buffer of recent lines.
-#include "log.h"
+#include "juvo/util/include/log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,18 +17,18 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "error_texts.h"
-#include "error_util.h"
-#include "lock.h"
-#include "logfile.h"
-#include "logqueue.h"
-#include "mutex.h"
-#include "names.h"
-#include "osport.h"
-#include "properties.h"
-#include "runqueue.h"
-#include "strutil.h"
-#include "thread.h"
+#include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/logfile.h"
+#include "juvo/util/include/logqueue.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/runqueue.h"
+#include "juvo/util/include/strutil.h"
+#include "juvo/util/include/thread.h"
 
 namespace vorn {
 

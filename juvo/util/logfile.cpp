@@ -1,6 +1,6 @@
 // The log file destination: the write cache, the line prefix and the
 // size-based rotation of the log file into its backups.
-#include "logfile.h"
+#include "juvo/util/include/logfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_util.h"
-#include "lock.h"
-#include "names.h"
-#include "properties.h"
+#include "juvo/util/include/file_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 
 namespace vorn {
 

@@ -1,16 +1,16 @@
 // The queued log line and the circular buffer of recent log lines. The
 // process-wide queue, its writer thread and the process's buffer live with
 // the logger table (log.cpp).
-#include "logqueue.h"
+#include "juvo/util/include/logqueue.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "lock.h"
-#include "logfile.h"
-#include "names.h"
-#include "properties.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/logfile.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 // Secret memory: ordinary heap blocks behind their own entry points, so that
 // every secret allocation and release goes through one place.
-#include "mlock.h"
+#include "juvo/util/include/mlock.h"
 
 #include <cstdlib>
 

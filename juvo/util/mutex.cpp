@@ -1,6 +1,6 @@
 // Recursive mutexes, the scoped lock, the waiter-bounded mutex and the
 // reader/writer lock.
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 #include <cerrno>
 #include <pthread.h>
@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "error_util.h"
-#include "lock.h"
-#include "log.h"
-#include "thread.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/thread.h"
 
 namespace {
 

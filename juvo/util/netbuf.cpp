@@ -1,12 +1,12 @@
 // The wire buffer: storage, cursor, growth, bounds, linking, and the typed
 // values written to and read from it.
-#include "netbuf.h"
+#include "juvo/util/include/netbuf.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <list>
 
-#include "w2s.h"
+#include "juvo/util/include/w2s.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 // The operating-system layer of the base library: lock files, spawning,
 // wrappers, the program name, the private temporary directory and Int64.
-#include "osport.h"
+#include "juvo/util/include/osport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +17,9 @@
 #include <utmpx.h>
 #include <vector>
 
-#include "error_util.h"
-#include "lock.h"
-#include "mutex.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/mutex.h"
 
 namespace {
 

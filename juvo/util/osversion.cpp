@@ -1,7 +1,7 @@
 // Operating-system and distribution detection. Nothing is cached and nothing
 // is shared between calls: each call runs uname, reads its files and compiles
 // its patterns into local objects.
-#include "osversion.h"
+#include "juvo/util/include/osversion.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
-#include "log.h"
-#include "strutil.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // File-system names as values and the whole-path operations on them.
-#include "path.h"
+#include "juvo/util/include/path.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "error_util.h"
-#include "fdholder.h"
-#include "osport.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/osport.h"
 
 namespace vorn {
 

@@ -1,5 +1,5 @@
 // The process-wide configuration store and the syntax of its file.
-#include "properties.h"
+#include "juvo/util/include/properties.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,12 +14,12 @@
 
 #include <boost/make_shared.hpp>
 
-#include "error_util.h"
-#include "lock.h"
-#include "log.h"
-#include "secure_ifstream.h"
-#include "setting.h"
-#include "strutil.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/secure_ifstream.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 

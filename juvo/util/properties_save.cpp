@@ -1,6 +1,6 @@
 // Writing the configuration store back into its file, line by line, under a
 // lock file shared with other processes, through a temporary file and a rename.
-#include "properties.h"
+#include "juvo/util/include/properties.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "file_util.h"
-#include "lock.h"
-#include "log.h"
-#include "osport.h"
+#include "juvo/util/include/file_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/osport.h"
 
 namespace vorn {
 

@@ -1,18 +1,18 @@
 // Random bytes, generated passwords and crypt salts, all drawn from the
 // Kerberos library's generator; the FIPS switches; small time helpers.
-#include "random_util.h"
+#include "juvo/util/include/random_util.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
 
-#include "error_util.h"
-#include "kerb_wrap.h"
-#include "log.h"
-#include "names.h"
-#include "osversion.h"
-#include "properties.h"
-#include "strutil.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/osversion.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

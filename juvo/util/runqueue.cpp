@@ -1,7 +1,7 @@
 // Run queues and time queues: posting with throttling and de-duplication,
 // the worker loops, interruption and shutdown, the queue registry, the
 // process-wide random start delay and postEvent.
-#include "runqueue.h"
+#include "juvo/util/include/runqueue.h"
 
 #include <cxxabi.h>
 #include <pthread.h>
@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "error_util.h"
-#include "lock.h"
-#include "log.h"
-#include "names.h"
-#include "properties.h"
-#include "thread.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/thread.h"
 
 Runnable::~Runnable() {}
 

@@ -1,12 +1,12 @@
 // Self-relative NT security descriptors, their access control lists and
 // entries, marshalled through vorn::NetBuf.
-#include "secdesc.h"
+#include "juvo/util/include/secdesc.h"
 
 #include <cstring>
 
-#include "error_util.h"
-#include "guid.h"
-#include "log.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/util/include/log.h"
 
 namespace vorn {
 

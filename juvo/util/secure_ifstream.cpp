@@ -1,10 +1,10 @@
 // Input streams over trusted-file opening.
-#include "secure_ifstream.h"
+#include "juvo/util/include/secure_ifstream.h"
 
 #include <ext/stdio_filebuf.h>
 
-#include "error_util.h"
-#include "secure_open.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/secure_open.h"
 
 namespace vorn {
 

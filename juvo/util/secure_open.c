@@ -4,7 +4,7 @@
 #ifndef _POSIX_C_SOURCE
 #define _POSIX_C_SOURCE 200809L
 #endif
-#include "secure_open.h"
+#include "juvo/util/include/secure_open.h"
 
 #include <errno.h>
 #include <fcntl.h>

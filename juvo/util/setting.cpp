@@ -1,7 +1,7 @@
 // The settings store: one small value per file "voru." + name in the data
 // directory, cached per process, written through a temporary file and a
 // rename; and the snapshots and bulk copies of such files.
-#include "setting.h"
+#include "juvo/util/include/setting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,18 +15,18 @@
 
 #include <boost/make_shared.hpp>
 
-#include "error_util.h"
-#include "fdholder.h"
-#include "file_util.h"
-#include "lock.h"
-#include "log.h"
-#include "mutex.h"
-#include "names.h"
-#include "osport.h"
-#include "path.h"
-#include "properties.h"
-#include "secure_open.h"
-#include "strutil.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/file_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/path.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/secure_open.h"
+#include "juvo/util/include/strutil.h"
 
 const char* const SETTING_MACHINE_SITE = "site";
 const char* const SETTING_SUBNET_SITE = "subnetsite";

@@ -1,16 +1,16 @@
 // Security identifiers: binary form, text forms and the well-known SIDs.
-#include "sid.h"
+#include "juvo/util/include/sid.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "error_texts.h"
-#include "error_util.h"
-#include "juvoexcept.h"
-#include "log.h"
-#include "strutil.h"
+#include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 // String utilities: every routine works on bytes through the C locale's
 // tables and keeps no state.
-#include "strutil.h"
+#include "juvo/util/include/strutil.h"
 
 #include <cctype>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 // System status codes (exception to typed status, texts of the error
 // systems' codes) and the process-wide subsystem health registry.
-#include "syshealth.h"
+#include "juvo/util/include/syshealth.h"
 
 #include <map>
 
@@ -12,11 +12,11 @@ extern "C" {
 #include <krb5.h>
 #include <ldap.h>
 
-#include "error_texts.h"
-#include "log.h"
-#include "mutex.h"
-#include "osport.h"
-#include "strutil.h"
+#include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/strutil.h"
 
 // Exported by the Kerberos library without a declaration in its public
 // header. It only picks a constant text; the context is not used.

@@ -1,6 +1,6 @@
 // Threads: the wrapper over POSIX threads, its start routine and the
 // process-level scheduling helpers.
-#include "thread.h"
+#include "juvo/util/include/thread.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 
 #include <cstring>
 
-#include "error_util.h"
-#include "lock.h"
-#include "log.h"
-#include "names.h"
-#include "properties.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 
 std::atomic<int> Thread::m_threadsActive(0);
 bool Thread::m_threadsSupported = false;

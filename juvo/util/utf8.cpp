@@ -1,12 +1,12 @@
 // UTF-8 <-> UCS-2 conversion.
-#include "utf8.h"
+#include "juvo/util/include/utf8.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "strutil.h"
+#include "juvo/util/include/strutil.h"
 
 bool needsSwap(int order) {
   if (order == UCS2_LITTLE_ENDIAN) return vorn::hostIsBigEndian();

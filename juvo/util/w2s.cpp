@@ -1,10 +1,10 @@
 // Byte strings <-> UTF-16 text, byte swapping, hex listing, buffer tests.
-#include "w2s.h"
+#include "juvo/util/include/w2s.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 unichar* A2U(const char* s, int order) {
   const size_t n = std::strlen(s) + 1;  // the terminating 0 byte too

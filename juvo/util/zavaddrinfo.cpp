@@ -1,5 +1,5 @@
 // The resolver behind the exported standard name-lookup entry points.
-#include "zavaddrinfo.h"
+#include "juvo/util/include/zavaddrinfo.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,13 +8,13 @@
 #include <exception>
 #include <pthread.h>
 
-#include "dnswrap.h"
-#include "error_util.h"
-#include "fbbuf.h"
-#include "inet.h"
-#include "log.h"
-#include "strutil.h"
-#include "thread.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/fbbuf.h"
+#include "juvo/util/include/inet.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/strutil.h"
+#include "juvo/util/include/thread.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bsdsockets.h"
+#include "smb/utils/include/bsdsockets.h"
 
 #include <alloca.h>
 #include <cerrno>
@@ -12,11 +12,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "connectutil.h"
-#include "log.h"
-#include "names.h"
-#include "properties.h"
-#include "zavaddrinfo.h"
+#include "juvo/util/include/connectutil.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/zavaddrinfo.h"
 
 namespace vorn {
 

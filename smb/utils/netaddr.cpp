@@ -1,10 +1,10 @@
-#include "netaddr.h"
+#include "smb/utils/include/netaddr.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 
-#include "inet.h"
+#include "juvo/util/include/inet.h"
 
 namespace vorn {
 

@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include "dns_testing.h"
-#include "dnscache.h"
-#include "dnsutil.h"
-#include "net_testing.h"
-#include "properties.h"
-#include "strutil.h"
-#include "testenv.h"
+#include "support/dns_testing.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/dnsutil.h"
+#include "support/net_testing.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
 
 using net_testing::ipv4;
 

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cutil.h"
-#include "secure_open.h"
+#include "juvo/util/include/cutil.h"
+#include "juvo/util/include/secure_open.h"
 
 static int g_passed;
 static int g_failed;

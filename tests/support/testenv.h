@@ -1,7 +1,7 @@
 // Test environment helpers: private mount namespaces for the fixed paths the
 // library uses (/etc/morvex, /var/morvex, /var/log, ...), and small file helpers.
-#ifndef TESTS_SUPPORT_TESTENV_H
-#define TESTS_SUPPORT_TESTENV_H
+#ifndef TESTS_SUPPORT_TESTENV_H_
+#define TESTS_SUPPORT_TESTENV_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -149,4 +149,4 @@ std::string commandOutput(const std::string& cmd);
                    << vorn_test::privateMountsReason();                   \
   } while (0)
 
-#endif  // TESTS_SUPPORT_TESTENV_H
+#endif  // TESTS_SUPPORT_TESTENV_H_

@@ -3,8 +3,8 @@
 // one domain and class of service; otherwise the resolver's SRV answer (from
 // the DNS cache or the servers) without the hosts of "dns.block". Keeps no
 // state; logs on "dns.findsrv".
-#ifndef JUVO_BASE_FINDSRV_H
-#define JUVO_BASE_FINDSRV_H
+#ifndef JUVO_BASE_INCLUDE_FINDSRV_H_
+#define JUVO_BASE_INCLUDE_FINDSRV_H_
 
 #include <cstdint>
 #include <list>
@@ -42,4 +42,4 @@ int PropLookup(const std::string& name, std::list<HostPort>& out);
 // records, -1 otherwise. tag only appears in the debug line.
 int FindSrvFromDns(const std::string& name, std::list<HostPort>& out, int tag);
 
-#endif  // JUVO_BASE_FINDSRV_H
+#endif  // JUVO_BASE_INCLUDE_FINDSRV_H_

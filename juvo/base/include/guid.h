@@ -1,8 +1,8 @@
 // GUIDs, object identifiers and Ethernet addresses: the text forms of a
 // directory object's 16-byte objectGUID, a shared list of GUIDs, the value type
 // of GSS-API mechanism identifiers, and the check of a textual Ethernet address.
-#ifndef JUVO_BASE_GUID_H
-#define JUVO_BASE_GUID_H
+#ifndef JUVO_BASE_INCLUDE_GUID_H_
+#define JUVO_BASE_INCLUDE_GUID_H_
 
 #include <array>
 #include <cstddef>
@@ -137,4 +137,4 @@ bool isValidEtherAddress(const std::string& text);
 
 }  // namespace vorn
 
-#endif  // JUVO_BASE_GUID_H
+#endif  // JUVO_BASE_INCLUDE_GUID_H_

@@ -1,10 +1,10 @@
 // Exceptions of the directory and Kerberos layers: JUVOException and its
 // generic subclass BaseException. Their constructors log the throw site on
 // the logger "base.except" at DEBUG.
-#ifndef JUVO_BASE_JUVOEXCEPT_H
-#define JUVO_BASE_JUVOEXCEPT_H
+#ifndef JUVO_BASE_INCLUDE_JUVOEXCEPT_H_
+#define JUVO_BASE_INCLUDE_JUVOEXCEPT_H_
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 class JUVOException : public VORNException {
  public:
@@ -20,4 +20,4 @@ class JUVOException : public VORNException {
 
 JUVO_DECLARE_EXCEPTION(BaseException);
 
-#endif  // JUVO_BASE_JUVOEXCEPT_H
+#endif  // JUVO_BASE_INCLUDE_JUVOEXCEPT_H_

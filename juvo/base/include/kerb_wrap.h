@@ -1,15 +1,15 @@
 // The Kerberos layer's wrappers around the Kerberos library: the context
 // object every component creates its library context through, the exception
 // thrown for failed library calls, and the holder of a cloned context.
-#ifndef JUVO_BASE_KERB_WRAP_H
-#define JUVO_BASE_KERB_WRAP_H
+#ifndef JUVO_BASE_INCLUDE_KERB_WRAP_H_
+#define JUVO_BASE_INCLUDE_KERB_WRAP_H_
 
 #include <string>
 
 #include <krb5.h>
 
-#include "juvoexcept.h"
-#include "mutex.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/mutex.h"
 
 // The exception of every failed Kerberos library call; rc is the library's
 // error code. A clock-related code (never valid, client not yet valid, ticket
@@ -103,4 +103,4 @@ struct KerberosContextHolder {
 // The library's trace callback of every context: hands trace lines to the log.
 extern "C" void zav_krb5_trace_cb(krb5_context context, const krb5_trace_info* info, void* data);
 
-#endif  // JUVO_BASE_KERB_WRAP_H
+#endif  // JUVO_BASE_INCLUDE_KERB_WRAP_H_

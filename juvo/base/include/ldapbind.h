@@ -1,14 +1,14 @@
 // The directory binding interface through which every directory access of the
 // system goes, and the exceptions of LDAP failures.
-#ifndef JUVO_BASE_LDAPBIND_H
-#define JUVO_BASE_LDAPBIND_H
+#ifndef JUVO_BASE_INCLUDE_LDAPBIND_H_
+#define JUVO_BASE_INCLUDE_LDAPBIND_H_
 
 #include <string>
 
 #include <boost/shared_ptr.hpp>
 
-#include "adobject.h"
-#include "juvoexcept.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/base/include/juvoexcept.h"
 
 // An LDAP failure: the message, and the LDAP result code as rc unless the
 // throw site says otherwise.
@@ -96,4 +96,4 @@ class ADObjectHelper : public ObjectHelper {
 
 }  // namespace vorn
 
-#endif  // JUVO_BASE_LDAPBIND_H
+#endif  // JUVO_BASE_INCLUDE_LDAPBIND_H_

@@ -2,8 +2,8 @@
 // processes, or logged in according to the user-accounting file), the host's
 // short and fully qualified names, the names under which it is joined to the
 // domain, the machine account name, and a probe of whether a TCP port answers.
-#ifndef JUVO_BASE_OSUTIL_H
-#define JUVO_BASE_OSUTIL_H
+#ifndef JUVO_BASE_INCLUDE_OSUTIL_H_
+#define JUVO_BASE_INCLUDE_OSUTIL_H_
 
 #include <ctime>
 #include <netinet/in.h>
@@ -58,4 +58,4 @@ time_t currentTime();
 
 }  // namespace vorn
 
-#endif  // JUVO_BASE_OSUTIL_H
+#endif  // JUVO_BASE_INCLUDE_OSUTIL_H_

@@ -1,5 +1,5 @@
 // The Kerberos context wrapper and the Kerberos exception.
-#include "kerb_wrap.h"
+#include "juvo/base/include/kerb_wrap.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include <profile.h>
 #include <unistd.h>
 
-#include "lock.h"
-#include "log.h"
-#include "names.h"
-#include "properties.h"
-#include "strutil.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
 
 // The com_err header (included by the Kerberos headers) declares these
 // without C linkage; they are declared here as the C functions they are.

@@ -1,13 +1,13 @@
 // The attribute lists of the object helpers that directory reads are given.
 // Each list is built once, under one process-wide mutex, and kept for the
 // life of the process; later calls hand out the built list without locking.
-#include "ldapbind.h"
+#include "juvo/base/include/ldapbind.h"
 
 #include <string>
 #include <vector>
 
-#include "lock.h"
-#include "mutex.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/mutex.h"
 
 namespace vorn {
 

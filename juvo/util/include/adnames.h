@@ -1,8 +1,8 @@
 // Turns the name forms that users and administrators give for directory
 // objects into full DNs: the canonical name (example.com/Users/John, as shown
 // by Windows tools) and a DN without its domain part.
-#ifndef JUVO_UTIL_ADNAMES_H
-#define JUVO_UTIL_ADNAMES_H
+#ifndef JUVO_UTIL_INCLUDE_ADNAMES_H_
+#define JUVO_UTIL_INCLUDE_ADNAMES_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ std::string dnFromCanonical(const std::string& canonical, Binding& binding, cons
 // domain appended when it had no "DC=". "" when the object cannot be read.
 std::string dnFromName(const std::string& name, Binding& binding, const std::string& domain);
 
-#endif  // JUVO_UTIL_ADNAMES_H
+#endif  // JUVO_UTIL_INCLUDE_ADNAMES_H_

@@ -2,13 +2,13 @@
 // programs (with chosen standard descriptors, an environment and a time-out)
 // and the start of the dynamic DNS update tool. The whole-file gzip copies
 // (GzipFile, GunzipFile) are declared with the file utilities.
-#ifndef JUVO_UTIL_CMDEXEC_H
-#define JUVO_UTIL_CMDEXEC_H
+#ifndef JUVO_UTIL_INCLUDE_CMDEXEC_H_
+#define JUVO_UTIL_INCLUDE_CMDEXEC_H_
 
 #include <list>
 #include <string>
 
-#include "file_util.h"  // GzipFile and GunzipFile, the gzip copies
+#include "juvo/util/include/file_util.h"  // GzipFile and GunzipFile, the gzip copies
 
 namespace vorn {
 
@@ -71,4 +71,4 @@ int CmdExec(const std::string& commandLine, const std::string& outputFile, bool 
 // did not start.
 int DynamicDnsUpdate();
 
-#endif  // JUVO_UTIL_CMDEXEC_H
+#endif  // JUVO_UTIL_INCLUDE_CMDEXEC_H_

@@ -2,8 +2,8 @@
 // a write that wait at most a given time, and two parallel probes over
 // several TCP ports of one IPv4 address. Nothing here throws: results and
 // errno report every outcome. All of it logs on "util.io.connectutil".
-#ifndef JUVO_UTIL_CONNECTUTIL_H
-#define JUVO_UTIL_CONNECTUTIL_H
+#ifndef JUVO_UTIL_INCLUDE_CONNECTUTIL_H_
+#define JUVO_UTIL_INCLUDE_CONNECTUTIL_H_
 
 #include <string>
 #include <vector>
@@ -56,4 +56,4 @@ void setSocketBlocking(int fd, bool block);
 // "0.0.0.0" for other families); empty when getpeername fails.
 std::string peerAddressText(int fd);
 
-#endif  // JUVO_UTIL_CONNECTUTIL_H
+#endif  // JUVO_UTIL_INCLUDE_CONNECTUTIL_H_

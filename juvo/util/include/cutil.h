@@ -2,8 +2,8 @@
  * for a descriptor, bounded string operations that accept null pointers, the
  * backslash escape of audit-trail values, range-checked character classes and
  * a number reader for separator-delimited text. None of them throws. */
-#ifndef JUVO_UTIL_CUTIL_H
-#define JUVO_UTIL_CUTIL_H
+#ifndef JUVO_UTIL_INCLUDE_CUTIL_H_
+#define JUVO_UTIL_INCLUDE_CUTIL_H_
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -66,4 +66,4 @@ bool IsAllDigits(const char* text);
 }
 #endif
 
-#endif /* JUVO_UTIL_CUTIL_H */
+#endif /* JUVO_UTIL_INCLUDE_CUTIL_H_ */

@@ -1,8 +1,8 @@
 // Operations on LDAP distinguished names: the escapes of DN values, canonical
 // names and LDAP filter values, DN <-> DNS domain, DN -> canonical name, the
 // extended DN form carrying GUID and SID, and accessors on the first RDN.
-#ifndef JUVO_UTIL_DN_H
-#define JUVO_UTIL_DN_H
+#ifndef JUVO_UTIL_INCLUDE_DN_H_
+#define JUVO_UTIL_INCLUDE_DN_H_
 
 #include <cstdint>
 #include <string>
@@ -79,4 +79,4 @@ class DN {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_DN_H
+#endif  // JUVO_UTIL_INCLUDE_DN_H_

@@ -3,8 +3,8 @@
 // as text with the time it was stored, negative answers included, with the
 // route check that cuts a host entry down to its first reachable address, and
 // the process-wide DNS alive flag. Logs on "dns.resolver".
-#ifndef JUVO_UTIL_DNSCACHE_H
-#define JUVO_UTIL_DNSCACHE_H
+#ifndef JUVO_UTIL_INCLUDE_DNSCACHE_H_
+#define JUVO_UTIL_INCLUDE_DNSCACHE_H_
 
 #include <cstdint>
 #include <ctime>
@@ -13,8 +13,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "dnsutil.h"
-#include "runqueue.h"
+#include "juvo/util/include/dnsutil.h"
+#include "juvo/util/include/runqueue.h"
 
 // One cache entry. Never changed after it is made: a write replaces it.
 struct DnsCacheRecord {
@@ -112,4 +112,4 @@ bool RouteCheck(const std::string& address, const std::list<std::string>& ports)
 void SetDnsAliveFlag(bool alive);
 bool IsDnsAlive();
 
-#endif  // JUVO_UTIL_DNSCACHE_H
+#endif  // JUVO_UTIL_INCLUDE_DNSCACHE_H_

@@ -1,8 +1,8 @@
 // Beside the resolver: the resolver-configuration interface with its reader
 // of the name servers of /etc/resolv.conf, the record and statistics text of
 // one DNS server, and the exception thrown while DNS is considered down.
-#ifndef JUVO_UTIL_DNSCONFIG_H
-#define JUVO_UTIL_DNSCONFIG_H
+#ifndef JUVO_UTIL_INCLUDE_DNSCONFIG_H_
+#define JUVO_UTIL_INCLUDE_DNSCONFIG_H_
 
 #include <cstdint>
 #include <ctime>
@@ -10,7 +10,7 @@
 #include <list>
 #include <string>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 // Where the resolver's DNS servers come from when the configuration names
 // none. Callers make one, ask for the servers and delete it.
@@ -67,4 +67,4 @@ VORN_DECLARE_EXCEPTION(DNSUnavailableException);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_DNSCONFIG_H
+#endif  // JUVO_UTIL_INCLUDE_DNSCONFIG_H_

@@ -2,8 +2,8 @@
 // decoded with bounded name decompression), the records a lookup hands back,
 // the client socket, and the query engine that asks one DNS server for host
 // addresses, address names and service (SRV) records over UDP or TCP port 53.
-#ifndef JUVO_UTIL_DNSUTIL_H
-#define JUVO_UTIL_DNSUTIL_H
+#ifndef JUVO_UTIL_INCLUDE_DNSUTIL_H_
+#define JUVO_UTIL_INCLUDE_DNSUTIL_H_
 
 #include <cstdint>
 #include <list>
@@ -12,11 +12,11 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "bsdsockets.h"
-#include "error_util.h"
-#include "juvoexcept.h"
-#include "netaddr.h"
-#include "netbuf.h"
+#include "smb/utils/include/bsdsockets.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "smb/utils/include/netaddr.h"
+#include "juvo/util/include/netbuf.h"
 
 namespace vorn {
 
@@ -306,4 +306,4 @@ class NSLooker {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_DNSUTIL_H
+#endif  // JUVO_UTIL_INCLUDE_DNSUTIL_H_

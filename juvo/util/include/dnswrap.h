@@ -4,8 +4,8 @@
 // cache and the server list, and the integrated host lookup (hosts file, DNS
 // with the search list, the host's own identity). Everything here logs on
 // "dns.resolver".
-#ifndef JUVO_UTIL_DNSWRAP_H
-#define JUVO_UTIL_DNSWRAP_H
+#ifndef JUVO_UTIL_INCLUDE_DNSWRAP_H_
+#define JUVO_UTIL_INCLUDE_DNSWRAP_H_
 
 #include <cstdint>
 #include <ctime>
@@ -14,9 +14,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "dnsconfig.h"
-#include "dnsutil.h"
-#include "error_util.h"
+#include "juvo/util/include/dnsconfig.h"
+#include "juvo/util/include/dnsutil.h"
+#include "juvo/util/include/error_util.h"
 
 class HostPort;
 
@@ -201,4 +201,4 @@ vorn::HostentPtr SearchListLookup(const std::string& name, bool skipBareName, bo
 // is not dotted IPv4; otherwise the tokens (comment removed) in order.
 bool ParseHostsLine(const std::string& line, std::list<std::string>& tokens);
 
-#endif  // JUVO_UTIL_DNSWRAP_H
+#endif  // JUVO_UTIL_INCLUDE_DNSWRAP_H_

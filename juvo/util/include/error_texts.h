@@ -1,8 +1,8 @@
 // Message texts of status codes (the Win32, HRESULT and NT status codes that
 // Windows servers return, and the base library's own codes 1000 and up), and
 // small helpers that turn bytes into hex text and back.
-#ifndef JUVO_UTIL_ERROR_TEXTS_H
-#define JUVO_UTIL_ERROR_TEXTS_H
+#ifndef JUVO_UTIL_INCLUDE_ERROR_TEXTS_H_
+#define JUVO_UTIL_INCLUDE_ERROR_TEXTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -61,4 +61,4 @@ void hexDump(std::ostream& out, const uint8_t* bytes, size_t count);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_ERROR_TEXTS_H
+#endif  // JUVO_UTIL_INCLUDE_ERROR_TEXTS_H_

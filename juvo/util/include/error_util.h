@@ -1,8 +1,8 @@
 // The exception tree of the base library: the root VORNException, the base of
 // the library's own classes (vorn::Base_Exception) and its concrete classes.
 // Every class-based component reports failure by throwing one of these.
-#ifndef JUVO_UTIL_ERROR_UTIL_H
-#define JUVO_UTIL_ERROR_UTIL_H
+#ifndef JUVO_UTIL_INCLUDE_ERROR_UTIL_H_
+#define JUVO_UTIL_INCLUDE_ERROR_UTIL_H_
 
 #include <exception>
 #include <string>
@@ -125,4 +125,4 @@ std::string moduleText(const char* className);
 #define VORN_THROW_SYS(rc, err, ...) \
   throw ::vorn::SystemException::make(::vorn::sourceUnit(__FILE__), __LINE__, (rc), (err), __VA_ARGS__)
 
-#endif  // JUVO_UTIL_ERROR_UTIL_H
+#endif  // JUVO_UTIL_INCLUDE_ERROR_UTIL_H_

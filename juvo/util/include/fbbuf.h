@@ -1,8 +1,8 @@
 // Space from both ends of a caller's buffer: the process-wide name-lookup
 // entry points place every string and array of a struct hostent inside the
 // memory their caller handed them, and nowhere else.
-#ifndef JUVO_UTIL_FBBUF_H
-#define JUVO_UTIL_FBBUF_H
+#ifndef JUVO_UTIL_INCLUDE_FBBUF_H_
+#define JUVO_UTIL_INCLUDE_FBBUF_H_
 
 #include <cstddef>
 #include <string>
@@ -59,4 +59,4 @@ class FBBufCtrl {
   size_t m_backAlign;
 };
 
-#endif  // JUVO_UTIL_FBBUF_H
+#endif  // JUVO_UTIL_INCLUDE_FBBUF_H_

@@ -1,7 +1,7 @@
 // Owners of a file descriptor and of a directory stream: each closes what it
 // holds when it goes out of scope, unless it was released first.
-#ifndef JUVO_UTIL_FDHOLDER_H
-#define JUVO_UTIL_FDHOLDER_H
+#ifndef JUVO_UTIL_INCLUDE_FDHOLDER_H_
+#define JUVO_UTIL_INCLUDE_FDHOLDER_H_
 
 #include <dirent.h>
 #include <unistd.h>
@@ -61,4 +61,4 @@ class DirHolder {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_FDHOLDER_H
+#endif  // JUVO_UTIL_INCLUDE_FDHOLDER_H_

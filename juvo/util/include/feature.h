@@ -1,8 +1,8 @@
 // Feature switches: whether an optional feature of the system is switched on
 // by configuration. Read from the configuration store at every call, so a
 // reload takes effect at the next call.
-#ifndef JUVO_UTIL_FEATURE_H
-#define JUVO_UTIL_FEATURE_H
+#ifndef JUVO_UTIL_INCLUDE_FEATURE_H_
+#define JUVO_UTIL_INCLUDE_FEATURE_H_
 
 // True when "microsoft.pam.privilege.escalation.enabled" is "true", "yes" or
 // "1" (any case); any other value, or none, leaves the feature off. Logs TRACE
@@ -10,4 +10,4 @@
 // when it is on. Any thread may call it.
 bool msPamPrivEscalationFeatureEnabled();
 
-#endif  // JUVO_UTIL_FEATURE_H
+#endif  // JUVO_UTIL_INCLUDE_FEATURE_H_

@@ -3,8 +3,8 @@
 // copies, a reversible escape that makes any text one file name, the trust
 // checks that decide whether a configured file may be used, the secure output
 // stream, and the gzip copies (log rotation compresses its backups with one).
-#ifndef JUVO_UTIL_FILE_UTIL_H
-#define JUVO_UTIL_FILE_UTIL_H
+#ifndef JUVO_UTIL_INCLUDE_FILE_UTIL_H_
+#define JUVO_UTIL_INCLUDE_FILE_UTIL_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -206,4 +206,4 @@ bool secureCopyFile(const std::string& source, const std::string& target);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_FILE_UTIL_H
+#endif  // JUVO_UTIL_INCLUDE_FILE_UTIL_H_

@@ -1,13 +1,13 @@
 // The host's interface addresses: the local identity of the resolver's
 // integrated host lookup and the diagnostic program's IP report read them.
-#ifndef JUVO_UTIL_GETIP_H
-#define JUVO_UTIL_GETIP_H
+#ifndef JUVO_UTIL_INCLUDE_GETIP_H_
+#define JUVO_UTIL_INCLUDE_GETIP_H_
 
 #include <cstdint>
 #include <list>
 #include <string>
 
-#include "inet.h"
+#include "juvo/util/include/inet.h"
 
 // One address of one interface.
 struct InterfaceAddress {
@@ -36,4 +36,4 @@ bool hasRunningInterface();
 // passes the filter.
 bool getipKeeps(unsigned int flags, int filter);
 
-#endif  // JUVO_UTIL_GETIP_H
+#endif  // JUVO_UTIL_INCLUDE_GETIP_H_

@@ -1,8 +1,8 @@
 // Socket-address values that hold an IPv4 or IPv6 address with its port, and
 // the conversions of addresses to text that the resolver, the socket layer
 // and the diagnostic program share.
-#ifndef JUVO_UTIL_INET_H
-#define JUVO_UTIL_INET_H
+#ifndef JUVO_UTIL_INCLUDE_INET_H_
+#define JUVO_UTIL_INCLUDE_INET_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -91,4 +91,4 @@ std::string addrToString(int family, const void* address);
 // logged at DEBUG on "util.inet").
 std::string ipToString(const sockaddr* sa);
 
-#endif  // JUVO_UTIL_INET_H
+#endif  // JUVO_UTIL_INCLUDE_INET_H_

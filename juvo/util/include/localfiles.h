@@ -9,8 +9,8 @@
  * -1 end of file, 1 a NULL stream or output pointer.
  * Nothing here throws or logs. The two paths and the depth counter are
  * process-wide and unlocked: a path must not change while a lookup runs. */
-#ifndef JUVO_UTIL_LOCALFILES_H
-#define JUVO_UTIL_LOCALFILES_H
+#ifndef JUVO_UTIL_INCLUDE_LOCALFILES_H_
+#define JUVO_UTIL_INCLUDE_LOCALFILES_H_
 
 #include <grp.h>
 #include <pwd.h>
@@ -87,4 +87,4 @@ int LocalLookupDepth(void);
 }
 #endif
 
-#endif /* JUVO_UTIL_LOCALFILES_H */
+#endif /* JUVO_UTIL_INCLUDE_LOCALFILES_H_ */

@@ -1,12 +1,12 @@
 // The scoped lock used by nearly every critical section of the system. It does
 // nothing while the process has no Thread object, and disables thread
 // cancellation while it is held.
-#ifndef JUVO_UTIL_LOCK_H
-#define JUVO_UTIL_LOCK_H
+#ifndef JUVO_UTIL_INCLUDE_LOCK_H_
+#define JUVO_UTIL_INCLUDE_LOCK_H_
 
 #include <time.h>
 
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 namespace vorn {
 
@@ -46,4 +46,4 @@ class Lock {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_LOCK_H
+#endif  // JUVO_UTIL_INCLUDE_LOCK_H_

@@ -1,8 +1,8 @@
 // Named loggers: a dotted hierarchy of loggers with inherited levels, memory
 // levels, syslog facilities and show-more flags, and the writing of one log
 // line to the memory ring buffer and to syslog or the log file.
-#ifndef JUVO_UTIL_LOG_H
-#define JUVO_UTIL_LOG_H
+#ifndef JUVO_UTIL_INCLUDE_LOG_H_
+#define JUVO_UTIL_INCLUDE_LOG_H_
 
 #include <atomic>
 #include <cstdarg>
@@ -143,4 +143,4 @@ void ConfigureDestination(bool force);
       vorn_log_l_->logSysErr((level), (err), __FILE__, __LINE__, __func__, __VA_ARGS__); \
   } while (0)
 
-#endif  // JUVO_UTIL_LOG_H
+#endif  // JUVO_UTIL_INCLUDE_LOG_H_

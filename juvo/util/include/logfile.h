@@ -2,15 +2,15 @@
 // the configuration names), written through an optional memory cache, each
 // line prefixed with time, host, program and process id, and rotated by size
 // into numbered, optionally gzip-compressed backups.
-#ifndef JUVO_UTIL_LOGFILE_H
-#define JUVO_UTIL_LOGFILE_H
+#ifndef JUVO_UTIL_INCLUDE_LOGFILE_H_
+#define JUVO_UTIL_INCLUDE_LOGFILE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 namespace vorn {
 
@@ -123,4 +123,4 @@ FileLogging& theFileLogging();
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_LOGFILE_H
+#endif  // JUVO_UTIL_INCLUDE_LOGFILE_H_

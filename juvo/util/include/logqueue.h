@@ -2,8 +2,8 @@
 // a long-running process hand its lines to one writer thread, and the
 // circular buffer, which keeps the most recent lines in a fixed block of
 // memory where a memory image of the process shows them.
-#ifndef JUVO_UTIL_LOGQUEUE_H
-#define JUVO_UTIL_LOGQUEUE_H
+#ifndef JUVO_UTIL_INCLUDE_LOGQUEUE_H_
+#define JUVO_UTIL_INCLUDE_LOGQUEUE_H_
 
 #include <atomic>
 #include <cstddef>
@@ -11,9 +11,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "log.h"
-#include "mutex.h"
-#include "runqueue.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/runqueue.h"
 
 namespace vorn {
 
@@ -103,4 +103,4 @@ void ActivateCircularBuffer(bool activate);
 // CircularBuffer::reconfigure on the process's buffer.
 void ReconfigureCircularBuffer(bool enable, const std::string& levelName);
 
-#endif  // JUVO_UTIL_LOGQUEUE_H
+#endif  // JUVO_UTIL_INCLUDE_LOGQUEUE_H_

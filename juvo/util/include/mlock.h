@@ -2,8 +2,8 @@
 // keys and tickets, and the allocator of the secret-string type built on them.
 // They are the ordinary heap functions (no page locking); a block obtained
 // from mlock_malloc or mlock_calloc is released with mlock_free only.
-#ifndef JUVO_UTIL_MLOCK_H
-#define JUVO_UTIL_MLOCK_H
+#ifndef JUVO_UTIL_INCLUDE_MLOCK_H_
+#define JUVO_UTIL_INCLUDE_MLOCK_H_
 
 #include <stddef.h>
 
@@ -76,4 +76,4 @@ bool operator!=(const MlockAlloc<T>&, const MlockAlloc<U>&) noexcept {
 
 #endif  // __cplusplus
 
-#endif  // JUVO_UTIL_MLOCK_H
+#endif  // JUVO_UTIL_INCLUDE_MLOCK_H_

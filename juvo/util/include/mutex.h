@@ -1,8 +1,8 @@
 // Recursive mutexes with one built-in condition variable, the waiter-bounded
 // mutex and the reader/writer lock with its scoped holders. The scoped lock
 // (lock.h) skips all locking while the process has no Thread object.
-#ifndef JUVO_UTIL_MUTEX_H
-#define JUVO_UTIL_MUTEX_H
+#ifndef JUVO_UTIL_INCLUDE_MUTEX_H_
+#define JUVO_UTIL_INCLUDE_MUTEX_H_
 
 #include <list>
 #include <pthread.h>
@@ -120,4 +120,4 @@ class WriterLock {
   ReaderWriterLock& m_lock;
 };
 
-#endif  // JUVO_UTIL_MUTEX_H
+#endif  // JUVO_UTIL_INCLUDE_MUTEX_H_

@@ -2,8 +2,8 @@
 // NTLMSSP messages, DNS names, security descriptors and PAC fields are built
 // and parsed: a growable byte array with a cursor, a byte order, an alignment
 // and bounds checks on every access.
-#ifndef JUVO_UTIL_NETBUF_H
-#define JUVO_UTIL_NETBUF_H
+#ifndef JUVO_UTIL_INCLUDE_NETBUF_H_
+#define JUVO_UTIL_INCLUDE_NETBUF_H_
 
 #include <array>
 #include <cstddef>
@@ -12,10 +12,10 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "error_util.h"
-#include "log.h"
-#include "sid.h"
-#include "strutil.h"  // vorn::UString16
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/strutil.h"  // vorn::UString16
 
 namespace vorn {
 
@@ -273,4 +273,4 @@ std::array<uint8_t, 16> takeNextPair(NetBuf& buf);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_NETBUF_H
+#endif  // JUVO_UTIL_INCLUDE_NETBUF_H_

@@ -3,8 +3,8 @@
 // small system-call wrappers, the program name, the product's private
 // temporary directory and the 64-bit integer with decimal text conversion.
 // (The process-wide random-number entry points live in the exports library.)
-#ifndef JUVO_UTIL_OSPORT_H
-#define JUVO_UTIL_OSPORT_H
+#ifndef JUVO_UTIL_INCLUDE_OSPORT_H_
+#define JUVO_UTIL_INCLUDE_OSPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -181,4 +181,4 @@ class Int64 {
 // Writes the decimal text of v.
 std::ostream& operator<<(std::ostream& out, const Int64& v);
 
-#endif  // JUVO_UTIL_OSPORT_H
+#endif  // JUVO_UTIL_INCLUDE_OSPORT_H_

@@ -3,8 +3,8 @@
 // distribution (from /etc/os-release or the distribution release files).
 // Every call detects afresh; failures leave "unknown" and are logged only at
 // DEBUG on "util.osversion".
-#ifndef JUVO_UTIL_OSVERSION_H
-#define JUVO_UTIL_OSVERSION_H
+#ifndef JUVO_UTIL_INCLUDE_OSVERSION_H_
+#define JUVO_UTIL_INCLUDE_OSVERSION_H_
 
 #include <string>
 #include <vector>
@@ -57,4 +57,4 @@ int MatchRegex(const std::string& text, const std::string& pattern, std::vector<
 typedef int (*OSVersionUnameFunc)(struct utsname* info);
 OSVersionUnameFunc SetOSVersionUname(OSVersionUnameFunc func);
 
-#endif  // JUVO_UTIL_OSVERSION_H
+#endif  // JUVO_UTIL_INCLUDE_OSVERSION_H_

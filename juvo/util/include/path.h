@@ -1,8 +1,8 @@
 // File-system names as values: vorn::Path splits a path into its directory
 // components and a last component and wraps the whole-path operations the
 // library needs; vorn::directory_iterator walks a directory as full paths.
-#ifndef JUVO_UTIL_PATH_H
-#define JUVO_UTIL_PATH_H
+#ifndef JUVO_UTIL_INCLUDE_PATH_H_
+#define JUVO_UTIL_INCLUDE_PATH_H_
 
 #include <dirent.h>
 #include <iosfwd>
@@ -139,4 +139,4 @@ DIR* openDirectory(const std::string& name);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_PATH_H
+#endif  // JUVO_UTIL_INCLUDE_PATH_H_

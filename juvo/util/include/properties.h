@@ -1,8 +1,8 @@
 // The process-wide configuration store: "/etc/morvex/morvex.conf" read once
 // into a case-insensitive map, with typed getters, value lists (also from
 // "file:" list files) and dollar expansion of host variables.
-#ifndef JUVO_UTIL_PROPERTIES_H
-#define JUVO_UTIL_PROPERTIES_H
+#ifndef JUVO_UTIL_INCLUDE_PROPERTIES_H_
+#define JUVO_UTIL_INCLUDE_PROPERTIES_H_
 
 #include <cstdint>
 #include <iosfwd>
@@ -14,7 +14,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 namespace vorn {
 
@@ -209,4 +209,4 @@ Properties* Props(bool dumpDebug = false, bool reload = false);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_PROPERTIES_H
+#endif  // JUVO_UTIL_INCLUDE_PROPERTIES_H_

@@ -3,8 +3,8 @@
 // complexity pattern, and crypt(3) salts. Beside it: small time helpers of
 // the connect-with-time-out code, the FIPS switches (nothing is restricted in
 // this system) and a test on the operating-system name.
-#ifndef JUVO_UTIL_RANDOM_UTIL_H
-#define JUVO_UTIL_RANDOM_UTIL_H
+#ifndef JUVO_UTIL_INCLUDE_RANDOM_UTIL_H_
+#define JUVO_UTIL_INCLUDE_RANDOM_UTIL_H_
 
 #include <string>
 #include <sys/time.h>
@@ -75,4 +75,4 @@ void timeLeft(struct timeval* remaining, double elapsed);
 // Appends count values to out.
 void appendInts(const int* values, int count, std::vector<int>& out);
 
-#endif  // JUVO_UTIL_RANDOM_UTIL_H
+#endif  // JUVO_UTIL_INCLUDE_RANDOM_UTIL_H_

@@ -4,8 +4,8 @@
 // behind) and de-duplication of equal tasks; the time queue runs each task
 // when it is due, re-posts periodic tasks and can spread task starts by a
 // random delay. Queues are found by name in a process-wide registry.
-#ifndef JUVO_UTIL_RUNQUEUE_H
-#define JUVO_UTIL_RUNQUEUE_H
+#ifndef JUVO_UTIL_INCLUDE_RUNQUEUE_H_
+#define JUVO_UTIL_INCLUDE_RUNQUEUE_H_
 
 #include <atomic>
 #include <ctime>
@@ -15,7 +15,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 class Thread;
 
@@ -237,4 +237,4 @@ time_t queueNow();
 bool postEvent(const char* eventName, time_t seconds, vorn::TimedEventCallback callback, void* argument,
                bool deDup, bool periodic, const std::string& queueName);
 
-#endif  // JUVO_UTIL_RUNQUEUE_H
+#endif  // JUVO_UTIL_INCLUDE_RUNQUEUE_H_

@@ -2,8 +2,8 @@
 // "nTSecurityDescriptor": the self-relative descriptor, its access control
 // lists kept in canonical order, and the access control entries, marshalled
 // little-endian through vorn::NetBuf. Dumps go to "com.olvanti.secdesc".
-#ifndef JUVO_UTIL_SECDESC_H
-#define JUVO_UTIL_SECDESC_H
+#ifndef JUVO_UTIL_INCLUDE_SECDESC_H_
+#define JUVO_UTIL_INCLUDE_SECDESC_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "netbuf.h"
-#include "sid.h"
+#include "juvo/util/include/netbuf.h"
+#include "juvo/util/include/sid.h"
 
 namespace vorn {
 
@@ -170,4 +170,4 @@ class SecurityDescriptor {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_SECDESC_H
+#endif  // JUVO_UTIL_INCLUDE_SECDESC_H_

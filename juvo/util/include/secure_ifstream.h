@@ -1,8 +1,8 @@
 // Input streams over trusted-file opening: vorn::secure_ifstream opens its
 // file under every trust check and throws vorn::FileSecurityException when
 // the open is refused.
-#ifndef JUVO_UTIL_SECURE_IFSTREAM_H
-#define JUVO_UTIL_SECURE_IFSTREAM_H
+#ifndef JUVO_UTIL_INCLUDE_SECURE_IFSTREAM_H_
+#define JUVO_UTIL_INCLUDE_SECURE_IFSTREAM_H_
 
 #include <cstdio>
 #include <istream>
@@ -35,4 +35,4 @@ class secure_ifstream : public base_ifstream {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_SECURE_IFSTREAM_H
+#endif  // JUVO_UTIL_INCLUDE_SECURE_IFSTREAM_H_

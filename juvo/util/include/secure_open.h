@@ -2,8 +2,8 @@
  * the path (regular file, no symbolic link, same file, one hard link, not
  * world-writable, owned by a uid of at most 4). Plain C; every function writes
  * its result code (0 on success, 1..11 on refusal) through result. */
-#ifndef JUVO_UTIL_SECURE_OPEN_H
-#define JUVO_UTIL_SECURE_OPEN_H
+#ifndef JUVO_UTIL_INCLUDE_SECURE_OPEN_H_
+#define JUVO_UTIL_INCLUDE_SECURE_OPEN_H_
 
 #include <stdio.h>
 #include <sys/types.h>
@@ -27,4 +27,4 @@ FILE* SecureFOpenForWriting(const char* path, mode_t mode, int writeMode, int* r
 }
 #endif
 
-#endif /* JUVO_UTIL_SECURE_OPEN_H */
+#endif /* JUVO_UTIL_INCLUDE_SECURE_OPEN_H_ */

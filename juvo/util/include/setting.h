@@ -3,8 +3,8 @@
 // data directory, read through a process-wide cache, written atomically, and
 // overridable from the configuration by "voru." + name. Also whole-directory
 // snapshots and copies of the setting files.
-#ifndef JUVO_UTIL_SETTING_H
-#define JUVO_UTIL_SETTING_H
+#ifndef JUVO_UTIL_INCLUDE_SETTING_H_
+#define JUVO_UTIL_INCLUDE_SETTING_H_
 
 #include <ctime>
 #include <map>
@@ -170,4 +170,4 @@ class VOruSnapshot {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_SETTING_H
+#endif  // JUVO_UTIL_INCLUDE_SETTING_H_

@@ -1,8 +1,8 @@
 // Windows security identifiers: the binary SID and its text forms (S-1-5-21-...,
 // the "<SID=...>" part of an extended DN, the backslash-escaped LDAP filter
 // form and Base64), the well-known SIDs and the domain-SID derivation.
-#ifndef JUVO_UTIL_SID_H
-#define JUVO_UTIL_SID_H
+#ifndef JUVO_UTIL_INCLUDE_SID_H_
+#define JUVO_UTIL_INCLUDE_SID_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -160,4 +160,4 @@ extern const char* LIST[46];
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_SID_H
+#endif  // JUVO_UTIL_INCLUDE_SID_H_

@@ -2,8 +2,8 @@
 // ASCII case mapping, trimming and tests, splitting and joining, the printable
 // escape form, unaligned byte-order loads and stores, and the wiping of
 // strings that held secrets.
-#ifndef JUVO_UTIL_STRUTIL_H
-#define JUVO_UTIL_STRUTIL_H
+#ifndef JUVO_UTIL_INCLUDE_STRUTIL_H_
+#define JUVO_UTIL_INCLUDE_STRUTIL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "mlock.h"
+#include "juvo/util/include/mlock.h"
 
 // strtoul with base 0 ("0x" hexadecimal, leading "0" octal), keeping the low
 // 32 bits of the value.
@@ -202,4 +202,4 @@ class Shredder {
   std::string m_secret;
 };
 
-#endif  // JUVO_UTIL_STRUTIL_H
+#endif  // JUVO_UTIL_INCLUDE_STRUTIL_H_

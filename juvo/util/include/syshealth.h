@@ -2,14 +2,14 @@
 // an exception becomes a typed status (error system, code, authentication
 // result, client API code), and each named subsystem of the agent remembers
 // whether its last operation failed, how often, when and why.
-#ifndef JUVO_UTIL_SYSHEALTH_H
-#define JUVO_UTIL_SYSHEALTH_H
+#ifndef JUVO_UTIL_INCLUDE_SYSHEALTH_H_
+#define JUVO_UTIL_INCLUDE_SYSHEALTH_H_
 
 #include <cstdint>
 #include <ctime>
 #include <string>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 // The error system that a status code belongs to.
 enum zavErrSystem {
@@ -259,4 +259,4 @@ vorn::SysStatusMap GetSystemHealthStatus();
 // The text report of every record in name order.
 std::string GetSystemHealthReport();
 
-#endif  // JUVO_UTIL_SYSHEALTH_H
+#endif  // JUVO_UTIL_INCLUDE_SYSHEALTH_H_

@@ -1,7 +1,7 @@
 // Thread: the only way the system creates threads. Its constructor and
 // destructor keep the count that switches the scoped lock on and off.
-#ifndef JUVO_UTIL_THREAD_H
-#define JUVO_UTIL_THREAD_H
+#ifndef JUVO_UTIL_INCLUDE_THREAD_H_
+#define JUVO_UTIL_INCLUDE_THREAD_H_
 
 #include <atomic>
 #include <pthread.h>
@@ -61,4 +61,4 @@ void SetMonoProcessor(bool mono);
 // Raises or lowers a thread's real-time priority when the configuration allows it.
 void changePriority(Thread* thread, int delta);
 
-#endif  // JUVO_UTIL_THREAD_H
+#endif  // JUVO_UTIL_INCLUDE_THREAD_H_

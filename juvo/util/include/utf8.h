@@ -1,14 +1,14 @@
 // UTF-8 <-> UCS-2 conversion: one 16-bit unit per character of the Basic
 // Multilingual Plane, in a chosen byte order. A plain per-unit mapping: no
 // surrogate pairs are formed or joined, nothing is validated beyond the lead byte.
-#ifndef JUVO_UTIL_UTF8_H
-#define JUVO_UTIL_UTF8_H
+#ifndef JUVO_UTIL_INCLUDE_UTF8_H_
+#define JUVO_UTIL_INCLUDE_UTF8_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 namespace vorn {
 // A working buffer that could not be allocated.
@@ -59,4 +59,4 @@ int utf8ToUcs2(const char* bytes, size_t count, unichar** out, size_t* outCount)
 // allocation gives *out null, *outCount 0.
 int utf8ToUcs2Order(const char* bytes, size_t count, unichar** out, size_t* outCount, int order);
 
-#endif  // JUVO_UTIL_UTF8_H
+#endif  // JUVO_UTIL_INCLUDE_UTF8_H_

@@ -1,15 +1,15 @@
 // Conversion between the byte strings the system keeps and the UTF-16 text of
 // Windows protocols (NTLMSSP, SMB, DCE/RPC, Kerberos keys), plus a hex listing
 // of bytes and two small tests on C buffers.
-#ifndef JUVO_UTIL_W2S_H
-#define JUVO_UTIL_W2S_H
+#ifndef JUVO_UTIL_INCLUDE_W2S_H_
+#define JUVO_UTIL_INCLUDE_W2S_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "strutil.h"  // vorn::UString16
-#include "utf8.h"     // unichar
+#include "juvo/util/include/strutil.h"  // vorn::UString16
+#include "juvo/util/include/utf8.h"     // unichar
 
 // Order arguments: 0 asks for little-endian bytes inside each unit, 1 for
 // big-endian; what other values do is said per operation.
@@ -49,4 +49,4 @@ std::string hexDumpString(const uint8_t* p, size_t n);
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_W2S_H
+#endif  // JUVO_UTIL_INCLUDE_W2S_H_

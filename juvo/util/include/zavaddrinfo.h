@@ -3,8 +3,8 @@
 // their C arguments into integrated host lookups, pack the answers into the
 // C structures and map outcomes to the standard resolver codes. Logs on
 // "dns.addrinfo.cache". IPv4 only.
-#ifndef JUVO_UTIL_ZAVADDRINFO_H
-#define JUVO_UTIL_ZAVADDRINFO_H
+#ifndef JUVO_UTIL_INCLUDE_ZAVADDRINFO_H_
+#define JUVO_UTIL_INCLUDE_ZAVADDRINFO_H_
 
 #include <cstddef>
 #include <string>
@@ -13,7 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "dnsutil.h"
+#include "juvo/util/include/dnsutil.h"
 
 // The platform's getaddrinfo codes that only GNU names spell.
 #ifndef EAI_NODATA
@@ -108,4 +108,4 @@ std::string CanonicalHostName(const char* name);
 // empty for NULL, another family, or an address no source knows.
 std::string hostNameOf(const struct sockaddr* sa);
 
-#endif  // JUVO_UTIL_ZAVADDRINFO_H
+#endif  // JUVO_UTIL_INCLUDE_ZAVADDRINFO_H_

@@ -3,8 +3,8 @@
 // a connect with a time-out, sending a whole buffer and receiving what is
 // there, each wait bounded by a configured number of seconds. Every failure
 // is a BSDSocketsException whose code is an errno value.
-#ifndef JUVO_UTIL_BSDSOCKETS_H
-#define JUVO_UTIL_BSDSOCKETS_H
+#ifndef SMB_UTILS_INCLUDE_BSDSOCKETS_H_
+#define SMB_UTILS_INCLUDE_BSDSOCKETS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,10 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-#include "error_util.h"
-#include "mutex.h"
-#include "netaddr.h"
-#include "netbuf.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/mutex.h"
+#include "smb/utils/include/netaddr.h"
+#include "juvo/util/include/netbuf.h"
 
 namespace vorn {
 
@@ -141,4 +141,4 @@ class BSDSockets : public NetIF {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_BSDSOCKETS_H
+#endif  // SMB_UTILS_INCLUDE_BSDSOCKETS_H_

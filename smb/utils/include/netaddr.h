@@ -2,8 +2,8 @@
 // text ("a.b.c.d" or "a.b.c.d:port") or from raw address bytes. The type field
 // leaves room for IPv6, but every operation that needs the address itself
 // refuses it: this road speaks IPv4 only.
-#ifndef JUVO_UTIL_NETADDR_H
-#define JUVO_UTIL_NETADDR_H
+#ifndef SMB_UTILS_INCLUDE_NETADDR_H_
+#define SMB_UTILS_INCLUDE_NETADDR_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include <netinet/in.h>
 
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 namespace vorn {
 
@@ -81,4 +81,4 @@ class NetAddr {
 
 }  // namespace vorn
 
-#endif  // JUVO_UTIL_NETADDR_H
+#endif  // SMB_UTILS_INCLUDE_NETADDR_H_

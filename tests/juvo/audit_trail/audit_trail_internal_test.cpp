@@ -1,7 +1,7 @@
 // Audit-trail events: validation, decoding of the parameter list, the target
 // sets from the configuration, the completed facts, and the events as the
 // syslog line and the stand-in collector library receive them.
-#include "audit_trail_internal.h"
+#include "juvo/audit_trail/audit_trail_internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../juvo/audit_trail/audit_trail_pq_libloader.h"
-#include "audit_trail_testing.h"
-#include "osutil.h"
-#include "thread.h"
+#include "juvo/audit_trail/audit_trail_pq_libloader.h"
+#include "juvo/audit_trail/audit_trail_testing.h"
+#include "juvo/base/include/osutil.h"
+#include "juvo/util/include/thread.h"
 
 using audit_testing::auditLines;
 using audit_testing::hasDebug;

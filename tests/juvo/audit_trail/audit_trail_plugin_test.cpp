@@ -1,7 +1,7 @@
 // The audit-trail targets: the event catalogue, the escaping of parameter
 // texts and the "AUDIT_TRAIL|" line written through the log file and a real
 // rsyslogd.
-#include "../../../juvo/audit_trail/audit_trail_plugin.h"
+#include "juvo/audit_trail/audit_trail_plugin.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../util/syslog_testing.h"
-#include "audit_trail_testing.h"
-#include "log.h"
+#include "support/syslog_testing.h"
+#include "juvo/audit_trail/audit_trail_testing.h"
+#include "juvo/util/include/log.h"
 
 using audit_testing::auditLines;
 using audit_testing::hasDebug;

@@ -1,7 +1,7 @@
 // The audit collector's client library loaded at run time: finding it at its
 // fixed path, binding its entry points, the version check, and the Send,
 // Connect and Disconnect commands, against the stand-in library.
-#include "../../../juvo/audit_trail/audit_trail_pq_libloader.h"
+#include "juvo/audit_trail/audit_trail_pq_libloader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../juvo/audit_trail/audit_trail_plugin.h"
-#include "audit_trail_testing.h"
+#include "juvo/audit_trail/audit_trail_plugin.h"
+#include "juvo/audit_trail/audit_trail_testing.h"
 
 using audit_testing::hasDebug;
 using audit_testing::installLibrary;

@@ -2,8 +2,8 @@
 // /var/morvex and /tmp, a writable overlay over /usr/share so that the
 // collector's client library can be put at its fixed path, the stand-in of
 // that library, the lines it records, and event parameter lists.
-#ifndef TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H
-#define TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H
+#ifndef TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H_
+#define TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H_
 
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../util/log_testing.h"
-#include "audit_trail_internal.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "juvo/audit_trail/audit_trail_internal.h"
+#include "support/testenv.h"
 
 #ifndef ATAPI_STANDIN_LIB
 #error "the stand-in client library is not known to this test (tests/standins/CMakeLists.txt)"
@@ -139,4 +139,4 @@ class AuditTrailTest : public ::testing::Test {
 
 }  // namespace audit_testing
 
-#endif  // TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H
+#endif  // TESTS_JUVO_AUDIT_TRAIL_AUDIT_TRAIL_TESTING_H_

@@ -1,7 +1,7 @@
 // SRV lookups for the DC locator: the class and domain of an SRV name, the
 // configured overrides, the resolver's answer (from the DNS cache or a real
 // server) and the block list.
-#include "findsrv.h"
+#include "juvo/base/include/findsrv.h"
 
 #include <list>
 #include <memory>
@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dns_testing.h"
-#include "dnscache.h"
-#include "dnswrap.h"
-#include "log_testing.h"
-#include "net_testing.h"
-#include "testenv.h"
+#include "support/dns_testing.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/dnswrap.h"
+#include "support/log_testing.h"
+#include "support/net_testing.h"
+#include "support/testenv.h"
 
 using dns_testing::logLinesWith;
 

@@ -1,5 +1,5 @@
 // GUID text forms, the GUID list, object identifiers and Ethernet addresses.
-#include "guid.h"
+#include "juvo/base/include/guid.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "testenv.h"
-#include "wire_testing.h"
+#include "juvo/util/include/error_util.h"
+#include "support/testenv.h"
+#include "support/wire_testing.h"
 
 namespace {
 

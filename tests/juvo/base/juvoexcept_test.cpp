@@ -1,5 +1,5 @@
 // The directory layers' exception base: stored names, ids, catching and copying.
-#include "juvoexcept.h"
+#include "juvo/base/include/juvoexcept.h"
 
 #include <sstream>
 #include <string>
@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "log_testing.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // user-accounting file, host names (through a private hosts file and a
 // resolver configuration that names only loopback), the joined names from
 // the settings store and the TCP connect probe.
-#include "osutil.h"
+#include "juvo/base/include/osutil.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -25,13 +25,13 @@
 
 #include <gtest/gtest.h>
 
-#include "file_testing.h"
-#include "log.h"
-#include "log_testing.h"
-#include "properties.h"
-#include "setting.h"
-#include "testenv.h"
-#include "thread.h"
+#include "support/file_testing.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "support/testenv.h"
+#include "juvo/util/include/thread.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the object model writes to the log: the debug lines of name lookups,
 // the DN constructor, copies and failed time conversions, and the FATAL line of
 // ADObjAssert with its dump file, in which secret attributes show no value.
-#include "adobject.h"
+#include "juvo/lumo/adobject.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../util/log_testing.h"
-#include "names.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "juvo/lumo/names.h"
+#include "support/testenv.h"
 
 using log_testing::joined;
 using log_testing::loadConfig;

@@ -2,7 +2,7 @@
 // AD DC captures under tests/fixtures/samba): object categories from
 // objectCategory DNs, generalized times, binary SIDs and GUIDs, extended DNs
 // in both forms, and the serialised form of whole real entries.
-#include "adobject.h"
+#include "juvo/lumo/adobject.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "names.h"
-#include "strutil.h"
-#include "dn.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/strutil.h"
+#include "juvo/util/include/dn.h"
+#include "support/testenv.h"
 
 using vorn::ADAttribute;
 using vorn::ADObject;

@@ -2,7 +2,7 @@
 // objects, reading back lazily one attribute at a time, the errors on damaged
 // bytes, removal in place (refused on bytes whose layout does not hold), the
 // dump, and the independent reader of the layout in Python.
-#include "adobject.h"
+#include "juvo/lumo/adobject.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "adobject_testing.h"
-#include "names.h"
-#include "strutil.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/lumo/adobject_testing.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
 
 using vorn::ADAttribute;
 using vorn::ADObject;

@@ -2,7 +2,7 @@
 // typed readers, canonical names, presence tests, removal, cloning and
 // copying, the extended-DN constructor, the object category, merging and
 // comparison, and the text forms and dumps.
-#include "adobject.h"
+#include "juvo/lumo/adobject.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "adobject_testing.h"
-#include "names.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/lumo/adobject_testing.h"
+#include "juvo/lumo/names.h"
 
 using vorn::ADAttribute;
 using vorn::ADObject;

@@ -1,14 +1,14 @@
 // Helpers of the object model tests: an attribute's values and change marks
 // as short text, and what a failing call threw.
-#ifndef TESTS_JUVO_LUMO_ADOBJECT_TESTING_H
-#define TESTS_JUVO_LUMO_ADOBJECT_TESTING_H
+#ifndef TESTS_JUVO_LUMO_ADOBJECT_TESTING_H_
+#define TESTS_JUVO_LUMO_ADOBJECT_TESTING_H_
 
 #include <optional>
 #include <string>
 
-#include "adobject.h"
-#include "error_util.h"
-#include "testenv.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/error_util.h"
+#include "support/testenv.h"
 
 namespace adobject_testing {
 
@@ -34,4 +34,4 @@ std::string thrownMessage(F f) {
 
 }  // namespace adobject_testing
 
-#endif  // TESTS_JUVO_LUMO_ADOBJECT_TESTING_H
+#endif  // TESTS_JUVO_LUMO_ADOBJECT_TESTING_H_

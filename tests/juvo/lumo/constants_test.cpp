@@ -1,16 +1,16 @@
 // The shared constants: identifier null values, boolean texts, paging markers,
 // cache-operation presets, the object cache's special GUIDs and keys, and the
 // separator and group-policy texts.
-#include "constants.h"
+#include "juvo/lumo/constants.h"
 
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "adobject.h"
-#include "error_util.h"
-#include "strutil.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

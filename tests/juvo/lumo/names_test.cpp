@@ -1,6 +1,6 @@
 // The names table: every constant present under its exact name and value,
 // built before the start-up code of other units reads it.
-#include "names.h"
+#include "juvo/lumo/names.h"
 
 #include <strings.h>
 
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "guid.h"
-#include "properties.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/util/include/properties.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Expected {
 };
 
 const Expected EXPECTED[] = {
-#include "names_expected.inc"
+#include "juvo/lumo/names_expected.inc"
 };
 const size_t EXPECTED_COUNT = sizeof(EXPECTED) / sizeof(EXPECTED[0]);
 

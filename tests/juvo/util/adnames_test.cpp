@@ -1,5 +1,5 @@
 // Canonical names and partial DNs to full DNs, against an in-memory directory.
-#include "adnames.h"
+#include "juvo/util/include/adnames.h"
 
 #include <strings.h>
 
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "ldapbind.h"
-#include "log_testing.h"
-#include "names.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/ldapbind.h"
+#include "support/log_testing.h"
+#include "juvo/lumo/names.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // environment, descriptors, output file, time-out, wait status and its log
 // lines) and the start of the dynamic DNS update tool (its stand-in placed
 // where the tool belongs, under the file trust check).
-#include "cmdexec.h"
+#include "juvo/util/include/cmdexec.h"
 
 #include <cerrno>
 #include <chrono>
@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "osport.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/osport.h"
+#include "support/testenv.h"
 
 using log_testing::joined;
 using log_testing::logBodies;

@@ -2,7 +2,7 @@
 // port probes against real loopback peers: listeners that accept, ports that
 // refuse, a listener whose full backlog never answers, and an address inside
 // a private network namespace that drops everything.
-#include "connectutil.h"
+#include "juvo/util/include/connectutil.h"
 
 #include <csignal>
 #include <cstring>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "net_testing.h"
+#include "support/log_testing.h"
+#include "support/net_testing.h"
 
 using net_testing::LoopbackPort;
 using net_testing::SilentPort;

@@ -1,6 +1,6 @@
 // The plain C helpers: descriptor waits, bounded strings, the audit-trail
 // escape, the number cursor and the range-checked character classes.
-#include "cutil.h"
+#include "juvo/util/include/cutil.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,15 +1,15 @@
 // Distinguished names: the escape sets, escaping and unescaping, domain and
 // canonical conversions, extended DNs and the first-RDN accessors.
-#include "dn.h"
+#include "juvo/util/include/dn.h"
 
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "sid.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/sid.h"
+#include "support/testenv.h"
 
 namespace {
 

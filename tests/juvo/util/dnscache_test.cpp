@@ -1,7 +1,7 @@
 // The DNS cache: the text forms of host entries and SRV answers, keys, expiry
 // with and without the background queue, negative caching, the route check
 // and its batches, and the alive flag.
-#include "dnscache.h"
+#include "juvo/util/include/dnscache.h"
 
 #include <ctime>
 #include <string>
@@ -10,14 +10,14 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "dns_testing.h"
-#include "dnswrap.h"
-#include "log_testing.h"
-#include "names.h"
-#include "net_testing.h"
-#include "properties.h"
-#include "runqueue.h"
-#include "testenv.h"
+#include "support/dns_testing.h"
+#include "juvo/util/include/dnswrap.h"
+#include "support/log_testing.h"
+#include "juvo/lumo/names.h"
+#include "support/net_testing.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/runqueue.h"
+#include "support/testenv.h"
 
 using dns_testing::logLinesWith;
 using vorn::Hostent;

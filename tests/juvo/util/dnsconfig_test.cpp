@@ -1,7 +1,7 @@
 // The resolver configuration (name servers of /etc/resolv.conf, read from
 // fixtures bound over the real file in a private mount namespace), the
 // statistics text of one DNS server and the DNS-down exception.
-#include "dnsconfig.h"
+#include "juvo/util/include/dnsconfig.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace {
 

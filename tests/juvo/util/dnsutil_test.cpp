@@ -6,7 +6,7 @@
 // Every server of these tests listens on a loopback address, port 53, inside
 // a network namespace of the test's own; the Samba DC listens on its own
 // loopback address. No query goes anywhere else.
-#include "dnsutil.h"
+#include "juvo/util/include/dnsutil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +28,13 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "dns_testing.h"
-#include "log_testing.h"
-#include "names.h"
-#include "net_testing.h"
-#include "properties.h"
-#include "strutil.h"
-#include "testenv.h"
+#include "support/dns_testing.h"
+#include "support/log_testing.h"
+#include "juvo/lumo/names.h"
+#include "support/net_testing.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
 
 using vorn::BsdSocket;
 using vorn::DnsMessage;

@@ -3,7 +3,7 @@
 // comes from, the walk over it and its statistics, sweeps and the DNS state,
 // the lookups through the cache (host, address, service), and the integrated
 // host lookup over a private /etc/hosts, /etc/resolv.conf and configuration.
-#include "dnswrap.h"
+#include "juvo/util/include/dnswrap.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,18 +27,18 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "dns_testing.h"
-#include "dnscache.h"
-#include "findsrv.h"
-#include "log_testing.h"
-#include "names.h"
-#include "net_testing.h"
-#include "osutil.h"
-#include "runqueue.h"
-#include "setting.h"
-#include "testenv.h"
-#include "thread.h"
-#include "zavaddrinfo.h"
+#include "support/dns_testing.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/base/include/findsrv.h"
+#include "support/log_testing.h"
+#include "juvo/lumo/names.h"
+#include "support/net_testing.h"
+#include "juvo/base/include/osutil.h"
+#include "juvo/util/include/runqueue.h"
+#include "juvo/util/include/setting.h"
+#include "support/testenv.h"
+#include "juvo/util/include/thread.h"
+#include "juvo/util/include/zavaddrinfo.h"
 
 using dns_testing::logLinesWith;
 using net_testing::secondsSince;

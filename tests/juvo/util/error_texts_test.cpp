@@ -1,5 +1,5 @@
 // Status code texts and the hex helpers.
-#include "error_texts.h"
+#include "juvo/util/include/error_texts.h"
 
 #include <cstdint>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The exception tree: stored class names, the class-id table, the throw
 // convention's message buffer, system-error messages, copying, the file-trust
 // exception's texts and catching through the bases.
-#include "error_util.h"
+#include "juvo/util/include/error_util.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "log_testing.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "fbbuf.h"
-#include "log_testing.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/fbbuf.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The feature switch for privilege escalation: read from the configuration
 // at every call, on only for "true", "yes" and "1" in any case.
-#include "feature.h"
+#include "juvo/util/include/feature.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // world-writable directories, symbolic links inside and outside safe
 // directories, run as root and as an unprivileged user; the secure output
 // stream and the secure copy.
-#include "file_util.h"
+#include "juvo/util/include/file_util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "file_testing.h"
-#include "log_testing.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // File utilities: path texts and the file-name escape, file facts, renaming
 // with a report, unique files, whole-file reads and writes with their modes
 // and failures, symbolic-link resolution, copies and the gzip copies.
-#include "file_util.h"
+#include "juvo/util/include/file_util.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,11 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "file_testing.h"
-#include "log.h"
-#include "log_testing.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // getip and hasRunningInterface: the flag filter, this machine's addresses
 // against iproute2's view, and known addresses inside a private network
 // namespace (up, running, down, IPv6, loopback).
-#include "getip.h"
+#include "juvo/util/include/getip.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net_testing.h"
-#include "testenv.h"
+#include "support/net_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SockAddress and the address-to-text functions: layout, families, masks and
 // networks, equality without ports, and the texts of each conversion.
-#include "inet.h"
+#include "juvo/util/include/inet.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
+#include "support/log_testing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // parsing with its odd lines, buffer sizes, the finders and name lookups, the
 // group-list collector, and agreement with the C library's own files service
 // on real fixtures bound over /etc/passwd and /etc/group.
-#include "localfiles.h"
+#include "juvo/util/include/localfiles.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "file_testing.h"
-#include "testenv.h"
+#include "support/file_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

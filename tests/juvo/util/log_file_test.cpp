@@ -1,6 +1,6 @@
 // The log file destination: choice of destination, the file settings, the
 // write cache and the rotation into plain and gzip-compressed backups.
-#include "logfile.h"
+#include "juvo/util/include/logfile.h"
 
 #include <atomic>
 #include <cstdio>
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "log_testing.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
 
 using log_testing::fileConfig;
 using log_testing::joined;

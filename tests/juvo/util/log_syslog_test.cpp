@@ -1,6 +1,6 @@
 // The syslog destination: lines reach a real rsyslogd listening on a private
 // /dev/log, with the configured facility and the priority of their level.
-#include "log.h"
+#include "juvo/util/include/log.h"
 
 #include <cerrno>
 #include <string>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "logfile.h"
-#include "syslog_testing.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/logfile.h"
+#include "support/syslog_testing.h"
 
 using log_testing::joined;
 using log_testing::loadConfig;

@@ -1,6 +1,6 @@
 // Named loggers: the layout of a written line, and levels, facilities and
 // show-more flags applied from the configuration file.
-#include "log.h"
+#include "juvo/util/include/log.h"
 
 #include <cerrno>
 #include <ctime>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "thread.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/thread.h"
 
 using log_testing::contains;
 using log_testing::fileConfig;

@@ -1,7 +1,7 @@
 // The background log queue (start, stop, order of lines, capacity, the drop
 // report at a full queue) and the circular buffer of recent lines (sizes,
 // layout, the end marker, wrapping, memory levels from the configuration).
-#include "logqueue.h"
+#include "juvo/util/include/logqueue.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,10 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "log_testing.h"
-#include "runqueue.h"
-#include "thread.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/runqueue.h"
+#include "juvo/util/include/thread.h"
 
 using log_testing::bodyOf;
 using log_testing::contains;

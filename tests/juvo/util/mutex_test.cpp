@@ -1,6 +1,6 @@
 // Recursive mutexes, the scoped lock with its no-thread rule and cancellation
 // switch, the waiter-bounded mutex and the reader/writer lock.
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -21,12 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "lock.h"
-#include "log.h"
-#include "properties.h"
-#include "testenv.h"
-#include "thread.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
+#include "juvo/util/include/thread.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The wire buffer: storage, cursor, growth, bounds and linking, and the exact
 // bytes of every typed encoding written to and read from it.
-#include "netbuf.h"
+#include "juvo/util/include/netbuf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "log_testing.h"
-#include "sid.h"
-#include "strutil.h"
-#include "testenv.h"
-#include "wire_testing.h"
+#include "juvo/util/include/error_util.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
+#include "support/wire_testing.h"
 
 using vorn::NetBuf;
 using vorn::UString16;

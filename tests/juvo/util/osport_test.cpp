@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "logfile.h"
-#include "osport.h"
-#include "testenv.h"
+#include "juvo/util/include/logfile.h"
+#include "juvo/util/include/osport.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // release-file detector and the dispatch over the OS families, each run
 // against a fixture tree bound over /etc in the test's private mount
 // namespace, with an injected uname for the non-Linux systems.
-#include "osversion.h"
+#include "juvo/util/include/osversion.h"
 
 #include <cctype>
 #include <cerrno>
@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "file_testing.h"
-#include "log.h"
-#include "log_testing.h"
-#include "properties.h"
-#include "testenv.h"
+#include "support/file_testing.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

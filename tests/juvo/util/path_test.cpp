@@ -1,6 +1,6 @@
 // Paths as values (parsing, printing, joining) and the whole-path operations
 // and directory iteration on real trees.
-#include "path.h"
+#include "juvo/util/include/path.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "file_testing.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

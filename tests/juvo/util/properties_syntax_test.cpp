@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "properties.h"
+#include "juvo/util/include/properties.h"
 
 using vorn::Properties;
 

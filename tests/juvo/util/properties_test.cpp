@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "properties.h"
-#include "setting.h"
-#include "testenv.h"
-#include "thread.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "support/testenv.h"
+#include "juvo/util/include/thread.h"
 
 namespace {
 

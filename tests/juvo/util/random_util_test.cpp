@@ -1,6 +1,6 @@
 // Random bytes, generated passwords and their configuration keys, crypt
 // salts, the time helpers, the FIPS switches and the OS-name test.
-#include "random_util.h"
+#include "juvo/util/include/random_util.h"
 
 #include <atomic>
 #include <cctype>
@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "file_testing.h"
-#include "kerb_wrap.h"
-#include "log.h"
-#include "log_testing.h"
-#include "osversion.h"
-#include "properties.h"
-#include "testenv.h"
+#include "support/file_testing.h"
+#include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/osversion.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

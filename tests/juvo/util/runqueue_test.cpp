@@ -2,7 +2,7 @@
 // refusal at a full queue, keyed de-duplication, due times, periodic
 // re-posting, the random start delay, postEvent, interruption and shutdown,
 // and workers under load.
-#include "runqueue.h"
+#include "juvo/util/include/runqueue.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "testenv.h"
+#include "support/testenv.h"
 
-#include "error_util.h"
-#include "lock.h"
-#include "log.h"
-#include "log_testing.h"
-#include "thread.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/thread.h"
 
 using log_testing::contains;
 using log_testing::fileConfig;

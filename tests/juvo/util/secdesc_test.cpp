@@ -1,7 +1,7 @@
 // Security descriptors, access control lists and entries: exact wire bytes,
 // canonical order, sharing of lists, failures on bad data, dumps, and the
 // descriptors of a real directory server.
-#include "secdesc.h"
+#include "juvo/util/include/secdesc.h"
 
 #include <cstring>
 #include <map>
@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "guid.h"
-#include "log_testing.h"
-#include "netbuf.h"
-#include "sid.h"
-#include "strutil.h"
-#include "testenv.h"
-#include "wire_testing.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/guid.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/netbuf.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
+#include "support/wire_testing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Trusted file opening on real files: the refusal codes of every reading and
 // writing function, the write modes, truncation, the refusal of symbolic links
 // at open time, an unprivileged caller, and vorn::secure_ifstream.
-#include "secure_open.h"
+#include "juvo/util/include/secure_open.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "file_testing.h"
-#include "secure_ifstream.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "juvo/util/include/secure_ifstream.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Snapshots and bulk copies of setting files on real directories: capture
 // with modes, restore, copies of all, of the DC ones and of one file, and
 // removal (which also empties the settings cache).
-#include "setting.h"
+#include "juvo/util/include/setting.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

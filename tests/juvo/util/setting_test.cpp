@@ -4,7 +4,7 @@
 // Every test runs as root in a private mount namespace with fresh /var,
 // /var/morvex, /etc/morvex and /tmp; the unprivileged cases run in a child
 // process that drops to uid and gid 65534.
-#include "setting.h"
+#include "juvo/util/include/setting.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,11 +25,11 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "file_testing.h"
-#include "log_testing.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Security identifiers: binary form, the four text forms both ways, the
 // well-known SIDs, the domain SID, and real values sent by a domain controller.
-#include "sid.h"
+#include "juvo/util/include/sid.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "juvoexcept.h"
-#include "log_testing.h"
-#include "testenv.h"
-#include "wire_testing.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
+#include "support/wire_testing.h"
 
 using vorn::SID;
 

@@ -1,6 +1,6 @@
 // The string utilities: formatting, case, tests, splitting and joining, the
 // printable escape, byte order and the wiping of secret strings.
-#include "strutil.h"
+#include "juvo/util/include/strutil.h"
 
 #include <atomic>
 #include <climits>

@@ -1,7 +1,7 @@
 // System status codes (the exception-to-status mapping, the code tables and
 // the texts of every error system) and the subsystem health registry (state
 // changes, queries, its report and its log lines).
-#include "syshealth.h"
+#include "juvo/util/include/syshealth.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,9 +20,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include "error_texts.h"
-#include "log_testing.h"
-#include "thread.h"
+#include "juvo/util/include/error_texts.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/thread.h"
 
 using log_testing::joined;
 using log_testing::logBodies;

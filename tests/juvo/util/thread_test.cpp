@@ -1,6 +1,6 @@
 // Thread: the count that switches locking on, start, join, detach, cancel,
 // kill, self, the cancellation-aware sleep and the processor binding.
-#include "thread.h"
+#include "juvo/util/include/thread.h"
 
 #include <linux/capability.h>
 #include <pthread.h>
@@ -23,14 +23,14 @@
 
 #include <gtest/gtest.h>
 
-#include "error_util.h"
-#include "file_testing.h"
-#include "lock.h"
-#include "log.h"
-#include "log_testing.h"
-#include "mutex.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

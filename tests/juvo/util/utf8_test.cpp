@@ -1,6 +1,6 @@
 // UTF-8 <-> UCS-2 conversion: unit encodings, byte orders, dropped sequences,
 // truncated input at the end of a buffer and allocation failures.
-#include "utf8.h"
+#include "juvo/util/include/utf8.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "strutil.h"
+#include "juvo/util/include/strutil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Byte strings <-> UTF-16: exact unit bytes (cross-checked against Python's
 // codecs), byte orders, widening, narrowing, swapping, the hex listing and the
 // buffer tests.
-#include "w2s.h"
+#include "juvo/util/include/w2s.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "strutil.h"
-#include "testenv.h"
-#include "wire_testing.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
+#include "support/wire_testing.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "dns_testing.h"
-#include "dnsutil.h"
-#include "getip.h"
-#include "inet.h"
-#include "log_testing.h"
-#include "net_testing.h"
-#include "properties.h"
-#include "testenv.h"
-#include "zavaddrinfo.h"
+#include "support/dns_testing.h"
+#include "juvo/util/include/dnsutil.h"
+#include "juvo/util/include/getip.h"
+#include "juvo/util/include/inet.h"
+#include "support/log_testing.h"
+#include "support/net_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
+#include "juvo/util/include/zavaddrinfo.h"
 
 using net_testing::ipv4;
 

@@ -2,7 +2,7 @@
 // exception texts and codes, send and receive with their time-outs, the
 // NetBuf forms, the configured time-outs, name resolution through the
 // program's resolver, and a peer that resets the connection.
-#include "bsdsockets.h"
+#include "smb/utils/include/bsdsockets.h"
 
 #include <csignal>
 #include <cstring>
@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dns_testing.h"
-#include "dnscache.h"
-#include "log_testing.h"
-#include "net_testing.h"
-#include "properties.h"
-#include "testenv.h"
+#include "support/dns_testing.h"
+#include "juvo/util/include/dnscache.h"
+#include "support/log_testing.h"
+#include "support/net_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 using net_testing::LoopbackPort;
 using net_testing::SilentPort;

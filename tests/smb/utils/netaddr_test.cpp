@@ -1,6 +1,6 @@
 // vorn::NetAddr: parsing of "a.b.c.d[:port]", fills from bytes, the typed
 // accessors with their refusals, text form, comparison and assignment.
-#include "netaddr.h"
+#include "smb/utils/include/netaddr.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testenv.h"
+#include "support/testenv.h"
 
 using vorn::NetAddr;
 

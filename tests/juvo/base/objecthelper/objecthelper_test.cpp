@@ -1,13 +1,13 @@
 // The attribute lists of the object helpers: their contents, and one list
 // for every caller, also when threads ask for it at the same time.
-#include "ldapbind.h"
+#include "juvo/base/include/ldapbind.h"
 
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
+#include "support/log_testing.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // A private rsyslogd for the tests of lines that go to the system log: it
 // listens on a /dev/log of the test's own (an overlay over /dev inside the
 // test's mount namespace) and writes every message it receives to a file.
-#ifndef TESTS_JUVO_UTIL_SYSLOG_TESTING_H
-#define TESTS_JUVO_UTIL_SYSLOG_TESTING_H
+#ifndef TESTS_SUPPORT_SYSLOG_TESTING_H_
+#define TESTS_SUPPORT_SYSLOG_TESTING_H_
 
 #include <csignal>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include <sys/mount.h>
 #include <vector>
 
-#include "log_testing.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace syslog_testing {
 
@@ -77,4 +77,4 @@ class RsyslogPeer {
 
 }  // namespace syslog_testing
 
-#endif  // TESTS_JUVO_UTIL_SYSLOG_TESTING_H
+#endif  // TESTS_SUPPORT_SYSLOG_TESTING_H_

@@ -1,8 +1,8 @@
 // Helpers of the file utility tests: a private /tmp on a tmpfs of its own
 // (so that its mode may be changed), small and read-only file systems, and
 // running a piece of a test as the unprivileged user nobody.
-#ifndef TESTS_JUVO_UTIL_FILE_TESTING_H
-#define TESTS_JUVO_UTIL_FILE_TESTING_H
+#ifndef TESTS_SUPPORT_FILE_TESTING_H_
+#define TESTS_SUPPORT_FILE_TESTING_H_
 
 #include <cerrno>
 #include <cstring>
@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace file_testing {
 
@@ -155,4 +155,4 @@ class PrivateTmpTest : public log_testing::LogTest {
 
 }  // namespace file_testing
 
-#endif  // TESTS_JUVO_UTIL_FILE_TESTING_H
+#endif  // TESTS_SUPPORT_FILE_TESTING_H_

@@ -1,8 +1,8 @@
 // Helpers of the tests of wire values (buffers, SIDs, GUIDs, security
 // descriptors): hex text of bytes and back, and the text values captured from
 // a directory server beside its binary fixtures.
-#ifndef TESTS_JUVO_UTIL_WIRE_TESTING_H
-#define TESTS_JUVO_UTIL_WIRE_TESTING_H
+#ifndef TESTS_SUPPORT_WIRE_TESTING_H_
+#define TESTS_SUPPORT_WIRE_TESTING_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -63,4 +63,4 @@ inline std::multimap<std::string, std::string> fixtureValues() {
 
 }  // namespace wire_testing
 
-#endif  // TESTS_JUVO_UTIL_WIRE_TESTING_H
+#endif  // TESTS_SUPPORT_WIRE_TESTING_H_

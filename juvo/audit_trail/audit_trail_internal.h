@@ -1,15 +1,15 @@
 // Audit-trail events: the call with which components record a security-relevant
 // event, the typed parameter list it carries, and the choice of the targets
 // (the syslog line and the audit collector) from the configuration.
-#ifndef JUVO_UTIL_AUDIT_TRAIL_INTERNAL_H
-#define JUVO_UTIL_AUDIT_TRAIL_INTERNAL_H
+#ifndef JUVO_AUDIT_TRAIL_AUDIT_TRAIL_INTERNAL_H_
+#define JUVO_AUDIT_TRAIL_AUDIT_TRAIL_INTERNAL_H_
 
 #include <cstdint>
 #include <string>
 #include <sys/time.h>
 #include <vector>
 
-#include "mutex.h"
+#include "juvo/util/include/mutex.h"
 
 // Parameter types. The numbers are the tags of the variadic parameter list
 // and the type numbers handed to the audit collector, so they never change.
@@ -96,4 +96,4 @@ void SetStoredDefaultAuditTrailTargets(int targets);
 // The name of a parameter type ("UINT32", ...); "<unknown>" for others.
 std::string ATParamTypeName(int type);
 
-#endif  // JUVO_UTIL_AUDIT_TRAIL_INTERNAL_H
+#endif  // JUVO_AUDIT_TRAIL_AUDIT_TRAIL_INTERNAL_H_

@@ -1,6 +1,6 @@
 // The Kerberos context wrapper: creation (also over a malformed configuration
 // file), clones, the extension hooks and the Kerberos exception.
-#include "kerb_wrap.h"
+#include "juvo/base/include/kerb_wrap.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "log_testing.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/log.h"
+#include "support/log_testing.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace {
 

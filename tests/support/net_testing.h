@@ -2,8 +2,8 @@
 // and one whose full backlog leaves new connects unanswered), bounded waits
 // on descriptors, and private network namespaces built with iproute2 for
 // addresses that never answer and for known interface addresses.
-#ifndef TESTS_JUVO_UTIL_NET_TESTING_H
-#define TESTS_JUVO_UTIL_NET_TESTING_H
+#ifndef TESTS_SUPPORT_NET_TESTING_H_
+#define TESTS_SUPPORT_NET_TESTING_H_
 
 #include <cerrno>
 #include <chrono>
@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fdholder.h"
-#include "testenv.h"
+#include "juvo/util/include/fdholder.h"
+#include "support/testenv.h"
 
 namespace net_testing {
 
@@ -195,4 +195,4 @@ const char* const SILENT_ADDRESS = "10.77.0.2";
 
 }  // namespace net_testing
 
-#endif  // TESTS_JUVO_UTIL_NET_TESTING_H
+#endif  // TESTS_SUPPORT_NET_TESTING_H_

@@ -16,8 +16,8 @@
 //   dns.hostRecord("web.example.test", "192.0.2.1");
 //   REQUIRE_DNSMASQ(dns);                 // starts it, or skips with the reason
 //   ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({dns.address()})));
-#ifndef TESTS_JUVO_UTIL_DNS_TESTING_H
-#define TESTS_JUVO_UTIL_DNS_TESTING_H
+#ifndef TESTS_SUPPORT_DNS_TESTING_H_
+#define TESTS_SUPPORT_DNS_TESTING_H_
 
 #include <cerrno>
 #include <chrono>
@@ -42,8 +42,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_testing.h"
-#include "testenv.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
 
 namespace dns_testing {
 
@@ -271,4 +271,4 @@ inline std::vector<std::string> logLinesWith(const std::string& text) {
 
 }  // namespace dns_testing
 
-#endif  // TESTS_JUVO_UTIL_DNS_TESTING_H
+#endif  // TESTS_SUPPORT_DNS_TESTING_H_

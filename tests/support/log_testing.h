@@ -1,8 +1,8 @@
 // Helpers of the logger tests: a real configuration file in a private
 // /etc/morvex, a private /var/log, and the lines of the log file without
 // their time/host/program prefix.
-#ifndef TESTS_JUVO_UTIL_LOG_TESTING_H
-#define TESTS_JUVO_UTIL_LOG_TESTING_H
+#ifndef TESTS_SUPPORT_LOG_TESTING_H_
+#define TESTS_SUPPORT_LOG_TESTING_H_
 
 #include <cerrno>
 #include <ctime>
@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "properties.h"
-#include "testenv.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/properties.h"
+#include "support/testenv.h"
 
 namespace log_testing {
 
@@ -156,7 +156,7 @@ class FileLogTest : public ::testing::Test {
 
 #include <functional>
 
-#include "thread.h"
+#include "juvo/util/include/thread.h"
 
 namespace log_testing {
 
@@ -187,4 +187,4 @@ inline std::string bodyOf(const std::string& line) {
 
 }  // namespace log_testing
 
-#endif  // TESTS_JUVO_UTIL_LOG_TESTING_H
+#endif  // TESTS_SUPPORT_LOG_TESTING_H_
