@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"-x", "-foo", "d.test"}, 1}, UsageCase{{"-s", "-x", "d.test"}, 1},
                     UsageCase{{"-d", "-x", "d.test"}, 1}, UsageCase{{"--bogus", "d.test"}, 1},
                     UsageCase{{"--ver"}, 1}, UsageCase{{"d.test", "-s"}, 1}, UsageCase{{"-q", "-h"}, 1},
-                    UsageCase{{"-h"}, 0}, UsageCase{{"--he", "-v"}, 0}));
+                    UsageCase{{"-h"}, 0}, UsageCase{{"--he", "-v"}, 0}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return "argv" + std::to_string(info.index); });
 
 TEST(VersionTest, NamesTheBuild) {
   tolvek_testing::PrivateHost host;
@@ -201,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         TmpPathCase{"/tmp", true,
                     "The temporary file path '/tmp' is not a secure path.\n"
                     "Either there exists directory along the path that is a symlink, writable by users other "
-                    "than root or does not exist.\n"}));
+                    "than root or does not exist.\n"}),
+    [](const testing::TestParamInfo<TmpPathCase>& info) { return "path" + std::to_string(info.index); });
 
 }  // namespace

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Setters, LevelTest,
                                          LevelCase{{WARN, FATAL}, TEST_FAILED, 0, 1},
                                          LevelCase{{FATAL, WARN, FATAL}, TEST_FAILED, 0, 1},
                                          LevelCase{{WARN, NOTE}, TEST_NOTE, 1, 0},
-                                         LevelCase{{FATAL, NOTE}, TEST_NOTE, 0, 1}));
+                                         LevelCase{{FATAL, NOTE}, TEST_NOTE, 0, 1}),
+                         [](const testing::TestParamInfo<LevelCase>& info) { return "steps" + std::to_string(info.index); });
 
 TEST_F(CheckTestTest, PrintsHeaderVerdictAndComments) {
   {

@@ -521,4 +521,36 @@ TEST_F(RunTest, PlainRunLeavesNothingBehind) {
   EXPECT_TRUE(entries(base).empty());
 }
 
+// The scripts start without a shell: a base whose name a shell would
+// read as two commands is only a name.
+TEST_F(RunTest, ShellTextInTheBaseIsOnlyAName) {
+  startDns(2);
+  if (IsSkipped()) return;
+  const std::string base = "/etc/morvex/r x;touch planted";
+  ASSERT_EQ(0, ::mkdir(base.c_str(), 0755));
+  RunResult r = runTolvek({"example.test", "-t", "net", "-m", base});
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(hasLine(r.out, resultPattern("NSHOSTS", "Pass"))) << r.out;
+  EXPECT_EQ("", r.err);
+  EXPECT_FALSE(exists("planted"));
+  EXPECT_FALSE(exists("/etc/morvex/r x/planted"));
+}
+
+TEST_F(RunTest, NamedServerMustResolve) {
+  startDns(2);
+  if (IsSkipped()) return;
+  RunResult r = runTolvek({"example.test", "-t", "net", "-s", "dc9.example.test"});
+  EXPECT_EQ(3, r.exitCode) << r.out;
+  EXPECT_TRUE(hasLine(r.out, resultPattern("SRVOPT", "Failed"))) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"Server dc9.example.test is not known by DNS or /etc/hosts.",
+                                      "If you are sure the name is correct then add it to /etc/hosts."}),
+            commentsOf(r.out, "SRVOPT"));
+  EXPECT_EQ(std::string::npos, r.out.find("WHATSSH"));
+  const std::vector<std::string> l = lines(r.out);
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ("Note: You specified a server name on the command line. You must specify this on the nestrel command",
+            l[l.size() - 2]);
+  EXPECT_EQ("   and in the Olvanti configuration file once you have installed Olvanti Virelant", l.back());
+}
+
 }  // namespace
