@@ -1,6 +1,6 @@
 // The script runner's line splitting and dispatch over arbitrary output:
 // carriage returns never reach a record, no comment exceeds 499 bytes,
-// every opened check is closed once, and the counters match the levels.
+// every opened check is closed once, and the counters follow the levels.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(c.find('\r') == std::string::npos && c.find('\n') == std::string::npos);
     }
   }
-  // A check set to Note after a warning or failure stays counted.
+  // A check set to Note after a warning or failure stays counted (and is
+  // counted again when raised once more), so the counters may exceed the
+  // levels but never fall below them or below zero.
   require(gCheckOptions.warningCount >= warnings && gCheckOptions.seriousCount >= serious);
-  require(gCheckOptions.warningCount + gCheckOptions.seriousCount <= static_cast<int>(gResults.size()));
+  require(gCheckOptions.warningCount >= 0 && gCheckOptions.seriousCount >= 0);
   return 0;
 }

@@ -1,10 +1,12 @@
-// The XML report over arbitrary records: every attribute value is escaped
-// (no raw quote, "<" or "&" inside one), and no comment's CDATA section
-// holds "]]>" before its end.
+// The XML report over arbitrary records stays well-formed: every attribute
+// value is escaped (no raw quote, "<" or stray "&" inside one), no CDATA
+// section ends early, outside text carries no markup, and the elements
+// nest and close in order.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/tolvek/include/checkoptions.h"
 #include "cli/tolvek/include/xmlreport.h"
@@ -23,20 +25,61 @@ std::string take(const std::string& in, size_t& pos) {
   return piece;
 }
 
-void checkAttributes(const std::string& line) {
-  // Between the quotes of name="value" no raw special may stand.
-  size_t pos = 0;
-  while ((pos = line.find("=\"", pos)) != std::string::npos) {
-    const size_t end = line.find('"', pos + 2);
-    require(end != std::string::npos);
-    const std::string value = line.substr(pos + 2, end - pos - 2);
-    require(value.find_first_of("<>'") == std::string::npos);
-    for (size_t amp = value.find('&'); amp != std::string::npos; amp = value.find('&', amp + 1))
-      require(value.compare(amp, 4, "&lt;") == 0 || value.compare(amp, 4, "&gt;") == 0 ||
-              value.compare(amp, 5, "&amp;") == 0 || value.compare(amp, 6, "&quot;") == 0 ||
-              value.compare(amp, 6, "&apos;") == 0);
-    pos = end + 1;
+bool entityAt(const std::string& s, size_t i) {
+  for (const char* e : {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"})
+    if (s.compare(i, std::string(e).size(), e) == 0) return true;
+  return false;
+}
+
+// A small well-formedness walk over the document the writer produces.
+void checkDocument(const std::string& doc) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  require(doc.compare(0, decl.size(), decl) == 0);
+  std::vector<std::string> open;
+  size_t i = decl.size();
+  while (i < doc.size()) {
+    if (doc[i] != '<') {
+      require(doc[i] == '\n');  // no text outside elements but line ends
+      ++i;
+      continue;
+    }
+    if (doc.compare(i, 9, "<![CDATA[") == 0) {
+      require(!open.empty() && open.back() == "comment");
+      const size_t end = doc.find("]]>", i + 9);
+      require(end != std::string::npos);
+      i = end + 3;
+      continue;
+    }
+    const bool closing = doc.compare(i, 2, "</") == 0;
+    size_t j = i + (closing ? 2 : 1);
+    std::string name;
+    while (j < doc.size() && doc[j] != ' ' && doc[j] != '>' && doc[j] != '/') name += doc[j++];
+    require(!name.empty());
+    bool empty = false;
+    while (j < doc.size() && doc[j] != '>') {
+      if (doc[j] == '"') {
+        const size_t end = doc.find('"', j + 1);
+        require(end != std::string::npos);
+        for (size_t k = j + 1; k < end; ++k) {
+          require(doc[k] != '<');
+          if (doc[k] == '&') require(entityAt(doc, k));
+        }
+        j = end + 1;
+        continue;
+      }
+      if (doc[j] == '/') empty = true;
+      ++j;
+    }
+    require(j < doc.size());
+    if (closing) {
+      require(!open.empty() && open.back() == name);
+      open.pop_back();
+    } else if (!empty) {
+      open.push_back(name);
+    }
+    i = j + 1;
   }
+  require(open.empty());
 }
 
 }  // namespace
@@ -62,25 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::ostringstream out;
   writeXmlDocument(out, o, results);
-  std::istringstream lines(out.str());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, 9, "<comment>") == 0) {
-      // Only the section ends "]]>" may follow each "<![CDATA[" opening.
-      const std::string closing = "]]></comment>";
-      require(line.size() >= 9 + closing.size());
-      std::string body = line.substr(9);
-      size_t p = 0;
-      while (p < body.size()) {
-        require(body.compare(p, 9, "<![CDATA[") == 0);
-        const size_t end = body.find("]]>", p + 9);
-        require(end != std::string::npos);
-        p = end + 3;
-        if (body.compare(p, 10, "</comment>") == 0) break;
-      }
-      continue;
-    }
-    if (line.find('\n') == std::string::npos && line.compare(0, 1, "<") == 0) checkAttributes(line);
-  }
+  checkDocument(out.str());
   return 0;
 }
