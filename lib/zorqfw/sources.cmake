@@ -1,0 +1,4 @@
+# Sources of the support library, shared by its 64-bit build (here) and its
+# i386 build (m32/).
+set(ZORQFW_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/log.c)
