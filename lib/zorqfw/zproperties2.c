@@ -55,6 +55,8 @@ typedef struct ZFWFreeListEntry {
 /* Marks the end of the message parts of debugLog (a part may be null). */
 static const char END_OF_PARTS[] = "";
 #define DBG(p, level, ...) debugLog((p), (level), __func__, __LINE__, __VA_ARGS__, END_OF_PARTS)
+/* The same for a helper, under the name of the routine it works for. */
+#define DBG_AS(p, level, routine, ...) debugLog((p), (level), (routine), __LINE__, __VA_ARGS__, END_OF_PARTS)
 
 static int isValid(const ZFWProperties* p) {
   return p && p->tag == ZFW_PROPERTIES_TAG;
@@ -657,11 +659,11 @@ static char* readVoruFile(ZFWProperties* p, const char* suffix, int zone) {
   snprintf(path, sizeof(path), "%s%s", VORU_DIR, suffix);
   fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    DBG(p, DBG_ERROR, "Error to open voru file: ", path);
+    DBG_AS(p, DBG_ERROR, "loadFromStream", "Error to open voru file: ", path);
     return NULL;
   }
   if (fstat(fd, &st) != 0 || st.st_size < 0 || (uint64_t)st.st_size == UINT64_MAX) {
-    DBG(p, DBG_ERROR, "Unexpected size of file.\n");
+    DBG_AS(p, DBG_ERROR, "loadFromStream", "Unexpected size of file.\n");
     close(fd);
     return NULL;
   }
@@ -980,43 +982,43 @@ static int listFromFile(ZFWProperties* p, const char* name, const char* text, ZF
   FILE* stream = SecureFOpenForReading(path, &result);
   int rc;
   if (stream) {
-    DBG(p, DBG_DEBUG, "Opening config file: ", path);
+    DBG_AS(p, DBG_DEBUG, "getValueList", "Opening config file: ", path);
     rc = readListFile(stream, list);
     fclose(stream);
     return rc == ZFW_OK ? 1 : rc;
   }
   switch (result) {
     case 1:
-      DBG(p, DBG_ERROR, "Config file does not exist: ", path);
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file does not exist: ", path);
       setStatus(status, ZFW_ENOENT);
       break;
     case 2:
-      DBG(p, DBG_ERROR, "Config file [", path, "]is not owned by root. Skip reading config file for property ",
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "]is not owned by root. Skip reading config file for property ",
           name, ". Please change its owner to root to enhance security.\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     case 3:
-      DBG(p, DBG_ERROR, "Config file [", path, "] is world writable. Skip reading config file for property ",
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "] is world writable. Skip reading config file for property ",
           name, ". Please ensure the file is not world writable to enhance security.\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     case 4:
-      DBG(p, DBG_ERROR, "No permission to access config file [", path,
+      DBG_AS(p, DBG_ERROR, "getValueList", "No permission to access config file [", path,
           "]. Skip reading config file for property ", name, ". Please ensure the file is accessible.\n");
       setStatus(status, ZFW_EPERM);
       break;
     case 5:
-      DBG(p, DBG_ERROR, "Config file [", path, "] is symlink. Skip reading config file for property ", name,
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "] is symlink. Skip reading config file for property ", name,
           ". Please ensure the file is not symlink\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     case 6:
-      DBG(p, DBG_ERROR, "Config file [", path, "] has more than one hardlinks. Skip reading config file for property ",
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "] has more than one hardlinks. Skip reading config file for property ",
           name, ". Please ensure the file has only one hardlink\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     default:
-      DBG(p, DBG_ERROR, "Cannot open config file [", path, "] due to unknown error. Skip reading config file for property ",
+      DBG_AS(p, DBG_ERROR, "getValueList", "Cannot open config file [", path, "] due to unknown error. Skip reading config file for property ",
           name, ".\n");
       setStatus(status, ZFW_EIO);
       break;
