@@ -1285,6 +1285,33 @@ static int putLine(FILE* out, const char* line) {
   return fputs(line, out) >= 0 && fputc('\n', out) != EOF;
 }
 
+/* Formats "name: value" into line (LINE_SIZE bytes) so that the value reads
+ * back as one line: line ends become their escapes, and a final unescaped
+ * backslash is doubled (it would join the next line). False when it does not
+ * fit. */
+static int formatValueLine(char* line, const char* name, const char* value) {
+  size_t n = (size_t)snprintf(line, LINE_SIZE, "%s: ", name);
+  if (n >= LINE_SIZE) return 0;
+  for (const char* v = value; *v; ++v) {
+    char c = *v;
+    int special = c == '\n' || c == '\r' || c == '\f';
+    if (n + 2 >= LINE_SIZE) return 0;
+    if (special) {
+      line[n++] = '\\';
+      line[n++] = c == '\n' ? 'n' : c == '\r' ? 'r' : 'f';
+    } else {
+      line[n++] = c;
+    }
+  }
+  line[n] = '\0';
+  if (ZFWIsEscaped(line, (int)n)) {
+    if (n + 1 >= LINE_SIZE) return 0;
+    line[n++] = '\\';
+    line[n] = '\0';
+  }
+  return 1;
+}
+
 /* Copies the old file into out with the properties in memory; 0 or -5. */
 static int writeProperties(ZFWProperties* p, FILE* in, FILE* out) {
   char line[LINE_SIZE];
@@ -1321,8 +1348,7 @@ static int writeProperties(ZFWProperties* p, FILE* in, FILE* out) {
         }
         if (!sameText(value, r->value)) {
           char changed[LINE_SIZE];
-          int n = snprintf(changed, sizeof(changed), "%s: %s", key, r->value ? r->value : "");
-          if (n < 0 || n >= LINE_SIZE) {
+          if (!formatValueLine(changed, key, r->value ? r->value : "")) {
             DBG(p, DBG_ERROR, "Error in allocating memory. Line too long. Ignored.\n");
             ok = putLine(out, line);
           } else {
@@ -1342,14 +1368,14 @@ static int writeProperties(ZFWProperties* p, FILE* in, FILE* out) {
   for (ZFWPropertyRecord* r = p->records; ok && r; r = r->next) {
     char* plain;
     char added[LINE_SIZE];
-    int n;
+    int fits;
     if (r->kind != KIND_PROPERTY || (r->flags & RECORD_WRITTEN)) continue;
     plain = dupOrNull(r->internalValue);
     if (plain && unExpandEnvVariables(p, &plain) != ZFW_OK)
       DBG(p, DBG_DEBUG, "Unable to expand the parameter ", r->name, " with value ", r->internalValue);
-    n = snprintf(added, sizeof(added), "%s: %s", r->name ? r->name : UNKNOWN_VALUE, plain ? plain : UNKNOWN_VALUE);
+    fits = formatValueLine(added, r->name ? r->name : UNKNOWN_VALUE, plain ? plain : UNKNOWN_VALUE);
     free(plain);
-    if (n < 0 || n >= LINE_SIZE) {
+    if (!fits) {
       DBG(p, DBG_ERROR, "Error in allocating memory. Line too long. Skipped.\n");
       continue;
     }

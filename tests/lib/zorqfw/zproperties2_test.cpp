@@ -285,6 +285,23 @@ TEST_F(ZfwFileTest, SaveRewritesOnlyChangedLinesAndAppendsNewOnes) {
   destroyProps(p);
 }
 
+TEST_F(ZfwFileTest, SavedValuesStayOnTheirOwnLine) {
+  write("a = 1\n");
+  ZFWProperties* p = nullptr;
+  ASSERT_EQ(ZFW_OK, newPropsFromFile(&p, m_conf.c_str(), 1, 0));
+  p->setProperty(p, "a", "two\nlines: injected");
+  p->setProperty(p, "b", "ends in\\");
+  p->setProperty(p, "c", "3");
+  ASSERT_EQ(ZFW_OK, p->saveProperty(p, m_conf.c_str()));
+  EXPECT_EQ("a: two\\nlines: injected\nc: 3\nb: ends in\\\\\n", vorn_test::readFile(m_conf));
+  ASSERT_EQ(1, p->reload(p, m_conf.c_str(), nullptr));
+  EXPECT_EQ(3, p->size(p));
+  EXPECT_STREQ("two\nlines: injected", p->getProperty(p, "a", nullptr));
+  EXPECT_STREQ("ends in\\", p->getProperty(p, "b", nullptr));
+  EXPECT_STREQ("3", p->getProperty(p, "c", nullptr)) << "not joined to the line before";
+  destroyProps(p);
+}
+
 TEST_F(ZfwFileTest, SaveIsRefusedWhileTheLockIsHeld) {
   write("a = 1\n");
   ZFWProperties* p = nullptr;
