@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
@@ -324,6 +325,12 @@ static int takeInput(void) {
   return fd;
 }
 
+/* True when bytes wait in the input pipe. */
+static int inputPending(void) {
+  int pending = 0;
+  return ioctl(pipe_fd, FIONREAD, &pending) == 0 && pending > 0;
+}
+
 int evquillMain(void) {
   int input;
   setupLogs();
@@ -359,6 +366,12 @@ int evquillMain(void) {
     } else if (rc < 0) {
       int error = errno;
       if (error == EINTR) continue;
+      /* The dispatcher closing its end is reported as a hang-up while its
+       * last records may still wait in the pipe: those are read first. */
+      if (error == 0 && inputPending()) {
+        if (evquillProcessRecord() == EVQUILL_STEP_STOP) break;
+        continue;
+      }
       LOG(ZLOG_LEVEL_ERROR, "Error in waiting event from OS. Please check if %s is installed properly. Error: %d(%s)",
           "libaudit", error, strerror(error));
       break;

@@ -243,6 +243,21 @@ TEST_F(EvquillTest, ForwardsEachValidRecordBackToBackOnOneConnection) {
   EXPECT_FALSE(m_collector.exists(2));
 }
 
+TEST_F(EvquillTest, RecordsStillInThePipeWhenItClosesAreForwarded) {
+  m_collector.start(m_collectorDir);
+  start();
+  std::string first = textRecord(1112, LOGIN_TEXT);
+  std::string second = textRecord(1300, SYSCALL_TEXT);
+  feed(first + second + first.substr(0, 100));
+  closeInput();  // at once: the records may not have been read yet
+  EXPECT_EQ(EVQUILL_EXIT_OK, waitExit());
+  EXPECT_EQ(forwarded(first) + forwarded(second), m_collector.connection(1, forwarded(first).size() + forwarded(second).size()));
+  EXPECT_TRUE(logged(line("err", "ERROR",
+                          "Error in reading event from OS. Please check if libaudit is installed properly. "
+                          "0(0:Success)")))
+      << "the cut record at the end is read and refused";
+}
+
 struct BadHeaderCase {
   const char* name;
   uint32_t ver, hlen, size;
