@@ -45,8 +45,8 @@ static int connected = 0;
 static int connectEventSocket(void);
 static EvquillConnector connector = connectEventSocket;
 
-#define LOG(level, ...)                                                      \
-  do {                                                                       \
+#define LOG(level, ...)                                                                     \
+  do {                                                                                      \
     if (ZLogIsLevelEnabled(logHandle, (level))) ZLogWrite(logHandle, (level), __VA_ARGS__); \
   } while (0)
 
@@ -130,9 +130,7 @@ static int connectEventSocket(void) {
   return fd;
 }
 
-void evquillSetConnector(EvquillConnector replacement) {
-  connector = replacement ? replacement : connectEventSocket;
-}
+void evquillSetConnector(EvquillConnector replacement) { connector = replacement ? replacement : connectEventSocket; }
 
 static void disconnect(void) {
   if (connection >= 0) close(connection);
@@ -140,9 +138,7 @@ static void disconnect(void) {
   connected = 0;
 }
 
-static int errmsgDue(void) {
-  return !errmsgLogged || time(NULL) - timeLastErrMsg > ERRMSG_INTERVAL;
-}
+static int errmsgDue(void) { return !errmsgLogged || time(NULL) - timeLastErrMsg > ERRMSG_INTERVAL; }
 
 static void noteErrmsg(void) {
   errmsgLogged = 1;
@@ -258,7 +254,8 @@ enum EvquillStep evquillProcessRecord(void) {
       ++badEvents;
       return EVQUILL_STEP_CONTINUE;
     case EVQUILL_HEADER_BAD_LENGTH:
-      LOG(ZLOG_LEVEL_INFO, "Error in reading audit event header from OS. Header size (%d) not match. Event may be lost!",
+      LOG(ZLOG_LEVEL_INFO,
+          "Error in reading audit event header from OS. Header size (%d) not match. Event may be lost!",
           (int)header.hlen);
       ++badEvents;
       return EVQUILL_STEP_CONTINUE;
@@ -359,8 +356,8 @@ int evquillMain(void) {
     rc = RecvWait(pipe_fd, 1);
     if (rc == 0) {
       if (dumpCounters) {
-        LOG(ZLOG_LEVEL_INFO, "Events received: %lu.  Bad events: %lu. Events dropped: %lu",
-            (unsigned long)rcvEvents, (unsigned long)badEvents, (unsigned long)dropEvents);
+        LOG(ZLOG_LEVEL_INFO, "Events received: %lu.  Bad events: %lu. Events dropped: %lu", (unsigned long)rcvEvents,
+            (unsigned long)badEvents, (unsigned long)dropEvents);
         dumpCounters = 0;
       }
     } else if (rc < 0) {

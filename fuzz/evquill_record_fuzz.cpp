@@ -15,9 +15,7 @@ namespace {
 
 int g_sink = -1;  // the evquill end of the socketpair
 
-int connectSink() {
-  return ::dup(g_sink);
-}
+int connectSink() { return ::dup(g_sink); }
 
 // What the collector must receive of a byte stream.
 std::string expectedStream(const uint8_t* data, size_t size) {

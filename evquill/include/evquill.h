@@ -34,9 +34,9 @@ enum {
 
 /* Exit codes of the program. */
 enum EvquillExit {
-  EVQUILL_EXIT_OK = 0,       /* SIGTERM, SIGCHLD, end or failure of the input */
+  EVQUILL_EXIT_OK = 0,        /* SIGTERM, SIGCHLD, end or failure of the input */
   EVQUILL_EXIT_NO_MEMORY = 1, /* the record buffer could not be allocated */
-  EVQUILL_EXIT_NOT_ROOT = 4  /* the real user id is not 0 */
+  EVQUILL_EXIT_NOT_ROOT = 4   /* the real user id is not 0 */
 };
 
 /* Verdict of the header checks, in the order they are made. */

@@ -178,8 +178,8 @@ int LogToFile(unsigned level, const char* identity, int descriptor, const char* 
   /* One byte short of the buffer: a file line carries at most 1022
    * characters of message. */
   vsnprintf(message, sizeof(message) - 1, format, args);
-  n = snprintf(line, sizeof(line) - 1, "%s %s[%d] %s: %s\n", when, identity ? identity : "unkown",
-               (int)getpid(), levelName(level), message);
+  n = snprintf(line, sizeof(line) - 1, "%s %s[%d] %s: %s\n", when, identity ? identity : "unkown", (int)getpid(),
+               levelName(level), message);
   if (n < 0) return ZLOG_ERR_ERRNO;
   length = strlen(line);
   while (written < length) {

@@ -20,9 +20,7 @@ enum {
   LOCK_WAITS = 100
 };
 
-static int isNameChar(int c) {
-  return SafeIsAlnum(c) || c == '_';
-}
+static int isNameChar(int c) { return SafeIsAlnum(c) || c == '_'; }
 
 static int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -64,13 +62,9 @@ void ZFWHex2Str(int value, char* buffer, int size) {
   buffer[n] = '\0';
 }
 
-int ZFWIsLineEnd(int c) {
-  return c == '\n' || c == '\r' || c == '\f';
-}
+int ZFWIsLineEnd(int c) { return c == '\n' || c == '\r' || c == '\f'; }
 
-int ZFWIsWhiteSpace(int c) {
-  return c == ' ' || c == '\t' || ZFWIsLineEnd(c);
-}
+int ZFWIsWhiteSpace(int c) { return c == ' ' || c == '\t' || ZFWIsLineEnd(c); }
 
 int ZFWProcessEscape(int c) {
   switch (c) {
@@ -89,9 +83,7 @@ int ZFWProcessEscape(int c) {
   }
 }
 
-int isTokenDelimiter(int c) {
-  return c == ',' || ZFWIsWhiteSpace(c);
-}
+int isTokenDelimiter(int c) { return c == ',' || ZFWIsWhiteSpace(c); }
 
 static const char* skipWhiteSpace(const char* p) {
   while (*p && ZFWIsWhiteSpace((unsigned char)*p)) ++p;
@@ -318,10 +310,10 @@ void ZFWRemoveWhiteSpaces(char* text) {
 static size_t escapeInto(const char* text, char* out, int quote, int escapeDollars, int keepMarks) {
   size_t n = 0;
   const char* endMark = NULL; /* the end mark of the reference being copied */
-#define PUT(ch)                  \
-  do {                           \
+#define PUT(ch)                   \
+  do {                            \
     if (out) out[n] = (char)(ch); \
-    ++n;                         \
+    ++n;                          \
   } while (0)
   if (quote) PUT('"');
   for (const char* p = text; *p; ++p) {

@@ -36,7 +36,7 @@ static const char* const DEBUG_LOG_FORMAT = "/var/pelquin/zproperties.log.%d";
 static const char* const VORU_DIR = "/var/morvex/voru.";
 
 typedef struct ZFWPropertyRecord {
-  int kind;            /* KIND_VARIABLE ("VORU") or KIND_PROPERTY ("PROPERTIES") */
+  int kind; /* KIND_VARIABLE ("VORU") or KIND_PROPERTY ("PROPERTIES") */
   char* name;
   char* internalValue; /* as written, after "$" handling; null for none */
   char* value;         /* escapes decoded, enclosing quotes removed; null for none */
@@ -58,9 +58,7 @@ static const char END_OF_PARTS[] = "";
 /* The same for a helper, under the name of the routine it works for. */
 #define DBG_AS(p, level, routine, ...) debugLog((p), (level), (routine), __LINE__, __VA_ARGS__, END_OF_PARTS)
 
-static int isValid(const ZFWProperties* p) {
-  return p && p->tag == ZFW_PROPERTIES_TAG;
-}
+static int isValid(const ZFWProperties* p) { return p && p->tag == ZFW_PROPERTIES_TAG; }
 
 static void setStatus(int* status, int code) {
   if (status) *status = code;
@@ -116,13 +114,9 @@ static void unlockFreeList(ZFWProperties* p) {
   pthread_mutex_unlock(&p->freeListLock);
 }
 
-static char* dupOrNull(const char* text) {
-  return text ? strdup(text) : NULL;
-}
+static char* dupOrNull(const char* text) { return text ? strdup(text) : NULL; }
 
-static int isNameChar(int c) {
-  return SafeIsAlnum(c) || c == '_';
-}
+static int isNameChar(int c) { return SafeIsAlnum(c) || c == '_'; }
 
 /* ---- value lists ---- */
 
@@ -131,18 +125,14 @@ static const char* itemListGet(const ZFWValueItem* item, int index) {
   return item->texts[index];
 }
 
-static ZFWValueItem* valueListFirst(ZFWValueList* list) {
-  return list ? list->first : NULL;
-}
+static ZFWValueItem* valueListFirst(ZFWValueList* list) { return list ? list->first : NULL; }
 
 static ZFWValueItem* valueListNext(ZFWValueList* list, ZFWValueItem* item) {
   if (!list) return NULL;
   return item ? item->next : list->first;
 }
 
-static ZFWValueItem* valueListLast(ZFWValueList* list) {
-  return list ? list->last : NULL;
-}
+static ZFWValueItem* valueListLast(ZFWValueList* list) { return list ? list->last : NULL; }
 
 static int valueListSize(ZFWValueList* list) {
   int n = 0;
@@ -347,8 +337,7 @@ static void unlinkRecord(ZFWProperties* p, ZFWPropertyRecord* r) {
 
 /* Stores a record (texts copied); replaces both texts of an existing record
  * of that kind and name. 0 or -12. */
-static int storeRecord(ZFWProperties* p, int kind, const char* name, const char* internalValue,
-                       const char* value) {
+static int storeRecord(ZFWProperties* p, int kind, const char* name, const char* internalValue, const char* value) {
   ZFWPropertyRecord* r = findKind(p, kind, name);
   char* internalCopy = dupOrNull(internalValue);
   char* valueCopy = dupOrNull(value);
@@ -404,9 +393,7 @@ static void put(TextBuffer* b, const char* s, size_t n) {
   b->text[b->length] = '\0';
 }
 
-static void putChar(TextBuffer* b, char c) {
-  put(b, &c, 1);
-}
+static void putChar(TextBuffer* b, char c) { put(b, &c, 1); }
 
 /* Length of the reference name at text (after the "$"). */
 static size_t referenceLength(const char* text) {
@@ -775,8 +762,7 @@ static int loadFromFile(ZFWProperties* p, const char* path, int expansionMode) {
 
 /* ---- queries ---- */
 
-static const char* getPropertyWithDefault(ZFWProperties* p, const char* name, const char* defaultValue,
-                                          int* status) {
+static const char* getPropertyWithDefault(ZFWProperties* p, const char* name, const char* defaultValue, int* status) {
   ZFWPropertyRecord* r;
   char* copy = NULL;
   const char* source;
@@ -891,8 +877,7 @@ static int64_t getTime(ZFWProperties* p, const char* name, char defaultUnit, int
   if (end == value) return fallback;
   if (number == -1) return -1;
   if (number < 0) {
-    DBG(p, DBG_WARNING, "Negative time specification in property file for ", name,
-        " is ignored.  Using default.\n");
+    DBG(p, DBG_WARNING, "Negative time specification in property file for ", name, " is ignored.  Using default.\n");
     setStatus(status, ZFW_EINVAL);
     return fallback;
   }
@@ -934,8 +919,7 @@ static int splitTokens(const char* text, ZFWValueList** list) {
       while (text[i] && !isListDelimiter((unsigned char)text[i])) ++i;
       if (!text[i]) break;
       /* An escaped delimiter or an open quote carries the token on. */
-      if (!ZFWIsEscaped(text + start, (int)(i - start)) && !quoteOpen(text + start, i - start))
-        break;
+      if (!ZFWIsEscaped(text + start, (int)(i - start)) && !quoteOpen(text + start, i - start)) break;
       ++i;
     }
     if (!(token = strndup(text + start, i - start))) return ZFW_ENOMEM;
@@ -975,8 +959,7 @@ static int readListFile(FILE* stream, ZFWValueList** list) {
 
 /* The list a "file:" value names; 1 when the file opened (the list may be
  * empty), 0 when it did not (status set), -12. */
-static int listFromFile(ZFWProperties* p, const char* name, const char* text, ZFWValueList** list,
-                        int* status) {
+static int listFromFile(ZFWProperties* p, const char* name, const char* text, ZFWValueList** list, int* status) {
   const char* path = strchr(text, ':') + 1;
   int result = 0;
   FILE* stream = SecureFOpenForReading(path, &result);
@@ -993,33 +976,36 @@ static int listFromFile(ZFWProperties* p, const char* name, const char* text, ZF
       setStatus(status, ZFW_ENOENT);
       break;
     case 2:
-      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "]is not owned by root. Skip reading config file for property ",
-          name, ". Please change its owner to root to enhance security.\n");
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path,
+             "]is not owned by root. Skip reading config file for property ", name,
+             ". Please change its owner to root to enhance security.\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     case 3:
-      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "] is world writable. Skip reading config file for property ",
-          name, ". Please ensure the file is not world writable to enhance security.\n");
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path,
+             "] is world writable. Skip reading config file for property ", name,
+             ". Please ensure the file is not world writable to enhance security.\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     case 4:
       DBG_AS(p, DBG_ERROR, "getValueList", "No permission to access config file [", path,
-          "]. Skip reading config file for property ", name, ". Please ensure the file is accessible.\n");
+             "]. Skip reading config file for property ", name, ". Please ensure the file is accessible.\n");
       setStatus(status, ZFW_EPERM);
       break;
     case 5:
-      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "] is symlink. Skip reading config file for property ", name,
-          ". Please ensure the file is not symlink\n");
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path,
+             "] is symlink. Skip reading config file for property ", name, ". Please ensure the file is not symlink\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     case 6:
-      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path, "] has more than one hardlinks. Skip reading config file for property ",
-          name, ". Please ensure the file has only one hardlink\n");
+      DBG_AS(p, DBG_ERROR, "getValueList", "Config file [", path,
+             "] has more than one hardlinks. Skip reading config file for property ", name,
+             ". Please ensure the file has only one hardlink\n");
       setStatus(status, ZFW_ESECURITY);
       break;
     default:
-      DBG_AS(p, DBG_ERROR, "getValueList", "Cannot open config file [", path, "] due to unknown error. Skip reading config file for property ",
-          name, ".\n");
+      DBG_AS(p, DBG_ERROR, "getValueList", "Cannot open config file [", path,
+             "] due to unknown error. Skip reading config file for property ", name, ".\n");
       setStatus(status, ZFW_EIO);
       break;
   }
@@ -1212,9 +1198,7 @@ static ZFWValueList* getPropertyList(ZFWProperties* p, const char* prefix, int* 
   return (ZFWValueList*)addFreeList(p, FREE_LIST, NULL, list, status);
 }
 
-static int isLoaded(ZFWProperties* p) {
-  return isValid(p) ? p->loaded : 0;
-}
+static int isLoaded(ZFWProperties* p) { return isValid(p) ? p->loaded : 0; }
 
 static int size(ZFWProperties* p) {
   int n = 0;
@@ -1281,9 +1265,7 @@ static void dump(ZFWProperties* p, FILE* stream) {
 
 /* ---- saving ---- */
 
-static int putLine(FILE* out, const char* line) {
-  return fputs(line, out) >= 0 && fputc('\n', out) != EOF;
-}
+static int putLine(FILE* out, const char* line) { return fputs(line, out) >= 0 && fputc('\n', out) != EOF; }
 
 /* Formats "name: value" into line (LINE_SIZE bytes) so that the value reads
  * back as one line: line ends become their escapes, and a final unescaped

@@ -251,7 +251,8 @@ TEST_F(EvquillTest, RecordsStillInThePipeWhenItClosesAreForwarded) {
   feed(first + second + first.substr(0, 100));
   closeInput();  // at once: the records may not have been read yet
   EXPECT_EQ(EVQUILL_EXIT_OK, waitExit());
-  EXPECT_EQ(forwarded(first) + forwarded(second), m_collector.connection(1, forwarded(first).size() + forwarded(second).size()));
+  EXPECT_EQ(forwarded(first) + forwarded(second),
+            m_collector.connection(1, forwarded(first).size() + forwarded(second).size()));
   EXPECT_TRUE(logged(line("err", "ERROR",
                           "Error in reading event from OS. Please check if libaudit is installed properly. "
                           "0(0:Success)")))
@@ -319,9 +320,10 @@ TEST_F(EvquillTest, CollectorAwayDropsRecordsAndSaysSoOnce) {
   drained();
   ::kill(m_pid, SIGUSR1);
   EXPECT_TRUE(logged(line("info", "INFO", "Events received: 3.  Bad events: 1. Events dropped: 2")));
-  EXPECT_EQ((std::vector<std::string>{line(
-                "info", "INFO", "Cannot connect to Skarnel daemon. Try again later. (error=2: No such file or directory)")}),
-            lines("Cannot connect to Skarnel daemon.", 1));
+  EXPECT_EQ(
+      (std::vector<std::string>{line(
+          "info", "INFO", "Cannot connect to Skarnel daemon. Try again later. (error=2: No such file or directory)")}),
+      lines("Cannot connect to Skarnel daemon.", 1));
   EXPECT_TRUE(logged(line("info", "INFO", "Connected to Skarnel daemon.")));
 }
 
@@ -421,10 +423,14 @@ TEST_P(EvquillLogLevelTest, LogKeyGivesTheLevel) {
 }
 
 const LogLevelCase LOG_LEVELS[] = {
-    {"Trace", "log: TRACE\n", true, true},      {"DebugLowerCase", "LOG = debug\n", true, false},
-    {"Info", "log: INFO\n", true, false},       {"WarnLowerCase", "log: warn\n", false, false},
-    {"WarningIsInfo", "log: WARNING\n", true, false}, {"FatalIsInfo", "log: FATAL\n", true, false},
-    {"Error", "log: ERROR\n", false, false},    {"Absent", "other: 1\n", true, false},
+    {"Trace", "log: TRACE\n", true, true},
+    {"DebugLowerCase", "LOG = debug\n", true, false},
+    {"Info", "log: INFO\n", true, false},
+    {"WarnLowerCase", "log: warn\n", false, false},
+    {"WarningIsInfo", "log: WARNING\n", true, false},
+    {"FatalIsInfo", "log: FATAL\n", true, false},
+    {"Error", "log: ERROR\n", false, false},
+    {"Absent", "other: 1\n", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Values, EvquillLogLevelTest, ::testing::ValuesIn(LOG_LEVELS),
                          [](const ::testing::TestParamInfo<LogLevelCase>& i) { return std::string(i.param.name); });

@@ -36,9 +36,9 @@ enum ZLogKind { ZLOG_KIND_FILE = 0, ZLOG_KIND_SYSLOG = 1, ZLOG_KIND_NULL = 2 };
 extern const char* const LEVEL_NAMES[6];
 
 struct ZLogRecord {
-  char* identity;  /* owned copy of the identity given at open, or null */
-  int kind;        /* enum ZLogKind */
-  unsigned level;  /* threshold; INFO when opened */
+  char* identity; /* owned copy of the identity given at open, or null */
+  int kind;       /* enum ZLogKind */
+  unsigned level; /* threshold; INFO when opened */
   /* file: the open descriptor (-1 once closed); syslog: 1 when this handle
    * called openlog, else 0; null log: 0 */
   int descriptor;
@@ -66,8 +66,7 @@ int ZLogIsLevelEnabled(ZLogHandle handle, unsigned level);
 /* Writes one message when the level reaches the threshold (levels above 5
  * are written as INFO). Returns 0, or 102 when a file write failed. Messages
  * are cut to 1022 characters in a file line, 1023 in syslog. */
-int ZLogWrite(ZLogHandle handle, unsigned level, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int ZLogWrite(ZLogHandle handle, unsigned level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 /* Closes the file or (when this handle opened it) syslog and frees the
  * handle. Nothing for null. */
 void ZLogClose(ZLogHandle handle);

@@ -18,11 +18,11 @@ extern "C" {
 
 enum ZFWStatus {
   ZFW_OK = 0,
-  ZFW_EPERM = -1,     /* permission denied */
-  ZFW_ENOENT = -2,    /* not found */
-  ZFW_EIO = -5,       /* input/output or unknown error */
-  ZFW_ENOMEM = -12,   /* out of memory */
-  ZFW_EINVAL = -22,   /* invalid argument: null or invalid object, missing name */
+  ZFW_EPERM = -1,      /* permission denied */
+  ZFW_ENOENT = -2,     /* not found */
+  ZFW_EIO = -5,        /* input/output or unknown error */
+  ZFW_ENOMEM = -12,    /* out of memory */
+  ZFW_EINVAL = -22,    /* invalid argument: null or invalid object, missing name */
   ZFW_ESECURITY = -125 /* refused for security: an untrusted file */
 };
 
@@ -52,7 +52,7 @@ struct ZFWValueList {
   int (*valueListSize)(ZFWValueList* list);
   ZFWValueItem* first;
   ZFWValueItem* last;
-  ZFWValueItem* head; /* the item chain; the same item as first */
+  ZFWValueItem* head;    /* the item chain; the same item as first */
   pthread_mutex_t mutex; /* guards adding, counting and comparing */
 };
 
@@ -79,19 +79,18 @@ struct ZFWProperties {
   int (*size)(ZFWProperties* p);
   int (*cleanup)(ZFWProperties* p, const void* value);
   const char* (*getProperty)(ZFWProperties* p, const char* name, int* status);
-  const char* (*getPropertyWithDefault)(ZFWProperties* p, const char* name, const char* defaultValue,
-                                        int* status);
+  const char* (*getPropertyWithDefault)(ZFWProperties* p, const char* name, const char* defaultValue, int* status);
   int (*getInt)(ZFWProperties* p, const char* name, int defaultValue, int* status);
   unsigned (*getUInt)(ZFWProperties* p, const char* name, unsigned defaultValue, int* status);
   int (*getBool)(ZFWProperties* p, const char* name, int defaultValue, int* status);
-  int (*isStringInPropertyList)(ZFWProperties* p, const char* name, const char* wanted,
-                                const char* defaultList, int* status);
+  int (*isStringInPropertyList)(ZFWProperties* p, const char* name, const char* wanted, const char* defaultList,
+                                int* status);
   ZFWValueList* (*getValueList)(ZFWProperties* p, const char* name, const char* defaultValue, int* status);
 
-  uint32_t tag;       /* ZFW_PROPERTIES_TAG while the object lives */
-  int loaded;         /* 1 after a load from a stream ran to its end */
-  int expansionMode;  /* non-zero expands "$" references; 0 keeps them marked */
-  int reserved;       /* the constructor's second int, kept unused */
+  uint32_t tag;                      /* ZFW_PROPERTIES_TAG while the object lives */
+  int loaded;                        /* 1 after a load from a stream ran to its end */
+  int expansionMode;                 /* non-zero expands "$" references; 0 keeps them marked */
+  int reserved;                      /* the constructor's second int, kept unused */
   struct ZFWPropertyRecord* records; /* newest first; guarded by recordLock */
   struct ZFWFreeListEntry* freeList; /* newest first; guarded by freeListLock */
   pthread_mutex_t recordLock;        /* taken before freeListLock */

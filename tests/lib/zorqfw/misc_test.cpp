@@ -71,10 +71,11 @@ struct QuotedCase {
 
 TEST(ZfwIsQuoted, FollowsTheQuotingRules) {
   const QuotedCase cases[] = {
-      {"\"ab\"", 1, 1}, {"\"ab\"", 3, 0},    {"\"ab\"", -1, 0},    {"'a\"b", 2, 1}, {"'a\"b'", -1, 0},
-      {"\\\"ab", 2, 0}, {"\"a'b\"", 3, 1},   {"\"a'b\"", -1, 0},   {"x", 0, 0},     {"", -1, 0},
+      {"\"ab\"", 1, 1}, {"\"ab\"", 3, 0},  {"\"ab\"", -1, 0},  {"'a\"b", 2, 1}, {"'a\"b'", -1, 0},
+      {"\\\"ab", 2, 0}, {"\"a'b\"", 3, 1}, {"\"a'b\"", -1, 0}, {"x", 0, 0},     {"", -1, 0},
   };
-  for (const QuotedCase& c : cases) EXPECT_EQ(c.quoted, ZFWIsQuoted(c.text, c.position)) << c.text << " @" << c.position;
+  for (const QuotedCase& c : cases)
+    EXPECT_EQ(c.quoted, ZFWIsQuoted(c.text, c.position)) << c.text << " @" << c.position;
 }
 
 struct ListCase {
@@ -85,9 +86,9 @@ struct ListCase {
 
 TEST(ZfwIsStringInList, MatchesWholeTokensOnly) {
   const ListCase cases[] = {
-      {"a, b, c", "b", 1},  {"a,b,c", "c", 1},       {"a b\tc", "a", 1},    {"abc, d", "ab", 0},
-      {"x\\,y, z", "x,y", 1}, {"x\\,y, z", "x", 0},  {"a,,b", "", 1},       {"a, b", "", 0},
-      {"", "a", 0},         {"a\\tb", "a\tb", 1},    {"  lead", "lead", 1}, {"a, b", "B", 0},
+      {"a, b, c", "b", 1},    {"a,b,c", "c", 1},    {"a b\tc", "a", 1},    {"abc, d", "ab", 0},
+      {"x\\,y, z", "x,y", 1}, {"x\\,y, z", "x", 0}, {"a,,b", "", 1},       {"a, b", "", 0},
+      {"", "a", 0},           {"a\\tb", "a\tb", 1}, {"  lead", "lead", 1}, {"a, b", "B", 0},
   };
   for (const ListCase& c : cases)
     EXPECT_EQ(c.found, ZFWIsStringInList(c.list, c.wanted)) << "[" << c.list << "] [" << c.wanted << "]";
@@ -102,24 +103,24 @@ struct EditCase {
 
 TEST(ZfwRemoveQuotes, DecodesInsideDoubleQuotesOnly) {
   const EditCase cases[] = {
-      {"\"a b\"", "a b"},        {"'a b'", "a b"},         {"\"a\\tb\"", "a\tb"},   {"'a\\tb'", "a\\tb"},
-      {"x\"y\"z", "xyz"},        {"\"it's\"", "it's"},     {"\\\"a\\\"", "\\\"a\\\""}, {"\"\\x41\"", "A"},
+      {"\"a b\"", "a b"}, {"'a b'", "a b"},     {"\"a\\tb\"", "a\tb"},      {"'a\\tb'", "a\\tb"},
+      {"x\"y\"z", "xyz"}, {"\"it's\"", "it's"}, {"\\\"a\\\"", "\\\"a\\\""}, {"\"\\x41\"", "A"},
   };
   for (const EditCase& c : cases) EXPECT_EQ(c.result, edited(c.text, ZFWRemoveQuotes)) << c.text;
 }
 
 TEST(ZfwUnescapeValue, UnquotesOnlyOneWholeQuotedPart) {
   const EditCase cases[] = {
-      {"\"a b\"", "a b"}, {"\"a\" \"b\"", "\"a\" \"b\""}, {"'x'", "x"}, {"\"", "\""},
-      {"\"a\\\"b\"", "a\"b"}, {"plain", "plain"},
+      {"\"a b\"", "a b"}, {"\"a\" \"b\"", "\"a\" \"b\""}, {"'x'", "x"},
+      {"\"", "\""},       {"\"a\\\"b\"", "a\"b"},         {"plain", "plain"},
   };
   for (const EditCase& c : cases) EXPECT_EQ(c.result, edited(c.text, ZFWUnescapeValue)) << c.text;
 }
 
 TEST(ZfwRemoveEscapes, DecodesOutsideQuotesOnly) {
   const EditCase cases[] = {
-      {"a\\,b", "a,b"}, {"a\\x41", "aA"}, {"\"a\\,b\"", "\"a\\,b\""}, {"a\\\\b", "a\\b"},
-      {"end\\", "end\\"}, {"\\x4", "\\x4"},
+      {"a\\,b", "a,b"},   {"a\\x41", "aA"},   {"\"a\\,b\"", "\"a\\,b\""},
+      {"a\\\\b", "a\\b"}, {"end\\", "end\\"}, {"\\x4", "\\x4"},
   };
   for (const EditCase& c : cases) EXPECT_EQ(c.result, edited(c.text, ZFWRemoveEscapes)) << c.text;
 }
@@ -128,8 +129,8 @@ TEST(ZfwWhiteSpace, TrimAndNormalise) {
   EXPECT_EQ("a b", edited("  a b \t", ZFWTrimWhiteSpace));
   EXPECT_EQ("   ", edited("   ", ZFWTrimWhiteSpace));
   const EditCase cases[] = {
-      {"  a   b  ", "a b"}, {"a \t\n b", "a b"}, {"\"a   b\"  c", "\"a   b\" c"}, {"a\\ ", "a\\ "},
-      {"x\\  ", "x\\ "},     {"", ""},
+      {"  a   b  ", "a b"}, {"a \t\n b", "a b"}, {"\"a   b\"  c", "\"a   b\" c"},
+      {"a\\ ", "a\\ "},     {"x\\  ", "x\\ "},   {"", ""},
   };
   for (const EditCase& c : cases) EXPECT_EQ(c.result, edited(c.text, ZFWRemoveWhiteSpaces)) << c.text;
   EXPECT_EQ("a\tb\nc", edited("a\\tb\\nc", ZFWReplaceSpecials));

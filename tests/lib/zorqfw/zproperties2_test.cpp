@@ -149,12 +149,12 @@ struct TimeCase {
 
 TEST(ZfwGetTime, UnitsDefaultsAndNegatives) {
   const TimeCase cases[] = {
-      {"10", 'm', 3, 600, ZFW_OK},          {"10m", 's', 3, 600, ZFW_OK},
-      {"2h", 's', 3, 7200, ZFW_OK},         {"1w", 's', 3, 604800, ZFW_OK},
-      {"1M", 's', 3, 2628000, ZFW_OK},      {"10x", 's', 3, 3, ZFW_OK},
-      {"-1", 'm', 3, -1, ZFW_OK},           {"-1h", 'm', 3, -1, ZFW_OK},
-      {"-5", 'm', 3, 180, ZFW_EINVAL},      {"none", 'h', 2, 7200, ZFW_OK},
-      {nullptr, 'd', 2, 172800, ZFW_OK},    {"70y", 's', 0, int64_t{70} * 31536000, ZFW_OK},
+      {"10", 'm', 3, 600, ZFW_OK},       {"10m", 's', 3, 600, ZFW_OK},
+      {"2h", 's', 3, 7200, ZFW_OK},      {"1w", 's', 3, 604800, ZFW_OK},
+      {"1M", 's', 3, 2628000, ZFW_OK},   {"10x", 's', 3, 3, ZFW_OK},
+      {"-1", 'm', 3, -1, ZFW_OK},        {"-1h", 'm', 3, -1, ZFW_OK},
+      {"-5", 'm', 3, 180, ZFW_EINVAL},   {"none", 'h', 2, 7200, ZFW_OK},
+      {nullptr, 'd', 2, 172800, ZFW_OK}, {"70y", 's', 0, int64_t{70} * 31536000, ZFW_OK},
       {"", 'm', 1, 60, ZFW_OK},
   };
   for (const TimeCase& c : cases) {
@@ -392,7 +392,10 @@ struct ListFileCase {
 TEST_F(ZfwRootTest, ListFilesPassTheTrustChecks) {
   const ListFileCase cases[] = {
       {"trusted", 0644, ZFW_OK, {"alice", "bob", "carol", "dave"}, nullptr},
-      {"world", 0666, ZFW_ESECURITY, {"d1"},
+      {"world",
+       0666,
+       ZFW_ESECURITY,
+       {"d1"},
        "] is world writable. Skip reading config file for property users. Please ensure the file is not world "
        "writable to enhance security.\n"},
   };
