@@ -736,6 +736,7 @@ static int loadFromFile(ZFWProperties* p, const char* path, int expansionMode) {
   int rc;
   if (!isValid(p)) return ZFW_EIO;
   if (!path || !*path) return ZFW_ENOENT;
+  DBG(p, DBG_TRACE, " Enter arg: ", path, "\n");
   lockRecords(p);
   if (p->loaded) freeAll(p);
   unlockRecords(p);
@@ -770,13 +771,16 @@ static const char* getPropertyWithDefault(ZFWProperties* p, const char* name, co
     setStatus(status, ZFW_EINVAL);
     return NULL;
   }
+  DBG(p, DBG_TRACE, " Enter arg: ", name, " ", defaultValue, "\n");
   setStatus(status, ZFW_OK);
   lockRecords(p);
   r = findAny(p, name);
   source = (r && r->value) ? r->value : defaultValue;
   if (source && !(copy = strdup(source))) setStatus(status, ZFW_ENOMEM);
   unlockRecords(p);
-  return (const char*)addFreeList(p, FREE_TEXT, NULL, copy, status);
+  source = (const char*)addFreeList(p, FREE_TEXT, NULL, copy, status);
+  DBG(p, DBG_TRACE, " Return: ", source, "\n");
+  return source;
 }
 
 static const char* getProperty(ZFWProperties* p, const char* name, int* status) {
@@ -1022,6 +1026,7 @@ ZFWValueList* getValueList(ZFWProperties* p, const char* name, const char* defau
     setStatus(status, ZFW_EINVAL);
     return NULL;
   }
+  DBG(p, DBG_TRACE, " Enter arg: ", name, " ", defaultValue, "\n");
   setStatus(status, ZFW_OK);
   lockRecords(p);
   if ((list = keptList(p, name)) != NULL) {
@@ -1108,6 +1113,7 @@ static int setProperty(ZFWProperties* p, const char* name, const char* value) {
   int rc;
   if (!isValid(p) || !name || !value) return ZFW_EINVAL;
   if (!*name) return ZFW_EIO;
+  DBG(p, DBG_TRACE, " Enter arg: ", name, " ", value, "\n");
   lockRecords(p);
   rc = storeRecord(p, KIND_PROPERTY, name, value, value);
   unlockRecords(p);

@@ -417,6 +417,17 @@ TEST_F(ZfwRootTest, ListFilesPassTheTrustChecks) {
     }
     ::unlink(("/var/pelquin/zproperties.log." + std::to_string(::getpid())).c_str());
   }
+  ::setenv("ZFW_PROPERTIES2_DEBUG", "6", 1);
+  {
+    Props traced("log: TRACE\n");
+    traced->getPropertyWithDefault(traced.get(), "log", "INFO", nullptr);
+  }
+  std::string trace = vorn_test::readFile("/var/pelquin/zproperties.log." + std::to_string(::getpid()));
+  EXPECT_NE(std::string::npos, trace.find("TRACE   : getPropertyWithDefault (")) << trace;
+  EXPECT_NE(std::string::npos, trace.find(") :  Enter arg: log INFO\n")) << trace;
+  EXPECT_NE(std::string::npos, trace.find(") :  Return: TRACE\n")) << trace;
+  EXPECT_NE(std::string::npos, trace.find("LOCK    : lockRecords (")) << trace;
+  EXPECT_NE(std::string::npos, trace.find(") : Take the lock\n")) << trace;
   ::unsetenv("ZFW_PROPERTIES2_DEBUG");
   Props missing("users = file:/etc/pelquin/none.lst\n");
   int status = 0;
