@@ -87,6 +87,28 @@ inline vorn::DCInfoPtr cachedDC(const std::string& name, int32_t flags, bool up 
   return r;
 }
 
+// A peer process started in the background (in the calling thread's
+// network namespace) and killed by its pid when the object goes.
+class Background {
+ public:
+  Background(const vorn_test::TempDir& dir, const std::string& name, const std::string& command)
+      : m_pidFile(dir.file(name + ".pid")), m_outFile(dir.file(name + ".out")) {
+    m_started = vorn_test::runCommand(command + " >" + m_outFile + " 2>&1 & echo $! >" + m_pidFile) == 0;
+  }
+  ~Background() { vorn_test::runCommand("kill $(cat " + m_pidFile + ") 2>/dev/null"); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return m_started; }
+  std::string output() const { return vorn_test::readFile(m_outFile); }
+
+ private:
+  std::string m_pidFile;
+  std::string m_outFile;
+  bool m_started = false;
+};
+
+inline bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
 }  // namespace netstate_testing
 
 #endif  // TESTS_SUPPORT_NETSTATE_TESTING_H_
