@@ -78,7 +78,8 @@ void NetIF::fsm(int event, void* argument) {
     while (result == FSM_AGAIN) {
       ranIn = m_state;
       const int column = ranIn >= FSM_DISCONNECTED && ranIn <= FSM_DOWN ? ranIn : FSM_DOWN;
-      result = (this->*fsmMatrix[event][column])(argument);
+      const FsmCell cell = fsmMatrix[event][column];
+      result = (this->*cell)(argument);
     }
     if (result != FSM_DONE)
       VORN_THROW(NetIFException, result, "NetIF::fsm() failure: event=%d state=%d", event, ranIn);
