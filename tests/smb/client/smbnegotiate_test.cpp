@@ -2,7 +2,10 @@
 // dialect setting, and the results of a closing, a mute and a refusing peer.
 #include "smb/client/include/smbnegotiate.h"
 
+#include <signal.h>
 #include <sys/socket.h>
+
+#include <cstring>
 
 #include <string>
 #include <thread>
@@ -121,6 +124,22 @@ TEST_F(LocatorTest, ProbeResults) {
     EXPECT_EQ(SMB_PROBE_FAILED, SmbNegotiateProbe(net_testing::loopback(refusing.port()), message));
     EXPECT_EQ("Connect failed: 111 Connection refused", message);
   }
+}
+
+TEST_F(LocatorTest, LeavesTheSigpipeDispositionAlone) {
+  struct sigaction mine;
+  std::memset(&mine, 0, sizeof mine);
+  mine.sa_handler = SIG_IGN;
+  struct sigaction before;
+  ASSERT_EQ(0, ::sigaction(SIGPIPE, &mine, &before));
+  {
+    Peer peer(Peer::CLOSE);
+    std::string message;
+    SmbNegotiateProbe(net_testing::loopback(peer.port.port()), message);
+  }
+  struct sigaction after;
+  ASSERT_EQ(0, ::sigaction(SIGPIPE, &before, &after));
+  EXPECT_EQ(SIG_IGN, after.sa_handler);
 }
 
 TEST_F(LocatorTest, RecordedFullRequest) {
