@@ -15,73 +15,16 @@
 #include "juvo/base/include/netlogonsearch.h"
 #include "juvo/util/include/error_util.h"
 #include "support/net_testing.h"
+#include "support/netlogon_testing.h"
 #include "support/netstate_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
 using netstate_testing::LocatorTest;
+using namespace netlogon_testing;
 using vorn::LdapPingResponse;
 using vorn::SiteInfo;
-
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-std::string toHex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 0xF];
-  }
-  return out;
-}
-
-// The NETLOGON value the Samba DC of tests/peers sends to an empty ping.
-std::string sambaAnswer() {
-  std::string hex = vorn_test::readFile(std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/siteinfo/samba_netlogon.hex");
-  while (!hex.empty() && (hex.back() == '\n' || hex.back() == ' ')) hex.pop_back();
-  return fromHex(hex);
-}
-
-// A DNS name in wire form, without compression.
-std::string wireName(const std::string& name) {
-  std::string out;
-  size_t at = 0;
-  while (at <= name.size() && !name.empty()) {
-    size_t dot = name.find('.', at);
-    if (dot == std::string::npos) dot = name.size();
-    out += static_cast<char>(dot - at);
-    out += name.substr(at, dot - at);
-    at = dot + 1;
-  }
-  return out + std::string(1, '\0');
-}
-
-std::string le32(uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
-}
-
-std::string utf16z(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    out += '\0';
-  }
-  return out + std::string(2, '\0');
-}
-
-// An opcode-23 answer with the given sites and trailing bytes.
-std::string exAnswer(uint32_t flags, const std::string& dcSite, const std::string& tail) {
-  return std::string("\x17\x00\x00\x00", 4) + le32(flags) + std::string(16, '\x11') + wireName("samdom.test") +
-         wireName("samdom.test") + wireName("dc1.samdom.test") + wireName("SAMDOM") + wireName("DC1") +
-         std::string(1, '\0') + wireName(dcSite) + wireName("Client-Site") + tail;
-}
 
 TEST(PingFilter, Terms) {
   struct Case {
@@ -357,25 +300,16 @@ TEST_F(LocatorTest, BuiltInSearchRetriesAgainstAScriptedResponder) {
   net_testing::PrivateNetns ns;
   REQUIRE_NETNS(ns);
   vorn_test::TempDir dir;
-  const std::string script = std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/siteinfo/cldap_responder.py";
-  const std::string netlogon = toHex(exAnswer(0x1fd, "Default-First-Site-Name", le32(5) + le32(0xffffffff)));
-  const std::string ready = dir.file("ready");
-  ASSERT_EQ(0, vorn_test::runCommand("/usr/bin/python3 " + script + " 127.0.0.1 retry " + netlogon + " " + ready +
-                                     " " + dir.file("requests") + " >" + dir.file("out") + " 2>&1 & echo $! >" +
-                                     dir.file("pid")));
-  struct Kill {
-    std::string pidFile;
-    ~Kill() { vorn_test::runCommand("kill $(cat " + pidFile + ") 2>/dev/null"); }
-  } kill{dir.file("pid")};
-  struct stat st;
-  ASSERT_TRUE(vorn_test::spinUntil([&] { return ::stat(ready.c_str(), &st) == 0; })) << vorn_test::readFile(dir.file("out"));
+  CldapResponder responder(dir, "127.0.0.1", "retry",
+                           exAnswer(0x1fd, "Default-First-Site-Name", le32(5) + le32(0xffffffff)));
+  ASSERT_TRUE(responder.ready()) << responder.output();
 
   LdapPingResponse answer;
   ASSERT_TRUE(SiteInfo::pingServer("", "127.0.0.1", answer, 2.0f));
   EXPECT_EQ(0x16000001u, answer.requestedVersion);
   EXPECT_EQ("Default-First-Site-Name", answer.dcSite);
   EXPECT_EQ(0x1fdu, answer.flags);
-  const std::string requests = vorn_test::readFile(dir.file("requests"));
+  const std::string requests = responder.requests();
   EXPECT_EQ(2, std::count(requests.begin(), requests.end(), '\n')) << requests;
   EXPECT_NE(std::string::npos, requests.find("04054e74566572040416000001")) << requests;
 

@@ -14,6 +14,7 @@
 #include "juvo/util/include/strutil.h"
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
+#include "support/netlogon_testing.h"
 #include "support/netstate_testing.h"
 
 namespace {
@@ -183,6 +184,79 @@ TEST_F(SilentSweep, ShuttingDownAgentStopsTheSweep) {
   NetworkState::SniffList(list, 0, ServiceType::LDAP, "silent.test");
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(0u, count("TRACE Sniff DC dc1.silent.test, Domain silent.test to=0.100000 secs"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace netlogon_testing;
+
+// DCs answered by scripted responders on loopback addresses whose names the
+// private hosts file knows; every service port there refuses at once.
+class AnsweringSweep : public NetLocatorTest {
+ protected:
+  void SetUp() override {
+    NetLocatorTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts",
+                                          "127.0.0.1 localhost\n127.0.0.6 dcs.samdom.test\n127.0.0.7 dcn.samdom.test\n"));
+    config("kelvard.tcp.connect.timeout: 1\n");
+    vorn::saveSetting("domain", "samdom.test");
+  }
+  vorn_test::TempDir m_dir;
+};
+
+TEST_F(AnsweringSweep, SitesAreStoredForTheForestAndTheJoinedDomain) {
+  CldapResponder withSite(m_dir, "127.0.0.6", "entry", exAnswer(0x1fd, "DC-Site", le32(5) + le32(0)));
+  CldapResponder noSite(m_dir, "127.0.0.7", "entry", exAnswer(0x1fd, "DC-Site", le32(5) + le32(0), ""));
+  ASSERT_TRUE(withSite.ready() && noSite.ready()) << withSite.output() << noSite.output();
+
+  std::list<HostPort> list = {HostPort("dcs.samdom.test", "", 389, 0, 0)};
+  NetworkState::SniffList(list, 0, ServiceType::LDAP, "samdom.test");
+  EXPECT_TRUE(list.empty()) << "every port refuses, so the DC serves nothing";
+  vorn::DCInfoPtr r = NetworkState::internalGetDCInfo("dcs.samdom.test", true);
+  ASSERT_TRUE(r && r->up);
+  EXPECT_EQ(BLOCKED_LDAP | BLOCKED_GC | BLOCKED_KDC | BLOCKED_KPASSWD | BLOCKED_SMB, r->blockedServices);
+  EXPECT_EQ("Client-Site", r->clientSite);
+  vorn::Sites sites = NetworkState::getSitesFor("samdom.test");
+  EXPECT_EQ("Client-Site", sites.preferredSite);
+  EXPECT_EQ("Client-Site", sites.subnetSite);
+  EXPECT_EQ("Client-Site", voruMachineSite());
+  EXPECT_EQ("Client-Site", voruSubnetSite());
+
+  // A DC that names no client site leaves the stored sites alone.
+  vorn::saveSetting("site", "Saved-Site");
+  list = {HostPort("dcn.samdom.test", "", 389, 0, 0)};
+  NetworkState::SniffList(list, 0, ServiceType::LDAP, "samdom.test");
+  ASSERT_TRUE(NetworkState::internalGetDCInfo("dcn.samdom.test", true));
+  EXPECT_EQ("Client-Site", NetworkState::getSitesFor("samdom.test").preferredSite);
+  EXPECT_EQ("Client-Site", voruMachineSite()) << "the map's sites are written back";
+}
+
+TEST_F(AnsweringSweep, BackgroundRequeryUsesTheUdpTimeout) {
+  // A name server that knows nothing: the DC name is not found at once.
+  dns_testing::Dnsmasq dns("127.0.0.53");
+  dns.hostRecord("other.test", "192.0.2.1");
+  REQUIRE_DNSMASQ(dns);
+  struct Case {
+    const char* config;
+    const char* line;
+  } cases[] = {{"", "TRACE Sniff DC nowhere.test, Domain  to=15.000000 secs"},
+               {"kelvard.udp.timeout: 7\n", "TRACE Sniff DC nowhere.test, Domain  to=7.000000 secs"}};
+  for (const Case& c : cases) {
+    config(c.config);
+    vorn::NetstateQuery query("nowhere.test");
+    EXPECT_EQ("netStateQuery:nowhere.test", query.getKey());
+    query.run();
+    EXPECT_TRUE(logged(c.line)) << log_testing::joined(lines());
+  }
+  EXPECT_TRUE(logged("DEBUG Async netstate reload for nowhere.test"));
+  EXPECT_TRUE(logged("DEBUG DC nowhere.test can not be resolved"));
+  vorn::DCInfoPtr r = NetworkState::getDCInfo("NOWHERE.test", true);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->up);
+  EXPECT_FALSE(NetworkState::internalGetDCInfo("nowhere.test", true)) << "a down sniff is not stored";
 }
 
 }  // namespace
