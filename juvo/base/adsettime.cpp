@@ -162,11 +162,10 @@ void getNtpMessage(const char* server, NtpPacket* packet, NtpTimestamp* sent, Nt
     const int ready = RecvWait(fd.get(), WAIT_SECONDS);
     if (ready < 0) VORN_THROW_SYS(-1, errno, "RecvWait failed");
     if (ready == 0) VORN_THROW(TimeoutException, 0, "RecvWait - timed out");
-    uint8_t reply[NTP_PACKET_SIZE + 1];
+    uint8_t reply[NTP_PACKET_SIZE];
     struct sockaddr_in sender;
     socklen_t senderLength = sizeof sender;
     std::memset(&sender, 0, sizeof sender);
-    // One byte more than a packet, so that an oversized reply shows.
     const ssize_t got =
         ::recvfrom(fd.get(), reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (got < 1) {

@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <krb5.h>
 
@@ -60,11 +62,15 @@ struct DataHolder {
 
 // The AS-REQ of the probe, encoded; empty when it cannot be made.
 std::string probeRequest(const std::string& domain) {
-  KerberosContext kc;
-  KerberosContextHolder context(kc.clone());
-  krb5_set_default_realm(context.context, vorn::toUpper(domain).c_str());
-  PrincipalHolder server(context.context);
-  if (krb5_parse_name(context.context, PROBE_PRINCIPAL, &server.principal) != 0) return std::string();
+  std::unique_ptr<KerberosContext> context;
+  try {
+    context.reset(new KerberosContext);
+  } catch (const VORNException&) {
+    return std::string();
+  }
+  krb5_set_default_realm(context->context, vorn::toUpper(domain).c_str());
+  PrincipalHolder server(context->context);
+  if (krb5_parse_name(context->context, PROBE_PRINCIPAL, &server.principal) != 0) return std::string();
   krb5_kdc_req request;
   std::memset(&request, 0, sizeof request);
   krb5_enctype etype = 42;

@@ -204,7 +204,7 @@ void NetworkState::ProbePorts(const DCInfoPtr& record, const std::string& addres
   if (record->dsFlags & DS_GC_FLAG) mask |= BLOCKED_GC;
   int32_t blocked = 0;
   probeTcpPorts(address, mask, blocked);
-  if ((mask & BLOCKED_SMB) && !(blocked & BLOCKED_SMB) && !probeService(ServiceType::SMB, address, record->domain))
+  if (!(blocked & BLOCKED_SMB) && !probeService(ServiceType::SMB, address, record->domain))
     blocked |= BLOCKED_SMB;
   if (record->dsFlags & DS_TIMESERV_FLAG) {
     if (props->getBool("kelvard.sntp.enabled", false)) {
