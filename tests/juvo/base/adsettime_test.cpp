@@ -260,13 +260,33 @@ TEST_F(SntpTest, UnknownServerAndSilentServer) {
 
 TEST_F(SntpTest, ADaemonInAnotherNamespaceIsNotLocal) {
   if (::access("/usr/sbin/chronyd", X_OK) != 0) GTEST_SKIP() << "chronyd is not installed";
-  vorn_test::writeFile(m_dir.file("chrony.conf"), "bindaddress 127.0.0.1\nallow 127.0.0.0/8\nlocal stratum 10\n"
-                                                  "cmdport 0\npidfile " + m_dir.file("chronyd.daemon.pid") + "\ndriftfile " +
-                                                      m_dir.file("drift") + "\n");
-  Background other(m_dir, "chronyd", "unshare -n sh -c 'ip link set lo up; exec /usr/sbin/chronyd -x -d -f " +
-                                         m_dir.file("chrony.conf") + "'");
+  // A second namespace behind a veth pair: 10.78.0.1 here, 10.78.0.2 there.
+  const std::string other = "juvo-ntp-" + std::to_string(::getpid());
+  ASSERT_TRUE(m_ns.run("ip netns add " + other));
+  struct Remove {
+    std::string name;
+    ~Remove() { vorn_test::runCommand("ip netns delete " + name + " >/dev/null 2>&1"); }
+  } remove{other};
+  const std::string there = "ip netns exec " + other + " ";
+  ASSERT_TRUE(m_ns.run("ip link add va type veth peer name vb") && m_ns.run("ip link set vb netns " + other) &&
+              m_ns.run("ip addr add 10.78.0.1/24 dev va") && m_ns.run("ip link set va up") &&
+              m_ns.run(there + "ip addr add 10.78.0.2/24 dev vb") && m_ns.run(there + "ip link set vb up") &&
+              m_ns.run(there + "ip link set lo up"));
+  vorn_test::writeFile(m_dir.file("chrony.conf"), "bindaddress 10.78.0.2\nallow 10.78.0.0/24\nlocal stratum 10\n"
+                                                  "cmdport 0\npidfile " + m_dir.file("chronyd.daemon.pid") +
+                                                      "\ndriftfile " + m_dir.file("drift") + "\n");
+  Background daemon(m_dir, "chronyd", there + "/usr/sbin/chronyd -x -d -f " + m_dir.file("chrony.conf"));
   ASSERT_TRUE(vorn_test::spinUntil([&] { return netstate_testing::fileExists(m_dir.file("chronyd.daemon.pid")); }))
-      << other.output();
+      << daemon.output();
+  // It answers over the pair, yet holds no port of this namespace.
+  int64_t server = 0;
+  for (int attempt = 0; attempt < 3 && server == 0; ++attempt) {
+    try {
+      server = vorn::getNtpTime("10.78.0.2");
+    } catch (const vorn::TimeoutException&) {
+    }
+  }
+  EXPECT_LE(std::llabs(server - static_cast<int64_t>(::time(nullptr))), 2) << daemon.output();
   EXPECT_FALSE(vorn::isLocalNtpdRunning());
 }
 
