@@ -16,6 +16,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/netstate.h"
 #include "juvo/util/include/setting.h"
+#include "juvo/util/include/thread.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -32,12 +33,17 @@ class LocatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
+    // The tests' own threads share the locator's maps: the locks must be real.
+    Thread::setThreadsActive(true);
     std::string err;
     for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"})
       ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
     config("");
   }
-  void TearDown() override { vorn::registerADAgent(nullptr, nullptr); }
+  void TearDown() override {
+    vorn::registerADAgent(nullptr, nullptr);
+    Thread::setThreadsActive(false);
+  }
 
   // Rewrites the configuration (with the locator's log levels) and reloads it.
   void config(const std::string& extra) { log_testing::loadConfig(locatorConfig(extra)); }

@@ -124,23 +124,52 @@ TEST_F(LocatorTest, StatisticsRecordIsOnePerNameAcrossThreads) {
 
 TEST_F(LocatorTest, FlushWaitsForTheLastScope) {
   cachedDC("dc1.samdom.test", 0x8);
-  vorn_test::Gate inside, leave;
-  std::thread other([&] {
-    vorn::CacheAccess scope;
-    inside.open();
-    leave.wait();
+  vorn_test::Gate firstInside, secondInside, firstLeave, secondLeave, firstLeft;
+  std::thread first([&] {
+    {
+      vorn::CacheAccess scope;
+      firstInside.open();
+      firstLeave.wait();
+    }
+    firstLeft.open();
   });
-  ASSERT_TRUE(inside.wait());
+  std::thread second([&] {
+    vorn::CacheAccess scope;
+    secondInside.open();
+    secondLeave.wait();
+  });
+  ASSERT_TRUE(firstInside.wait() && secondInside.wait());
   NetworkState::flush();
   EXPECT_TRUE(NetworkState::internalGetDCInfo("dc1.samdom.test", true));
+  firstLeave.open();
+  ASSERT_TRUE(firstLeft.wait());
+  EXPECT_TRUE(NetworkState::internalGetDCInfo("dc1.samdom.test", true)) << "the first to leave flushed";
   {
     vorn::Lock lock(NetworkState::mutex());
     EXPECT_TRUE(vorn::CacheAccess::m_FlushCache);
   }
-  leave.open();
-  other.join();
+  secondLeave.open();
+  first.join();
+  second.join();
   EXPECT_FALSE(NetworkState::internalGetDCInfo("dc1.samdom.test", true));
   EXPECT_TRUE(logged("DEBUG CacheAccess flush"));
+}
+
+TEST_F(LocatorTest, NewThreadStartsWithAClearRecord) {
+  vorn::ThreadState* mine = vorn::ThreadState::instance();
+  mine->samShortCircuit = 1;
+  mine->threadKind = 1;
+  mine->disconnectCount = 4;
+  mine->forcedKdcs["A.TEST"] = "dc";
+  vorn::ThreadState seen;
+  seen.threadKind = 99;
+  std::thread([&seen] { seen = *vorn::ThreadState::instance(); }).join();
+  EXPECT_TRUE(seen.forcedKdcs.empty());
+  EXPECT_EQ(0, seen.samShortCircuit + seen.autoSchemaAllow + seen.setShellInProgress + seen.forceKPasswd +
+                   seen.refreshGroupsNow);
+  EXPECT_EQ(0u, seen.threadKind);
+  EXPECT_EQ(0, seen.disconnectCount);
+  EXPECT_EQ(mine, vorn::ThreadState::instance());
 }
 
 TEST_F(LocatorTest, FlushDCEmptiesTheWholeCacheAndKeepsStatistics) {
