@@ -80,12 +80,15 @@ void field(std::string& out, const char* label, const std::string& value) {
   out += "\n";
 }
 
-// The statistics record of a DC without making one; empty when none.
-DCStatPtr findDCStat(const std::string& name) {
+// The last failure of a DC, read under the statistics lock without making
+// a record; false when the DC has none.
+bool lastFailureOf(const std::string& name, time_t& lastFailure) {
   State& s = state();
   ReaderLock read(s.statLock);
   vorn::DCStatMap::const_iterator it = s.dcStats.find(name);
-  return it == s.dcStats.end() ? DCStatPtr() : it->second;
+  if (it == s.dcStats.end()) return false;
+  lastFailure = it->second->lastFailure;
+  return true;
 }
 
 pthread_key_t g_threadKey;
@@ -515,10 +518,9 @@ void getDomains() {
 // ---- orderings and the DC list text -----------------------------------------
 
 time_t failurePenaltyTime(const HostPort& host) {
-  DCStatPtr stat = findDCStat(host.host);
-  if (!stat) return 0;
+  time_t last = 0;
+  if (!lastFailureOf(host.host, last)) return 0;
   const int64_t penalty = vorn::Props()->getTime("dc.penalty.time", 's', 3600);
-  const time_t last = stat->lastFailure;
   return static_cast<int64_t>(::time(nullptr) - last) > penalty ? 0 : last;
 }
 

@@ -203,6 +203,19 @@ TEST_F(SntpTest, SlewsASmallOffsetAndStepsALargeOne) {
   EXPECT_TRUE(logged("DEBUG The adjust time offset is 300s", "base.adsettime"));
 }
 
+TEST_F(SntpTest, LargeSlewDoesNotOverflow) {
+  REQUIRE_CHRONYD(true);
+  config("adjust.offset.time: 1000m\n");
+  RecordingClock behind(3000);  // 3000 s x 2^32 x 10^6 does not fit 64 bits
+  {
+    ClockScope scope(&behind);
+    vorn::setTime("127.0.0.1");
+  }
+  ASSERT_EQ(1u, behind.adjustments.size());
+  EXPECT_NEAR(3000000000.0, static_cast<double>(behind.adjustments[0].offset), 100000.0);
+  EXPECT_TRUE(behind.steps.empty());
+}
+
 TEST_F(SntpTest, RefusedAdjustmentsRaise) {
   REQUIRE_CHRONYD(true);
   RecordingClock refused(2);
