@@ -244,6 +244,10 @@ class NetBuf {
   // Labels as length byte and bytes, then a 0 byte; throws
   // vorn::BadDataException for a name over 253 or a label over 63 characters.
   uint32_t putDnsName(const std::string& name);
+  // The byte count and dialect list of an SMB1 NEGOTIATE at the cursor:
+  // "NT LM 0.12", and "SMB 2.002" and "SMB 2.???" unless
+  // "smb.negotiate.smb2" is false. Defined by the SMB client.
+  uint32_t putSmbDialects();
 
  private:
   // Allocates fresh zeroed storage of n bytes (code 1 with the given message

@@ -69,6 +69,33 @@ class NetIF {
   int32_t getStateTime() const { return m_stateTime; }
   void setStateTime(int32_t when) { m_stateTime = when; }
 
+  // Connection states and events of the state machine.
+  enum FsmState { FSM_DISCONNECTED = 0, FSM_CONNECTED = 1, FSM_DOWN = 2 };
+  enum FsmEvent { FSM_EV_DISCONNECT = 0, FSM_EV_CONNECT = 1, FSM_EV_RESET = 2, FSM_EV_SEND = 3, FSM_EV_RECV = 4 };
+  // Cell results: done, consult the table again in the new state, and the
+  // failure codes of the cells.
+  enum FsmResult { FSM_DONE = 0, FSM_AGAIN = 1003, FSM_CLOSED_DOWN = 1004, FSM_STILL_DOWN = 1005 };
+  static const int FSM_RETRY_SECONDS = 300;
+
+  // Runs one event (argument: the NetAddr to connect to or null for the
+  // interface's own address; the NetBuf to send or receive into) through
+  // the table. A failure code throws NetIFException "NetIF::fsm() failure:
+  // event=%d state=%d"; a failure leaves the interface down (state 2, retry
+  // in 300 s) or, after a reset by the peer, disconnected.
+  void fsm(int event, void* argument);
+
+  // The cells of the table.
+  int fsmNothing(void* argument);
+  int fsmConnect(void* argument);
+  int fsmConnectThenSend(void* argument);
+  int fsmClose(void* argument);
+  int fsmCloseFromDown(void* argument);
+  int fsmRetry(void* argument);
+  int fsmSend(void* argument);
+  int fsmRecv(void* argument);
+  // State 2 with a retry time FSM_RETRY_SECONDS ahead.
+  void markDown();
+
  protected:
   NetAddr m_peer;             // the address last connected to or resolved
   std::list<void*> m_users;   // registered users; not owned
@@ -76,6 +103,10 @@ class NetIF {
   int32_t m_stateTime;        // that state machine's time stamp, seconds
   Mutex m_usersMutex;         // recursive; guards m_users only
 };
+
+// The state machine's table: rows are events, columns states.
+typedef int (NetIF::*FsmCell)(void* argument);
+extern const FsmCell fsmMatrix[5][3];
 
 // NetIF over a BSD socket, IPv4 only. One object is used by one thread at a
 // time. The connect, send and receive time-outs are read from the

@@ -1,0 +1,52 @@
+// The library's one way up to the process-wide directory agent: the accessor
+// getADAgent and the small set of questions the lower layers ask the agent.
+// The agent registers itself here when it is made; without it every question
+// takes its no-agent answer at the caller.
+#ifndef JUVO_BASE_INCLUDE_ADAGENT_H_
+#define JUVO_BASE_INCLUDE_ADAGENT_H_
+
+#include <string>
+#include <vector>
+
+#include "juvo/lumo/adobject.h"
+
+// The process-wide agent. Library code only asks for it, never makes it.
+class ADAgent;
+
+namespace vorn {
+
+// What the lower layers ask of a running agent. The agent implements it and
+// registers it together with itself.
+class ADAgentQueries {
+ public:
+  virtual ~ADAgentQueries() {}
+  // The domain's entry in the agent's domain-information map is an MIT realm.
+  virtual bool isMITRealm(const std::string& domain) = 0;
+  // For a domain other than the joined one: its entry has trust direction
+  // exactly 2 (outbound only); def when the domain is not in the map; false
+  // when the map is empty or not in use.
+  virtual bool hasTrustDirection(const std::string& domain, bool def) = 0;
+  // The agent is shutting down.
+  virtual bool isShuttingDown() = 0;
+  // The trusted-domain objects of domain (searched through the agent's
+  // binding of that domain); errors of the search pass to the caller.
+  virtual std::vector<ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
+                                                const std::string& filter,
+                                                const std::vector<std::string>& attributes) = 0;
+};
+
+// Registers the agent and its answers (both null: no agent). The agent is
+// made once before other threads ask for it; afterwards it is only read.
+void registerADAgent(ADAgent* agent, ADAgentQueries* queries);
+
+// The answers of the registered agent; null while no agent exists.
+ADAgentQueries* agentQueries();
+
+}  // namespace vorn
+
+// The process-wide agent: the registered one, or null. Nothing here can make
+// an agent, so create only matters to the agent's own start-up, which
+// registers it; library callers pass (false, true) and handle null.
+ADAgent* getADAgent(bool create, bool machineIdentity);
+
+#endif  // JUVO_BASE_INCLUDE_ADAGENT_H_

@@ -1,0 +1,46 @@
+// The connectionless search that carries the LDAP ping: a UDP search of a
+// DC's root entry for the one attribute "netlogon". The connectionless
+// binding implements it; until it registers, a built-in search encodes the
+// request with liblber and sends it over a UDP socket of its own.
+#ifndef JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_
+#define JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_
+
+#include <sys/time.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "juvo/lumo/adobject.h"
+
+namespace vorn {
+
+class NetlogonSearch {
+ public:
+  virtual ~NetlogonSearch() {}
+  // Searches base "" (scope base) with filter for "netlogon" and appends the
+  // objects found (none when the search completed without an entry).
+  // Failures and time-outs throw an exception of the VORNException tree.
+  virtual void search(const std::string& filter, std::vector<ADObject>& objects) = 0;
+};
+typedef boost::shared_ptr<NetlogonSearch> NetlogonSearchPtr;
+
+// Makes the search for one server (name or dotted address) with the
+// operation time-out. May throw when the server cannot be used.
+typedef NetlogonSearchPtr (*NetlogonSearchFactory)(const std::string& server, const struct timeval& timeout);
+
+// Installs the maker of every later search; null restores the built-in one.
+void setNetlogonSearchFactory(NetlogonSearchFactory factory);
+NetlogonSearchPtr makeNetlogonSearch(const std::string& server, const struct timeval& timeout);
+
+// The built-in search's wire forms, for tests and fuzzing: the request
+// message and the reading of one reply datagram (true when it is the answer
+// to msgid: an entry appended to objects, or the done message; throws
+// LDAPException for a done message with an error result).
+std::string encodeNetlogonRequest(int msgid, const std::string& filter);
+bool decodeNetlogonReply(const std::string& datagram, int msgid, std::vector<ADObject>& objects);
+
+}  // namespace vorn
+
+#endif  // JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_

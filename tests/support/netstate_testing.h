@@ -1,0 +1,120 @@
+// Helpers of the DC-locator tests: private /etc/morvex, /var/morvex and
+// /var/log with the locator's loggers writing to the test log, a fake agent
+// registered for the agent-present branches, and DC records to put in the
+// cache.
+#ifndef TESTS_SUPPORT_NETSTATE_TESTING_H_
+#define TESTS_SUPPORT_NETSTATE_TESTING_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/netstate.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/thread.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
+
+namespace netstate_testing {
+
+// Every DC-locator logger at TRACE into the test log.
+inline std::string locatorConfig(const std::string& extra = "") {
+  return log_testing::fileConfig("log.network.state: TRACE\nlog.dns.siteinfo: TRACE\nlog.base.adsettime: TRACE\n"
+                                 "log.net.trace: TRACE\n" +
+                                 extra);
+}
+
+class LocatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    // The tests' own threads share the locator's maps: the locks must be real.
+    Thread::setThreadsActive(true);
+    std::string err;
+    for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"})
+      ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
+    config("");
+  }
+  void TearDown() override {
+    vorn::registerADAgent(nullptr, nullptr);
+    Thread::setThreadsActive(false);
+  }
+
+  // Rewrites the configuration (with the locator's log levels) and reloads it.
+  void config(const std::string& extra) { log_testing::loadConfig(locatorConfig(extra)); }
+  std::vector<std::string> lines(const char* logger = "network.state") { return log_testing::loggerLines(logger); }
+  bool logged(const std::string& line, const char* logger = "network.state") {
+    return log_testing::contains(lines(logger), line);
+  }
+
+  vorn_test::Mounts m_mounts;
+};
+
+// An agent whose answers the test sets.
+class FakeAgent : public vorn::ADAgentQueries {
+ public:
+  bool isMITRealm(const std::string& domain) override { return mitRealms.count(domain) != 0; }
+  bool hasTrustDirection(const std::string& domain, bool def) override {
+    std::map<std::string, int>::const_iterator it = trustDirections.find(domain);
+    return it == trustDirections.end() ? def : it->second == 2;
+  }
+  bool isShuttingDown() override { return shuttingDown; }
+  std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string&, const std::string& filter,
+                                              const std::vector<std::string>&) override {
+    asked.push_back(domain + " " + filter);
+    return trusts[domain];
+  }
+  // Registers this object as the process's agent.
+  void install() { vorn::registerADAgent(reinterpret_cast<ADAgent*>(this), this); }
+
+  std::set<std::string> mitRealms;
+  std::map<std::string, int> trustDirections;
+  bool shuttingDown = false;
+  std::map<std::string, std::vector<vorn::ADObject> > trusts;
+  std::vector<std::string> asked;
+};
+
+// An up record with the given flags, stored in the DC cache.
+inline vorn::DCInfoPtr cachedDC(const std::string& name, int32_t flags, bool up = true, const std::string& address = "",
+                                time_t sniffed = 0) {
+  vorn::DCInfoPtr r(new vorn::DCInfo);
+  r->name = name;
+  r->up = up;
+  r->dsFlags = flags;
+  r->address = address;
+  r->sniffed = sniffed ? sniffed : ::time(nullptr);
+  vorn::Lock lock(NetworkState::mutex());
+  UpdateDCInfo(r);
+  return r;
+}
+
+// A peer process started in the background (in the calling thread's
+// network namespace) and killed by its pid when the object goes.
+class Background {
+ public:
+  Background(const vorn_test::TempDir& dir, const std::string& name, const std::string& command)
+      : m_pidFile(dir.file(name + ".pid")), m_outFile(dir.file(name + ".out")) {
+    m_started = vorn_test::runCommand(command + " >" + m_outFile + " 2>&1 & echo $! >" + m_pidFile) == 0;
+  }
+  ~Background() { vorn_test::runCommand("kill $(cat " + m_pidFile + ") 2>/dev/null"); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return m_started; }
+  std::string output() const { return vorn_test::readFile(m_outFile); }
+
+ private:
+  std::string m_pidFile;
+  std::string m_outFile;
+  bool m_started = false;
+};
+
+inline bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace netstate_testing
+
+#endif  // TESTS_SUPPORT_NETSTATE_TESTING_H_
