@@ -53,6 +53,8 @@ void readEntryAttributes(BerElement* ber, ADObject& object, bool keepExtendedDN,
 }
 
 ADObject objectFromEntryBytes(const char* bytes, size_t size, bool keepExtendedDN) {
+  // The decoder reads through the buffer pointer an empty input leaves NULL.
+  if (size == 0 || bytes == nullptr) return ADObject(static_cast<ADObjectImpl*>(nullptr));
   berval bv = {static_cast<ber_len_t>(size), const_cast<char*>(bytes)};
   BerBufferHolder ber(ber_init(&bv));
   if (!ber) return ADObject(static_cast<ADObjectImpl*>(nullptr));

@@ -169,6 +169,8 @@ LDAPControl* makePagedControl(int pageSize, const std::string& cookie, bool crit
 }
 
 bool decodePagedValue(const berval& value, int* size, std::string* cookie) {
+  // The decoder reads through the buffer pointer an empty value leaves NULL.
+  if (value.bv_len == 0 || value.bv_val == nullptr) return false;
   vorn::BerBufferHolder ber(ber_init(const_cast<berval*>(&value)));
   if (!ber) return false;
   ber_int_t count = 0;
