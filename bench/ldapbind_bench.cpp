@@ -25,6 +25,7 @@
 
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapsearch.h"
+#include "tests/support/peer_env.h"
 
 namespace {
 
@@ -54,17 +55,7 @@ std::map<std::string, std::string> startSlapd(const std::string& dir) {
   ldif.close();
   std::string out = run("SLAPD_DIR=" + dir + "/run SLAPD_LDIF=" + dir + "/bench.ldif " + JUVO_SOURCE_DIR +
                         "/tests/peers/slapd.sh start");
-  std::map<std::string, std::string> env;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, 7, "export ") != 0) continue;
-    std::string::size_type eq = line.find('=');
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
-    env[line.substr(7, eq - 7)] = value;
-  }
-  return env;
+  return peer_env::exportsOf(out);
 }
 
 // The baseline: libldap's paged loop, every value copied into a map per entry.

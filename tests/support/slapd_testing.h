@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/testenv.h"
+#include "support/peer_env.h"
 
 namespace slapd_testing {
 
@@ -58,16 +59,7 @@ class Slapd {
     std::string script = std::string(JUVO_TEST_SOURCE_DIR) + "/peers/slapd.sh";
     std::string out = vorn_test::commandOutput("SLAPD_DIR=" + m_dir + "/run SLAPD_LDIF='" + files + "' " + script +
                                                " start 2>" + m_dir + "/start.err");
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.compare(0, 7, "export ") != 0) continue;
-      std::string::size_type eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      std::string value = line.substr(eq + 1);
-      if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
-      m_env[line.substr(7, eq - 7)] = value;
-    }
+    m_env = peer_env::exportsOf(out);
     if (m_env.count("SLAPD_PID") == 0) {
       m_reason = "slapd did not start: " + vorn_test::readFile(m_dir + "/start.err");
       return;

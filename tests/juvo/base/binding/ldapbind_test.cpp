@@ -244,6 +244,38 @@ INSTANTIATE_TEST_SUITE_P(Values, TimeoutSetting,
                                            // No limit on operations: none on searches either.
                                            TimeoutCase{"-1", nullptr, -1, -1}, TimeoutCase{"-1", "30", -1, 30}));
 
+TEST(LibraryDebugRouting, DefaultLevelLeavesOutTheDumps) {
+  struct {
+    const char* enabled;  // nullptr: not configured
+    const char* level;    // nullptr: not configured
+    int expected;         // the library's level afterwards
+  } cases[] = {
+      {nullptr, nullptr, 0},
+      {"no", "5", 0},
+      // Every bit but the packet (0x2) and BER (0x10) dumps, which would
+      // carry a simple bind's password into the log.
+      {"Yes", nullptr, ~0x12},
+      {"true", "", ~0x12},
+      {"1", "5", 5},
+      {"yes", "-1", -1},  // a configured level is used as given
+  };
+  for (const auto& c : cases) {
+    int zero = 0;
+    ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &zero);
+    vorn::Props()->erase(vorn::PN::OPENLDAP_LOGGING_ENABLED);
+    vorn::Props()->erase(vorn::PN::OPENLDAP_LOGGING_LEVEL);
+    if (c.enabled != nullptr) vorn::Props()->setProperty(vorn::PN::OPENLDAP_LOGGING_ENABLED, c.enabled);
+    if (c.level != nullptr) vorn::Props()->setProperty(vorn::PN::OPENLDAP_LOGGING_LEVEL, c.level);
+    LDAPBinding b;
+    int level = 12345;
+    ldap_get_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
+    EXPECT_EQ(c.expected, level) << (c.enabled ? c.enabled : "unset") << " " << (c.level ? c.level : "unset");
+  }
+  int zero = 0;
+  ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &zero);
+  ber_set_option(nullptr, LBER_OPT_DEBUG_LEVEL, &zero);
+}
+
 TEST(LdapFilterValue, Table) {
   struct {
     const char* attribute;
