@@ -9,6 +9,10 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
+# slapd is a test peer only: without this answer its package configures a
+# system server on *:389, which would take the port from the peers that the
+# tests start on loopback addresses.
+echo "slapd slapd/no_configuration boolean true" | $SUDO debconf-set-selections
 # shellcheck disable=SC2046
 $SUDO apt-get install -y -q --no-install-recommends $(grep -v '^\s*#' scripts/packages.txt | grep -v '^\s*$')
 

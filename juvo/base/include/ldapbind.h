@@ -3,12 +3,16 @@
 #ifndef JUVO_BASE_INCLUDE_LDAPBIND_H_
 #define JUVO_BASE_INCLUDE_LDAPBIND_H_
 
+#include <sys/time.h>
+
 #include <string>
 
 #include <boost/shared_ptr.hpp>
 
-#include "juvo/lumo/adobject.h"
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/ldapholders.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/util/include/mutex.h"
 
 // An LDAP failure: the message, and the LDAP result code as rc unless the
 // throw site says otherwise.
@@ -21,6 +25,7 @@ class LDAPReferralException : public LDAPException {
       : LDAPException(file, line, message, className, rc) {}
 };
 
+// A search whose base does not exist (code 32).
 class LDAPNoSuchObjectException : public LDAPException {
  public:
   LDAPNoSuchObjectException(const char* file, int line, const char* message, const char* className,
@@ -76,6 +81,127 @@ class Binding {
   virtual bool isConnected() = 0;
   virtual ~Binding() {}
 };
+
+
+// A directory binding over one handle of the LDAP library: the handle, the
+// per-binding settings and the recursive binding mutex that serialises every
+// exchange on the handle, so that one binding carries one operation at a
+// time. Closed (no handle) after construction and disconnect; open after a
+// successful connectToServer or a derived class's connect. Settings survive
+// disconnect and reconnect. Logs on "base.bind.ldap".
+class LDAPBinding : public virtual Binding {
+ public:
+  // The packet-encryption levels of "kelvard.ldap.packet.encrypt".
+  enum PacketEncryption { DISABLED = 1, ALLOWED = 2, REQUIRED = 3, SIGNONLY = 4 };
+
+  // No handle, empty server and base; the time-outs and the packet-encryption
+  // level from the configuration (read once, here); the LDAP library's debug
+  // output routed to the log when "openldap.logging.enabled" says so.
+  LDAPBinding();
+  ~LDAPBinding() override;
+  LDAPBinding(const LDAPBinding&) = delete;
+  LDAPBinding& operator=(const LDAPBinding&) = delete;
+
+  // ---- Binding
+  std::string getServer() override;
+  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter,
+                       bool keepExtendedDN) override;
+  vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes,
+                            int scope, int sizeLimit, bool keepExtendedDN, bool firstPageOnly) override;
+  vorn::ADObjectList children(vorn::ADObject& parent, const char** attributes) override;
+  void add(vorn::ADObject& object) override;
+  // newName is the new RDN when it begins with "cn=" or "ou=" (any case),
+  // else the value of a new CN (escaped). The object keeps its old DN.
+  void rename(vorn::ADObject& object, const std::string& newName) override;
+  void update(vorn::ADObject& object, int operation) override;
+  void remove(vorn::ADObject& object, bool treeDelete) override;
+  void doPagedSearch(boost::shared_ptr<PagedObjectListImpl> list, int pageSize) override;
+  void doPagedSearch(PagedObjectListImpl& list, int pageSize) override;
+  boost::shared_ptr<PagedObjectListImpl> pagedSearch(int pageSize, const std::string& filter,
+                                                     const std::string& base, const char** attributes,
+                                                     bool keepExtendedDN) override;
+  bool isConnected() override;
+
+  // ---- LDAPBinding
+  // The object of one search entry of this binding's handle; attribute names
+  // with an option (";range=...") are cut at the ";" and marked truncated.
+  virtual vorn::ADObject makeObject(LDAPMessage* entry, bool keepExtendedDN);
+  // Passes the packet-encryption level to the handle as its SASL protection;
+  // the library's result.
+  virtual int setSaslProtection();
+  // Reads the packet-encryption level (a WARN line and ALLOWED for an
+  // unknown value).
+  virtual void readProperties();
+  // The port the handle was created with; -1 without a handle or when the
+  // option cannot be read.
+  virtual int getPort();
+  // The handle's last result code (LDAP_OPT_RESULT_CODE); -1 (server down)
+  // without a handle.
+  virtual int getLastError();
+  // Unbinds and forgets the handle, if any.
+  virtual void disconnect();
+  virtual void setServer(const std::string& server);
+  virtual vorn::ADObjectList searchScoped(const std::string& filter, const std::string& base,
+                                          const char** attributes, int scope, bool keepExtendedDN,
+                                          bool firstPageOnly);
+  virtual vorn::ADObjectList searchSubtree(const std::string& filter, const std::string& base,
+                                           const char** attributes, bool keepExtendedDN, bool firstPageOnly);
+  // Moves the entry below newParent under its current RDN; the object keeps
+  // its old DN.
+  virtual void move(vorn::ADObject& object, const std::string& newParent);
+  // Starts a paged search: the list holds the first page when this returns.
+  virtual boost::shared_ptr<PagedObjectListImpl> pagedSearch(int pageSize, const std::string& filter,
+                                                             const std::string& base, const char** attributes,
+                                                             int scope, int sizeLimit, bool keepExtendedDN);
+  // Appends every value of the attribute name of object, asking range after
+  // range while the directory hands them out in ranges.
+  virtual void getAttributeValues(vorn::ADObject& object, const std::string& name, bool keepExtendedDN);
+  // Seconds -1: no time limit. Not locked: a caller that changes a time-out
+  // while others use the binding holds the binding mutex.
+  virtual void setTimeout(struct timeval timeout);
+  virtual void setSearchTimeout(struct timeval timeout);
+
+  // Opens a new handle to server (a host, or host:port) with its options set;
+  // no bind. The previous handle is dropped first.
+  void connectToServer(const std::string& server);
+  // A simple bind on the open handle; the password is neither kept nor logged.
+  void bindSimple(const std::string& user, const std::string& password);
+  // Waits for the result of the asynchronous operation msgid, which concerns
+  // object, and turns it into success or an exception; what names the call.
+  // A time-out abandons the operation. The caller holds the binding mutex.
+  void waitResult(int msgid, vorn::ADObject& object, const char* what);
+  // The sink of the LDAP library's debug output: DEBUG on "external.openldap".
+  static void ldapbinding_logger(const char* text);
+
+  // The settings as read or set.
+  int packetEncryption() const { return m_packetEncryption; }
+  struct timeval getTimeout() const { return m_timeout; }
+  struct timeval getSearchTimeout() const { return m_searchTimeout; }
+  const std::string& getDefaultBase() const { return m_defaultBase; }
+  // The open handle, or NULL; valid while the caller holds the binding mutex.
+  LDAP* handle() const { return m_ld.get(); }
+  vorn::Mutex& bindingMutex() { return m_mutex; }
+
+ protected:
+  // A DIAG line (when DIAG is enabled on "base.bind.ldap") on its diagnostic
+  // twin, after the handle's host name.
+  void diagLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void setDefaultBase(const std::string& base) { m_defaultBase = base; }
+
+  vorn::Mutex m_mutex;            // the binding mutex (recursive)
+  vorn::LdapHandle m_ld;          // empty while not connected
+  int m_packetEncryption;         // a PacketEncryption level
+  std::string m_server;           // host, or host:port
+  std::string m_defaultBase;      // base of searches given an empty base
+  struct timeval m_timeout;       // operation time-out; seconds -1: none
+  struct timeval m_searchTimeout; // search time-out; seconds -1: none
+};
+
+// The value of "attribute=" in a filter or DN: the text after the first
+// occurrence (case-insensitive, plain substring) up to the next ")" or ",";
+// empty when attribute= does not occur. An unclosed or empty value throws
+// LDAPException code 21.
+std::string getValueFromFilter(const std::string& attribute, const std::string& text);
 
 namespace vorn {
 

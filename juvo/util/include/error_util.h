@@ -65,6 +65,8 @@ VORN_DECLARE_EXCEPTION(AlreadyException);
 VORN_DECLARE_EXCEPTION(EndOfFileException);
 VORN_DECLARE_EXCEPTION(BufferFullException);
 VORN_DECLARE_EXCEPTION(NetBufException);
+// The caller named a domain (or a domain index) that is not known.
+VORN_DECLARE_EXCEPTION(DomainNotFoundException);
 
 // A failed operating-system call. The message is the site's format with
 // ": %s" appended, filled with the site's arguments and strerror(err).

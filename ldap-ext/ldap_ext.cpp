@@ -1,0 +1,71 @@
+// The handle table of the LDAP library additions.
+#include "ldap-ext/ldap_ext.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+// What the additions keep of one handle; later additions add their fields.
+struct HandleState {
+  int defaultPort = LDAP_PORT;
+};
+
+class HandleTable {
+ public:
+  void add(LDAP* ld, const HandleState& state) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_handles[ld] = state;
+  }
+  void remove(LDAP* ld) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_handles.erase(ld);
+  }
+  // A copy of the handle's state; false when the handle is not known.
+  bool find(LDAP* ld, HandleState* out) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_handles.find(ld);
+    if (it == m_handles.end()) return false;
+    *out = it->second;
+    return true;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<LDAP*, HandleState> m_handles;
+};
+
+// Built on first use and kept for the life of the process, so that handles
+// released by exit-time destructors still find it.
+HandleTable& table() {
+  static HandleTable* handles = new HandleTable();
+  return *handles;
+}
+
+}  // namespace
+
+LDAP* ldapext_init(const char* host, int port) {
+  LDAP* ld = ldap_init(host, port);
+  if (ld == nullptr) return nullptr;
+  HandleState state;
+  state.defaultPort = port != 0 ? port : LDAP_PORT;
+  table().add(ld, state);
+  return ld;
+}
+
+int ldapext_get_option(LDAP* ld, int option, void* out) {
+  if (option == LDAP_OPT_X_DEFAULT_PORT) {
+    HandleState state;
+    if (ld == nullptr || out == nullptr || !table().find(ld, &state)) return LDAP_OPT_ERROR;
+    *static_cast<int*>(out) = state.defaultPort;
+    return LDAP_OPT_SUCCESS;
+  }
+  return ldap_get_option(ld, option, out);
+}
+
+int ldapext_set_option(LDAP* ld, int option, const void* in) { return ldap_set_option(ld, option, in); }
+
+int ldapext_unbind(LDAP* ld) {
+  table().remove(ld);
+  return ldap_unbind_ext(ld, nullptr, nullptr);
+}

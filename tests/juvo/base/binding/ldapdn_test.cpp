@@ -1,0 +1,112 @@
+// DN helpers and name filters.
+#include "juvo/base/include/ldapdn.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/error_util.h"
+#include "support/testenv.h"
+
+namespace {
+
+const char* const GUID_HEX = "00112233445566778899aabbccddeeff";
+const char* const EXT = "<GUID=00112233445566778899aabbccddeeff>;<SID=010100000000000512000000>;CN=a,DC=x";
+
+struct Case {
+  std::string (*fn)(const std::string&);
+  const char* name;
+  const char* in;
+  const char* out;  // nullptr: throws BaseException with message error
+  const char* error;
+};
+
+TEST(LdapDn, OneArgumentTable) {
+  const Case cases[] = {
+      {parentDN, "parentDN", "cn=a\\,b,dc=x", "dc=x", nullptr},
+      {parentDN, "parentDN", ",cn=a,dc=x", "dc=x", nullptr},
+      {parentDN, "parentDN", "cn=a, dc=x", " dc=x", nullptr},
+      {parentDN, "parentDN", "cn=a\\\\,dc=x", nullptr, "bad DN"},  // only one character in front is looked at
+      {parentDN, "parentDN", "dc=x", nullptr, "bad DN"},
+      {dnToDomain, "dnToDomain", "CN=a,DC=ex,dc=com", "EX.COM", nullptr},
+      {domainToDN, "domainToDN", "a.B.c", "dc=a,dc=B,dc=c", nullptr},
+      {domainToDN, "domainToDN", "", "dc=", nullptr},
+      {domainToDN, "domainToDN", "a.", "dc=a,dc=", nullptr},
+      {domainToUpperDN, "domainToUpperDN", "a.b", "DC=A,DC=B", nullptr},
+      {domainToUpperDN, "domainToUpperDN", "", "DC=", nullptr},
+      {firstRDN, "firstRDN", "CN=Joe\\, Jr,OU=x,DC=y", "CN=Joe\\2C Jr", nullptr},
+      {firstRDN, "firstRDN", "cn=a,dc=x", "cn=a", nullptr},
+      {firstRDN, "firstRDN", "", nullptr, "bad DN "},
+      {firstRDN, "firstRDN", "no equals sign", nullptr, "bad DN no equals sign"},
+      {dnToGuidDN, "dnToGuidDN", "CN=a,DC=x", "CN=a,DC=x", nullptr},
+      {dnToGuidDN, "dnToGuidDN", EXT, "<GUID=00112233445566778899aabbccddeeff>", nullptr},
+      {dnToGuidDN, "dnToGuidDN", "<SID=0101>;CN=a", nullptr, "bad extended DN"},
+      {plainDN, "plainDN", EXT, "CN=a,DC=x", nullptr},
+      {plainDN, "plainDN", "cn=a>;b", "b", nullptr},
+      {plainDNChecked, "plainDNChecked", "cn=a>;b", "cn=a>;b", nullptr},
+      {plainDNChecked, "plainDNChecked", EXT, "CN=a,DC=x", nullptr},
+      {plainDNChecked, "plainDNChecked", "<GUID=00;x", nullptr, "bad extended DN"},
+      {guidToGuidDN, "guidToGuidDN", "00112233445566778899AABBCCDDEEFF", "<GUID=00112233445566778899aabbccddeeff>",
+       nullptr},
+      {guidToGuidDN, "guidToGuidDN", "<GUID=00112233445566778899AABBCCDDEEFF>",
+       "<GUID=00112233445566778899aabbccddeeff>", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "(" + c.in + ")");
+    if (c.error == nullptr) {
+      EXPECT_EQ(c.out, c.fn(c.in));
+      continue;
+    }
+    auto e = vorn_test::caught<BaseException>([&] { c.fn(c.in); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(1, e->rc());
+    EXPECT_STREQ(c.error, e->what());
+  }
+  EXPECT_TRUE(vorn_test::caught<vorn::BadDataException>([] { guidToGuidDN("not a guid"); }));
+  EXPECT_TRUE(vorn_test::caught<vorn::BadDataException>([] { dnToDomain("CN=a,OU=b"); }));
+  EXPECT_EQ(std::string("<GUID=") + GUID_HEX + ">", guidToGuidDN(GUID_HEX));
+}
+
+TEST(LdapDn, ChildDnEscapesTheValue) {
+  struct {
+    const char* value;
+    const char* dn;
+  } cases[] = {
+      {"Groups", "cn=Groups,ou=x,dc=y"},
+      {"a,b", "cn=a\\,b,ou=x,dc=y"},
+      {"x+y=z", "cn=x\\+y\\=z,ou=x,dc=y"},
+      {" lead", "cn=\\ lead,ou=x,dc=y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.dn, makeChildDN("ou=x,dc=y", c.value, "cn"));
+  vorn::ADObject parent(std::string("ou=x,dc=y"));
+  vorn::ADObject child = makeChildObject(parent, "Groups", "cn");
+  EXPECT_EQ("cn=Groups,ou=x,dc=y", child.dn());
+  vorn::ADObject noDn;
+  EXPECT_TRUE(vorn_test::caught<vorn::SystemException>([&] { makeChildObject(noDn, "a", "cn"); }));
+}
+
+TEST(LdapDn, NameFilterTable) {
+  struct {
+    const char* category;
+    const char* attribute;
+    const char* value;
+    const char* filter;
+  } cases[] = {
+      {"user", "cn", "a*b", "(&(objectClass=User)(|(objectCategory=Person)(objectCategory=Computer))(cn=a\\*b))"},
+      // The categories come first: sIDHistory of "user" is escaped.
+      {"user", "sIDHistory", "\\01(", "(&(objectClass=User)(|(objectCategory=Person)(objectCategory=Computer))"
+                                      "(sIDHistory=\\\\01\\())"},
+      {"Group", "cn", "g(1)", "(&(objectClass=Group)(objectCategory=Group)(cn=g\\(1\\)))"},
+      {"Person", "uid", "u", "(&(objectClass=User)(objectCategory=Person)(uid=u))"},
+      {"Computer", "cn", "h", "(&(objectClass=User)(objectCategory=Computer)(cn=h))"},
+      {"person", "uid", "u", "(&(objectClass=*)(objectCategory=person)(uid=u))"},
+      // \XX escapes of a binary SID stay; other specials are escaped.
+      {"person", "sIDHistory", "\\01\\05\\AB", "(&(!(objectCategory=ForeignSecurityPrincipal))(sIDHistory=\\01\\05\\AB))"},
+      {"person", "sIDHistory", "x)(cn=*", "(&(!(objectCategory=ForeignSecurityPrincipal))(sIDHistory=x\\)\\(cn=\\*))"},
+      {"person", "sIDHistory", "a\\zz\\", "(&(!(objectCategory=ForeignSecurityPrincipal))(sIDHistory=a\\\\zz\\\\))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.filter, makeNameFilter(c.category, c.attribute, c.value)) << c.value;
+}
+
+}  // namespace
