@@ -845,7 +845,9 @@ char* Msg2String(MsgHandle msg) {
   } else {
     putf(&b, "%llu", type);
   }
-  int sensitive = (msg->flags & MSG_FLAG_SENSITIVE) != 0;
+  /* Types marked sensitive only (not those needing authentication, whose
+   * secrets travel as passwords) show texts and blobs as lengths. */
+  int sensitive = (msg->flags & MSG_FLAG_SENSITIVE) != 0 && !MsgTableGetAuthRequired(msg->table, type);
   GrowBufPutc(&b, '[');
   int items = 0;
   int done = 0;

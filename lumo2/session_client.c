@@ -69,11 +69,13 @@ static int handshakeV23(SessionClientHandle s) {
 
 static int handshakeV4(SessionClientHandle s) {
   int st = sendU32(s, 4);
-  uint32_t answer[2] = {0, 0};
-  if (st == 0) st = recvBytes(s, answer, 8);
+  uint32_t accepted = 0;
+  /* A refusal is a lone u32 0: the maximum follows only an acceptance. */
+  if (st == 0) st = recvBytes(s, &accepted, 4);
   if (st != 0) return st;
-  if (answer[0] != 1) return SESSION_INVALID_MSG;
-  s->maxBody = answer[1];
+  if (accepted != 1) return SESSION_INVALID_MSG;
+  st = recvBytes(s, &s->maxBody, 4);
+  if (st != 0) return st;
   drawSequence(s);
   return 0;
 }

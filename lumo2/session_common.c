@@ -85,7 +85,9 @@ static void restore(int fd, int saved) {
 static int waitAgain(int fd, int timeout, int forWrite) {
   int w = forWrite ? SendWait(fd, timeout) : RecvWait(fd, timeout);
   if (w == 0) return SESSION_TIMEOUT;
-  if (w < 0 && errno != EINTR) return SESSION_SOCKET_ERROR;
+  /* A hang-up reported with the wait (errno 0) may still leave bytes to read:
+   * the next call reads them, or reports the close. */
+  if (w < 0 && errno != EINTR && errno != 0) return SESSION_SOCKET_ERROR;
   return 0;
 }
 
