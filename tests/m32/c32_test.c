@@ -15,43 +15,7 @@
 #include "juvo/util/include/cutil.h"
 #include "juvo/util/include/secure_open.h"
 
-static int g_passed;
-static int g_failed;
-
-#define CHECK(cond)                                                   \
-  do {                                                                \
-    if (cond) {                                                       \
-      ++g_passed;                                                     \
-    } else {                                                          \
-      ++g_failed;                                                     \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-    }                                                                 \
-  } while (0)
-
-#define CHECK_INT(actual, expected)                                          \
-  do {                                                                       \
-    long a_ = (long)(actual), e_ = (long)(expected);                         \
-    if (a_ == e_) {                                                          \
-      ++g_passed;                                                            \
-    } else {                                                                 \
-      ++g_failed;                                                            \
-      fprintf(stderr, "%s:%d: %s is %ld, expected %ld\n", __FILE__, __LINE__, \
-              #actual, a_, e_);                                              \
-    }                                                                        \
-  } while (0)
-
-#define CHECK_STR(actual, expected)                                           \
-  do {                                                                        \
-    const char* a_ = (actual);                                                \
-    const char* e_ = (expected);                                              \
-    if (a_ && strcmp(a_, e_) == 0) {                                          \
-      ++g_passed;                                                             \
-    } else {                                                                  \
-      ++g_failed;                                                             \
-      fprintf(stderr, "%s:%d: %s is \"%s\", expected \"%s\"\n", __FILE__,     \
-              __LINE__, #actual, a_ ? a_ : "(null)", e_);                     \
-    }                                                                         \
-  } while (0)
+#include "tests/m32/m32_check.h"
 
 static void test_strings(void) {
   char buf[16];

@@ -1,0 +1,6 @@
+/* The evquill program: everything is in evquillMain. */
+#include "evquill/include/evquill.h"
+
+int main(void) {
+  return evquillMain();
+}
