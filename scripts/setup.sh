@@ -8,6 +8,8 @@ cd "$here"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit NSS module links Debian's i386 libcrypto (libssl-dev:i386).
+$SUDO dpkg --add-architecture i386
 $SUDO apt-get update -q
 # slapd is a test peer only: without this answer its package configures a
 # system server on *:389, which would take the port from the peers that the

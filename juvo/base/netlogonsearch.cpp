@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/ldapholders.h"
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
@@ -25,16 +26,6 @@ const LoggerPtr& logger() {
   static const LoggerPtr l = GetLogger("dns.siteinfo");
   return l;
 }
-
-struct BerHolder {
-  explicit BerHolder(BerElement* b) : ber(b) {}
-  ~BerHolder() {
-    if (ber) ber_free(ber, 1);
-  }
-  BerHolder(const BerHolder&) = delete;
-  BerHolder& operator=(const BerHolder&) = delete;
-  BerElement* ber;
-};
 
 struct BervalHolder {
   ~BervalHolder() {
@@ -115,25 +106,25 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
   struct berval in;
   in.bv_len = size;
   in.bv_val = const_cast<char*>(data);
-  BerHolder ber(ber_init(&in));
-  if (ber.ber == nullptr) VORN_THROW(BadDataException, -1, "Cannot read the connectionless reply");
+  BerBufferHolder ber(ber_init(&in));
+  if (ber.get() == nullptr) VORN_THROW(BadDataException, -1, "Cannot read the connectionless reply");
   ber_int_t id = 0;
   ber_tag_t op = 0;
-  if (ber_scanf(ber.ber, "{it", &id, &op) == LBER_ERROR)
+  if (ber_scanf(ber.get(), "{it", &id, &op) == LBER_ERROR)
     VORN_THROW(BadDataException, -1, "Malformed connectionless reply");
   if (id != msgid) return false;
   if (op == LDAP_RES_SEARCH_ENTRY) {
     struct berval dn;
-    if (ber_scanf(ber.ber, "{m", &dn) == LBER_ERROR)
+    if (ber_scanf(ber.get(), "{m", &dn) == LBER_ERROR)
       VORN_THROW(BadDataException, -1, "Malformed connectionless search entry");
     ADObject object(std::string(dn.bv_val, dn.bv_len));
     ber_len_t len = 0;
     char* last = nullptr;
-    for (ber_tag_t t = ber_first_element(ber.ber, &len, &last); t != LBER_DEFAULT;
-         t = ber_next_element(ber.ber, &len, last)) {
+    for (ber_tag_t t = ber_first_element(ber.get(), &len, &last); t != LBER_DEFAULT;
+         t = ber_next_element(ber.get(), &len, last)) {
       struct berval type;
       BerVarrayHolder values;
-      if (ber_scanf(ber.ber, "{m[W]}", &type, &values.values) == LBER_ERROR)
+      if (ber_scanf(ber.get(), "{m[W]}", &type, &values.values) == LBER_ERROR)
         VORN_THROW(BadDataException, -1, "Malformed connectionless search entry");
       ADAttribute& attribute = object[std::string(type.bv_val, type.bv_len)];
       for (BerVarray v = values.values; v && v->bv_val; ++v)
@@ -144,7 +135,7 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
   }
   if (op == LDAP_RES_SEARCH_RESULT) {
     ber_int_t code = 0;
-    if (ber_scanf(ber.ber, "{e", &code) == LBER_ERROR)
+    if (ber_scanf(ber.get(), "{e", &code) == LBER_ERROR)
       VORN_THROW(BadDataException, -1, "Malformed connectionless search result");
     if (code != LDAP_SUCCESS)
       VORN_THROW(LDAPException, code, "search : %s", ldap_err2string(code));
@@ -234,21 +225,21 @@ std::string encodeNetlogonRequest(int msgid, const std::string& filter) {
   std::vector<std::pair<std::string, std::string> > items;
   bool isAnd = false;
   if (!filterItems(filter, items, isAnd)) VORN_THROW(BadDataException, -1, "Unsupported ping filter %s", filter.c_str());
-  BerHolder ber(ber_alloc_t(LBER_USE_DER));
-  if (ber.ber == nullptr) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
-  bool ok = ber_printf(ber.ber, "{it{seeiib", static_cast<ber_int_t>(msgid), static_cast<ber_tag_t>(LDAP_REQ_SEARCH),
+  BerBufferHolder ber(ber_alloc_t(LBER_USE_DER));
+  if (ber.get() == nullptr) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
+  bool ok = ber_printf(ber.get(), "{it{seeiib", static_cast<ber_int_t>(msgid), static_cast<ber_tag_t>(LDAP_REQ_SEARCH),
                        "", static_cast<ber_int_t>(LDAP_SCOPE_BASE), static_cast<ber_int_t>(LDAP_DEREF_NEVER),
                        static_cast<ber_int_t>(0), static_cast<ber_int_t>(0), static_cast<ber_int_t>(0)) >= 0;
-  if (ok && isAnd) ok = ber_printf(ber.ber, "t{", static_cast<ber_tag_t>(LDAP_FILTER_AND)) >= 0;
+  if (ok && isAnd) ok = ber_printf(ber.get(), "t{", static_cast<ber_tag_t>(LDAP_FILTER_AND)) >= 0;
   for (const auto& item : items) {
     if (!ok) break;
-    ok = ber_printf(ber.ber, "t{so}", static_cast<ber_tag_t>(LDAP_FILTER_EQUALITY), item.first.c_str(),
+    ok = ber_printf(ber.get(), "t{so}", static_cast<ber_tag_t>(LDAP_FILTER_EQUALITY), item.first.c_str(),
                     item.second.data(), static_cast<ber_len_t>(item.second.size())) >= 0;
   }
-  if (ok && isAnd) ok = ber_printf(ber.ber, "}") >= 0;
-  if (ok) ok = ber_printf(ber.ber, "{s}}}", "netlogon") >= 0;
+  if (ok && isAnd) ok = ber_printf(ber.get(), "}") >= 0;
+  if (ok) ok = ber_printf(ber.get(), "{s}}}", "netlogon") >= 0;
   BervalHolder flat;
-  if (!ok || ber_flatten(ber.ber, &flat.value) < 0) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
+  if (!ok || ber_flatten(ber.get(), &flat.value) < 0) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
   return std::string(flat.value->bv_val, flat.value->bv_len);
 }
 
