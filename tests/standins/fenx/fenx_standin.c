@@ -1,7 +1,12 @@
+#define _GNU_SOURCE /* strcasestr */
 /* Stand-in of the client API library for the tests of its plug-ins. It
  * answers from the fixture file named by FENX_STANDIN_FIXTURE:
  *   object CATEGORY NAME SID [ATTRIBUTE=VALUE ...]   one directory object
+ *                                     (SID "-": no attributes at all)
  *   fail CALL CODE                                  CALL answers CODE
+ *   rid KEY VALUE                                   a pair of the domain RID set
+ *   dc NAME                                         a domain controller
+ *   health CODE SYSTEM SYSTEMCODE [MESSAGE]         the system health answer
  * and appends every call, and every text or object handed out ("give KIND
  * ADDRESS") or released ("free KIND ADDRESS"), to the file named by
  * FENX_STANDIN_RECORD. A code's text is the code's constant name. */
@@ -35,6 +40,13 @@ static int g_objectCount = -1;
 static char g_failCall[16][64];
 static int g_failCode[16];
 static int g_failCount = 0;
+static char g_ridKey[8][64], g_ridValue[8][64];
+static int g_ridCount = 0;
+static char g_dc[8][128];
+static int g_dcCount = 0;
+static int g_health[3];
+static char g_healthMessage[256];
+static int g_haveHealthMessage = 0;
 
 static const char* const CODE_TEXTS[] = {
   "ZAV_CODE_SUCCESS",
@@ -120,6 +132,10 @@ static void loadFixture(void) {
   snprintf(loaded, sizeof loaded, "%s", path != NULL ? path : "");
   g_objectCount = 0;
   g_failCount = 0;
+  g_ridCount = 0;
+  g_dcCount = 0;
+  g_haveHealthMessage = 0;
+  memset(g_health, 0, sizeof g_health);
   FILE* in = path != NULL ? fopen(path, "r") : NULL;
   if (in == NULL) return;
   char line[2048];
@@ -133,6 +149,23 @@ static void loadFixture(void) {
       if (call == NULL || code == NULL) continue;
       snprintf(g_failCall[g_failCount], sizeof g_failCall[0], "%s", call);
       g_failCode[g_failCount++] = atoi(code);
+    } else if (strcmp(word, "rid") == 0 && g_ridCount < 8) {
+      char* key = strtok_r(NULL, " \t\n", &save);
+      char* value = strtok_r(NULL, " \t\n", &save);
+      if (key == NULL || value == NULL) continue;
+      snprintf(g_ridKey[g_ridCount], sizeof g_ridKey[0], "%s", key);
+      snprintf(g_ridValue[g_ridCount++], sizeof g_ridValue[0], "%s", value);
+    } else if (strcmp(word, "dc") == 0 && g_dcCount < 8) {
+      char* name = strtok_r(NULL, " \t\n", &save);
+      if (name != NULL) snprintf(g_dc[g_dcCount++], sizeof g_dc[0], "%s", name);
+    } else if (strcmp(word, "health") == 0) {
+      for (int i = 0; i < 3; ++i) {
+        char* v = strtok_r(NULL, " \t\n", &save);
+        g_health[i] = v != NULL ? atoi(v) : 0;
+      }
+      char* message = strtok_r(NULL, "\n", &save);
+      g_haveHealthMessage = message != NULL;
+      if (message != NULL) snprintf(g_healthMessage, sizeof g_healthMessage, "%s", message);
     } else if (strcmp(word, "object") == 0 && g_objectCount < MAX_OBJECTS) {
       struct zavObject* o = &g_objects[g_objectCount];
       memset(o, 0, sizeof *o);
@@ -142,9 +175,12 @@ static void loadFixture(void) {
       if (category == NULL || name == NULL || sid == NULL) continue;
       snprintf(o->category, sizeof o->category, "%s", category);
       snprintf(o->name, sizeof o->name, "%s", name);
-      snprintf(o->attrName[0], sizeof o->attrName[0], "_SID");
-      snprintf(o->attrValue[0], sizeof o->attrValue[0], "%s", sid);
-      o->attrCount = 1;
+      /* A SID of "-": an object without any attribute. */
+      if (strcmp(sid, "-") != 0) {
+        snprintf(o->attrName[0], sizeof o->attrName[0], "_SID");
+        snprintf(o->attrValue[0], sizeof o->attrValue[0], "%s", sid);
+        o->attrCount = 1;
+      }
       char* pair;
       while ((pair = strtok_r(NULL, " \t\n", &save)) != NULL && o->attrCount < MAX_ATTRS) {
         char* eq = strchr(pair, '=');
@@ -293,8 +329,10 @@ zavCode zavLookupObjectBySid(zavSession_t session, const char* sid, zavObject_t*
   record("zavLookupObjectBySid %s", sid);
   zavCode code = failure("zavLookupObjectBySid");
   if (code != ZAV_CODE_SUCCESS) return code;
-  for (int i = 0; i < g_objectCount; ++i)
-    if (strcasecmp(attribute(&g_objects[i], "_SID"), sid) == 0) return giveObject(&g_objects[i], object);
+  for (int i = 0; i < g_objectCount; ++i) {
+    const char* value = attribute(&g_objects[i], "_SID");
+    if (value != NULL && strcasecmp(value, sid) == 0) return giveObject(&g_objects[i], object);
+  }
   return ZAV_CODE_NO_SUCH_OBJECT;
 }
 
@@ -334,4 +372,296 @@ void zavFreeString(char* text) {
 void zavFreeObject(zavObject_t object) {
   record("free object %p", (void*)object);
   free(object);
+}
+
+zavCode zavSetSessionID(zavSession_t session, const char* id) {
+  (void)session;
+  record("zavSetSessionID %s", id);
+  return failure("zavSetSessionID");
+}
+
+int zavIsSessionConnected(zavSession_t session) {
+  (void)session;
+  record("zavIsSessionConnected");
+  return ZAV_TRUE;
+}
+
+zavCode zavGetSessionCode(zavSession_t session) {
+  (void)session;
+  record("zavGetSessionCode");
+  return failure("zavGetSessionCode:answer");
+}
+
+zavCode zavLookupObjectBySamUpnName(zavSession_t session, const char* category, const char* name,
+                                    const char* userCategory, zavObject_t* object) {
+  record("zavLookupObjectBySamUpnName %s %s %s", category, name, userCategory);
+  zavCode code = failure("zavLookupObjectBySamUpnName");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  return zavLookupObjectByName(session, category, name, object);
+}
+
+zavCode zavLookupObjectByGuid(zavSession_t session, const char* guid, zavObject_t* object) {
+  (void)session;
+  record("zavLookupObjectByGuid %s", guid);
+  zavCode code = failure("zavLookupObjectByGuid");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  for (int i = 0; i < g_objectCount; ++i) {
+    const char* value = attribute(&g_objects[i], "_GUID");
+    if (value != NULL && strcasecmp(value, guid) == 0) return giveObject(&g_objects[i], object);
+  }
+  return ZAV_CODE_NO_SUCH_OBJECT;
+}
+
+static zavCode nextAttribute(zavObject_t object, char** name, size_t* count) {
+  if (object->cursor >= object->attrCount) return ZAV_CODE_NO_MORE;
+  *name = giveString(object->attrName[object->cursor++]);
+  *count = 1;
+  return ZAV_CODE_SUCCESS;
+}
+
+zavCode zavGetFirstAttribute(zavSession_t session, zavObject_t object, char** name, size_t* count) {
+  (void)session;
+  record("zavGetFirstAttribute");
+  object->cursor = 0;
+  return nextAttribute(object, name, count);
+}
+
+zavCode zavGetNextAttribute(zavSession_t session, zavObject_t object, char** name, size_t* count) {
+  (void)session;
+  record("zavGetNextAttribute");
+  return nextAttribute(object, name, count);
+}
+
+zavCode zavGetAttributeList(zavSession_t session, zavObject_t object, const char* name, char*** values,
+                            size_t* count) {
+  (void)session;
+  record("zavGetAttributeList %s", name);
+  const char* value = attribute(object, name);
+  if (value == NULL) return ZAV_CODE_NO_SUCH_ATTR;
+  /* A value "a|b" is the list a, b. */
+  char** list = calloc(8, sizeof *list);
+  size_t n = 0;
+  char copy[256];
+  snprintf(copy, sizeof copy, "%s", value);
+  char* save = NULL;
+  for (char* v = strtok_r(copy, "|", &save); v != NULL && n < 8; v = strtok_r(NULL, "|", &save)) list[n++] = strdup(v);
+  record("give list %p", (void*)list);
+  *values = list;
+  *count = n;
+  return ZAV_CODE_SUCCESS;
+}
+
+void zavFreeStringList(char** list, size_t count) {
+  record("free list %p", (void*)list);
+  for (size_t i = 0; i < count; ++i) free(list[i]);
+  free(list);
+}
+
+struct zavObjectList {
+  int next;
+  char category[64];
+};
+
+zavCode zavObjectListNext(zavSession_t session, zavObjectList_t list, zavObject_t* object) {
+  (void)session;
+  record("zavObjectListNext");
+  for (; list->next < g_objectCount; ++list->next)
+    if (strcasecmp(g_objects[list->next].category, list->category) == 0)
+      return giveObject(&g_objects[list->next++], object);
+  return ZAV_CODE_NO_MORE;
+}
+
+/* Lists are never released by the callers: one per category is kept here. */
+static zavCode objectList(const char* call, const char* category, zavObjectList_t* list) {
+  static struct zavObjectList lists[2];
+  zavCode code = failure(call);
+  if (code != ZAV_CODE_SUCCESS) return code;
+  int found = 0;
+  for (int i = 0; i < g_objectCount; ++i)
+    if (strcasecmp(g_objects[i].category, category) == 0) found = 1;
+  if (!found) {
+    *list = NULL;
+    return ZAV_CODE_SUCCESS;
+  }
+  struct zavObjectList* l = &lists[strcmp(category, "Forest") == 0 ? 0 : 1];
+  l->next = 0;
+  snprintf(l->category, sizeof l->category, "%s", category);
+  *list = l;
+  return ZAV_CODE_SUCCESS;
+}
+
+zavCode zavGetForestList(zavSession_t session, unsigned flags, zavObjectList_t* list) {
+  (void)session;
+  record("zavGetForestList %u", flags);
+  return objectList("zavGetForestList", "Forest", list);
+}
+
+zavCode zavGetDomainList(zavSession_t session, unsigned flags, zavObjectList_t* list) {
+  (void)session;
+  record("zavGetDomainList %u", flags);
+  return objectList("zavGetDomainList", "Domain", list);
+}
+
+zavCode zavGetDCInfo(zavSession_t session, const char* name, zavObject_t* object) {
+  record("zavGetDCInfo %s", name);
+  zavCode code = failure("zavGetDCInfo");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  return zavLookupObjectByName(session, "Computer", name, object);
+}
+
+zavCode zavGetDomainRids(zavSession_t session, zavKeyValueSet_t* set) {
+  (void)session;
+  record("zavGetDomainRids");
+  zavCode code = failure("zavGetDomainRids");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  if (g_ridCount == 0) {
+    *set = NULL;
+    return ZAV_CODE_SUCCESS;
+  }
+  struct zavKeyValueSet* s = calloc(1, sizeof *s);
+  s->pairs = calloc((size_t)g_ridCount, sizeof *s->pairs);
+  s->count = (size_t)g_ridCount;
+  for (int i = 0; i < g_ridCount; ++i) {
+    s->pairs[i].key = strdup(g_ridKey[i]);
+    s->pairs[i].value = strdup(g_ridValue[i]);
+  }
+  record("give keyvalueset %p", (void*)s);
+  *set = s;
+  return ZAV_CODE_SUCCESS;
+}
+
+void zavFreeKeyValueSet(zavKeyValueSet_t set) {
+  record("free keyvalueset %p", (void*)set);
+  if (set == NULL) return;
+  for (size_t i = 0; i < set->count; ++i) {
+    free(set->pairs[i].key);
+    free(set->pairs[i].value);
+  }
+  free(set->pairs);
+  free(set);
+}
+
+zavCode zavGetDomainControllers(zavSession_t session, const char* domain, unsigned flags, zavStringSet** set) {
+  (void)session;
+  record("zavGetDomainControllers %s %u", domain, flags);
+  zavCode code = failure("zavGetDomainControllers");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  if (g_dcCount == 0) {
+    *set = NULL;
+    return ZAV_CODE_SUCCESS;
+  }
+  zavStringSet* s = calloc(1, sizeof *s);
+  s->vals = calloc((size_t)g_dcCount, sizeof *s->vals);
+  s->count = (size_t)g_dcCount;
+  for (int i = 0; i < g_dcCount; ++i) s->vals[i] = strdup(g_dc[i]);
+  record("give stringset %p", (void*)s);
+  *set = s;
+  return ZAV_CODE_SUCCESS;
+}
+
+void zavFreeStringSet(zavStringSet* set) {
+  record("free stringset %p", (void*)set);
+  if (set == NULL) return;
+  for (size_t i = 0; i < set->count; ++i) free(set->vals[i]);
+  free(set->vals);
+  free(set);
+}
+
+zavCode zavNetworkChange(zavSession_t session) {
+  (void)session;
+  record("zavNetworkChange");
+  return failure("zavNetworkChange");
+}
+
+zavCode zavPing(zavSession_t session) {
+  (void)session;
+  record("zavPing");
+  return failure("zavPing");
+}
+
+zavCode zavGetKerberosName(zavSession_t session, const char* name, int useSamName, char** principal) {
+  (void)session;
+  record("zavGetKerberosName %s %d", name, useSamName);
+  zavCode code = failure("zavGetKerberosName");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  char text[256];
+  snprintf(text, sizeof text, "%s@EXAMPLE.TEST", name);
+  *principal = giveString(text);
+  return ZAV_CODE_SUCCESS;
+}
+
+zavCode zavAuthValidateAccount(zavSession_t session, const char* name, unsigned flags) {
+  (void)session;
+  record("zavAuthValidateAccount %s %u", name, flags);
+  return failure("zavAuthValidateAccount");
+}
+
+zavCode zavAuthValidatePlainTextUserNonZAV(zavSession_t session, const char* name, const char* password) {
+  (void)session;
+  (void)password;
+  record("zavAuthValidatePlainTextUserNonZAV %s", name);
+  return failure("zavAuthValidatePlainTextUserNonZAV");
+}
+
+zavCode zavAuthValidatePlainTextUser(zavSession_t session, const char* name, const char* password, void* reserved) {
+  (void)session;
+  (void)password;
+  record("zavAuthValidatePlainTextUser %s %s", name, reserved == NULL ? "null" : "set");
+  return failure("zavAuthValidatePlainTextUser");
+}
+
+zavCode zavAuthValidateKerberosUser(zavSession_t session, const char* token, unsigned length, const char* service,
+                                    void* reserved) {
+  (void)session;
+  record("zavAuthValidateKerberosUser %.*s %u %s %s", (int)length, token, length, service,
+         reserved == NULL ? "null" : "set");
+  return failure("zavAuthValidateKerberosUser");
+}
+
+zavCode zavDomainFromDN(const char* dn, char** domain) {
+  record("zavDomainFromDN %s", dn);
+  zavCode code = failure("zavDomainFromDN");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  char text[256] = "";
+  size_t used = 0;
+  const char* p = dn;
+  while ((p = strcasestr(p, "DC=")) != NULL) {
+    p += 3;
+    if (used > 0 && used < sizeof text - 1) text[used++] = '.';
+    while (*p != '\0' && *p != ',' && used < sizeof text - 1) {
+      char c = *p++;
+      text[used++] = (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+  }
+  text[used] = '\0';
+  if (used == 0) return ZAV_CODE_BAD_DATA;
+  *domain = giveString(text);
+  return ZAV_CODE_SUCCESS;
+}
+
+zavCode zavSystemHealthInfo(zavSession_t session, int refresh, int* healthCode, int* errorSystem,
+                            int* errorSystemCode, char** message) {
+  (void)session;
+  record("zavSystemHealthInfo %d", refresh);
+  loadFixture();
+  *healthCode = g_health[0];
+  *errorSystem = g_health[1];
+  *errorSystemCode = g_health[2];
+  *message = g_haveHealthMessage ? giveString(g_healthMessage) : NULL;
+  return failure("zavSystemHealthInfo");
+}
+
+zavCode zavGetAuditLevel(zavSession_t session, const char* name, int* level) {
+  (void)session;
+  record("zavGetAuditLevel %s", name);
+  zavCode code = failure("zavGetAuditLevel");
+  if (code != ZAV_CODE_SUCCESS) return code;
+  for (int i = 0; i < g_objectCount; ++i) {
+    const char* value = attribute(&g_objects[i], "_AuditLevel");
+    if (strcmp(g_objects[i].name, name) == 0 && value != NULL) {
+      *level = atoi(value);
+      return ZAV_CODE_SUCCESS;
+    }
+  }
+  return ZAV_CODE_NOT_FOUND;
 }
