@@ -2,6 +2,7 @@
 // NIS daemon stand-in registered with Debian's rpcbind, in private network
 // and mount namespaces with the flush tool stand-in on an overlay of /usr.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/mount.h>
@@ -308,6 +309,69 @@ TEST_F(WardleWatchTest, KilledDaemonStillRegisteredIsNotWaitedFor) {
   EXPECT_TRUE(logged("watchdog.nis", "INFO restarting nivaro"));
   EXPECT_EQ("-r\n", brindleRuns());
   EXPECT_TRUE(newDaemonAnswers());
+}
+
+TEST_F(WardleWatchTest, RetryMaximumSetting) {
+  const struct {
+    const char* value;
+    const char* failed;
+  } cases[] = {
+      {"", "ERROR Failed to find the running daemon (after 2 retries)"},
+      {"0x3", "ERROR Failed to find the running daemon (after 3 retries)"},
+      {"010", "ERROR Failed to find the running daemon (after 8 retries)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    configure(std::string("nisd.startup.delay: 0\nnisd.watch.check.timeout: 1\nnisd.watch.check.frequency: 1\n"
+                          "nisd.watch.retry.max: ") +
+              c.value + "\n");
+    ::unlink(LOG_FILE);
+    pid_t nivaro = daemon(false);
+    ASSERT_GT(nivaro, 0);
+    ::kill(nivaro, SIGKILL);
+    ASSERT_TRUE(vorn_test::spinUntil([&] { return !alive(nivaro); }));
+    EXPECT_EQ(0, runWardle(std::to_string(nivaro)));
+    EXPECT_TRUE(logged("watchdog.base", c.failed)) << log_testing::joined(lines("watchdog.base"));
+    const std::string restarted = vorn_test::readFile(m_restartPidFile);
+    if (!restarted.empty()) ::kill(std::atoi(restarted.c_str()), SIGKILL);
+    ::unlink(m_restartPidFile.c_str());
+  }
+}
+
+// The daemon's pid taken over by another process (in a private pid
+// namespace, whose next pid can be set): that process is never signalled.
+TEST_F(WardleWatchTest, ReusedPidIsLeftAlone) {
+  const std::string script = m_dir.file("reuse.sh");
+  const std::string pidFile = m_dir.file("nivaro.pid");
+  vorn_test::writeFile(script,
+                       "set -u\n"
+                       "setsid \"$NIVARO\" \"$PIDFILE\" </dev/null >/dev/null 2>&1 & n=$!\n"
+                       "while [ ! -s \"$PIDFILE\" ]; do sleep 0.05; done\n"
+                       "$WARDLE $n </dev/null >/dev/null 2>&1 & w=$!\n"
+                       "until grep -q 'Starting watchdog on nivaro pid' /var/log/morvex.log 2>/dev/null; do\n"
+                       "  sleep 0.05; done\n"
+                       "kill -9 $n; wait $n 2>/dev/null\n"
+                       "echo $((n - 1)) >/proc/sys/kernel/ns_last_pid\n"
+                       "sleep 60 & q=$!\n"
+                       "wait $w; rc=$?\n"
+                       "if kill -0 $q 2>/dev/null; then alive=yes; else alive=no; fi\n"
+                       "kill $q 2>/dev/null\n"
+                       "echo \"daemon=$n other=$q wardle=$rc alive=$alive\"\n",
+                       0755);
+  const std::string out = vorn_test::commandOutput(
+      "env NIVARO=" + std::string(NIVARO_STANDIN) + " PIDFILE=" + pidFile + " WARDLE='" + commandLine("") +
+      "' unshare -p -f --mount-proc sh " + script + " 2>&1");
+  int daemonPid = 0, otherPid = 0, status = -1;
+  char alive[8] = "";
+  ASSERT_EQ(4, std::sscanf(out.c_str(), "daemon=%d other=%d wardle=%d alive=%7s", &daemonPid, &otherPid, &status,
+                           alive))
+      << out;
+  if (daemonPid != otherPid) GTEST_SKIP() << "the pid was not taken over: " << out;
+  EXPECT_EQ(0, status);
+  EXPECT_STREQ("yes", alive);
+  EXPECT_FALSE(logged("watchdog.nis", "DEBUG signalling nivaro[" + std::to_string(daemonPid) + "] with SIGABRT"));
+  EXPECT_TRUE(logged("watchdog.nis", "INFO restarting nivaro"));
+  EXPECT_EQ("-r\n", brindleRuns());
 }
 
 }  // namespace
