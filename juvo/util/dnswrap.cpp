@@ -109,22 +109,22 @@ void smoothAverage(DnsSvrInfo& info, double sample) {
 void countStatus(DnsSvrInfo& info, int status, bool tcp) {
   uint32_t* counter;
   switch (status) {
-    case 0:
+    case vorn::DNS_RCODE_OK:
       counter = tcp ? &info.tcpSuccess : &info.udpSuccess;
       break;
-    case 3:
+    case vorn::DNS_RCODE_NXDOMAIN:
       counter = tcp ? &info.tcpNoSuchName : &info.udpNoSuchName;
       break;
-    case -3:
+    case NSLooker::STATUS_TRUNCATED:
       counter = tcp ? &info.tcpTruncations : &info.udpTruncations;
       break;
-    case -4:
+    case NSLooker::STATUS_SERVER_DEAD:
       counter = tcp ? &info.tcpIOFailures : &info.udpIOFailures;
       break;
-    case -2:
+    case NSLooker::STATUS_TIMEOUT:
       counter = tcp ? &info.tcpTimeouts : &info.udpTimeouts;
       break;
-    case 2:
+    case vorn::DNS_RCODE_SERVFAIL:
       counter = tcp ? &info.tcpServerFail : &info.udpServerFail;
       break;
     default:
@@ -175,7 +175,7 @@ namespace vorn {
 DnsServers::DnsServers(bool forceSweep, bool deepSweep)
     : cursor(servers.begin()),
       notStarted(true),
-      lastStatus(-1),
+      lastStatus(NSLooker::STATUS_NO_REPLY),
       queryStart(0.0),
       queryAllServers(true),
       useTcp(false),
@@ -220,7 +220,7 @@ DnsSvrInfoPtr DnsServers::firstLiveServer() {
   return found;
 }
 
-bool DnsServers::hasMore() { return cursor != servers.end() && (queryAllServers || lastStatus != 3); }
+bool DnsServers::hasMore() { return cursor != servers.end() && (queryAllServers || lastStatus != vorn::DNS_RCODE_NXDOMAIN); }
 
 DnsSvrInfoPtr DnsServers::nextLiveServer() {
   if (notStarted) return firstLiveServer();
@@ -243,7 +243,7 @@ NSLookerPtr DnsServers::firstSocket() {
 
 NSLookerPtr DnsServers::nextSocket() {
   DnsSvrInfoPtr server;
-  if (lastStatus == 3 || useTcp) {
+  if (lastStatus == vorn::DNS_RCODE_NXDOMAIN || useTcp) {
     useTcp = false;
     server = nextLiveServer();
   } else {
@@ -255,15 +255,15 @@ NSLookerPtr DnsServers::nextSocket() {
 
 bool DnsServers::countAnswered(int status) {
   switch (status) {
-    case 0:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case -3:
+    case vorn::DNS_RCODE_OK:
+    case vorn::DNS_RCODE_NXDOMAIN:
+    case vorn::DNS_RCODE_REFUSED:
+    case vorn::DNS_RCODE_YXDOMAIN:
+    case vorn::DNS_RCODE_YXRRSET:
+    case vorn::DNS_RCODE_NXRRSET:
+    case vorn::DNS_RCODE_NOTAUTH:
+    case vorn::DNS_RCODE_NOTZONE:
+    case NSLooker::STATUS_TRUNCATED:
       ++answered;
       return true;
     default:
@@ -285,9 +285,9 @@ double DnsServers::reportResult(const NSLookerPtr& looker) {
       info.lastDnsCode = static_cast<uint16_t>(lastStatus);
       smoothAverage(info, elapsed);
       countStatus(info, lastStatus, looker->isTcp());
-      if (lastStatus == 0) address = info.address;
+      if (lastStatus == vorn::DNS_RCODE_OK) address = info.address;
     }
-    if (lastStatus == 0 && !address.empty()) setFavoriteDnsServer(address);
+    if (lastStatus == vorn::DNS_RCODE_OK && !address.empty()) setFavoriteDnsServer(address);
   }
   return elapsed;
 }
@@ -509,7 +509,7 @@ bool IsDnsServerAlive(const std::string& address, int timeoutSeconds, bool tcp) 
 }
 
 bool sweepCompare(const DnsSvrInfoPtr& a, const DnsSvrInfoPtr& b) {
-  return a->lastDnsCode == 0 && a->averageTime < b->averageTime;
+  return a->lastDnsCode == vorn::DNS_RCODE_OK && a->averageTime < b->averageTime;
 }
 
 std::string sweep(bool deep) {

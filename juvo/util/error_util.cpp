@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/secure_open.h"
 
 namespace {
 
@@ -151,15 +152,15 @@ FileSecurityException::FileSecurityException(const char* /*file*/, int /*line*/,
 
 const char* FileSecurityException::codeText(int code) {
   switch (code) {
-    case 1: return " does not exist.";
-    case 2: return " is not root owned.";
-    case 3: return " is world writable.";
-    case 4: return " cannot be accessed (insufficient permission).";
-    case 5: return " is a symlink.";
-    case 6: return " has more than one hardlink.";
-    case 8: return " already exists.";
-    case 9: return " is not a regular file.";
-    case 10: return " access is blocked.";
+    case SECURE_OPEN_MISSING: return " does not exist.";
+    case SECURE_OPEN_NOT_ROOT: return " is not root owned.";
+    case SECURE_OPEN_WORLD: return " is world writable.";
+    case SECURE_OPEN_DENIED: return " cannot be accessed (insufficient permission).";
+    case SECURE_OPEN_SYMLINK: return " is a symlink.";
+    case SECURE_OPEN_HARDLINKS: return " has more than one hardlink.";
+    case SECURE_OPEN_EXISTS: return " already exists.";
+    case SECURE_OPEN_NOT_REGULAR: return " is not a regular file.";
+    case SECURE_OPEN_BLOCKED: return " access is blocked.";
     default: return " has other security issues.";
   }
 }
