@@ -92,6 +92,8 @@ void makeThreadTagKey() { ::pthread_key_create(&g_threadTagKey, freeThreadTag); 
 // queue, so that a queue that stopThread has let go of stays valid until the
 // post has returned.
 boost::shared_ptr<RunQueue> g_logQueue;
+// Owned from startThread to stopThread; never destroyed at exit, where the
+// writer may still be running.
 Thread* g_logThread = nullptr;
 
 // Set on the writer thread: its own lines are written at once. It must never
@@ -750,24 +752,18 @@ void startThread(const LoggerPtr& logger) {
   if (logLogger && logLogger->isEnabled(Logger::DEBUG)) capacity *= 4;
 
   boost::shared_ptr<vorn::RunQueue> queue(new vorn::RunQueue("Log", capacity, true));
-  Thread* thread = new Thread();
-  try {
-    thread->start("com.olvanti.logger", vorn::logThreadBody, queue.get());
-  } catch (...) {
-    delete thread;
-    throw;
-  }
+  std::unique_ptr<Thread> thread(new Thread());
+  thread->start("com.olvanti.logger", vorn::logThreadBody, queue.get());
   {
     vorn::Lock writerGuard(vorn::writerMutex());
     if (!vorn::g_logQueue && vorn::g_logThread == nullptr) {
       vorn::g_logQueue = queue;
-      vorn::g_logThread = thread;
+      vorn::g_logThread = thread.release();
       return;
     }
   }
   // Another caller started the queue meanwhile.
-  queue->shutdown(thread);
-  delete thread;
+  queue->shutdown(thread.get());
 }
 
 void stopThread(const LoggerPtr& logger) {
@@ -778,11 +774,10 @@ void stopThread(const LoggerPtr& logger) {
     // to the destination; other callers wait for the writer mutex, so their
     // lines follow the queued ones.
     boost::shared_ptr<vorn::RunQueue> queue = vorn::g_logQueue;
-    Thread* thread = vorn::g_logThread;
+    std::unique_ptr<Thread> thread(vorn::g_logThread);
     vorn::g_logQueue.reset();
     vorn::g_logThread = nullptr;
-    queue->shutdown(thread);
-    delete thread;
+    queue->shutdown(thread.get());
   }
   VORN_LOG(logger, Logger::DEBUG, "stopped background log thread");
 }
