@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <list>
 #include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +33,7 @@
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
+#include "juvo/util/include/thread_annotations.h"
 
 using vorn::DnsSvrInfo;
 using vorn::DnsSvrInfoList;
@@ -845,39 +849,139 @@ bool ParseHostsLine(const std::string& line, std::list<std::string>& tokens) {
   return isDottedQuad(tokens.front());
 }
 
+namespace {
+
+// What one line of the hosts file gives a lookup.
+struct HostsEntry {
+  std::string address;                  // the dotted IPv4 address, as written
+  std::string name;                     // the canonical name, as written
+  std::vector<std::string> aliases;     // the further names, as written
+  std::vector<std::string> lowerNames;  // name and aliases in lower case
+  std::string text;                     // the line up to its comment, for the log
+};
+
+// The identity of a file as one stat gives it: an edit or a replacement of
+// the file changes at least one of these.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec mtime = {0, 0};
+
+  static FileIdentity of(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+// True when an edit made after a read that began at readStart could carry
+// the modification time mtime too: the kernel stamps files from its coarse
+// clock, so a same-size edit within the tick of the read keeps the identity.
+// Such a read is repeated at the next lookup.
+bool racyRead(const struct timespec& mtime, const struct timespec& readStart) {
+  struct timespec tick = {0, 0};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  // mtime + tick >= readStart, in nanoseconds.
+  const long long ns = 1000000000LL;
+  const long long m = mtime.tv_sec * ns + mtime.tv_nsec + tick.tv_sec * ns + tick.tv_nsec;
+  return m >= readStart.tv_sec * ns + readStart.tv_nsec;
+}
+
+// The entries of the hosts file, read again only when the file's identity
+// changed since they were read.
+class HostsFile {
+ public:
+  // The first entry the text matches (the address when isAddress, else any
+  // name regardless of case), as a record; empty when none matches or the
+  // file cannot be read.
+  HostentPtr lookup(const std::string& key, bool isAddress, const vorn::LoggerPtr& log) EXCLUDES(m_mutex) {
+    vorn::Lock lock(m_mutex);
+    if (!refresh(log)) return HostentPtr();
+    for (const HostsEntry& e : m_entries) {
+      bool match = false;
+      if (isAddress)
+        match = e.address == key;
+      else
+        match = std::find(e.lowerNames.begin(), e.lowerNames.end(), key) != e.lowerNames.end();
+      if (!match) continue;
+      VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: found %s", e.text.c_str());
+      return makeHostent(e.name, std::vector<std::string>(1, e.address), e.aliases);
+    }
+    VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: not found");
+    return HostentPtr();
+  }
+
+ private:
+  // Brings the entries up to date with the file; false when it cannot be
+  // opened (the entries are then dropped).
+  bool refresh(const vorn::LoggerPtr& log) REQUIRES(m_mutex) {
+    struct stat st;
+    if (::stat(ETC_HOSTS, &st) != 0) return fail(log);
+    const FileIdentity id = FileIdentity::of(st);
+    if (m_valid && !m_racy && id == m_identity) return true;
+
+    struct timespec readStart;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
+    std::ifstream in(ETC_HOSTS);
+    if (!in.is_open()) return fail(log);
+    // A file replaced between the stat and the open is read with the old
+    // identity kept: the next lookup sees the identity differ and reads again.
+    m_identity = id;
+    m_entries.clear();
+    std::string line;
+    std::list<std::string> tokens;
+    while (std::getline(in, line)) {
+      if (!ParseHostsLine(line, tokens)) continue;
+      HostsEntry e;
+      std::list<std::string>::const_iterator it = tokens.begin();
+      e.address = *it++;
+      e.name = *it++;
+      e.aliases.assign(it, std::list<std::string>::const_iterator(tokens.end()));
+      e.lowerNames.push_back(vorn::toLower(e.name));
+      for (const std::string& alias : e.aliases) e.lowerNames.push_back(vorn::toLower(alias));
+      e.text = line.substr(0, line.find('#'));
+      m_entries.push_back(std::move(e));
+    }
+    m_valid = true;
+    m_racy = racyRead(m_identity.mtime, readStart);
+    return true;
+  }
+
+  bool fail(const vorn::LoggerPtr& log) REQUIRES(m_mutex) {
+    m_valid = false;
+    m_entries.clear();
+    VORN_LOG(log, Logger::WARN, "cannot open /etc/hosts");
+    return false;
+  }
+
+  vorn::Mutex m_mutex;
+  bool m_valid GUARDED_BY(m_mutex) = false;  // m_entries are those of m_identity
+  bool m_racy GUARDED_BY(m_mutex) = false;   // read too soon after a change: read again
+  FileIdentity m_identity GUARDED_BY(m_mutex);
+  std::vector<HostsEntry> m_entries GUARDED_BY(m_mutex);
+};
+
+// Made on first use and never destroyed, like the rest of the resolver state.
+HostsFile& hostsFile() {
+  static HostsFile* file = new HostsFile;
+  return *file;
+}
+
+}  // namespace
+
 HostentPtr EtcHostsLookup(const std::string& text, bool isAddress) {
   vorn::LoggerPtr log = logger();
   VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: looking up %s(%s) from /etc/hosts", text.c_str(),
            isAddress ? "address" : "hostname");
-  const std::string key = vorn::toLower(text);
-  std::ifstream in(ETC_HOSTS);
-  if (!in.is_open()) {
-    VORN_LOG(log, Logger::WARN, "cannot open /etc/hosts");
-    return HostentPtr();
-  }
-
-  std::string line;
-  std::list<std::string> tokens;
-  while (std::getline(in, line)) {
-    if (!ParseHostsLine(line, tokens)) continue;
-    bool match = false;
-    if (isAddress) {
-      match = tokens.front() == key;
-    } else {
-      for (std::list<std::string>::const_iterator it = std::next(tokens.begin()); it != tokens.end() && !match; ++it)
-        match = vorn::toLower(*it) == key;
-    }
-    if (!match) continue;
-
-    std::list<std::string>::const_iterator it = tokens.begin();
-    const std::string address = *it++;
-    const std::string name = *it++;
-    std::vector<std::string> aliases(it, std::list<std::string>::const_iterator(tokens.end()));
-    VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: found %s", line.substr(0, line.find('#')).c_str());
-    return makeHostent(name, std::vector<std::string>(1, address), aliases);
-  }
-  VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: not found");
-  return HostentPtr();
+  return hostsFile().lookup(vorn::toLower(text), isAddress, log);
 }
 
 HostentPtr LocalIFLookup(const std::string& text, bool isAddress) {

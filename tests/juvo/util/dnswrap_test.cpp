@@ -23,6 +23,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <utime.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -1040,6 +1044,59 @@ TEST_F(DnsWrapTest, HostsLinesWithoutAnIPv4AddressAreSkipped) {
   EXPECT_FALSE(EtcHostsLookup("ip6-localhost", false));
   EXPECT_FALSE(EtcHostsLookup("six-only", false));
   EXPECT_FALSE(EtcHostsLookup("::1", true));
+}
+
+// Rewrites /etc/hosts in place (same inode) and, when mtime is given, sets
+// its modification time to it.
+void rewriteHostsInPlace(const std::string& text, const struct timespec* mtime) {
+  FILE* f = std::fopen("/etc/hosts", "r+");
+  ASSERT_NE(nullptr, f) << std::strerror(errno);
+  ASSERT_EQ(text.size(), std::fwrite(text.data(), 1, text.size(), f));
+  ASSERT_EQ(0, std::fclose(f));
+  if (mtime) {
+    const struct timespec times[2] = {*mtime, *mtime};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, "/etc/hosts", times, 0)) << std::strerror(errno);
+  }
+}
+
+TEST_F(DnsWrapTest, AnEditOfTheHostsFileIsSeenByTheNextLookup) {
+  // Same size, same inode, new content: written at once after the lookup
+  // (within the clock tick of the read), or with modification times far in
+  // the past that differ only in nanoseconds.
+  const struct timespec first = {1000000000, 100};
+  const struct timespec second = {1000000000, 200};
+  struct Case {
+    const char* what;
+    const struct timespec* before;
+    const struct timespec* after;
+  } cases[] = {
+      {"at once", nullptr, nullptr},
+      {"old times", &first, &second},
+  };
+  for (const Case& c : cases) {
+    hosts("10.0.0.5 web.example.test\n");
+    rewriteHostsInPlace("10.0.0.5 web.example.test\n", c.before);
+    for (int i = 0; i < 2; ++i) {
+      HostentPtr h = EtcHostsLookup("web.example.test", false);
+      ASSERT_TRUE(h) << c.what;
+      EXPECT_EQ(std::vector<std::string>({"10.0.0.5"}), h->addresses) << c.what;
+    }
+    rewriteHostsInPlace("10.0.0.6 web.example.test\n", c.after);
+    HostentPtr h = EtcHostsLookup("web.example.test", false);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(std::vector<std::string>({"10.0.0.6"}), h->addresses) << c.what;
+  }
+}
+
+TEST_F(DnsWrapTest, AReplacedOrRemovedHostsFileIsSeenByTheNextLookup) {
+  hosts("10.0.0.5 web.example.test\n");
+  ASSERT_TRUE(EtcHostsLookup("web.example.test", false));
+  hosts("10.0.0.7 web.example.test\n");
+  HostentPtr h = EtcHostsLookup("web.example.test", false);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(std::vector<std::string>({"10.0.0.7"}), h->addresses);
+  hosts("10.0.0.7 db.example.test\n");
+  EXPECT_FALSE(EtcHostsLookup("web.example.test", false));
 }
 
 TEST_F(DnsWrapTest, HostsFileComesFirstUnlessSwitchedOff) {
