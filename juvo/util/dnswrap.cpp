@@ -61,17 +61,23 @@ const double AVERAGE_STEP = 0.000333;
 
 enum ServerSource { SOURCE_NONE, SOURCE_PROPERTY, SOURCE_RESOLV_CONF };
 
+vorn::Mutex& dnsLock();
+
 // The DNS server state of the process. Everything but the atomics is guarded
-// by the recursive lock(); the lock is taken before the DNS cache's lock.
+// by the recursive dnsLock(); that lock is taken before the DNS cache's lock.
 struct DnsState {
-  DnsSvrInfoList serverList;  // probe order: favourite first, deep sweeps sort it
-  std::string favoriteServer;
-  uint32_t totalSweeps = 0, fastSweeps = 0, deepSweeps = 0, okaySweeps = 0, failedSweeps = 0;
-  uint32_t dnsFlushes = 0;
-  ServerSource serverSource = SOURCE_NONE;
-  std::string lastServersValue;  // raw "dns.servers" seen by the last change check
-  time_t lastResolvCheck = 0;
-  time_t resolvMtime = 0;
+  DnsSvrInfoList serverList GUARDED_BY(dnsLock());  // probe order: favourite first, deep sweeps sort it
+  std::string favoriteServer GUARDED_BY(dnsLock());
+  uint32_t totalSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t fastSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t deepSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t okaySweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t failedSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t dnsFlushes GUARDED_BY(dnsLock()) = 0;
+  ServerSource serverSource GUARDED_BY(dnsLock()) = SOURCE_NONE;
+  std::string lastServersValue GUARDED_BY(dnsLock());  // raw "dns.servers" seen by the last change check
+  time_t lastResolvCheck GUARDED_BY(dnsLock()) = 0;
+  time_t resolvMtime GUARDED_BY(dnsLock()) = 0;
 };
 
 std::atomic<bool> gDnsUp(false);
