@@ -518,9 +518,14 @@ bool IsDnsServerAlive(const std::string& address, int timeoutSeconds, bool tcp) 
   return false;
 }
 
+namespace {
+
+// Ordering of a deep sweep: a answered (code 0) and is faster than b.
 bool sweepCompare(const DnsSvrInfoPtr& a, const DnsSvrInfoPtr& b) {
   return a->lastDnsCode == vorn::DNS_RCODE_OK && a->averageTime < b->averageTime;
 }
+
+}  // namespace
 
 std::string sweep(bool deep) {
   const uint32_t serverLimit = unsignedProperty(vorn::PN::DNS_STARTUP_SERVER_SWEEP_COUNT, 0);

@@ -30,6 +30,10 @@
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/thread.h"
 
+namespace {
+void WriteMessage(int facility, int level, const char* line);
+}  // namespace
+
 namespace vorn {
 
 namespace {
@@ -544,6 +548,8 @@ LoggerPtr getDiagLogger(const LoggerPtr& logger) {
   return Logger::GetGlobalLogger(vorn::DIAG_PREFIX + logger->fullName());
 }
 
+namespace {
+
 int getFacility(Properties& props, const std::string& key, const LoggerPtr& report) {
   std::string value = props.getProperty(key);
   if (value.empty()) return -1;
@@ -580,6 +586,8 @@ void reconfigureFacilities(Properties& props, const std::string& name, const Log
     if (logger) logger->m_facility = code;
   }
 }
+
+}  // namespace
 
 void reconfigureShowMore(Properties& props, const LoggerPtr& report) {
   int flags = props.getInt(vorn::PN::LOGGER_SHOW_MORE, 0);
@@ -674,6 +682,9 @@ void ReconfigureLevels(Properties& props) {
   if (vorn::ringBufferActive()) vorn::reconfigureMemoryLevels(props, internal);
 }
 
+namespace {
+
+// Hands a built line to the log queue or writes it to the destination.
 void WriteMessage(int facility, int level, const char* line) {
   const int priority = facility | vorn::syslogPriority(level);
   const char* text = line != nullptr ? line : "";
@@ -710,6 +721,7 @@ void WriteMessage(int facility, int level, const char* line) {
   }
   WriteToDestination(priority, text);
 }
+}  // namespace
 
 void WriteToDestination(int priority, const char* line) {
   if (!vorn::g_destinationConfigured) ConfigureDestination(false);
