@@ -139,8 +139,9 @@ struct DnsHeader {
 };
 
 // One DNS message. A query is built empty, reset(0, flags), given one
-// question and encoded; a reply is decoded from a buffer and is not changed
-// afterwards, so it may be shared read-only between threads.
+// question and encoded; a reply is decoded from a buffer. Reading a decoded
+// record's data moves the cursors of the record's data and of the message
+// buffer, so a message, like its NetBufs, belongs to one thread at a time.
 class DnsMessage {
  public:
   // Header fields 0, no message buffer, four empty sections.
