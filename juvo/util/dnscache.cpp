@@ -60,10 +60,7 @@ std::string cacheKey(const char* kind, const std::string& name) { return std::st
 std::string rawProperty(const std::string& key) { return vorn::Props()->getProperty(key); }
 
 // Negative caching is on unless the configuration says "false", "no" or "0".
-bool negativeCachingOn() {
-  const std::string text = vorn::toLower(rawProperty(vorn::PN::DNS_CACHE_NEGATIVE));
-  return !(text == "false" || text == "no" || text == "0");
-}
+bool negativeCachingOn() { return vorn::Props()->getBool(vorn::PN::DNS_CACHE_NEGATIVE, true); }
 
 }  // namespace
 

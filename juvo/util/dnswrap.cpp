@@ -190,8 +190,8 @@ DnsServers::DnsServers(bool forceSweep, bool deepSweep)
       queryAllServers(true),
       useTcp(false),
       answered(0) {
-  const std::string all = toLower(props().getProperty(PN::DNS_QUERY_ALL_SERVERS));
-  queryAllServers = !(all == "false" || all == "no" || all == "0");
+  // On unless the configuration says one of the false words.
+  queryAllServers = props().getBool(PN::DNS_QUERY_ALL_SERVERS, true);
   refresh(forceSweep, deepSweep);
 }
 

@@ -140,8 +140,7 @@ SystemException SystemException::make(const char* file, int line, int rc, int er
   const char* errText = ::strerror_r(err, errBuf, sizeof errBuf);
   // Same result as filling "<fmt>: %s" with the arguments and the error text
   // through one 512-byte buffer.
-  std::string msg = std::string(buf) + ": " + errText;
-  if (msg.size() > sizeof buf - 1) msg.resize(sizeof buf - 1);
+  const std::string msg = cutMessage(std::string(buf) + ": " + errText);
   return SystemException(file, line, msg.c_str(), "vorn::SystemException", rc);
 }
 
@@ -173,6 +172,11 @@ std::string formatMessage(const char* fmt, ...) {
   va_end(ap);
   if (n < 0) buf[0] = '\0';
   return std::string(buf);
+}
+
+std::string cutMessage(std::string text) {
+  if (text.size() > MAX_MESSAGE_LENGTH) text.resize(MAX_MESSAGE_LENGTH);
+  return text;
 }
 
 const char* sourceUnit(const char* path) {

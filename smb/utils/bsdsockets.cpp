@@ -27,7 +27,7 @@ const char LOGGER_NAME[] = "smb.util.bsdsockets";
 const char TRACE_LOGGER_NAME[] = "net.trace";
 
 // Throws BSDSocketsException: the formatted text, ": " and the system's
-// text of code, the whole cut to 511 characters.
+// text of code, the whole cut as every formatted throw is cut.
 [[noreturn]] __attribute__((format(printf, 4, 5))) void throwSocketError(const char* file, int line, int code,
                                                                           const char* fmt, ...) {
   char text[512];
@@ -35,8 +35,7 @@ const char TRACE_LOGGER_NAME[] = "net.trace";
   va_start(args, fmt);
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
-  std::string message = std::string(text) + ": " + std::strerror(code);
-  if (message.size() > 511) message.resize(511);
+  const std::string message = cutMessage(std::string(text) + ": " + std::strerror(code));
   throw BSDSocketsException(sourceUnit(file), line, message.c_str(), "BSDSocketsException", code);
 }
 
