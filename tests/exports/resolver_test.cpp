@@ -177,11 +177,9 @@ struct LdapHandle {
 
 TEST_F(ExportedResolverTest, LdapConnectsToTheAddressOnlyTheTestDnsGives) {
   const char* const serverAddress = "127.0.0.63";
-  vorn::FdHolder listener(::socket(AF_INET, SOCK_STREAM, 0));
-  struct sockaddr_in at = ipv4(serverAddress, 0);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<struct sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  const uint16_t port = net_testing::localPort(listener.get());
+  net_testing::LoopbackPort listener(serverAddress, true, 4);
+  ASSERT_TRUE(listener.ok());
+  const uint16_t port = listener.port();
   m_dns.hostRecord("dc.dns-only.test", serverAddress);
   REQUIRE_DNSMASQ(m_dns);
   configure(m_dns.address());
@@ -196,7 +194,7 @@ TEST_F(ExportedResolverTest, LdapConnectsToTheAddressOnlyTheTestDnsGives) {
   ::ldap_set_option(handle.ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
   ASSERT_EQ(::ldap_connect(handle.ld), LDAP_SUCCESS);
 
-  vorn::FdHolder accepted(::accept(listener.get(), nullptr, nullptr));
+  vorn::FdHolder accepted(::accept(listener.fd(), nullptr, nullptr));
   ASSERT_GE(accepted.get(), 0) << "the connection reached the test's server";
   int fd = -1;
   ASSERT_EQ(::ldap_get_option(handle.ld, LDAP_OPT_DESC, &fd), LDAP_OPT_SUCCESS);
