@@ -181,6 +181,11 @@ std::string cutMessage(std::string text) {
 
 const char* sourceUnit(const char* path) {
   if (path == nullptr) return "";
+  // Throw sites pass their own __FILE__ again and again: the last answer of
+  // this thread is kept with the path it was for.
+  thread_local std::string lastPath;
+  thread_local const char* lastUnit = nullptr;
+  if (lastUnit != nullptr && lastPath == path) return lastUnit;
   std::string unit(path);
   // Units of the base library are named below juvo/ ("util/dnsutil"); those
   // of the SMB tree keep their top folder ("smb/utils/netaddr").
@@ -200,7 +205,9 @@ const char* sourceUnit(const char* path) {
   static std::mutex* unitsMutex = new std::mutex;
   static std::set<std::string>* units = new std::set<std::string>;
   std::lock_guard<std::mutex> guard(*unitsMutex);
-  return units->insert(unit).first->c_str();
+  lastUnit = units->insert(unit).first->c_str();
+  lastPath = path;
+  return lastUnit;
 }
 
 }  // namespace vorn
