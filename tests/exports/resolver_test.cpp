@@ -86,15 +86,12 @@ const char* const DEAD_DNS_ADDRESS = "127.0.0.9";
 // /var/morvex, /var/log, /etc/hosts and /etc/resolv.conf. The C library's
 // resolver reads a resolv.conf naming a server that is not there; the
 // program's resolver is configured with the test's DNS server.
-class ExportedResolverTest : public ::testing::Test {
+class ExportedResolverTest : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_netns);
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(
-        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), "127.0.0.1 localhost\n", &err))
-        << err;
+    enterPrivateResolver(dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"),
+                         "127.0.0.1 localhost\n");
+    if (IsSkipped() || HasFatalFailure()) return;
     // Neither the LDAP library's configuration files nor the user's.
     ::setenv("LDAPNOINIT", "1", 1);
   }
@@ -106,7 +103,6 @@ class ExportedResolverTest : public ::testing::Test {
     vorn::Props(false, true);
   }
 
-  net_testing::PrivateNetns m_netns;
   dns_testing::Dnsmasq m_dns{DNS_ADDRESS};
 };
 

@@ -46,6 +46,7 @@
 
 #include "juvo/util/include/fdholder.h"
 #include "support/log_testing.h"
+#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace dns_testing {
@@ -262,6 +263,22 @@ inline bool privateResolverFiles(const std::string& resolvConfText, const std::s
     if (!vorn_test::mountTmpfs(dir, err)) return false;
   return bindResolvConf(resolvConfText, err) && bindHosts(hostsText, err);
 }
+
+// The common set-up of a resolver test: a network namespace of its own (port
+// 53 of every 127.0.0.x is the test's), and the private files of
+// privateResolverFiles with the given texts.
+class ResolverFixture : public ::testing::Test {
+ protected:
+  // Called first by SetUp, which returns when IsSkipped() || HasFatalFailure().
+  void enterPrivateResolver(const std::string& resolvConfText, const std::string& hostsText) {
+    REQUIRE_PRIVATE_MOUNTS();
+    m_netns.reset(new net_testing::PrivateNetns);
+    REQUIRE_NETNS(*m_netns);
+    std::string err;
+    ASSERT_TRUE(privateResolverFiles(resolvConfText, hostsText, &err)) << err;
+  }
+  std::unique_ptr<net_testing::PrivateNetns> m_netns;
+};
 
 // The lines of the test log (log_testing::TEST_LOG, prefix removed) that
 // contain text.

@@ -70,14 +70,11 @@ std::vector<std::string> serverOrder() {
 // the test's own), a private configuration, settings and log directory, and
 // a private /etc/hosts and /etc/resolv.conf naming no server at all until the
 // test binds its own.
-class DnsWrapTest : public ::testing::Test {
+class DnsWrapTest : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    netns.reset(new net_testing::PrivateNetns);
-    REQUIRE_NETNS(*netns);
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles("", "", &err)) << err;
+    enterPrivateResolver("", "");
+    if (IsSkipped() || HasFatalFailure()) return;
     configure("");
   }
   void configure(const std::string& extra) {
@@ -91,7 +88,6 @@ class DnsWrapTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(dns_testing::bindHosts(text, &err)) << err;
   }
-  std::unique_ptr<net_testing::PrivateNetns> netns;
 };
 
 // ---- The server list -------------------------------------------------------------
@@ -1048,8 +1044,8 @@ TEST_F(DnsWrapTest, SearchListCandidateWithoutReachableAddressesIsNoHit) {
 }
 
 TEST_F(DnsWrapTest, TheHostKnowsItsOwnNames) {
-  ASSERT_TRUE(netns->addSilentPeer());
-  ASSERT_TRUE(netns->run("ip addr add 10.77.0.3/24 dev v0"));
+  ASSERT_TRUE(m_netns->addSilentPeer());
+  ASSERT_TRUE(m_netns->run("ip addr add 10.77.0.3/24 dev v0"));
   const std::string shortName = vorn::toLower(shortLocalHostName());
   ASSERT_FALSE(shortName.empty());
   FakeDns dns("127.0.0.2", 3);  // knows no name at all
@@ -1075,7 +1071,7 @@ TEST_F(DnsWrapTest, TheHostKnowsItsOwnNames) {
 }
 
 TEST_F(DnsWrapTest, WhenDnsIsDownTheHostStillFindsItself) {
-  ASSERT_TRUE(netns->addSilentPeer());
+  ASSERT_TRUE(m_netns->addSilentPeer());
   resolvConf(dns_testing::resolvConf({"127.0.0.2"}));
   HostentPtr self = IntegratedLookup("10.77.0.1", true, false);
   ASSERT_TRUE(self);
