@@ -86,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
 
   // Names at the first offsets, as record data and message names start
-  // anywhere.
+  // anywhere. Decoding only reads, so one copy of the bytes serves every
+  // offset (a pointer's target cursor is put back after each name).
   const size_t limit = size < 96 ? size : 96;
+  boost::shared_ptr<vorn::NetBuf> b = bufferOf(data, size);
   for (size_t offset = 0; offset < limit; ++offset) {
-    boost::shared_ptr<vorn::NetBuf> b = bufferOf(data, size);
     b->setCursor(static_cast<uint32_t>(offset));
     refusalsOnly([&] {
       checkName(vorn::GetDnsName(*b, *b, 0));

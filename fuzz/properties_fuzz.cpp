@@ -4,12 +4,17 @@
 // Each final value must read back unchanged from its written form.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
 
 namespace {
 
@@ -28,6 +33,39 @@ void quietLogging() {
   (void)quiet;
 }
 
+// Every load expands the host variables from their setting files; without
+// them each one is a refused open and a throw, which made most of an input's
+// time. The settings store caches what it read, so the files are made in a
+// scratch data directory, read once and removed: the variables keep the
+// text a missing file gives them ("<unknown>"), now from the cache.
+void cacheHostVariables() {
+  static const bool cached = [] {
+    char dir[] = "/tmp/juvofuzz-settings.XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return false;
+    const std::string base = std::string(dir) + "/";
+    try {
+      chgDataDir(base);
+    } catch (const VORNException&) {
+      ::rmdir(dir);
+      return false;
+    }
+    const char* const settings[] = {SETTING_HOST_NAME, SETTING_PREW2K_HOST_NAME, SETTING_MACHINE_SITE,
+                                    SETTING_DOMAIN_NAME, SETTING_ZONE_REALNAME};
+    for (const char* name : settings) {
+      const std::string path = base + "voru." + name;
+      std::ofstream(path) << "<unknown>";
+      try {
+        (void)vorn::loadSettingFromFile(name);
+      } catch (const VORNException&) {
+      }
+      ::unlink(path.c_str());
+    }
+    ::rmdir(dir);
+    return true;
+  }();
+  (void)cached;
+}
+
 void check(bool ok) {
   if (!ok) std::abort();
 }
@@ -36,6 +74,7 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quietLogging();
+  cacheHostVariables();
   const std::string text(reinterpret_cast<const char*>(data), size);
   vorn::Properties props;
   {

@@ -461,12 +461,20 @@ const _ATEventProperties* FindATEvent(const std::string& categoryName, int event
 
 // ---- The syslog target -----------------------------------------------------
 
-char* ATEscapeField(char* dst, size_t size, const char* src) {
+namespace {
+
+// The characters escaped in a parameter's text, and the few of them that can
+// forge a field or a line wherever they stand.
+const char* const PARAM_SPECIALS = "=\\|\n\r";
+const char* const LINE_SPECIALS = "|\n\r";
+
+// ATEscapeField with the set of characters to escape.
+char* escapeInto(char* dst, size_t size, const char* src, const char* specials) {
   if (dst == nullptr || src == nullptr || size == 0) return nullptr;
   size_t j = 0;
   for (; *src; ++src) {
     char c = *src;
-    bool escape = c == '=' || c == '\\' || c == '|' || c == '\n' || c == '\r';
+    bool escape = std::strchr(specials, c) != nullptr;
     size_t need = escape ? 2 : 1;
     if (j + need > size - 1) {
       dst[j] = '\0';
@@ -481,6 +489,10 @@ char* ATEscapeField(char* dst, size_t size, const char* src) {
   dst[j] = '\0';
   return dst;
 }
+
+}  // namespace
+
+char* ATEscapeField(char* dst, size_t size, const char* src) { return escapeInto(dst, size, src, PARAM_SPECIALS); }
 
 bool EscapeATParamCefString(ATParamList& params) {
   vorn::LoggerPtr log = pluginLogger();
@@ -654,11 +666,12 @@ int SetAuditTrailEvent_Syslog(const char* /*productName*/, const char* categoryN
   else if (count == 14 || count == 15)
     VORN_LOG(log, vorn::Logger::DEBUG, "event format; %s", eventText);
 
-  // The user name is a field of the line like any parameter: escaped, so that
-  // a chosen name can neither add fields nor end the line.
+  // The user name stands as it is ("EXAMPLE\\alice" reads as that user),
+  // except for what would end a field or the line: "|", CR and LF are escaped
+  // as in a parameter.
   const char* user = userName != nullptr ? userName : "";
   std::vector<char> escapedUser(2 * std::strlen(user) + 1);
-  ATEscapeField(escapedUser.data(), escapedUser.size(), user);
+  escapeInto(escapedUser.data(), escapedUser.size(), user, LINE_SPECIALS);
 
   const unsigned long long utc = static_cast<unsigned long long>(eventTime->tv_sec) * 1000ULL +
                                  static_cast<unsigned long long>(eventTime->tv_usec / 1000);

@@ -49,9 +49,10 @@ const unsigned AT_MAX_EVENT_PARAMS = 15;
 
 // Writes the event as one "AUDIT_TRAIL|" line at INFO on "client.audittrail"
 // (without the calling thread's tag). eventTime must not be null. Turns every
-// parameter's value into its text in place. The user name, the session id
-// and the collector's installation name are escaped like parameter texts
-// (ATEscapeField). productName, machineName and userSid are not used.
+// parameter's value into its text in place. The session id and the
+// collector's installation name are escaped like parameter texts
+// (ATEscapeField); the user name is kept as it is except for "|", CR and LF,
+// escaped the same way. productName, machineName and userSid are not used.
 int SetAuditTrailEvent_Syslog(const char* productName, const char* categoryName, int eventId,
                               const struct timeval* eventTime, const char* machineName, const char* userName,
                               const char* userSid, const char* sessionId, uint64_t processId,

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,30 +62,40 @@ std::string localHostName(bool* ok) {
   return *ok ? std::string(buffer) : std::string();
 }
 
+// Calls visit with the owner of every entry of /proc (the processes) until it
+// returns false; an entry that cannot be read is logged at DEBUG as
+// "<caller>: Skipping <path>: stat failed: ..." and passed over. False when
+// /proc cannot be opened (errno tells why).
+bool walkProcOwners(const char* caller, const std::function<bool(uid_t owner)>& visit) {
+  vorn::DirHolder dir(::opendir(PROC_DIR));
+  if (!dir.get()) return false;
+  while (struct dirent* entry = ::readdir(dir.get())) {
+    if (isDotEntry(entry->d_name)) continue;
+    std::string path = std::string(PROC_DIR) + "/" + entry->d_name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      int err = errno;
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "%s: Skipping %s: stat failed: (%d) %s", caller, path.c_str(), err,
+               std::strerror(err));
+      continue;
+    }
+    if (!visit(st.st_uid)) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::set<int> CurrentUsers() {
   std::set<int> uids;
-  {
-    vorn::DirHolder dir(::opendir(PROC_DIR));
-    if (!dir.get()) {
-      int err = errno;
-      VORN_LOG(logger(), vorn::Logger::DEBUG, "CurrentUsers: can't read /proc directory: (%d) %s", err,
-               std::strerror(err));
-      return uids;
-    }
-    while (struct dirent* entry = ::readdir(dir.get())) {
-      if (isDotEntry(entry->d_name)) continue;
-      std::string path = std::string(PROC_DIR) + "/" + entry->d_name;
-      struct stat st;
-      if (::stat(path.c_str(), &st) != 0) {
-        int err = errno;
-        VORN_LOG(logger(), vorn::Logger::DEBUG, "CurrentUsers: Skipping %s: stat failed: (%d) %s", path.c_str(), err,
-                 std::strerror(err));
-        continue;
-      }
-      uids.insert(static_cast<int>(st.st_uid));
-    }
+  if (!walkProcOwners("CurrentUsers", [&uids](uid_t owner) {
+        uids.insert(static_cast<int>(owner));
+        return true;
+      })) {
+    int err = errno;
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "CurrentUsers: can't read /proc directory: (%d) %s", err,
+             std::strerror(err));
+    return uids;
   }
   vorn::LoggerPtr log = logger();
   VORN_LOG(log, vorn::Logger::TRACE, "%d users currently logged in:", static_cast<int>(uids.size()));
@@ -111,24 +122,15 @@ std::set<std::string> CurrentUsers_UTMP() {
 
 bool IsActiveUsername(const std::string& name, int uid) {
   (void)name;
-  vorn::DirHolder dir(::opendir(PROC_DIR));
-  if (!dir.get()) {
+  bool found = false;
+  if (!walkProcOwners("IsActiveUsername", [&found, uid](uid_t owner) {
+        found = static_cast<int>(owner) == uid;
+        return !found;
+      })) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "can't find /proc directory.");
     return false;
   }
-  while (struct dirent* entry = ::readdir(dir.get())) {
-    if (isDotEntry(entry->d_name)) continue;
-    std::string path = std::string(PROC_DIR) + "/" + entry->d_name;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      int err = errno;
-      VORN_LOG(logger(), vorn::Logger::DEBUG, "IsActiveUsername: Skipping %s: stat failed: (%d) %s", path.c_str(),
-               err, std::strerror(err));
-      continue;
-    }
-    if (static_cast<int>(st.st_uid) == uid) return true;
-  }
-  return false;
+  return found;
 }
 
 std::string joinedHostName() { return vorn::toLower(vorn::loadSettingWithDefault(SETTING_HOST_NAME, "")); }

@@ -60,10 +60,7 @@ std::string cacheKey(const char* kind, const std::string& name) { return std::st
 std::string rawProperty(const std::string& key) { return vorn::Props()->getProperty(key); }
 
 // Negative caching is on unless the configuration says "false", "no" or "0".
-bool negativeCachingOn() {
-  const std::string text = vorn::toLower(rawProperty(vorn::PN::DNS_CACHE_NEGATIVE));
-  return !(text == "false" || text == "no" || text == "0");
-}
+bool negativeCachingOn() { return vorn::Props()->getBool(vorn::PN::DNS_CACHE_NEGATIVE, true); }
 
 }  // namespace
 
@@ -134,7 +131,11 @@ void WriteToCache(const char* kind, const std::string& name, const std::string& 
   VORN_LOG(log, Logger::TRACE, "DNS write cache %s: %s\n", key.c_str(), value.c_str());
 }
 
-bool ReadFromCache(const char* kind, const std::string& name, std::string& value) {
+namespace {
+
+// ReadFromCache; with host, a hit also gives its value decoded as a host
+// entry (a copy of the one the record keeps).
+bool readRecord(const char* kind, const std::string& name, std::string* value, HostentPtr* host) {
   vorn::LoggerPtr log = logger();
   const std::string key = cacheKey(kind, name);
   vorn::Lock lock(cacheLock());
@@ -144,9 +145,14 @@ bool ReadFromCache(const char* kind, const std::string& name, std::string& value
     VORN_LOG(log, Logger::TRACE, "DNS cache miss %s\n", key.c_str());
     return false;
   }
-  value = it->second->value;
-  VORN_LOG(log, Logger::TRACE, "DNS cache hit %s: %s\n", key.c_str(), value.c_str());
-  if (::time(nullptr) - it->second->stored <= getCacheTimeout()) return true;
+  DnsCacheRecord& record = *it->second;
+  if (value) *value = record.value;
+  if (host) {
+    if (!record.hostent) record.hostent = DeserializeHostent(record.value);
+    *host = record.hostent ? boost::make_shared<Hostent>(*record.hostent) : HostentPtr();
+  }
+  VORN_LOG(log, Logger::TRACE, "DNS cache hit %s: %s\n", key.c_str(), record.value.c_str());
+  if (::time(nullptr) - record.stored <= getCacheTimeout()) return true;
 
   VORN_LOG(log, Logger::TRACE, "DNS cache hit expired\n");
   vorn::TimeQueue* queue = vorn::RunQueue::getTimeQueue(MAIN_RUN_QUEUE, false);
@@ -155,7 +161,14 @@ bool ReadFromCache(const char* kind, const std::string& name, std::string& value
     return true;
   }
   map.erase(it);
+  if (host) host->reset();
   return false;
+}
+
+}  // namespace
+
+bool ReadFromCache(const char* kind, const std::string& name, std::string& value) {
+  return readRecord(kind, name, &value, nullptr);
 }
 
 void flush() {
@@ -197,18 +210,10 @@ HostentPtr DeserializeHostent(const std::string& text) {
   return entry;
 }
 
-bool findHostRecord(const std::string& name, HostentPtr& out) {
-  std::string value;
-  if (!ReadFromCache("H", name, value)) return false;
-  out = DeserializeHostent(value);
-  return true;
-}
+bool findHostRecord(const std::string& name, HostentPtr& out) { return readRecord("H", name, nullptr, &out); }
 
 bool findReverseRecord(const std::string& address, HostentPtr& out) {
-  std::string value;
-  if (!ReadFromCache("R", address, value)) return false;
-  out = DeserializeHostent(value);
-  return true;
+  return readRecord("R", address, nullptr, &out);
 }
 
 bool findPtrRecord(const std::string& address, HostentPtr& out) { return findReverseRecord(address, out); }

@@ -46,9 +46,8 @@ class CursorRestore {
 // the label text goes in as it is, and the whole is limited like every
 // formatted throw.
 [[noreturn]] void throwLabelTooLong(const char* file, int line, int length, const std::string& label) {
-  std::string message = "the length(" + std::to_string(length) + ") of label '" + label +
-                        "' exceeds the DNS label size limit";
-  if (message.size() > 511) message.resize(511);
+  const std::string message = cutMessage("the length(" + std::to_string(length) + ") of label '" + label +
+                                         "' exceeds the DNS label size limit");
   throw BadDataException(sourceUnit(file), line, message.c_str(), "vorn::BadDataException", 0);
 }
 

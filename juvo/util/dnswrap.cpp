@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <list>
 #include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +33,7 @@
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
+#include "juvo/util/include/thread_annotations.h"
 
 using vorn::DnsSvrInfo;
 using vorn::DnsSvrInfoList;
@@ -57,17 +61,23 @@ const double AVERAGE_STEP = 0.000333;
 
 enum ServerSource { SOURCE_NONE, SOURCE_PROPERTY, SOURCE_RESOLV_CONF };
 
+vorn::Mutex& dnsLock();
+
 // The DNS server state of the process. Everything but the atomics is guarded
-// by the recursive lock(); the lock is taken before the DNS cache's lock.
+// by the recursive dnsLock(); that lock is taken before the DNS cache's lock.
 struct DnsState {
-  DnsSvrInfoList serverList;  // probe order: favourite first, deep sweeps sort it
-  std::string favoriteServer;
-  uint32_t totalSweeps = 0, fastSweeps = 0, deepSweeps = 0, okaySweeps = 0, failedSweeps = 0;
-  uint32_t dnsFlushes = 0;
-  ServerSource serverSource = SOURCE_NONE;
-  std::string lastServersValue;  // raw "dns.servers" seen by the last change check
-  time_t lastResolvCheck = 0;
-  time_t resolvMtime = 0;
+  DnsSvrInfoList serverList GUARDED_BY(dnsLock());  // probe order: favourite first, deep sweeps sort it
+  std::string favoriteServer GUARDED_BY(dnsLock());
+  uint32_t totalSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t fastSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t deepSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t okaySweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t failedSweeps GUARDED_BY(dnsLock()) = 0;
+  uint32_t dnsFlushes GUARDED_BY(dnsLock()) = 0;
+  ServerSource serverSource GUARDED_BY(dnsLock()) = SOURCE_NONE;
+  std::string lastServersValue GUARDED_BY(dnsLock());  // raw "dns.servers" seen by the last change check
+  time_t lastResolvCheck GUARDED_BY(dnsLock()) = 0;
+  time_t resolvMtime GUARDED_BY(dnsLock()) = 0;
 };
 
 std::atomic<bool> gDnsUp(false);
@@ -109,22 +119,22 @@ void smoothAverage(DnsSvrInfo& info, double sample) {
 void countStatus(DnsSvrInfo& info, int status, bool tcp) {
   uint32_t* counter;
   switch (status) {
-    case 0:
+    case vorn::DNS_RCODE_OK:
       counter = tcp ? &info.tcpSuccess : &info.udpSuccess;
       break;
-    case 3:
+    case vorn::DNS_RCODE_NXDOMAIN:
       counter = tcp ? &info.tcpNoSuchName : &info.udpNoSuchName;
       break;
-    case -3:
+    case NSLooker::STATUS_TRUNCATED:
       counter = tcp ? &info.tcpTruncations : &info.udpTruncations;
       break;
-    case -4:
+    case NSLooker::STATUS_SERVER_DEAD:
       counter = tcp ? &info.tcpIOFailures : &info.udpIOFailures;
       break;
-    case -2:
+    case NSLooker::STATUS_TIMEOUT:
       counter = tcp ? &info.tcpTimeouts : &info.udpTimeouts;
       break;
-    case 2:
+    case vorn::DNS_RCODE_SERVFAIL:
       counter = tcp ? &info.tcpServerFail : &info.udpServerFail;
       break;
     default:
@@ -175,13 +185,13 @@ namespace vorn {
 DnsServers::DnsServers(bool forceSweep, bool deepSweep)
     : cursor(servers.begin()),
       notStarted(true),
-      lastStatus(-1),
+      lastStatus(NSLooker::STATUS_NO_REPLY),
       queryStart(0.0),
       queryAllServers(true),
       useTcp(false),
       answered(0) {
-  const std::string all = toLower(props().getProperty(PN::DNS_QUERY_ALL_SERVERS));
-  queryAllServers = !(all == "false" || all == "no" || all == "0");
+  // On unless the configuration says one of the false words.
+  queryAllServers = props().getBool(PN::DNS_QUERY_ALL_SERVERS, true);
   refresh(forceSweep, deepSweep);
 }
 
@@ -220,7 +230,7 @@ DnsSvrInfoPtr DnsServers::firstLiveServer() {
   return found;
 }
 
-bool DnsServers::hasMore() { return cursor != servers.end() && (queryAllServers || lastStatus != 3); }
+bool DnsServers::hasMore() { return cursor != servers.end() && (queryAllServers || lastStatus != vorn::DNS_RCODE_NXDOMAIN); }
 
 DnsSvrInfoPtr DnsServers::nextLiveServer() {
   if (notStarted) return firstLiveServer();
@@ -243,7 +253,7 @@ NSLookerPtr DnsServers::firstSocket() {
 
 NSLookerPtr DnsServers::nextSocket() {
   DnsSvrInfoPtr server;
-  if (lastStatus == 3 || useTcp) {
+  if (lastStatus == vorn::DNS_RCODE_NXDOMAIN || useTcp) {
     useTcp = false;
     server = nextLiveServer();
   } else {
@@ -255,15 +265,15 @@ NSLookerPtr DnsServers::nextSocket() {
 
 bool DnsServers::countAnswered(int status) {
   switch (status) {
-    case 0:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case -3:
+    case vorn::DNS_RCODE_OK:
+    case vorn::DNS_RCODE_NXDOMAIN:
+    case vorn::DNS_RCODE_REFUSED:
+    case vorn::DNS_RCODE_YXDOMAIN:
+    case vorn::DNS_RCODE_YXRRSET:
+    case vorn::DNS_RCODE_NXRRSET:
+    case vorn::DNS_RCODE_NOTAUTH:
+    case vorn::DNS_RCODE_NOTZONE:
+    case NSLooker::STATUS_TRUNCATED:
       ++answered;
       return true;
     default:
@@ -285,9 +295,9 @@ double DnsServers::reportResult(const NSLookerPtr& looker) {
       info.lastDnsCode = static_cast<uint16_t>(lastStatus);
       smoothAverage(info, elapsed);
       countStatus(info, lastStatus, looker->isTcp());
-      if (lastStatus == 0) address = info.address;
+      if (lastStatus == vorn::DNS_RCODE_OK) address = info.address;
     }
-    if (lastStatus == 0 && !address.empty()) setFavoriteDnsServer(address);
+    if (lastStatus == vorn::DNS_RCODE_OK && !address.empty()) setFavoriteDnsServer(address);
   }
   return elapsed;
 }
@@ -508,9 +518,14 @@ bool IsDnsServerAlive(const std::string& address, int timeoutSeconds, bool tcp) 
   return false;
 }
 
+namespace {
+
+// Ordering of a deep sweep: a answered (code 0) and is faster than b.
 bool sweepCompare(const DnsSvrInfoPtr& a, const DnsSvrInfoPtr& b) {
-  return a->lastDnsCode == 0 && a->averageTime < b->averageTime;
+  return a->lastDnsCode == vorn::DNS_RCODE_OK && a->averageTime < b->averageTime;
 }
+
+}  // namespace
 
 std::string sweep(bool deep) {
   const uint32_t serverLimit = unsignedProperty(vorn::PN::DNS_STARTUP_SERVER_SWEEP_COUNT, 0);
@@ -845,39 +860,139 @@ bool ParseHostsLine(const std::string& line, std::list<std::string>& tokens) {
   return isDottedQuad(tokens.front());
 }
 
+namespace {
+
+// What one line of the hosts file gives a lookup.
+struct HostsEntry {
+  std::string address;                  // the dotted IPv4 address, as written
+  std::string name;                     // the canonical name, as written
+  std::vector<std::string> aliases;     // the further names, as written
+  std::vector<std::string> lowerNames;  // name and aliases in lower case
+  std::string text;                     // the line up to its comment, for the log
+};
+
+// The identity of a file as one stat gives it: an edit or a replacement of
+// the file changes at least one of these.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec mtime = {0, 0};
+
+  static FileIdentity of(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+// True when an edit made after a read that began at readStart could carry
+// the modification time mtime too: the kernel stamps files from its coarse
+// clock, so a same-size edit within the tick of the read keeps the identity.
+// Such a read is repeated at the next lookup.
+bool racyRead(const struct timespec& mtime, const struct timespec& readStart) {
+  struct timespec tick = {0, 0};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  // mtime + tick >= readStart, in nanoseconds.
+  const long long ns = 1000000000LL;
+  const long long m = mtime.tv_sec * ns + mtime.tv_nsec + tick.tv_sec * ns + tick.tv_nsec;
+  return m >= readStart.tv_sec * ns + readStart.tv_nsec;
+}
+
+// The entries of the hosts file, read again only when the file's identity
+// changed since they were read.
+class HostsFile {
+ public:
+  // The first entry the text matches (the address when isAddress, else any
+  // name regardless of case), as a record; empty when none matches or the
+  // file cannot be read.
+  HostentPtr lookup(const std::string& key, bool isAddress, const vorn::LoggerPtr& log) EXCLUDES(m_mutex) {
+    vorn::Lock lock(m_mutex);
+    if (!refresh(log)) return HostentPtr();
+    for (const HostsEntry& e : m_entries) {
+      bool match = false;
+      if (isAddress)
+        match = e.address == key;
+      else
+        match = std::find(e.lowerNames.begin(), e.lowerNames.end(), key) != e.lowerNames.end();
+      if (!match) continue;
+      VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: found %s", e.text.c_str());
+      return makeHostent(e.name, std::vector<std::string>(1, e.address), e.aliases);
+    }
+    VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: not found");
+    return HostentPtr();
+  }
+
+ private:
+  // Brings the entries up to date with the file; false when it cannot be
+  // opened (the entries are then dropped).
+  bool refresh(const vorn::LoggerPtr& log) REQUIRES(m_mutex) {
+    struct stat st;
+    if (::stat(ETC_HOSTS, &st) != 0) return fail(log);
+    const FileIdentity id = FileIdentity::of(st);
+    if (m_valid && !m_racy && id == m_identity) return true;
+
+    struct timespec readStart;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
+    std::ifstream in(ETC_HOSTS);
+    if (!in.is_open()) return fail(log);
+    // A file replaced between the stat and the open is read with the old
+    // identity kept: the next lookup sees the identity differ and reads again.
+    m_identity = id;
+    m_entries.clear();
+    std::string line;
+    std::list<std::string> tokens;
+    while (std::getline(in, line)) {
+      if (!ParseHostsLine(line, tokens)) continue;
+      HostsEntry e;
+      std::list<std::string>::const_iterator it = tokens.begin();
+      e.address = *it++;
+      e.name = *it++;
+      e.aliases.assign(it, std::list<std::string>::const_iterator(tokens.end()));
+      e.lowerNames.push_back(vorn::toLower(e.name));
+      for (const std::string& alias : e.aliases) e.lowerNames.push_back(vorn::toLower(alias));
+      e.text = line.substr(0, line.find('#'));
+      m_entries.push_back(std::move(e));
+    }
+    m_valid = true;
+    m_racy = racyRead(m_identity.mtime, readStart);
+    return true;
+  }
+
+  bool fail(const vorn::LoggerPtr& log) REQUIRES(m_mutex) {
+    m_valid = false;
+    m_entries.clear();
+    VORN_LOG(log, Logger::WARN, "cannot open /etc/hosts");
+    return false;
+  }
+
+  vorn::Mutex m_mutex;
+  bool m_valid GUARDED_BY(m_mutex) = false;  // m_entries are those of m_identity
+  bool m_racy GUARDED_BY(m_mutex) = false;   // read too soon after a change: read again
+  FileIdentity m_identity GUARDED_BY(m_mutex);
+  std::vector<HostsEntry> m_entries GUARDED_BY(m_mutex);
+};
+
+// Made on first use and never destroyed, like the rest of the resolver state.
+HostsFile& hostsFile() {
+  static HostsFile* file = new HostsFile;
+  return *file;
+}
+
+}  // namespace
+
 HostentPtr EtcHostsLookup(const std::string& text, bool isAddress) {
   vorn::LoggerPtr log = logger();
   VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: looking up %s(%s) from /etc/hosts", text.c_str(),
            isAddress ? "address" : "hostname");
-  const std::string key = vorn::toLower(text);
-  std::ifstream in(ETC_HOSTS);
-  if (!in.is_open()) {
-    VORN_LOG(log, Logger::WARN, "cannot open /etc/hosts");
-    return HostentPtr();
-  }
-
-  std::string line;
-  std::list<std::string> tokens;
-  while (std::getline(in, line)) {
-    if (!ParseHostsLine(line, tokens)) continue;
-    bool match = false;
-    if (isAddress) {
-      match = tokens.front() == key;
-    } else {
-      for (std::list<std::string>::const_iterator it = std::next(tokens.begin()); it != tokens.end() && !match; ++it)
-        match = vorn::toLower(*it) == key;
-    }
-    if (!match) continue;
-
-    std::list<std::string>::const_iterator it = tokens.begin();
-    const std::string address = *it++;
-    const std::string name = *it++;
-    std::vector<std::string> aliases(it, std::list<std::string>::const_iterator(tokens.end()));
-    VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: found %s", line.substr(0, line.find('#')).c_str());
-    return makeHostent(name, std::vector<std::string>(1, address), aliases);
-  }
-  VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: not found");
-  return HostentPtr();
+  return hostsFile().lookup(vorn::toLower(text), isAddress, log);
 }
 
 HostentPtr LocalIFLookup(const std::string& text, bool isAddress) {

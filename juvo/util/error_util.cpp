@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/secure_open.h"
 
 namespace {
 
@@ -139,8 +140,7 @@ SystemException SystemException::make(const char* file, int line, int rc, int er
   const char* errText = ::strerror_r(err, errBuf, sizeof errBuf);
   // Same result as filling "<fmt>: %s" with the arguments and the error text
   // through one 512-byte buffer.
-  std::string msg = std::string(buf) + ": " + errText;
-  if (msg.size() > sizeof buf - 1) msg.resize(sizeof buf - 1);
+  const std::string msg = cutMessage(std::string(buf) + ": " + errText);
   return SystemException(file, line, msg.c_str(), "vorn::SystemException", rc);
 }
 
@@ -151,15 +151,15 @@ FileSecurityException::FileSecurityException(const char* /*file*/, int /*line*/,
 
 const char* FileSecurityException::codeText(int code) {
   switch (code) {
-    case 1: return " does not exist.";
-    case 2: return " is not root owned.";
-    case 3: return " is world writable.";
-    case 4: return " cannot be accessed (insufficient permission).";
-    case 5: return " is a symlink.";
-    case 6: return " has more than one hardlink.";
-    case 8: return " already exists.";
-    case 9: return " is not a regular file.";
-    case 10: return " access is blocked.";
+    case SECURE_OPEN_MISSING: return " does not exist.";
+    case SECURE_OPEN_NOT_ROOT: return " is not root owned.";
+    case SECURE_OPEN_WORLD: return " is world writable.";
+    case SECURE_OPEN_DENIED: return " cannot be accessed (insufficient permission).";
+    case SECURE_OPEN_SYMLINK: return " is a symlink.";
+    case SECURE_OPEN_HARDLINKS: return " has more than one hardlink.";
+    case SECURE_OPEN_EXISTS: return " already exists.";
+    case SECURE_OPEN_NOT_REGULAR: return " is not a regular file.";
+    case SECURE_OPEN_BLOCKED: return " access is blocked.";
     default: return " has other security issues.";
   }
 }
@@ -174,8 +174,18 @@ std::string formatMessage(const char* fmt, ...) {
   return std::string(buf);
 }
 
+std::string cutMessage(std::string text) {
+  if (text.size() > MAX_MESSAGE_LENGTH) text.resize(MAX_MESSAGE_LENGTH);
+  return text;
+}
+
 const char* sourceUnit(const char* path) {
   if (path == nullptr) return "";
+  // Throw sites pass their own __FILE__ again and again: the last answer of
+  // this thread is kept with the path it was for.
+  thread_local std::string lastPath;
+  thread_local const char* lastUnit = nullptr;
+  if (lastUnit != nullptr && lastPath == path) return lastUnit;
   std::string unit(path);
   // Units of the base library are named below juvo/ ("util/dnsutil"); those
   // of the SMB tree keep their top folder ("smb/utils/netaddr").
@@ -195,7 +205,9 @@ const char* sourceUnit(const char* path) {
   static std::mutex* unitsMutex = new std::mutex;
   static std::set<std::string>* units = new std::set<std::string>;
   std::lock_guard<std::mutex> guard(*unitsMutex);
-  return units->insert(unit).first->c_str();
+  lastUnit = units->insert(unit).first->c_str();
+  lastPath = path;
+  return lastUnit;
 }
 
 }  // namespace vorn

@@ -37,7 +37,6 @@ const size_t GZIP_BLOCK = 16384;
 const size_t COPY_BLOCK = 8192;
 const std::size_t STREAM_BUFFER_SIZE = 8192;
 const int MAX_LINK_DEPTH = 100;
-const size_t MAX_MESSAGE = 511;
 
 typedef __gnu_cxx::stdio_filebuf<char> StdioBuf;
 
@@ -79,9 +78,7 @@ vorn::LoggerPtr fileLogger() { return vorn::GetLogger("util.file"); }
 // whole cut to what a throw site carries. The error text comes from the
 // reentrant lookup: copies may run on several threads.
 std::string withErrorText(const std::string& text, int err) {
-  std::string message = text + ": " + ErrnoText(err);
-  if (message.size() > MAX_MESSAGE) message.resize(MAX_MESSAGE);
-  return message;
+  return vorn::cutMessage(text + ": " + ErrnoText(err));
 }
 
 // Copies everything in to out; false when reading failed or not every byte

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <strings.h>
@@ -30,11 +31,36 @@
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/thread.h"
 
+namespace {
+void WriteMessage(int facility, int level, const char* line);
+}  // namespace
+
 namespace vorn {
 
 namespace {
 
 typedef std::unordered_map<std::string, LoggerPtr> LoggerTable;
+
+// Calls set for every key of the store below prefix with the logger name the
+// key carries after it; a key with nothing after the prefix is reported
+// ("Illegal <what> name: '<key>'", logged as from the function caller) and
+// skipped.
+void forEachLoggerKey(Properties& props, const std::string& prefix, const char* what, const LoggerPtr& report,
+                      const char* caller,
+                      const std::function<void(const std::string& name, const std::string& key,
+                                               const std::string& value)>& set) {
+  std::unique_ptr<PropertyMap> keys = props.getMap(prefix);
+  if (!keys) return;
+  for (const auto& entry : *keys) {
+    const std::string name = entry.first.substr(prefix.size());
+    if (name.empty()) {
+      if (report && report->isEnabled(Logger::WARN))
+        report->log(Logger::WARN, __FILE__, __LINE__, caller, "Illegal %s name: '%s'", what, entry.first.c_str());
+      continue;
+    }
+    set(name, entry.first, entry.second);
+  }
+}
 
 const char* const LEVEL_NAMES[] = {"TRACE", "DEBUG", "DIAG", "INFO", "WARN", "ERROR", "FATAL", "DISABLED"};
 const int SYSLOG_PRIORITIES[] = {LOG_DEBUG, LOG_DEBUG, LOG_DEBUG, LOG_INFO,
@@ -92,6 +118,8 @@ void makeThreadTagKey() { ::pthread_key_create(&g_threadTagKey, freeThreadTag); 
 // queue, so that a queue that stopThread has let go of stays valid until the
 // post has returned.
 boost::shared_ptr<RunQueue> g_logQueue;
+// Owned from startThread to stopThread; never destroyed at exit, where the
+// writer may still be running.
 Thread* g_logThread = nullptr;
 
 // Set on the writer thread: its own lines are written at once. It must never
@@ -132,18 +160,10 @@ void reconfigureMemoryLevels(Properties& props, const LoggerPtr& report) {
   }
   root->m_memoryLevel = rootLevel;
 
-  const std::string prefix = PN::ROOT_MEMORY_NAME + ".";
-  std::unique_ptr<PropertyMap> keys = props.getMap(prefix);
-  if (keys) {
-    for (const auto& entry : *keys) {
-      const std::string rest = entry.first.substr(prefix.size());
-      if (rest.empty()) {
-        VORN_LOG(report, Logger::WARN, "Illegal log.memory name: '%s'", entry.first.c_str());
-        continue;
-      }
-      Logger::GetGlobalLogger(rest)->m_memoryLevel = levelFromName(entry.second);
-    }
-  }
+  forEachLoggerKey(props, PN::ROOT_MEMORY_NAME + ".", "log.memory", report, __func__,
+                   [](const std::string& name, const std::string&, const std::string& value) {
+                     Logger::GetGlobalLogger(name)->m_memoryLevel = levelFromName(value);
+                   });
 
   if (props.getBool(PN::LOGGER_MEMORY_ENABLED, false)) {
     CircularBufferPtr ring = boost::atomic_load(&g_ring);
@@ -542,6 +562,8 @@ LoggerPtr getDiagLogger(const LoggerPtr& logger) {
   return Logger::GetGlobalLogger(vorn::DIAG_PREFIX + logger->fullName());
 }
 
+namespace {
+
 int getFacility(Properties& props, const std::string& key, const LoggerPtr& report) {
   std::string value = props.getProperty(key);
   if (value.empty()) return -1;
@@ -559,25 +581,20 @@ void reconfigureFacilities(Properties& props, const std::string& name, const Log
     if (root) root->m_facility = facility;
   }
 
-  const std::string prefix = vorn::PN::LOGGER_FACILITY + ".";
-  std::unique_ptr<vorn::PropertyMap> keys = props.getMap(prefix);
-  if (!keys) return;
-  for (const auto& entry : *keys) {
-    const std::string rest = entry.first.substr(prefix.size());
-    if (rest.empty()) {
-      VORN_LOG(report, Logger::WARN, "Illegal facility name: '%s'", entry.first.c_str());
-      continue;
-    }
-    int code = vorn::facilityFromName(entry.second);
-    if (code == -1) {
-      VORN_LOG(report, Logger::WARN, "Illegal log facility. Property: '%s', value: '%s'", entry.first.c_str(),
-               entry.second.c_str());
-      continue;
-    }
-    LoggerPtr logger = Logger::GetGlobalLogger(rest);
-    if (logger) logger->m_facility = code;
-  }
+  vorn::forEachLoggerKey(props, vorn::PN::LOGGER_FACILITY + ".", "facility", report, __func__,
+                         [&report](const std::string& loggerName, const std::string& key, const std::string& value) {
+                           int code = vorn::facilityFromName(value);
+                           if (code == -1) {
+                             VORN_LOG(report, Logger::WARN, "Illegal log facility. Property: '%s', value: '%s'",
+                                      key.c_str(), value.c_str());
+                             return;
+                           }
+                           LoggerPtr logger = Logger::GetGlobalLogger(loggerName);
+                           if (logger) logger->m_facility = code;
+                         });
 }
+
+}  // namespace
 
 void reconfigureShowMore(Properties& props, const LoggerPtr& report) {
   int flags = props.getInt(vorn::PN::LOGGER_SHOW_MORE, 0);
@@ -585,18 +602,11 @@ void reconfigureShowMore(Properties& props, const LoggerPtr& report) {
   LoggerPtr root = vorn::rootLogger();
   if (root) root->m_showMore = flags;
 
-  const std::string prefix = vorn::PN::LOGGER_SHOW_MORE + ".";
-  std::unique_ptr<vorn::PropertyMap> keys = props.getMap(prefix);
-  if (!keys) return;
-  for (const auto& entry : *keys) {
-    const std::string rest = entry.first.substr(prefix.size());
-    if (rest.empty()) {
-      VORN_LOG(report, Logger::WARN, "Illegal log name: '%s'", entry.first.c_str());
-      continue;
-    }
-    LoggerPtr logger = Logger::GetGlobalLogger(rest);
-    if (logger) logger->m_showMore = entry.second.empty() ? -1 : vorn::toInt(entry.second);
-  }
+  vorn::forEachLoggerKey(props, vorn::PN::LOGGER_SHOW_MORE + ".", "log", report, __func__,
+                         [](const std::string& loggerName, const std::string&, const std::string& value) {
+                           LoggerPtr logger = Logger::GetGlobalLogger(loggerName);
+                           if (logger) logger->m_showMore = value.empty() ? -1 : vorn::toInt(value);
+                         });
 }
 
 void ReconfigureLevels(Properties& props) {
@@ -638,24 +648,16 @@ void ReconfigureLevels(Properties& props) {
   root->m_level = rootLevel;
 
   // 6. Levels per logger.
-  const std::string prefix = vorn::PN::ROOT_LOGGER_NAME + ".";
-  std::unique_ptr<vorn::PropertyMap> keys = props.getMap(prefix);
-  if (keys) {
-    for (const auto& entry : *keys) {
-      const std::string rest = entry.first.substr(prefix.size());
-      if (rest.empty()) {
-        VORN_LOG(internal, Logger::WARN, "Illegal log name: '%s'", entry.first.c_str());
-        continue;
-      }
-      int level = vorn::levelFromName(entry.second);
-      if (level == -1) {
-        VORN_LOG(internal, Logger::WARN, "Illegal log level. Property: '%s', value: '%s'", entry.first.c_str(),
-                 entry.second.c_str());
-        continue;
-      }
-      Logger::GetGlobalLogger(rest)->m_level = level;
-    }
-  }
+  vorn::forEachLoggerKey(props, vorn::PN::ROOT_LOGGER_NAME + ".", "log", internal, __func__,
+                         [&internal](const std::string& loggerName, const std::string& key, const std::string& value) {
+                           int level = vorn::levelFromName(value);
+                           if (level == -1) {
+                             VORN_LOG(internal, Logger::WARN, "Illegal log level. Property: '%s', value: '%s'",
+                                      key.c_str(), value.c_str());
+                             return;
+                           }
+                           Logger::GetGlobalLogger(loggerName)->m_level = level;
+                         });
 
   // 7. Lines of client programs are always passed on.
   Logger::GetGlobalLogger("client")->m_level = Logger::TRACE;
@@ -672,6 +674,9 @@ void ReconfigureLevels(Properties& props) {
   if (vorn::ringBufferActive()) vorn::reconfigureMemoryLevels(props, internal);
 }
 
+namespace {
+
+// Hands a built line to the log queue or writes it to the destination.
 void WriteMessage(int facility, int level, const char* line) {
   const int priority = facility | vorn::syslogPriority(level);
   const char* text = line != nullptr ? line : "";
@@ -708,6 +713,7 @@ void WriteMessage(int facility, int level, const char* line) {
   }
   WriteToDestination(priority, text);
 }
+}  // namespace
 
 void WriteToDestination(int priority, const char* line) {
   if (!vorn::g_destinationConfigured) ConfigureDestination(false);
@@ -750,24 +756,18 @@ void startThread(const LoggerPtr& logger) {
   if (logLogger && logLogger->isEnabled(Logger::DEBUG)) capacity *= 4;
 
   boost::shared_ptr<vorn::RunQueue> queue(new vorn::RunQueue("Log", capacity, true));
-  Thread* thread = new Thread();
-  try {
-    thread->start("com.olvanti.logger", vorn::logThreadBody, queue.get());
-  } catch (...) {
-    delete thread;
-    throw;
-  }
+  std::unique_ptr<Thread> thread(new Thread());
+  thread->start("com.olvanti.logger", vorn::logThreadBody, queue.get());
   {
     vorn::Lock writerGuard(vorn::writerMutex());
     if (!vorn::g_logQueue && vorn::g_logThread == nullptr) {
       vorn::g_logQueue = queue;
-      vorn::g_logThread = thread;
+      vorn::g_logThread = thread.release();
       return;
     }
   }
   // Another caller started the queue meanwhile.
-  queue->shutdown(thread);
-  delete thread;
+  queue->shutdown(thread.get());
 }
 
 void stopThread(const LoggerPtr& logger) {
@@ -778,11 +778,10 @@ void stopThread(const LoggerPtr& logger) {
     // to the destination; other callers wait for the writer mutex, so their
     // lines follow the queued ones.
     boost::shared_ptr<vorn::RunQueue> queue = vorn::g_logQueue;
-    Thread* thread = vorn::g_logThread;
+    std::unique_ptr<Thread> thread(vorn::g_logThread);
     vorn::g_logQueue.reset();
     vorn::g_logThread = nullptr;
-    queue->shutdown(thread);
-    delete thread;
+    queue->shutdown(thread.get());
   }
   VORN_LOG(logger, Logger::DEBUG, "stopped background log thread");
 }

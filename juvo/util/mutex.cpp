@@ -14,6 +14,12 @@
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/thread.h"
 
+// The lock primitives themselves take and give back what their annotations
+// promise through pthread calls the analysis cannot follow.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 // Set-up and tear-down failures must not stop construction or destruction

@@ -30,8 +30,6 @@ uint64_t roundUp(uint64_t x, int a) {
 NetBuf::NetBuf()
     : m_start(nullptr),
       m_cursor(nullptr),
-      m_linked(nullptr),
-      m_ownsLinked(false),
       m_capacity(0),
       m_length(0),
       m_alignment(1),
@@ -44,21 +42,19 @@ NetBuf::NetBuf()
 NetBuf::NetBuf(const NetBuf& other)
     : m_start(nullptr),
       m_cursor(nullptr),
-      m_linked(other.m_linked),
-      m_ownsLinked(false),
       m_capacity(0),
       m_length(other.m_length),
       m_alignment(other.m_alignment),
       m_byteOrder(other.m_byteOrder),
       m_savedOffset(0),
       m_nextReferentId(other.m_nextReferentId) {
+  m_linked.set(other.m_linked.get());
   allocate(other.m_capacity, 2);
   if (other.m_length) std::memcpy(m_start, other.m_start, other.m_length);
   m_cursor = m_start + other.getOffset();
 }
 
 NetBuf::~NetBuf() {
-  if (m_ownsLinked && m_linked) delete m_linked;
   std::free(m_start);
 }
 
@@ -78,15 +74,13 @@ void NetBuf::take(NetBuf& other) {
   if (&other == this) return;
   // The old chain may hold other itself (head.take(*head.getLinked())): it is
   // destroyed only after other has been read and renewed.
-  NetBuf* const oldLinked = m_linked;
-  const bool ownedOld = m_ownsLinked;
+  Link oldLinked(std::move(m_linked));
   std::free(m_start);
   m_start = other.m_start;
   m_cursor = other.m_cursor;
   m_capacity = other.m_capacity;
   m_length = other.m_length;
-  m_linked = other.m_linked;
-  m_ownsLinked = other.m_ownsLinked;
+  m_linked = std::move(other.m_linked);
   m_alignment = other.m_alignment;
   m_byteOrder = other.m_byteOrder;
   m_nextReferentId = other.m_nextReferentId;
@@ -95,16 +89,15 @@ void NetBuf::take(NetBuf& other) {
   other.m_cursor = nullptr;
   other.m_capacity = 0;
   other.m_length = 0;
-  other.m_linked = nullptr;
-  other.m_ownsLinked = false;
   other.m_alignment = 1;
   other.m_byteOrder = 1;
   other.m_savedOffset = 0;
   other.m_nextReferentId = kFirstReferentId;
   other.allocate(kInitialCapacity, 1);
 
-  // An owned next buffer would otherwise be lost with the old state.
-  if (ownedOld && oldLinked && oldLinked != m_linked) delete oldLinked;
+  // The old link destroys a buffer it owned (on leaving here) unless that
+  // buffer is the one now linked.
+  if (oldLinked.get() == m_linked.get()) oldLinked.release();
 }
 
 // ---- Cursor, length and settings --------------------------------------------
@@ -226,39 +219,33 @@ void NetBuf::expandBuffer(size_t extra) {
 // ---- Linking ------------------------------------------------------------------
 
 void NetBuf::link(NetBuf* next) {
-  if (m_linked)
+  if (m_linked.get())
     VORN_THROW(vorn::NetBufException, NETBUF_ALREADY_LINKED,
                "NetBuf::link - already linked to another buffer!");
-  m_linked = next;
+  m_linked.set(next);
 }
 
-NetBuf* NetBuf::unlink() {
-  NetBuf* next = m_linked;
-  m_linked = nullptr;
-  m_ownsLinked = false;
-  return next;
-}
+NetBuf* NetBuf::unlink() { return m_linked.release(); }
 
 size_t NetBuf::totalLength(const NetBuf* buf) {
   size_t total = 0;
-  for (; buf; buf = buf->m_linked) total += buf->m_length;
+  for (; buf; buf = buf->m_linked.get()) total += buf->m_length;
   return total;
 }
 
 size_t NetBuf::remaining() const {
   const size_t o = getOffset();
-  return (m_length > o ? m_length - o : 0) + totalLength(m_linked);
+  return (m_length > o ? m_length - o : 0) + totalLength(m_linked.get());
 }
 
 boost::shared_ptr<NetBuf> NetBuf::flatten() const {
   boost::shared_ptr<NetBuf> flat(new NetBuf(*this));
-  flat->m_linked = nullptr;
-  flat->m_ownsLinked = false;
-  const size_t chain = totalLength(m_linked);
+  flat->m_linked.release();
+  const size_t chain = totalLength(m_linked.get());
   if (chain > flat->m_capacity - flat->m_length)
     flat->expandBuffer(((chain + kGrowthStep - 1) / kGrowthStep) * kGrowthStep);
   flat->setCursor(static_cast<uint32_t>(flat->m_length));
-  for (const NetBuf* b = m_linked; b; b = b->m_linked) flat->putBytes(b->m_start, b->m_length);
+  for (const NetBuf* b = m_linked.get(); b; b = b->m_linked.get()) flat->putBytes(b->m_start, b->m_length);
   flat->setCursor(0);
   return flat;
 }
@@ -275,7 +262,7 @@ uint8_t* NetBuf::getRemainingBuf() const {
   // Each buffer of the chain adds its bytes [0, length) back to back, as
   // remaining() counts them: no alignment padding between them.
   size_t at = own;
-  for (const NetBuf* b = m_linked; b; b = b->m_linked) {
+  for (const NetBuf* b = m_linked.get(); b; b = b->m_linked.get()) {
     if (b->m_length) std::memcpy(block + at, b->m_start, b->m_length);
     at += b->m_length;
   }
@@ -289,11 +276,10 @@ void NetBuf::reset() {
   if (m_start) std::memset(m_start, kResetFill, m_capacity);
   m_length = 0;
   m_nextReferentId = kFirstReferentId;
-  NetBuf* next = m_linked;
-  const bool owned = m_ownsLinked;
-  m_linked = nullptr;
-  m_ownsLinked = false;
-  if (owned && next) delete next;
+  {
+    // Detached first, destroyed (when owned) after.
+    Link detached(std::move(m_linked));
+  }
   VORN_LOG(GetLogger("net.trace"), Logger::TRACE, "%p NetBuf::reset size=%lu capacity=%lu",
            static_cast<void*>(this), static_cast<unsigned long>(m_length),
            static_cast<unsigned long>(m_capacity));

@@ -4,6 +4,7 @@
 #include "juvo/util/include/osversion.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -202,6 +203,27 @@ void oracleGroup(std::string& name, std::string& major, std::string& minor, std:
   enterpriseEdition(line, major, edition);
 }
 
+// The other distributions that write their release line into the Red Hat
+// release file: the name the line carries (also the OS name), and the
+// "major.minor" and "major" version patterns; tried in this order.
+struct OtherRedhatRelease {
+  const char* name;
+  const char* twoPart;
+  const char* onePart;
+};
+const OtherRedhatRelease OTHER_REDHAT_RELEASES[] = {
+    {"CentOS", R2, R1},
+    {"Scientific Linux", R2, R1},
+    {"Mandriva Linux", R2, R1},
+    {"XenServer", X2, X1},
+};
+
+const OtherRedhatRelease* otherRedhatRelease(const std::string& line) {
+  for (const OtherRedhatRelease& r : OTHER_REDHAT_RELEASES)
+    if (contains(line, r.name)) return &r;
+  return nullptr;
+}
+
 void redhatFamily(std::string& name, std::string& major, std::string& minor, std::string& edition) {
   std::ifstream in;
   if (!openFile(in, REDHAT_RELEASE)) return;
@@ -222,38 +244,21 @@ void redhatFamily(std::string& name, std::string& major, std::string& minor, std
     name = "Fedora";
     edition = "standard";
     if (decimalValue(major) <= 13) OSV_DEBUG("Fedora 13 or earlier version detected, does not support");
-  } else if (contains(line, "CentOS")) {
-    if (!rule2(line, R2, major, minor) && !rule1(line, R1, major, minor)) {
-      OSV_DEBUG("Fail to detect CentOS version from %s", REDHAT_RELEASE);
+  } else if (const OtherRedhatRelease* release = otherRedhatRelease(line)) {
+    if (!rule2(line, release->twoPart, major, minor) && !rule1(line, release->onePart, major, minor)) {
+      OSV_DEBUG("Fail to detect %s version from %s", release->name, REDHAT_RELEASE);
       return;
     }
-    name = "CentOS";
-    edition = "standard";
-  } else if (contains(line, "Scientific Linux")) {
-    if (!rule2(line, R2, major, minor) && !rule1(line, R1, major, minor)) {
-      OSV_DEBUG("Fail to detect Scientific Linux version from %s", REDHAT_RELEASE);
-      return;
+    name = release->name;
+    if (std::strcmp(release->name, "Mandriva Linux") != 0) {
+      edition = "standard";
+    } else {
+      Match m = match(line, ME, 2);
+      if (!m.ok)
+        edition = "desktop";
+      else if (contains(m.groups[1], "Server"))
+        edition = "server";
     }
-    name = "Scientific Linux";
-    edition = "standard";
-  } else if (contains(line, "Mandriva Linux")) {
-    if (!rule2(line, R2, major, minor) && !rule1(line, R1, major, minor)) {
-      OSV_DEBUG("Fail to detect Mandriva Linux version from %s", REDHAT_RELEASE);
-      return;
-    }
-    name = "Mandriva Linux";
-    Match m = match(line, ME, 2);
-    if (!m.ok)
-      edition = "desktop";
-    else if (contains(m.groups[1], "Server"))
-      edition = "server";
-  } else if (contains(line, "XenServer")) {
-    if (!rule2(line, X2, major, minor) && !rule1(line, X1, major, minor)) {
-      OSV_DEBUG("Fail to detect XenServer version from %s", REDHAT_RELEASE);
-      return;
-    }
-    name = "XenServer";
-    edition = "standard";
   } else if (isRegularFile(SYSTEM_RELEASE)) {
     amazonRule(name);
   } else {

@@ -18,6 +18,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/secure_ifstream.h"
+#include "juvo/util/include/secure_open.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 
@@ -343,40 +344,40 @@ ValueListPtr Properties::getValueList(const std::string& key, const std::string&
         const char* p = e.path().c_str();
         const char* k = key.c_str();
         switch (e.code()) {
-          case 1:
+          case SECURE_OPEN_MISSING:
             VORN_LOG(log, Logger::DEBUG, "Config file [%s] does not exist.", p);
             break;
-          case 2:
+          case SECURE_OPEN_NOT_ROOT:
             VORN_LOG(log, Logger::WARN,
                      "Config file [%s] is not owned by root. Skip reading config file for property "
                      "%s. Please change its owner to root to enhance security.",
                      p, k);
             break;
-          case 3:
+          case SECURE_OPEN_WORLD:
             VORN_LOG(log, Logger::WARN,
                      "Config file [%s] is world writable. Skip reading config file for property "
                      "%s. Please ensure the file is not world writable to enhance security.",
                      p, k);
             break;
-          case 4:
+          case SECURE_OPEN_DENIED:
             VORN_LOG(log, Logger::WARN,
                      "No permission to access config file [%s]. Skip reading config file for "
                      "property %s. Please ensure the file is accessible.",
                      p, k);
             break;
-          case 5:
+          case SECURE_OPEN_SYMLINK:
             VORN_LOG(log, Logger::WARN,
                      "Config file [%s] is symlink. Skip reading config file for property %s. "
                      "Please ensure the file is not symlink",
                      p, k);
             break;
-          case 6:
+          case SECURE_OPEN_HARDLINKS:
             VORN_LOG(log, Logger::WARN,
                      "Config file [%s] has more than one hardlinks. Skip reading config file for "
                      "property %s. Please ensure the file has only one hardlink",
                      p, k);
             break;
-          case 9:
+          case SECURE_OPEN_NOT_REGULAR:
             VORN_LOG(log, Logger::WARN,
                      "Config file [%s] is not a regular file. Skip reading config file for "
                      "property %s. Please ensure the file is a regular file.",

@@ -30,7 +30,7 @@ void base_ifstream::attach(FILE* handle) {
 }
 
 secure_ifstream::secure_ifstream(const char* path) {
-  int result = 11;
+  int result = SECURE_OPEN_OTHER;
   FILE* handle = SecureFOpenForReading(path, &result);
   if (!handle) throw FileSecurityException(sourceUnit(__FILE__), __LINE__, path, result);
   attach(handle);

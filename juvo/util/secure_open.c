@@ -11,67 +11,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-/* Relaxation bits: each set bit switches one check off. */
-#define RELAX_SYMLINK 0x1    /* the path may be a symbolic link */
-#define RELAX_LINKS 0x2      /* any number of hard links */
-#define RELAX_WORLD 0x4      /* world-writable accepted */
-#define RELAX_OWNER 0x8      /* any owner accepted */
-#define RELAX_ALL 0xF
-
 #define MAX_SYSTEM_UID 4
 
 static int map_errno(void) {
   switch (errno) {
-    case ENOENT: return 1;
-    case EACCES: return 4;
-    case EINVAL: return 7;
-    case EEXIST: return 8;
-    case EAGAIN: return 10;
-    default: return 11;
+    case ENOENT: return SECURE_OPEN_MISSING;
+    case EACCES: return SECURE_OPEN_DENIED;
+    case EINVAL: return SECURE_OPEN_INVALID;
+    case EEXIST: return SECURE_OPEN_EXISTS;
+    case EAGAIN: return SECURE_OPEN_BLOCKED;
+    default: return SECURE_OPEN_OTHER;
   }
 }
 
 static int secure_check(const char* path, int fd, int relax) {
   struct stat fdst, pathst;
   if (fstat(fd, &fdst) != 0) return map_errno();
-  if (!S_ISREG(fdst.st_mode)) return 9;
-  if (!(relax & RELAX_SYMLINK)) {
+  if (!S_ISREG(fdst.st_mode)) return SECURE_OPEN_NOT_REGULAR;
+  if (!(relax & SECURE_RELAX_SYMLINK)) {
     if (lstat(path, &pathst) != 0) return map_errno();
-    if (S_ISLNK(pathst.st_mode)) return 5;
+    if (S_ISLNK(pathst.st_mode)) return SECURE_OPEN_SYMLINK;
   } else {
     if (stat(path, &pathst) != 0) return map_errno();
   }
-  if (pathst.st_dev != fdst.st_dev || pathst.st_ino != fdst.st_ino) return 11;
-  if (!(relax & RELAX_LINKS) && fdst.st_nlink != 1) return 6;
-  if (!(relax & RELAX_WORLD) && (fdst.st_mode & S_IWOTH)) return 3;
-  if (!(relax & RELAX_OWNER) && fdst.st_uid > MAX_SYSTEM_UID) return 2;
-  return 0;
+  if (pathst.st_dev != fdst.st_dev || pathst.st_ino != fdst.st_ino) return SECURE_OPEN_OTHER;
+  if (!(relax & SECURE_RELAX_LINKS) && fdst.st_nlink != 1) return SECURE_OPEN_HARDLINKS;
+  if (!(relax & SECURE_RELAX_WORLD) && (fdst.st_mode & S_IWOTH)) return SECURE_OPEN_WORLD;
+  if (!(relax & SECURE_RELAX_OWNER) && fdst.st_uid > MAX_SYSTEM_UID) return SECURE_OPEN_NOT_ROOT;
+  return SECURE_OPEN_OK;
 }
 
 int SecureOpen(const char* path, int flags, mode_t mode, int relax, int* result) {
   int openFlags = (flags & ~O_TRUNC) | O_NONBLOCK;
   /* Without the symlink relaxation a link is refused by the open itself:
    * otherwise O_CREAT through a dangling link would create its target. */
-  if (!(relax & RELAX_SYMLINK)) openFlags |= O_NOFOLLOW;
+  if (!(relax & SECURE_RELAX_SYMLINK)) openFlags |= O_NOFOLLOW;
   int fd = open(path, openFlags, mode);
   if (fd < 0) {
     int code = map_errno();
     if (errno == ELOOP && (openFlags & O_NOFOLLOW)) {
       struct stat st;
-      if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) code = 5;
+      if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) code = SECURE_OPEN_SYMLINK;
     }
     *result = code;
     return -1;
   }
   *result = secure_check(path, fd, relax);
-  if (*result != 0) {
+  if (*result != SECURE_OPEN_OK) {
     close(fd);
     return -1;
   }
   if (flags & O_TRUNC) {
     int access = flags & O_ACCMODE;
     if (access != O_WRONLY && access != O_RDWR) {
-      *result = 7;
+      *result = SECURE_OPEN_INVALID;
       close(fd);
       return -1;
     }
@@ -85,7 +78,7 @@ int SecureOpen(const char* path, int flags, mode_t mode, int relax, int* result)
 }
 
 int OpenForReading(const char* path, int* result) {
-  return SecureOpen(path, O_RDONLY, 0, RELAX_ALL, result);
+  return SecureOpen(path, O_RDONLY, 0, SECURE_RELAX_ALL, result);
 }
 
 int SecureOpenForReading(const char* path, int* result) {
@@ -103,7 +96,7 @@ static FILE* handle_of(int fd, const char* fmode, int* result) {
     close(fd);
     return NULL;
   }
-  *result = 0;
+  *result = SECURE_OPEN_OK;
   return f;
 }
 
@@ -112,7 +105,7 @@ static FILE* InternalFOpenForReading(const char* path, int relax, int* result) {
 }
 
 FILE* FOpenForReading(const char* path, int* result) {
-  return InternalFOpenForReading(path, RELAX_ALL, result);
+  return InternalFOpenForReading(path, SECURE_RELAX_ALL, result);
 }
 
 FILE* SecureFOpenForReading(const char* path, int* result) {
@@ -149,7 +142,7 @@ static FILE* InternalFOpenForWriting(const char* path, mode_t mode, int writeMod
 }
 
 int OpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
-  return InternalOpenForWriting(path, mode, writeMode, RELAX_ALL, result);
+  return InternalOpenForWriting(path, mode, writeMode, SECURE_RELAX_ALL, result);
 }
 
 int SecureOpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
@@ -157,7 +150,7 @@ int SecureOpenForWriting(const char* path, mode_t mode, int writeMode, int* resu
 }
 
 FILE* FOpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {
-  return InternalFOpenForWriting(path, mode, writeMode, RELAX_ALL, result);
+  return InternalFOpenForWriting(path, mode, writeMode, SECURE_RELAX_ALL, result);
 }
 
 FILE* SecureFOpenForWriting(const char* path, mode_t mode, int writeMode, int* result) {

@@ -73,9 +73,6 @@ const size_t MAX_SETTING_SIZE = 1024;
 // process that is writing it (a write takes far less); older ones are left
 // over from a process that died between creating and renaming it.
 const time_t STALE_TEMP_FILE_AGE = 3600;
-// Relaxation flag of the trusted opening: any owner passes its own check.
-const int RELAX_ANY_OWNER = 0x8;
-
 LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 
 // The process-wide state of the store. Built on first use and never
@@ -134,39 +131,38 @@ void switchToUserDataDir() {
 // Opens a setting file in a directory every local user can write to: it
 // must pass the trust checks of the trusted opening (regular file, no
 // symbolic link, the file the path names, one link, not world-writable),
-// and be owned by the caller or a system account. Returns the descriptor,
-// or -1 with *code set to the trusted opening's result code.
-int openPlantableSetting(const std::string& path, int* code) {
-  int fd = SecureOpen(path.c_str(), O_RDONLY, 0, RELAX_ANY_OWNER, code);
-  if (fd < 0) return -1;
+// and be owned by the caller or a system account. Returns the holder of the
+// descriptor, or an empty holder with *code set to the trusted opening's
+// result code.
+vorn::FdHolder openPlantableSetting(const std::string& path, int* code) {
+  vorn::FdHolder fd(SecureOpen(path.c_str(), O_RDONLY, 0, SECURE_RELAX_OWNER, code));
+  if (fd.get() < 0) return fd;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    *code = 11;
-    ::close(fd);
-    return -1;
+  if (::fstat(fd.get(), &st) != 0) {
+    *code = SECURE_OPEN_OTHER;
+    return vorn::FdHolder();
   }
   if (st.st_uid != ::geteuid() && !vorn::isRootUid(st.st_uid)) {
-    *code = 2;
-    ::close(fd);
-    return -1;
+    *code = SECURE_OPEN_NOT_ROOT;
+    return vorn::FdHolder();
   }
   return fd;
 }
 
 // Opens path for reading, under the trust checks when dir can be planted in.
-int openSettingForReading(const std::string& dir, const std::string& path) {
+vorn::FdHolder openSettingForReading(const std::string& dir, const std::string& path) {
   if (dir != USER_DATA_DIR) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    vorn::FdHolder fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
       int err = errno;
       VORN_THROW(vorn::IOException, err, "Cannot open file %s: %s", path.c_str(), ErrnoText(err).c_str());
     }
     return fd;
   }
-  int code = 11;
-  int fd = openPlantableSetting(path, &code);
-  if (fd >= 0) return fd;
-  if (code == 1) {
+  int code = SECURE_OPEN_OTHER;
+  vorn::FdHolder fd = openPlantableSetting(path, &code);
+  if (fd.get() >= 0) return fd;
+  if (code == SECURE_OPEN_MISSING) {
     // A missing file reads as it does anywhere else.
     VORN_THROW(vorn::IOException, ENOENT, "Cannot open file %s: %s", path.c_str(), ErrnoText(ENOENT).c_str());
   }
@@ -219,7 +215,7 @@ std::string readSettingFile(const std::string& name, const std::string& director
   std::string dir = settingDirectory(directory);
   std::string path = dir + FILE_PREFIX + name;
 
-  FdHolder fd(openSettingForReading(dir, path));
+  FdHolder fd = openSettingForReading(dir, path);
   // The size of the file that was opened: a writer may rename a new file
   // into place at any moment, and that one's size says nothing about this one.
   struct stat st;

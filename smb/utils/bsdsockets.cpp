@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "juvo/util/include/connectutil.h"
+#include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/log.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
@@ -26,7 +27,7 @@ const char LOGGER_NAME[] = "smb.util.bsdsockets";
 const char TRACE_LOGGER_NAME[] = "net.trace";
 
 // Throws BSDSocketsException: the formatted text, ": " and the system's
-// text of code, the whole cut to 511 characters.
+// text of code, the whole cut as every formatted throw is cut.
 [[noreturn]] __attribute__((format(printf, 4, 5))) void throwSocketError(const char* file, int line, int code,
                                                                           const char* fmt, ...) {
   char text[512];
@@ -34,8 +35,7 @@ const char TRACE_LOGGER_NAME[] = "net.trace";
   va_start(args, fmt);
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
-  std::string message = std::string(text) + ": " + std::strerror(code);
-  if (message.size() > 511) message.resize(511);
+  const std::string message = cutMessage(std::string(text) + ": " + std::strerror(code));
   throw BSDSocketsException(sourceUnit(file), line, message.c_str(), "BSDSocketsException", code);
 }
 
@@ -101,40 +101,32 @@ NetAddr& BSDSockets::resolveName(const char* host) {
 
 void BSDSockets::connect(const NetAddr& address, int type) {
   if (m_fd != -1) SOCKET_THROW(EALREADY, "BSDSOckets::connect - Socket Already open (fd=%d). Close it first", m_fd);
-  try {
-    m_peer = address;
-    if (address.getType() == NetAddr::IPV6) SOCKET_THROW(EAFNOSUPPORT, "BSDSockets::connect - Unsupported IPv6 Connection!!");
-    errno = 0;
-    int fd = ::socket(AF_INET, type, 0);
-    if (fd < 0) SOCKET_THROW(errnoOrEio(), "BSDSockets::connect - failed to create socket.");
-    m_fd = fd;
+  m_peer = address;
+  if (address.getType() == NetAddr::IPV6) SOCKET_THROW(EAFNOSUPPORT, "BSDSockets::connect - Unsupported IPv6 Connection!!");
+  errno = 0;
+  // Held here and moved into m_fd only once connected: every failure below
+  // leaves the object closed.
+  FdHolder fd(::socket(AF_INET, type, 0));
+  if (fd.get() < 0) SOCKET_THROW(errnoOrEio(), "BSDSockets::connect - failed to create socket.");
 
-    sockaddr_in sin;
-    std::memset(&sin, 0, sizeof sin);
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(address.getPort());
-    address.getAddr(&sin.sin_addr);
+  sockaddr_in sin;
+  std::memset(&sin, 0, sizeof sin);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(address.getPort());
+  address.getAddr(&sin.sin_addr);
 
-    int size = m_recvBufSize;
-    (void)::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    size = m_sendBufSize;
-    (void)::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  int size = m_recvBufSize;
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  size = m_sendBufSize;
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
 
-    struct timeval timeout;
-    timeout.tv_sec = static_cast<time_t>(m_connectTimeout);
-    timeout.tv_usec = 0;
-    int rc = connectWithTimeout(m_fd, reinterpret_cast<const sockaddr*>(&sin), sizeof sin, &timeout);
-    if (rc == 0) {
-      VORN_LOG(GetLogger(LOGGER_NAME), Logger::DEBUG, "Connected to %s:  FD=%d", m_peer.toString().c_str(), m_fd);
-      return;
-    }
-    std::string text = address.toString();
-    disconnect();
-    SOCKET_THROW(rc, "BSDSockets::connect - connection to %s failed.", text.c_str());
-  } catch (NetAddrException&) {
-    disconnect();
-    throw;
-  }
+  struct timeval timeout;
+  timeout.tv_sec = static_cast<time_t>(m_connectTimeout);
+  timeout.tv_usec = 0;
+  int rc = connectWithTimeout(fd.get(), reinterpret_cast<const sockaddr*>(&sin), sizeof sin, &timeout);
+  if (rc != 0) SOCKET_THROW(rc, "BSDSockets::connect - connection to %s failed.", address.toString().c_str());
+  m_fd = fd.release();
+  VORN_LOG(GetLogger(LOGGER_NAME), Logger::DEBUG, "Connected to %s:  FD=%d", m_peer.toString().c_str(), m_fd);
 }
 
 void BSDSockets::disconnect() {

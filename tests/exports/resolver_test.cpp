@@ -86,15 +86,12 @@ const char* const DEAD_DNS_ADDRESS = "127.0.0.9";
 // /var/morvex, /var/log, /etc/hosts and /etc/resolv.conf. The C library's
 // resolver reads a resolv.conf naming a server that is not there; the
 // program's resolver is configured with the test's DNS server.
-class ExportedResolverTest : public ::testing::Test {
+class ExportedResolverTest : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_netns);
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(
-        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), "127.0.0.1 localhost\n", &err))
-        << err;
+    enterPrivateResolver(dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"),
+                         "127.0.0.1 localhost\n");
+    if (IsSkipped() || HasFatalFailure()) return;
     // Neither the LDAP library's configuration files nor the user's.
     ::setenv("LDAPNOINIT", "1", 1);
   }
@@ -106,7 +103,6 @@ class ExportedResolverTest : public ::testing::Test {
     vorn::Props(false, true);
   }
 
-  net_testing::PrivateNetns m_netns;
   dns_testing::Dnsmasq m_dns{DNS_ADDRESS};
 };
 
@@ -177,11 +173,9 @@ struct LdapHandle {
 
 TEST_F(ExportedResolverTest, LdapConnectsToTheAddressOnlyTheTestDnsGives) {
   const char* const serverAddress = "127.0.0.63";
-  vorn::FdHolder listener(::socket(AF_INET, SOCK_STREAM, 0));
-  struct sockaddr_in at = ipv4(serverAddress, 0);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<struct sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  const uint16_t port = net_testing::localPort(listener.get());
+  net_testing::LoopbackPort listener(serverAddress, true, 4);
+  ASSERT_TRUE(listener.ok());
+  const uint16_t port = listener.port();
   m_dns.hostRecord("dc.dns-only.test", serverAddress);
   REQUIRE_DNSMASQ(m_dns);
   configure(m_dns.address());
@@ -196,7 +190,7 @@ TEST_F(ExportedResolverTest, LdapConnectsToTheAddressOnlyTheTestDnsGives) {
   ::ldap_set_option(handle.ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
   ASSERT_EQ(::ldap_connect(handle.ld), LDAP_SUCCESS);
 
-  vorn::FdHolder accepted(::accept(listener.get(), nullptr, nullptr));
+  vorn::FdHolder accepted(::accept(listener.fd(), nullptr, nullptr));
   ASSERT_GE(accepted.get(), 0) << "the connection reached the test's server";
   int fd = -1;
   ASSERT_EQ(::ldap_get_option(handle.ld, LDAP_OPT_DESC, &fd), LDAP_OPT_SUCCESS);

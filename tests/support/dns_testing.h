@@ -2,7 +2,8 @@
 // gives it on a loopback address, port 53 (UDP and TCP), and a private
 // /etc/resolv.conf and /etc/hosts bound over the real ones in the test's
 // mount namespace, so that no lookup of a test ever reaches the machine's
-// configured resolver; also the lines of the test log that hold a text.
+// configured resolver; a scripted DNS server of the test's own (FakeDns);
+// also the lines of the test log that hold a text.
 //
 // Port 53 of a loopback address is shared by every process of a network
 // namespace: start servers inside a net_testing::PrivateNetns (net_testing.h),
@@ -19,6 +20,7 @@
 #ifndef TESTS_SUPPORT_DNS_TESTING_H_
 #define TESTS_SUPPORT_DNS_TESTING_H_
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -42,7 +44,9 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/util/include/fdholder.h"
 #include "support/log_testing.h"
+#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace dns_testing {
@@ -260,6 +264,22 @@ inline bool privateResolverFiles(const std::string& resolvConfText, const std::s
   return bindResolvConf(resolvConfText, err) && bindHosts(hostsText, err);
 }
 
+// The common set-up of a resolver test: a network namespace of its own (port
+// 53 of every 127.0.0.x is the test's), and the private files of
+// privateResolverFiles with the given texts.
+class ResolverFixture : public ::testing::Test {
+ protected:
+  // Called first by SetUp, which returns when IsSkipped() || HasFatalFailure().
+  void enterPrivateResolver(const std::string& resolvConfText, const std::string& hostsText) {
+    REQUIRE_PRIVATE_MOUNTS();
+    m_netns.reset(new net_testing::PrivateNetns);
+    REQUIRE_NETNS(*m_netns);
+    std::string err;
+    ASSERT_TRUE(privateResolverFiles(resolvConfText, hostsText, &err)) << err;
+  }
+  std::unique_ptr<net_testing::PrivateNetns> m_netns;
+};
+
 // The lines of the test log (log_testing::TEST_LOG, prefix removed) that
 // contain text.
 inline std::vector<std::string> logLinesWith(const std::string& text) {
@@ -269,6 +289,157 @@ inline std::vector<std::string> logLinesWith(const std::string& text) {
   return found;
 }
 
+// The host's name as gethostname gives it.
+inline std::string localHostName() {
+  char buf[264] = "";
+  ::gethostname(buf, sizeof buf - 1);
+  return buf;
+}
+
+// A DNS server of the test's own: it answers every query over UDP and TCP
+// with one RCODE and the question alone (an address query with RCODE 0 also
+// gets one PTR record naming ptrTarget, when set), or, with probesOnly,
+// answers only the liveness probe (an A query for the local host name) and
+// lets every other query go unanswered. It counts what it got per transport.
+class FakeDns {
+ public:
+  FakeDns(const std::string& address, int rcode, bool probesOnly = false)
+      : m_address(address), m_rcode(rcode), m_probesOnly(probesOnly) {}
+  ~FakeDns() { stop(); }
+
+  bool start() {
+    sockaddr_in sin;
+    std::memset(&sin, 0, sizeof sin);
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(53);
+    if (::inet_pton(AF_INET, m_address.c_str(), &sin.sin_addr) != 1) return false;
+    m_udp.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    m_tcp.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int one = 1;
+    ::setsockopt(m_tcp.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(m_udp.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) return false;
+    if (::bind(m_tcp.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) return false;
+    if (::listen(m_tcp.get(), 16) != 0) return false;
+    if (::pipe(m_wake) != 0) return false;
+    m_thread = std::thread([this] { loop(); });
+    return true;
+  }
+  void stop() {
+    if (!m_thread.joinable()) return;
+    if (::write(m_wake[1], "x", 1) != 1) {
+    }
+    m_thread.join();
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+  }
+  void setPtrTarget(const std::string& name) { m_ptrTarget = name; }
+  int udpQueries() const { return m_udpQueries.load(); }
+  int tcpQueries() const { return m_tcpQueries.load(); }
+  const std::string& address() const { return m_address; }
+
+ private:
+  // The reply to one query, or nothing.
+  bool reply(const std::string& query, std::string& out) {
+    if (query.size() < 12) return false;
+    size_t at = 12;
+    std::string name;
+    while (at < query.size() && query[at] != 0) {
+      size_t len = static_cast<unsigned char>(query[at]);
+      if (at + 1 + len > query.size()) return false;
+      if (!name.empty()) name += ".";
+      name += query.substr(at + 1, len);
+      at += 1 + len;
+    }
+    if (at + 5 > query.size()) return false;
+    const int type = (static_cast<unsigned char>(query[at + 1]) << 8) | static_cast<unsigned char>(query[at + 2]);
+    if (m_probesOnly && !(type == 1 && name == localHostName())) return false;
+    const bool ptr = type == 12 && m_rcode == 0 && !m_ptrTarget.empty();
+    out = query.substr(0, 2);
+    out += static_cast<char>(0x81);
+    out += static_cast<char>(0x80 | m_rcode);
+    out += std::string("\x00\x01\x00", 3);
+    out += static_cast<char>(ptr ? 1 : 0);
+    out += std::string("\x00\x00\x00\x00", 4);
+    out += query.substr(12, at + 5 - 12);
+    if (ptr) {
+      std::string target;
+      std::stringstream labels(m_ptrTarget);
+      std::string label;
+      while (std::getline(labels, label, '.')) target += static_cast<char>(label.size()) + label;
+      target += '\0';
+      out += std::string("\xc0\x0c\x00\x0c\x00\x01\x00\x00\x00\x3c", 10);
+      out += static_cast<char>(target.size() >> 8);
+      out += static_cast<char>(target.size() & 0xFF);
+      out += target;
+    }
+    return true;
+  }
+  void loop() {
+    std::vector<vorn::FdHolder> conns;
+    for (;;) {
+      std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_udp.get(), POLLIN, 0}, {m_tcp.get(), POLLIN, 0}};
+      for (auto& c : conns) fds.push_back({c.get(), POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 10000) < 0) continue;
+      if (fds[0].revents) return;
+      if (fds[1].revents & POLLIN) {
+        char buf[4096];
+        sockaddr_in from;
+        socklen_t fromLen = sizeof from;
+        ssize_t n = ::recvfrom(m_udp.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n > 0) {
+          ++m_udpQueries;
+          std::string out;
+          if (reply(std::string(buf, n), out))
+            ::sendto(m_udp.get(), out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+        }
+      }
+      if (fds[2].revents & POLLIN) conns.emplace_back(::accept(m_tcp.get(), nullptr, nullptr));
+      for (size_t i = 3; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        vorn::FdHolder& fd = conns[i - 3];
+        unsigned char len[2];
+        if (::recv(fd.get(), len, 2, MSG_WAITALL) != 2) {
+          fd.reset();
+          continue;
+        }
+        std::string query((len[0] << 8) | len[1], '\0');
+        if (!query.empty() && ::recv(fd.get(), &query[0], query.size(), MSG_WAITALL) != (ssize_t)query.size()) {
+          fd.reset();
+          continue;
+        }
+        ++m_tcpQueries;
+        std::string out;
+        if (reply(query, out)) {
+          std::string framed;
+          framed += static_cast<char>(out.size() >> 8);
+          framed += static_cast<char>(out.size() & 0xFF);
+          framed += out;
+          ::send(fd.get(), framed.data(), framed.size(), MSG_NOSIGNAL);
+        }
+      }
+      std::vector<vorn::FdHolder> open;
+      for (auto& c : conns)
+        if (c.get() >= 0) open.push_back(std::move(c));
+      conns.swap(open);
+    }
+  }
+
+  const std::string m_address;
+  const int m_rcode;
+  const bool m_probesOnly;
+  std::string m_ptrTarget;
+  vorn::FdHolder m_udp, m_tcp;
+  int m_wake[2] = {-1, -1};
+  std::thread m_thread;
+  std::atomic<int> m_udpQueries{0}, m_tcpQueries{0};
+};
+
 }  // namespace dns_testing
+
+// Starts a FakeDns, or skips the test when its address cannot be bound.
+#define REQUIRE_FAKE_DNS(server) \
+  do {                           \
+    if (!(server).start()) GTEST_SKIP() << "cannot bind " << (server).address() << ":53"; \
+  } while (0)
 
 #endif  // TESTS_SUPPORT_DNS_TESTING_H_

@@ -1,14 +1,17 @@
 // Helpers of the file utility tests: a private /tmp on a tmpfs of its own
 // (so that its mode may be changed), small and read-only file systems, and
-// running a piece of a test as the unprivileged user nobody.
+// running a piece of a test as the unprivileged user nobody, the names in a
+// directory.
 #ifndef TESTS_SUPPORT_FILE_TESTING_H_
 #define TESTS_SUPPORT_FILE_TESTING_H_
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
+#include <dirent.h>
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,10 +21,21 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/util/include/fdholder.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
 namespace file_testing {
+
+// The names in dir, without "." and ".."; empty when it cannot be read.
+inline std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  vorn::DirHolder d(::opendir(dir.c_str()));
+  if (!d.get()) return names;
+  while (struct dirent* e = ::readdir(d.get()))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+  return names;
+}
 
 const uid_t NOBODY = 65534;
 const gid_t NOGROUP = 65534;

@@ -52,13 +52,16 @@ inline uint16_t localPort(int fd) {
   return ntohs(sin.sin_port);
 }
 
-// A TCP socket bound to 127.0.0.1 on a free port. With listen it accepts
-// connections (the backlog as given); without it the port stays reserved and
-// every connect to it is refused.
+// A TCP socket bound to a free port of 127.0.0.1, or of the IPv4 address
+// given (any loopback address, or one of a namespace's own). With listen it
+// accepts connections (the backlog as given); without it the port stays
+// reserved and every connect to it is refused.
 class LoopbackPort {
  public:
-  explicit LoopbackPort(bool listening = true, int backlog = 16) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in sin = loopback(0);
+  explicit LoopbackPort(bool listening = true, int backlog = 16) : LoopbackPort("127.0.0.1", listening, backlog) {}
+  explicit LoopbackPort(const char* address, bool listening = true, int backlog = 16)
+      : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in sin = ipv4(address, 0);
     int one = 1;
     ::setsockopt(m_fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) m_fd.reset();

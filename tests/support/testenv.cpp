@@ -137,8 +137,37 @@ TempDir::TempDir() {
   ::chmod(m_path.c_str(), 0755);
 }
 
+namespace {
+
+// Detaches every mount of this process's namespace that shows a file of dir
+// (bound over a fixed path) or lies inside dir, so that dir can be removed.
+void detachMountsOf(const std::string& dir) {
+  const std::string base = dir.substr(dir.rfind('/') + 1) + "/";
+  for (int round = 0; round < 64; ++round) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::vector<std::string> targets;
+    std::string line;
+    while (std::getline(in, line)) {
+      // "id parent major:minor root mountpoint ..."
+      std::istringstream fields(line);
+      std::string id, parent, device, root, point;
+      fields >> id >> parent >> device >> root >> point;
+      if (root.find(base) != std::string::npos || point.compare(0, dir.size() + 1, dir + "/") == 0)
+        targets.push_back(point);
+    }
+    if (targets.empty()) return;
+    bool detached = false;
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+      detached = ::umount2(it->c_str(), MNT_DETACH) == 0 || detached;
+    if (!detached) return;
+  }
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
   if (m_path != "/tmp" && !m_path.empty()) {
+    if (havePrivateMounts()) detachMountsOf(m_path);
     std::string cmd = "rm -rf '" + m_path + "'";
     int rc = std::system(cmd.c_str());
     (void)rc;

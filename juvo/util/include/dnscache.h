@@ -20,6 +20,10 @@
 struct DnsCacheRecord {
   std::string value;  // the answer as text; empty for a negative answer
   time_t stored;      // seconds since the epoch when the entry was written
+  // value decoded as a host entry, made by the first host lookup that hits
+  // the record and handed out as copies; guarded by the cache's lock (a
+  // record is replaced, never changed).
+  boost::shared_ptr<const vorn::Hostent> hostent;
 
   DnsCacheRecord(const std::string& v, time_t when) : value(v), stored(when) {}
 };

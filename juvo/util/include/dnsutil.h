@@ -44,7 +44,13 @@ enum {
   DNS_RCODE_FORMERR = 1,
   DNS_RCODE_SERVFAIL = 2,
   DNS_RCODE_NXDOMAIN = 3,
+  DNS_RCODE_NOTIMP = 4,
   DNS_RCODE_REFUSED = 5,
+  DNS_RCODE_YXDOMAIN = 6,
+  DNS_RCODE_YXRRSET = 7,
+  DNS_RCODE_NXRRSET = 8,
+  DNS_RCODE_NOTAUTH = 9,
+  DNS_RCODE_NOTZONE = 10,
 };
 
 // Bits of DnsHeader::flags (header bits 4 to 10 shifted down by 4). A decoded
@@ -133,8 +139,9 @@ struct DnsHeader {
 };
 
 // One DNS message. A query is built empty, reset(0, flags), given one
-// question and encoded; a reply is decoded from a buffer and is not changed
-// afterwards, so it may be shared read-only between threads.
+// question and encoded; a reply is decoded from a buffer. Reading a decoded
+// record's data moves the cursors of the record's data and of the message
+// buffer, so a message, like its NetBufs, belongs to one thread at a time.
 class DnsMessage {
  public:
   // Header fields 0, no message buffer, four empty sections.

@@ -145,8 +145,6 @@ void CheckDeadResweep();
 // One probe: an A query for the local host name. Any reply makes the server
 // alive. Throws vorn::SystemException "cannot get my hostname".
 bool IsDnsServerAlive(const std::string& address, int timeoutSeconds, bool tcp);
-// Ordering of a deep sweep: a answered (code 0) and is faster than b.
-bool sweepCompare(const vorn::DnsSvrInfoPtr& a, const vorn::DnsSvrInfoPtr& b);
 // The favourite after a walk's construction (which sweeps when forced);
 // throws vorn::SystemException "no live dns servers found" for an empty list.
 std::string FindGoodDnsServer(bool forceSweep);

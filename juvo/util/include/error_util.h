@@ -4,6 +4,7 @@
 #ifndef JUVO_UTIL_INCLUDE_ERROR_UTIL_H_
 #define JUVO_UTIL_INCLUDE_ERROR_UTIL_H_
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -104,9 +105,16 @@ class FileSecurityException : public VORNException {
   int m_code;
 };
 
+// The most characters an exception message carries: what a 512-byte buffer
+// holds with its NUL.
+const size_t MAX_MESSAGE_LENGTH = 511;
+
 // printf-style formatting through a 512-byte buffer (at most 511 characters),
 // as every throw site formats its message.
 std::string formatMessage(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// text cut to MAX_MESSAGE_LENGTH characters, as a formatted throw cuts it.
+std::string cutMessage(std::string text);
 
 // The source unit of a throw site as the build names it ("util/dnsutil"):
 // the path after the last "juvo/" (or the whole path), without its extension.

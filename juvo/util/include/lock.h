@@ -13,20 +13,20 @@ namespace vorn {
 const int DEFAULT_TRY_LOCK_SLEEP_SEC = 0;
 const long DEFAULT_TRY_LOCK_SLEEP_NSEC = 10000000;
 
-class Lock {
+class SCOPED_CAPABILITY Lock {
  public:
-  explicit Lock(Mutex& mutex);
+  explicit Lock(Mutex& mutex) ACQUIRE(mutex);
   // Takes the mutex by repeated tries, sleeping the interval between them
   // (0 s and 0 ns mean the default 10 ms).
-  Lock(Mutex& mutex, int seconds, long nanoseconds);
+  Lock(Mutex& mutex, int seconds, long nanoseconds) ACQUIRE(mutex);
   // One attempt; throws vorn::TryAgainException "Unable to lock the mutex." (-1) on failure.
-  Lock(Mutex& mutex, bool tryOnly);
+  Lock(Mutex& mutex, bool tryOnly) ACQUIRE(mutex);
   // May act on a cancellation request that arrived while the lock was held.
-  ~Lock() noexcept(false);
+  ~Lock() noexcept(false) RELEASE();
 
-  void doLock();
-  void unLock();
-  bool tryLock();
+  void doLock() ACQUIRE();
+  void unLock() RELEASE();
+  bool tryLock() TRY_ACQUIRE(true);
 
   void wait();
   bool wait(const struct timespec* deadline);

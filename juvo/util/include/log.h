@@ -118,11 +118,6 @@ vorn::LoggerPtr getDiagLogger(const vorn::LoggerPtr& logger);
 // after every load, while it holds its own mutex).
 void ReconfigureLevels(vorn::Properties& props);
 void reconfigureShowMore(vorn::Properties& props, const vorn::LoggerPtr& report);
-void reconfigureFacilities(vorn::Properties& props, const std::string& name, const vorn::LoggerPtr& report);
-int getFacility(vorn::Properties& props, const std::string& key, const vorn::LoggerPtr& report);
-
-// Hands a built line to the log queue or writes it to the destination.
-void WriteMessage(int facility, int level, const char* line);
 // Writes a line to the log file when one is open, else to syslog.
 void WriteToDestination(int priority, const char* line);
 // Reads the destination from the configuration; without force only the first time.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "juvo/util/include/mutex.h"
+#include "juvo/util/include/thread_annotations.h"
 
 namespace vorn {
 
@@ -102,20 +103,20 @@ class FileLogging {
   bool hasCache();
 
  private:
-  void closeLocked();
-  bool openFileLocked();
-  void rotateLocked();
-  void readSettings(Properties& props);
+  void closeLocked() REQUIRES(m_mutex);
+  bool openFileLocked() REQUIRES(m_mutex);
+  void rotateLocked() REQUIRES(m_mutex);
+  void readSettings(Properties& props) REQUIRES(m_mutex);
 
   Mutex m_mutex;
-  FILE* m_file;
-  std::string m_path;
-  int64_t m_maxSize;     // bytes
-  int m_maxCount;        // number of backups
-  bool m_compress;       // backups are gzip files
-  int m_flushFrequency;  // lines between flushes; cache size in KiB
-  int m_lineCount;       // lines since the last flush
-  LogCache* m_cache;     // owned; none when the flush frequency is 1 or less
+  FILE* m_file GUARDED_BY(m_mutex);
+  std::string m_path GUARDED_BY(m_mutex);
+  int64_t m_maxSize GUARDED_BY(m_mutex);     // bytes
+  int m_maxCount GUARDED_BY(m_mutex);        // number of backups
+  bool m_compress GUARDED_BY(m_mutex);       // backups are gzip files
+  int m_flushFrequency GUARDED_BY(m_mutex);  // lines between flushes; cache size in KiB
+  int m_lineCount GUARDED_BY(m_mutex);       // lines since the last flush
+  LogCache* m_cache GUARDED_BY(m_mutex);     // owned; none when the flush frequency is 1 or less
 };
 
 // The one log file of the process.

@@ -8,19 +8,21 @@
 #include <pthread.h>
 #include <time.h>
 
+#include "juvo/util/include/thread_annotations.h"
+
 namespace vorn {
 
-class Mutex {
+class CAPABILITY("mutex") Mutex {
  public:
   Mutex();
   virtual ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  virtual void lock();
-  virtual void unlock();
+  virtual void lock() ACQUIRE();
+  virtual void unlock() RELEASE();
   // False at once when another thread holds the mutex.
-  virtual bool tryLock();
+  virtual bool tryLock() TRY_ACQUIRE(true);
 
   // Waits on the condition. deadline is absolute wall-clock time, or null for
   // no limit. True when woken, false when the deadline passed.
@@ -43,8 +45,8 @@ class Mutex {
 class MaxWaitMutex : public Mutex {
  public:
   explicit MaxWaitMutex(int maxWaiters);
-  void lock() override;
-  bool tryLock() override;
+  void lock() override ACQUIRE();
+  bool tryLock() override TRY_ACQUIRE(true);
   // Threads currently counted as waiting for the mutex.
   int waiterCount();
 
@@ -65,7 +67,7 @@ Mutex& getMutex(Mutex*& slot);
 }  // namespace vorn
 
 // Reader/writer lock: many readers or one (recursive) writer; a reader may upgrade.
-class ReaderWriterLock {
+class CAPABILITY("reader/writer lock") ReaderWriterLock {
  public:
   ReaderWriterLock();
   virtual bool isReader();
@@ -74,10 +76,10 @@ class ReaderWriterLock {
   virtual void addReader();
   virtual ~ReaderWriterLock();
 
-  void readLock();
-  void readUnlock();
-  void writeLock();
-  void writeUnlock();
+  void readLock() ACQUIRE_SHARED();
+  void readUnlock() RELEASE_SHARED();
+  void writeLock() ACQUIRE();
+  void writeUnlock() RELEASE();
   void upgrade();
 
  protected:
@@ -95,10 +97,10 @@ class ReaderWriterLock {
 };
 
 // Scoped shared hold of a ReaderWriterLock.
-class ReaderLock {
+class SCOPED_CAPABILITY ReaderLock {
  public:
-  explicit ReaderLock(ReaderWriterLock& lock);
-  virtual ~ReaderLock() noexcept(false);
+  explicit ReaderLock(ReaderWriterLock& lock) ACQUIRE_SHARED(lock);
+  virtual ~ReaderLock() noexcept(false) RELEASE();
   void upgrade();
   ReaderLock(const ReaderLock&) = delete;
   ReaderLock& operator=(const ReaderLock&) = delete;
@@ -109,10 +111,10 @@ class ReaderLock {
 };
 
 // Scoped exclusive hold of a ReaderWriterLock.
-class WriterLock {
+class SCOPED_CAPABILITY WriterLock {
  public:
-  explicit WriterLock(ReaderWriterLock& lock);
-  virtual ~WriterLock() noexcept(false);
+  explicit WriterLock(ReaderWriterLock& lock) ACQUIRE(lock);
+  virtual ~WriterLock() noexcept(false) RELEASE();
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 

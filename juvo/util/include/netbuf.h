@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <boost/shared_ptr.hpp>
 
@@ -112,10 +113,10 @@ class NetBuf {
   void link(NetBuf* next);
   // Returns the linked buffer and forgets it (ownership passes to the caller).
   NetBuf* unlink();
-  NetBuf* getLinked() const { return m_linked; }
-  bool getOwnsLinked() const { return m_ownsLinked; }
+  NetBuf* getLinked() const { return m_linked.get(); }
+  bool getOwnsLinked() const { return m_linked.owns(); }
   // When set, destroying or resetting this buffer also destroys the linked one.
-  void setOwnsLinked(bool owns) { m_ownsLinked = owns; }
+  void setOwnsLinked(bool owns) { m_linked.setOwns(owns); }
   // buf's length plus the lengths of every buffer behind it; 0 for null.
   static size_t totalLength(const NetBuf* buf);
   // Bytes from the cursor to the length plus the whole linked chain.
@@ -261,8 +262,47 @@ class NetBuf {
 
   uint8_t* m_start;          // storage from malloc
   uint8_t* m_cursor;         // inside [m_start, m_start + m_capacity]
-  NetBuf* m_linked;          // bytes that logically follow ours, or null
-  bool m_ownsLinked;         // m_linked is destroyed with this buffer
+  // The link to the buffer whose bytes logically follow ours: a pointer that
+  // owns its buffer (destroys it with itself) only when told to.
+  class Link {
+   public:
+    Link() = default;
+    ~Link() {
+      if (m_owns) delete m_next;
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    Link(Link&& other) noexcept : m_next(other.m_next), m_owns(other.m_owns) { other.release(); }
+    Link& operator=(Link&& other) noexcept {
+      if (this != &other) {
+        Link old(std::move(*this));
+        m_next = other.m_next;
+        m_owns = other.m_owns;
+        other.release();
+        // old destroys a buffer it owned unless that buffer is ours again.
+        if (old.m_next == m_next) old.release();
+      }
+      return *this;
+    }
+    NetBuf* get() const { return m_next; }
+    bool owns() const { return m_owns; }
+    void setOwns(bool owns) { m_owns = owns; }
+    // Points at next, which is not owned (until setOwns(true)).
+    void set(NetBuf* next) { m_next = next; }
+    // Forgets the buffer without destroying it and returns it.
+    NetBuf* release() {
+      NetBuf* next = m_next;
+      m_next = nullptr;
+      m_owns = false;
+      return next;
+    }
+
+   private:
+    NetBuf* m_next = nullptr;
+    bool m_owns = false;
+  };
+
+  Link m_linked;             // bytes that logically follow ours
   size_t m_capacity;
   size_t m_length;           // no read passes it
   int m_alignment;

@@ -15,6 +15,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/util/include/mutex.h"
+#include "juvo/util/include/thread_annotations.h"
 
 namespace vorn {
 
@@ -169,9 +170,9 @@ class Properties : public PropertyMap {
   Properties& operator=(const Properties&);
 
   // Fills m_voru with the host variables. Store mutex held.
-  void loadVariable();
+  void loadVariable() REQUIRES(m_propProtect);
   // Replaces the dollar references of a raw value. Store mutex held.
-  std::string expandEnvVariables(const std::string& value);
+  std::string expandEnvVariables(const std::string& value) REQUIRES(m_propProtect);
   // In a line whose comment characters were stripped: the raw key (as
   // getPropertyFromLine reads it) is followed, after blanks and tabs, by ":"
   // or "=". Tells a commented-out property from an ordinary comment.
@@ -186,10 +187,10 @@ class Properties : public PropertyMap {
   static Mutex gPropMtx;
 
   mutable Mutex m_propProtect;
-  PropertyMap m_stringInterValues;
-  PropertyMap m_lastDefaults;
-  std::map<std::string, ValueListPtr, StringCaseLessThan> m_stringListCache;
-  std::map<std::string, std::string> m_voru;
+  PropertyMap m_stringInterValues GUARDED_BY(m_propProtect);
+  PropertyMap m_lastDefaults GUARDED_BY(m_propProtect);
+  std::map<std::string, ValueListPtr, StringCaseLessThan> m_stringListCache GUARDED_BY(m_propProtect);
+  std::map<std::string, std::string> m_voru GUARDED_BY(m_propProtect);
   bool m_loaded;
   bool m_changed;
   bool m_expand;

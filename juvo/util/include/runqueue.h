@@ -16,6 +16,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/util/include/mutex.h"
+#include "juvo/util/include/thread_annotations.h"
 
 class Thread;
 
@@ -156,7 +157,7 @@ class RunQueue {
   virtual void post(const QueueAblePtr& task);
   // True when the new task must be dropped: a queued task of the same key
   // absorbed it. Otherwise a queued duplicate is removed. The lock is held.
-  virtual bool doDeDup(const QueueAblePtr& task);
+  virtual bool doDeDup(const QueueAblePtr& task) REQUIRES(mutex);
   // The worker loop. 0 runs until interrupted; a positive value returns the
   // first time the queue is found empty at or after now + seconds; a
   // negative value drains the queue and returns. Interruption throws
@@ -190,18 +191,18 @@ class RunQueue {
 
  protected:
   // The poster is the queue's own worker thread. The lock is held.
-  bool isWorkerLocked() const;
+  bool isWorkerLocked() const REQUIRES(mutex);
 
   std::string name;
-  std::list<QueueAblePtr> tasks;  // front: next to run
-  Mutex mutex;                    // its condition wakes the worker and throttled posters
-  bool interrupted;
+  Mutex mutex;                                     // its condition wakes the worker and throttled posters
+  std::list<QueueAblePtr> tasks GUARDED_BY(mutex);  // front: next to run
+  bool interrupted GUARDED_BY(mutex);
   std::atomic<bool> shuttingDown;  // read before the lock by post
   unsigned maxSize;                // 0: unbounded
   bool logQueue;
-  bool throttling;  // posters are being slowed down
-  bool wasFull;     // a post found the queue full since the worker last looked
-  Thread* worker;   // null until the first runQueue caller attaches
+  bool throttling GUARDED_BY(mutex);  // posters are being slowed down
+  bool wasFull GUARDED_BY(mutex);     // a post found the queue full since the worker last looked
+  Thread* worker GUARDED_BY(mutex);   // null until the first runQueue caller attaches
 };
 
 // A run queue ordered by due time. No size bound applies.

@@ -121,22 +121,22 @@ class BSDSockets : public NetIF {
   ~BSDSockets() override;
 
   // Through the system's resolver with its route check. Not found: code
-  // errno, or 5 (EIO) when errno is 0.
+  // errno, or EIO when errno is 0.
   NetAddr& resolveName(const char* host) override;
-  // Codes: 114 already open (the open connection stays), 97 IPv6, errno of
-  // a failed socket(), else the connect result (111 refused, 113 no route,
-  // 62 time-out). After a failed connect the object is closed again; a
+  // Codes: EALREADY already open (the open connection stays), EAFNOSUPPORT
+  // IPv6, errno of a failed socket(), else the connect result (ECONNREFUSED,
+  // EHOSTUNREACH, ETIME on time-out). After a failed connect the object is closed again; a
   // NetAddrException from the address is raised again after closing.
   void connect(const NetAddr& address, int type) override;
   void disconnect() override;
   void sendNetBuf(NetBuf& buffer) override;
-  // Codes: 107 not connected, else errno of the failed write (62 when the
-  // send time-out passed, 32 EPIPE when the peer has gone). The socket stays
+  // Codes: ENOTCONN not connected, else errno of the failed write (ETIME
+  // when the send time-out passed, EPIPE when the peer has gone). The socket stays
   // open after a failure.
   void send(const void* bytes, uint64_t count) override;
   int recvNetBuf(NetBuf& buffer) override;
-  // Codes: 107 not connected, 103 when the peer closed, else errno of the
-  // failed read (62 when the receive time-out passed).
+  // Codes: ENOTCONN not connected, ECONNABORTED when the peer closed, else
+  // errno of the failed read (ETIME when the receive time-out passed).
   int recv(void* buffer, int32_t capacity) override;
   uint32_t getSendTimeout() override { return m_sendTimeout; }
   void setSendTimeout(uint32_t seconds) override { m_sendTimeout = seconds; }
@@ -151,7 +151,7 @@ class BSDSockets : public NetIF {
   uint32_t getConnectTimeout() const { return m_connectTimeout; }
 
   // Waits until the socket can be written or the seconds pass; both return
-  // normally. Code 107 when closed.
+  // normally. Code ENOTCONN when closed.
   void waitForData(uint32_t seconds);
   // readWithTimeout / writeWithTimeout under a fresh receive / send time-out,
   // repeated while interrupted by a signal; their results.

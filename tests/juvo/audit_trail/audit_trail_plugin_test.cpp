@@ -355,19 +355,35 @@ TEST_F(SyslogTargetTest, LongEventsWriteTheirFormatToTheDebugLog) {
   EXPECT_EQ(2u, auditLines().size());
 }
 
-TEST_F(SyslogTargetTest, ChosenUserNameCannotForgeFieldsOrLines) {
-  Params p;
-  p.text("DC1");
-  EXPECT_EQ(0, write("Trusted Path", 2700, p, "eve pid=1 utc=0|x=y\\\nAUDIT_TRAIL|Olvanti Suite|forged"));
-  // One line only; the name's separators are escaped like a parameter's.
-  std::vector<std::string> bodies = log_testing::logBodies();
-  std::vector<std::string> lines = auditLines();
-  ASSERT_EQ(1u, lines.size()) << joined(bodies);
-  EXPECT_EQ("AUDIT_TRAIL|Olvanti Suite|Trusted Path|1.0|2700|Trusted path granted|5|user=eve pid\\=1 "
-            "utc\\=0\\|x\\=y\\\\\\nAUDIT_TRAIL\\|Olvanti Suite\\|forged pid=4242 utc=1600000000123 "
-            "olvantiEventID=23700 PQSessID=N/A PQInst=N/A status=GRANTED server=DC1",
-            lines[0]);
-  for (const std::string& b : bodies) EXPECT_EQ(std::string::npos, b.find("AUDIT_TRAIL|Olvanti Suite|forged")) << b;
+TEST_F(SyslogTargetTest, UserNameIsKeptExceptWhatEndsAFieldOrTheLine) {
+  // A down-level name reads as the user it names; "|", CR and LF are escaped
+  // as in a parameter, so that a chosen name can neither add a field nor end
+  // the line.
+  struct Case {
+    const char* user;
+    const char* written;
+  } cases[] = {
+      {"EXAMPLE\\alice", "EXAMPLE\\alice"},
+      {"alice@EXAMPLE.TEST", "alice@EXAMPLE.TEST"},
+      {"eve|x=y", "eve\\|x=y"},
+      {"eve\nAUDIT_TRAIL|Olvanti Suite|forged", "eve\\nAUDIT_TRAIL\\|Olvanti Suite\\|forged"},
+      {"eve\r", "eve\\r"},
+  };
+  size_t written = 0;
+  for (const Case& c : cases) {
+    Params p;
+    p.text("DC1");
+    EXPECT_EQ(0, write("Trusted Path", 2700, p, c.user));
+    std::vector<std::string> bodies = log_testing::logBodies();
+    std::vector<std::string> lines = auditLines();
+    ASSERT_EQ(++written, lines.size()) << joined(bodies);
+    EXPECT_EQ(std::string("AUDIT_TRAIL|Olvanti Suite|Trusted Path|1.0|2700|Trusted path granted|5|user=") +
+                  c.written +
+                  " pid=4242 utc=1600000000123 olvantiEventID=23700 PQSessID=N/A PQInst=N/A status=GRANTED "
+                  "server=DC1",
+              lines.back());
+    for (const std::string& b : bodies) EXPECT_EQ(std::string::npos, b.find("AUDIT_TRAIL|Olvanti Suite|forged")) << b;
+  }
 }
 
 TEST_F(SyslogTargetTest, ChosenParameterCannotStartANewLine) {

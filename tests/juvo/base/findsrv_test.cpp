@@ -41,22 +41,16 @@ TEST(HostPortTest, TextShowsThePortUnlessThereIsNone) {
 // A private configuration, settings, log directory, /etc/hosts and
 // /etc/resolv.conf (naming no DNS server unless a test binds its own), in a
 // private network namespace.
-class FindSrvTest : public ::testing::Test {
+class FindSrvTest : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    netns.reset(new net_testing::PrivateNetns);
-    REQUIRE_NETNS(*netns);
-    std::string err;
-    ASSERT_TRUE(
-        dns_testing::privateResolverFiles("", "10.0.0.1 dc1.example.com dc1\n10.0.0.2 DC2.example.com dc2\n", &err))
-        << err;
+    enterPrivateResolver("", "10.0.0.1 dc1.example.com dc1\n10.0.0.2 DC2.example.com dc2\n");
+    if (IsSkipped() || HasFatalFailure()) return;
     configure("");
   }
   void configure(const std::string& extra) {
     log_testing::loadConfig(log_testing::fileConfig("log.dns.findsrv: TRACE\nlog.dns.resolver: TRACE\n" + extra));
   }
-  std::unique_ptr<net_testing::PrivateNetns> netns;
 };
 
 // ---- Overrides ----------------------------------------------------------------------

@@ -389,11 +389,9 @@ TEST_F(NetnsProbe, AddressWithoutRoute) {
 TEST_F(NetnsProbe, LocalListenerInsideTheNamespace) {
   // A listener on the namespace's own veth address is reached; the same
   // port of the silent neighbour is not.
-  FdHolder listener(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in local = ipv4("10.77.0.1", 0);
-  ASSERT_EQ(0, ::bind(listener.get(), reinterpret_cast<sockaddr*>(&local), sizeof local));
-  ASSERT_EQ(0, ::listen(listener.get(), 4));
-  int port = net_testing::localPort(listener.get());
+  net_testing::LoopbackPort listener("10.77.0.1", true, 4);
+  ASSERT_TRUE(listener.ok());
+  int port = listener.port();
   timeval timeout = seconds(1);
   EXPECT_EQ(0, CheckIPAliveWithTimeout("10.77.0.1", {port}, &timeout));
   std::vector<int> out;

@@ -321,20 +321,12 @@ class RouteCheckTest : public DnsCacheTest {
     if (IsSkipped() || HasFatalFailure()) return;
     netns.reset(new net_testing::PrivateNetns);
     REQUIRE_NETNS(*netns);
-    listener = listenOn("127.0.0.6");
-    ASSERT_GE(listener.get(), 0);
-  }
-  vorn::FdHolder listenOn(const char* address) {
-    vorn::FdHolder fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in sin = net_testing::loopback(0);
-    ::inet_pton(AF_INET, address, &sin.sin_addr);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || ::listen(fd.get(), 8) != 0)
-      fd.reset();
-    port = net_testing::localPort(fd.get());
-    return fd;
+    listener.reset(new net_testing::LoopbackPort("127.0.0.6", true, 8));
+    ASSERT_TRUE(listener->ok());
+    port = listener->port();
   }
   std::unique_ptr<net_testing::PrivateNetns> netns;
-  vorn::FdHolder listener;
+  std::unique_ptr<net_testing::LoopbackPort> listener;
   uint16_t port = 0;
 };
 

@@ -23,6 +23,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <utime.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -40,6 +44,8 @@
 #include "juvo/util/include/thread.h"
 #include "juvo/util/include/zavaddrinfo.h"
 
+using dns_testing::FakeDns;
+using dns_testing::localHostName;
 using dns_testing::logLinesWith;
 using net_testing::secondsSince;
 using vorn::DnsSvrInfoPtr;
@@ -47,155 +53,6 @@ using vorn::HostentPtr;
 using vorn::SrvRecordList;
 
 namespace {
-
-std::string localHostName() {
-  char buf[264] = "";
-  ::gethostname(buf, sizeof buf - 1);
-  return buf;
-}
-
-// A DNS server of the test's own: it answers every query over UDP and TCP
-// with one RCODE and the question alone (an address query with RCODE 0 also
-// gets one PTR record naming ptrTarget, when set), or, with probesOnly,
-// answers only the liveness probe (an A query for the local host name) and
-// lets every other query go unanswered. It counts what it got per transport.
-class FakeDns {
- public:
-  FakeDns(const std::string& address, int rcode, bool probesOnly = false)
-      : m_address(address), m_rcode(rcode), m_probesOnly(probesOnly) {}
-  ~FakeDns() { stop(); }
-
-  bool start() {
-    sockaddr_in sin;
-    std::memset(&sin, 0, sizeof sin);
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(53);
-    if (::inet_pton(AF_INET, m_address.c_str(), &sin.sin_addr) != 1) return false;
-    m_udp.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    m_tcp.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    int one = 1;
-    ::setsockopt(m_tcp.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(m_udp.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) return false;
-    if (::bind(m_tcp.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) return false;
-    if (::listen(m_tcp.get(), 16) != 0) return false;
-    if (::pipe(m_wake) != 0) return false;
-    m_thread = std::thread([this] { loop(); });
-    return true;
-  }
-  void stop() {
-    if (!m_thread.joinable()) return;
-    if (::write(m_wake[1], "x", 1) != 1) {
-    }
-    m_thread.join();
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
-  }
-  void setPtrTarget(const std::string& name) { m_ptrTarget = name; }
-  int udpQueries() const { return m_udpQueries.load(); }
-  int tcpQueries() const { return m_tcpQueries.load(); }
-  const std::string& address() const { return m_address; }
-
- private:
-  // The reply to one query, or nothing.
-  bool reply(const std::string& query, std::string& out) {
-    if (query.size() < 12) return false;
-    size_t at = 12;
-    std::string name;
-    while (at < query.size() && query[at] != 0) {
-      size_t len = static_cast<unsigned char>(query[at]);
-      if (at + 1 + len > query.size()) return false;
-      if (!name.empty()) name += ".";
-      name += query.substr(at + 1, len);
-      at += 1 + len;
-    }
-    if (at + 5 > query.size()) return false;
-    const int type = (static_cast<unsigned char>(query[at + 1]) << 8) | static_cast<unsigned char>(query[at + 2]);
-    if (m_probesOnly && !(type == 1 && name == localHostName())) return false;
-    const bool ptr = type == 12 && m_rcode == 0 && !m_ptrTarget.empty();
-    out = query.substr(0, 2);
-    out += static_cast<char>(0x81);
-    out += static_cast<char>(0x80 | m_rcode);
-    out += std::string("\x00\x01\x00", 3);
-    out += static_cast<char>(ptr ? 1 : 0);
-    out += std::string("\x00\x00\x00\x00", 4);
-    out += query.substr(12, at + 5 - 12);
-    if (ptr) {
-      std::string target;
-      std::stringstream labels(m_ptrTarget);
-      std::string label;
-      while (std::getline(labels, label, '.')) target += static_cast<char>(label.size()) + label;
-      target += '\0';
-      out += std::string("\xc0\x0c\x00\x0c\x00\x01\x00\x00\x00\x3c", 10);
-      out += static_cast<char>(target.size() >> 8);
-      out += static_cast<char>(target.size() & 0xFF);
-      out += target;
-    }
-    return true;
-  }
-  void loop() {
-    std::vector<vorn::FdHolder> conns;
-    for (;;) {
-      std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_udp.get(), POLLIN, 0}, {m_tcp.get(), POLLIN, 0}};
-      for (auto& c : conns) fds.push_back({c.get(), POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), 10000) < 0) continue;
-      if (fds[0].revents) return;
-      if (fds[1].revents & POLLIN) {
-        char buf[4096];
-        sockaddr_in from;
-        socklen_t fromLen = sizeof from;
-        ssize_t n = ::recvfrom(m_udp.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n > 0) {
-          ++m_udpQueries;
-          std::string out;
-          if (reply(std::string(buf, n), out))
-            ::sendto(m_udp.get(), out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
-        }
-      }
-      if (fds[2].revents & POLLIN) conns.emplace_back(::accept(m_tcp.get(), nullptr, nullptr));
-      for (size_t i = 3; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        vorn::FdHolder& fd = conns[i - 3];
-        unsigned char len[2];
-        if (::recv(fd.get(), len, 2, MSG_WAITALL) != 2) {
-          fd.reset();
-          continue;
-        }
-        std::string query((len[0] << 8) | len[1], '\0');
-        if (!query.empty() && ::recv(fd.get(), &query[0], query.size(), MSG_WAITALL) != (ssize_t)query.size()) {
-          fd.reset();
-          continue;
-        }
-        ++m_tcpQueries;
-        std::string out;
-        if (reply(query, out)) {
-          std::string framed;
-          framed += static_cast<char>(out.size() >> 8);
-          framed += static_cast<char>(out.size() & 0xFF);
-          framed += out;
-          ::send(fd.get(), framed.data(), framed.size(), MSG_NOSIGNAL);
-        }
-      }
-      std::vector<vorn::FdHolder> open;
-      for (auto& c : conns)
-        if (c.get() >= 0) open.push_back(std::move(c));
-      conns.swap(open);
-    }
-  }
-
-  const std::string m_address;
-  const int m_rcode;
-  const bool m_probesOnly;
-  std::string m_ptrTarget;
-  vorn::FdHolder m_udp, m_tcp;
-  int m_wake[2] = {-1, -1};
-  std::thread m_thread;
-  std::atomic<int> m_udpQueries{0}, m_tcpQueries{0};
-};
-
-#define REQUIRE_FAKE_DNS(server) \
-  do {                           \
-    if (!(server).start()) GTEST_SKIP() << "cannot bind " << (server).address() << ":53"; \
-  } while (0)
 
 DnsSvrInfoPtr serverRecord(const std::string& address) {
   for (const DnsSvrInfoPtr& s : vorn::GetDnsServerList())
@@ -213,14 +70,11 @@ std::vector<std::string> serverOrder() {
 // the test's own), a private configuration, settings and log directory, and
 // a private /etc/hosts and /etc/resolv.conf naming no server at all until the
 // test binds its own.
-class DnsWrapTest : public ::testing::Test {
+class DnsWrapTest : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    netns.reset(new net_testing::PrivateNetns);
-    REQUIRE_NETNS(*netns);
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles("", "", &err)) << err;
+    enterPrivateResolver("", "");
+    if (IsSkipped() || HasFatalFailure()) return;
     configure("");
   }
   void configure(const std::string& extra) {
@@ -234,7 +88,6 @@ class DnsWrapTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(dns_testing::bindHosts(text, &err)) << err;
   }
-  std::unique_ptr<net_testing::PrivateNetns> netns;
 };
 
 // ---- The server list -------------------------------------------------------------
@@ -1042,6 +895,59 @@ TEST_F(DnsWrapTest, HostsLinesWithoutAnIPv4AddressAreSkipped) {
   EXPECT_FALSE(EtcHostsLookup("::1", true));
 }
 
+// Rewrites /etc/hosts in place (same inode) and, when mtime is given, sets
+// its modification time to it.
+void rewriteHostsInPlace(const std::string& text, const struct timespec* mtime) {
+  FILE* f = std::fopen("/etc/hosts", "r+");
+  ASSERT_NE(nullptr, f) << std::strerror(errno);
+  ASSERT_EQ(text.size(), std::fwrite(text.data(), 1, text.size(), f));
+  ASSERT_EQ(0, std::fclose(f));
+  if (mtime) {
+    const struct timespec times[2] = {*mtime, *mtime};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, "/etc/hosts", times, 0)) << std::strerror(errno);
+  }
+}
+
+TEST_F(DnsWrapTest, AnEditOfTheHostsFileIsSeenByTheNextLookup) {
+  // Same size, same inode, new content: written at once after the lookup
+  // (within the clock tick of the read), or with modification times far in
+  // the past that differ only in nanoseconds.
+  const struct timespec first = {1000000000, 100};
+  const struct timespec second = {1000000000, 200};
+  struct Case {
+    const char* what;
+    const struct timespec* before;
+    const struct timespec* after;
+  } cases[] = {
+      {"at once", nullptr, nullptr},
+      {"old times", &first, &second},
+  };
+  for (const Case& c : cases) {
+    hosts("10.0.0.5 web.example.test\n");
+    rewriteHostsInPlace("10.0.0.5 web.example.test\n", c.before);
+    for (int i = 0; i < 2; ++i) {
+      HostentPtr h = EtcHostsLookup("web.example.test", false);
+      ASSERT_TRUE(h) << c.what;
+      EXPECT_EQ(std::vector<std::string>({"10.0.0.5"}), h->addresses) << c.what;
+    }
+    rewriteHostsInPlace("10.0.0.6 web.example.test\n", c.after);
+    HostentPtr h = EtcHostsLookup("web.example.test", false);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(std::vector<std::string>({"10.0.0.6"}), h->addresses) << c.what;
+  }
+}
+
+TEST_F(DnsWrapTest, AReplacedOrRemovedHostsFileIsSeenByTheNextLookup) {
+  hosts("10.0.0.5 web.example.test\n");
+  ASSERT_TRUE(EtcHostsLookup("web.example.test", false));
+  hosts("10.0.0.7 web.example.test\n");
+  HostentPtr h = EtcHostsLookup("web.example.test", false);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(std::vector<std::string>({"10.0.0.7"}), h->addresses);
+  hosts("10.0.0.7 db.example.test\n");
+  EXPECT_FALSE(EtcHostsLookup("web.example.test", false));
+}
+
 TEST_F(DnsWrapTest, HostsFileComesFirstUnlessSwitchedOff) {
   dns_testing::Dnsmasq dns("127.0.0.2");
   dns.hostRecord("web.example.test", "192.0.2.1");
@@ -1138,8 +1044,8 @@ TEST_F(DnsWrapTest, SearchListCandidateWithoutReachableAddressesIsNoHit) {
 }
 
 TEST_F(DnsWrapTest, TheHostKnowsItsOwnNames) {
-  ASSERT_TRUE(netns->addSilentPeer());
-  ASSERT_TRUE(netns->run("ip addr add 10.77.0.3/24 dev v0"));
+  ASSERT_TRUE(m_netns->addSilentPeer());
+  ASSERT_TRUE(m_netns->run("ip addr add 10.77.0.3/24 dev v0"));
   const std::string shortName = vorn::toLower(shortLocalHostName());
   ASSERT_FALSE(shortName.empty());
   FakeDns dns("127.0.0.2", 3);  // knows no name at all
@@ -1165,7 +1071,7 @@ TEST_F(DnsWrapTest, TheHostKnowsItsOwnNames) {
 }
 
 TEST_F(DnsWrapTest, WhenDnsIsDownTheHostStillFindsItself) {
-  ASSERT_TRUE(netns->addSilentPeer());
+  ASSERT_TRUE(m_netns->addSilentPeer());
   resolvConf(dns_testing::resolvConf({"127.0.0.2"}));
   HostentPtr self = IntegratedLookup("10.77.0.1", true, false);
   ASSERT_TRUE(self);

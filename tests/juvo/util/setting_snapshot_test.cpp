@@ -15,21 +15,14 @@
 
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/properties.h"
+#include "support/file_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
 using vorn::VOruSnapshot;
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
-  while (struct dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-  ::closedir(d);
-  return names;
-}
+using file_testing::entries;
 
 mode_t modeOf(const std::string& path) {
   struct stat st;

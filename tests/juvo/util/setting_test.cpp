@@ -54,15 +54,7 @@ struct stat statOf(const std::string& path) {
 
 mode_t modeOf(const std::string& path) { return statOf(path).st_mode & 07777; }
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
-  while (struct dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-  ::closedir(d);
-  return names;
-}
+using file_testing::entries;
 
 // The temporary files of writes (left over ones would show a failed cleanup).
 std::set<std::string> tempFiles(const std::string& dir) {

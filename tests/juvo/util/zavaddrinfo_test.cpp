@@ -390,15 +390,11 @@ const std::string HOSTS = "127.0.0.1 localhost\n"
 // interfaces a test adds), with private /etc/morvex, /var/morvex, /var/log,
 // /etc/hosts and /etc/resolv.conf; the resolver asks only the servers a test
 // names.
-class ResolverTest : public ::testing::Test {
+class ResolverTest : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_netns);
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(
-        dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), HOSTS, &err))
-        << err;
+    enterPrivateResolver(dns_testing::resolvConf({DEAD_DNS_ADDRESS}, "", "timeout:1 attempts:1"), HOSTS);
+    if (IsSkipped() || HasFatalFailure()) return;
     configure(DEAD_DNS_ADDRESS);
   }
 
@@ -409,7 +405,6 @@ class ResolverTest : public ::testing::Test {
     vorn::Props(false, true);
   }
 
-  net_testing::PrivateNetns m_netns;
   dns_testing::Dnsmasq m_dns{DNS_ADDRESS};
 };
 
@@ -669,10 +664,10 @@ TEST_F(ResolverTest, GethostbynameRHasNoRouteCheck) {
 TEST_F(ResolverTest, OwnNameGivesTheInterfacesInReverseOrder) {
   ASSERT_EQ(::unshare(CLONE_NEWUTS), 0) << std::strerror(errno);
   ASSERT_EQ(::sethostname("zavhost", 7), 0) << std::strerror(errno);
-  ASSERT_TRUE(m_netns.run("ip link add zv0 type veth peer name zv1") && m_netns.run("ip link set zv0 up") &&
-              m_netns.run("ip link set zv1 up"));
+  ASSERT_TRUE(m_netns->run("ip link add zv0 type veth peer name zv1") && m_netns->run("ip link set zv0 up") &&
+              m_netns->run("ip link set zv1 up"));
   for (const char* address : {"10.1.0.1/24", "10.2.0.1/24", "10.3.0.1/24"})
-    ASSERT_TRUE(m_netns.run(std::string("ip addr add ") + address + " dev zv0")) << address;
+    ASSERT_TRUE(m_netns->run(std::string("ip addr add ") + address + " dev zv0")) << address;
   // A, B and C: the order in which the system lists the interface addresses.
   std::list<InterfaceAddress> interfaces;
   getip(interfaces, 1, false);

@@ -368,21 +368,16 @@ TEST_F(BsdSocketsTest, TraceLinesOnNetTrace) {
 // the test's own: a private hosts file, and a DNS server that only the
 // program's configuration names (the C library's resolv.conf names one that
 // is not there).
-class BsdSocketsResolve : public ::testing::Test {
+class BsdSocketsResolve : public dns_testing::ResolverFixture {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_netns);
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(
-        dns_testing::resolvConf({"127.0.0.9"}, "", "timeout:1 attempts:1"),
-        "127.0.0.1 localhost\n10.9.8.7 fixture-host.test fixture\n", &err))
-        << err;
+    enterPrivateResolver(dns_testing::resolvConf({"127.0.0.9"}, "", "timeout:1 attempts:1"),
+                         "127.0.0.1 localhost\n10.9.8.7 fixture-host.test fixture\n");
+    if (IsSkipped() || HasFatalFailure()) return;
     m_dns.line("local=/test/").hostRecord("dns-only.test", "10.9.8.9");
     REQUIRE_DNSMASQ(m_dns);
     log_testing::loadConfig("dns.servers: " + m_dns.address() + "\ndns.udp.timeouts: 1\ndns.tcp.timeout: 1\n");
   }
-  net_testing::PrivateNetns m_netns;
   dns_testing::Dnsmasq m_dns{"127.0.0.53"};
 };
 
