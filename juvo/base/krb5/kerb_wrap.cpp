@@ -6,11 +6,14 @@
 #include <cstring>
 
 #include <mutex>
+#include <utility>
 
 #include <profile.h>
 #include <unistd.h>
 
+#include "juvo/util/include/file_util.h"
 #include "juvo/util/include/lock.h"
+#include "juvo/util/include/random_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
@@ -159,7 +162,7 @@ void KerberosContext::create() {
   profileUpdate();
 }
 
-krb5_context KerberosContext::clone() {
+KerberosContextHolder KerberosContext::clone() {
   vorn::Lock lock(mutex);
   krb5_context copy = nullptr;
   krb5_error_code rc =
@@ -176,7 +179,7 @@ krb5_context KerberosContext::clone() {
     krb5_free_default_realm(context, realm);
   }
   krb5_set_trace_callback(copy, zav_krb5_trace_cb, nullptr);
-  return copy;
+  return KerberosContextHolder(copy);
 }
 
 void KerberosContext::profileUpdate() {
@@ -184,7 +187,265 @@ void KerberosContext::profileUpdate() {
   // what its configuration (or the empty profile) gives.
 }
 
+// ---- Holders --------------------------------------------------------------------
+
 KerberosContextHolder::~KerberosContextHolder() { freeKerberosLibraryContext(context); }
+
+KerberosContextHolder& KerberosContextHolder::operator=(KerberosContextHolder&& other) noexcept {
+  if (this != &other) {
+    freeKerberosLibraryContext(context);
+    context = std::exchange(other.context, nullptr);
+  }
+  return *this;
+}
+
+krb5_context KerberosContextHolder::release() { return std::exchange(context, nullptr); }
+
+KerberosCCache::KerberosCCache(KerberosCCache&& other) noexcept
+    : cache(std::exchange(other.cache, nullptr)),
+      closeOnRelease(std::exchange(other.closeOnRelease, false)),
+      destroyOnRelease(std::exchange(other.destroyOnRelease, false)),
+      context(other.context) {}
+
+KerberosCCache& KerberosCCache::operator=(KerberosCCache&& other) noexcept {
+  if (this != &other) {
+    release();
+    cache = std::exchange(other.cache, nullptr);
+    closeOnRelease = std::exchange(other.closeOnRelease, false);
+    destroyOnRelease = std::exchange(other.destroyOnRelease, false);
+    context = other.context;
+  }
+  return *this;
+}
+
+void KerberosCCache::release() {
+  if (cache) {
+    if (closeOnRelease)
+      krb5_cc_close(context, cache);
+    else if (destroyOnRelease)
+      krb5_cc_destroy(context, cache);
+  }
+  cache = nullptr;
+  closeOnRelease = destroyOnRelease = false;
+}
+
+KerberosPrincipal::KerberosPrincipal(KerberosPrincipal&& other) noexcept
+    : principal(std::exchange(other.principal, nullptr)), owned(std::exchange(other.owned, false)),
+      context(other.context) {}
+
+KerberosPrincipal& KerberosPrincipal::operator=(KerberosPrincipal&& other) noexcept {
+  if (this != &other) {
+    release();
+    principal = std::exchange(other.principal, nullptr);
+    owned = std::exchange(other.owned, false);
+    context = other.context;
+  }
+  return *this;
+}
+
+void KerberosPrincipal::release() {
+  if (principal && owned) krb5_free_principal(context, principal);
+  principal = nullptr;
+}
+
+KerberosData::KerberosData(KerberosData&& other) noexcept
+    : data(other.data), notOwned(other.notOwned), wipeOnFree(other.wipeOnFree) {
+  other.data.data = nullptr;
+  other.data.length = 0;
+}
+
+KerberosData& KerberosData::operator=(KerberosData&& other) noexcept {
+  if (this != &other) {
+    release();
+    data = other.data;
+    notOwned = other.notOwned;
+    wipeOnFree = other.wipeOnFree;
+    other.data.data = nullptr;
+    other.data.length = 0;
+  }
+  return *this;
+}
+
+void KerberosData::release() {
+  if (data.data && !notOwned) {
+    if (wipeOnFree) explicit_bzero(data.data, data.length);
+    free(data.data);
+  }
+  data.data = nullptr;
+  data.length = 0;
+}
+
+std::string KerberosData::toString() const {
+  if (!data.data || data.length == 0) return "(null)";
+  return std::string(data.data, data.length);
+}
+
+namespace {
+const char* const KEYTAB_LOGGER_NAME = "base.kerberos.wrap";
+}  // namespace
+
+KerberosKeytab::KerberosKeytab(krb5_context ctx, const std::string& name) : keytab(nullptr), context(ctx) {
+  size_t colon = name.find(':');
+  if (colon == std::string::npos) VORN_THROW(vorn::IOException, KRB5_KT_UNKNOWN_TYPE, "Cannot open ktab %s", name.c_str());
+  residualName = name.substr(colon + 1);
+  krb5_error_code rc = krb5_kt_resolve(context, name.c_str(), &keytab);
+  if (rc != 0) {
+    keytab = nullptr;
+    VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", name.c_str());
+  }
+}
+
+KerberosKeytab::KerberosKeytab(KerberosKeytab&& other) noexcept
+    : keytab(std::exchange(other.keytab, nullptr)), context(other.context),
+      residualName(std::move(other.residualName)), tempFileName(std::move(other.tempFileName)) {}
+
+KerberosKeytab::~KerberosKeytab() {
+  if (!keytab) return;
+  try {
+    close();
+  } catch (const VORNException& e) {
+    VORN_LOG(vorn::GetLogger(KEYTAB_LOGGER_NAME), vorn::Logger::WARN, "%s", e.what());
+  }
+}
+
+void KerberosKeytab::commit() {
+  if (keytab) {
+    krb5_error_code rc = krb5_kt_close(context, keytab);
+    keytab = nullptr;
+    if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot close ktab %s", residualName.c_str());
+  }
+  if (!tempFileName.empty()) {
+    int rc = ::renameFile(tempFileName, residualName);
+    if (rc != 0) {
+      int err = errno;
+      VORN_THROW(vorn::IOException, rc, "Cannot rename %s to %s: %s", tempFileName.c_str(), residualName.c_str(),
+                 std::strerror(err));
+    }
+    tempFileName.clear();
+  }
+  krb5_error_code rc = krb5_kt_resolve(context, residualName.c_str(), &keytab);
+  if (rc != 0) {
+    keytab = nullptr;
+    VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", residualName.c_str());
+  }
+}
+
+void KerberosKeytab::close() {
+  commit();
+  krb5_error_code rc = krb5_kt_close(context, keytab);
+  keytab = nullptr;
+  if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot close ktab %s", residualName.c_str());
+}
+
+KerberosKeytabCursor::KerberosKeytabCursor(krb5_context ctx, krb5_keytab kt)
+    : context(ctx), keytab(kt), cursor(nullptr), entry() {
+  krb5_error_code rc = krb5_kt_start_seq_get(context, keytab, &cursor);
+  if (rc != 0) {
+    cursor = nullptr;
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(), vorn::sourceUnit(__FILE__),
+                            __LINE__, "KerberosException");
+  }
+}
+
+KerberosKeytabCursor::KerberosKeytabCursor(KerberosKeytabCursor&& other) noexcept
+    : context(other.context), keytab(other.keytab), cursor(std::exchange(other.cursor, nullptr)), entry(other.entry) {
+  other.entry = krb5_keytab_entry();
+}
+
+KerberosKeytabCursor::~KerberosKeytabCursor() {
+  try {
+    end();
+  } catch (const VORNException& e) {
+    VORN_LOG(vorn::GetLogger(KEYTAB_LOGGER_NAME), vorn::Logger::WARN, "%s", e.what());
+  }
+}
+
+krb5_keytab_entry* KerberosKeytabCursor::next() {
+  krb5_error_code rc = krb5_kt_next_entry(context, keytab, &entry, &cursor);
+  if (rc == KRB5_KT_END) return nullptr;
+  if (rc != 0)
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Cannot get next entry in the keytab")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
+  return &entry;
+}
+
+void KerberosKeytabCursor::end() {
+  if (!cursor) return;
+  krb5_error_code rc = krb5_kt_end_seq_get(context, keytab, &cursor);
+  cursor = nullptr;
+  if (rc != 0)
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(), vorn::sourceUnit(__FILE__),
+                            __LINE__, "KerberosException");
+}
+
+KerberosKeyblock::KerberosKeyblock(KerberosKeyblock&& other) noexcept
+    : owned(std::exchange(other.owned, false)), context(other.context), keyblock(other.keyblock) {
+  other.keyblock = krb5_keyblock();
+}
+
+KerberosKeyblock& KerberosKeyblock::operator=(KerberosKeyblock&& other) noexcept {
+  if (this != &other) {
+    release();
+    owned = std::exchange(other.owned, false);
+    context = other.context;
+    keyblock = other.keyblock;
+    other.keyblock = krb5_keyblock();
+  }
+  return *this;
+}
+
+void KerberosKeyblock::release() {
+  if (owned) krb5_free_keyblock_contents(context, &keyblock);
+  owned = false;
+  keyblock = krb5_keyblock();
+}
+
+void initKeyblock(KerberosKeyblock& block, krb5_context ctx, krb5_enctype enctype, const std::string& password,
+                  const KerberosData* salt) {
+  if (!vorn::FipsAllowsEnctype(enctype))
+    VORN_THROW(vorn::FipsNonCompliantException, 1, "encryption type %d is not allowed in FIPS mode", enctype);
+  block.release();
+  block.context = ctx;
+  krb5_data pw;
+  pw.magic = KV5M_DATA;
+  pw.length = static_cast<unsigned int>(password.size());
+  pw.data = const_cast<char*>(password.data());
+  krb5_data noSalt = krb5_data();
+  const krb5_data* useSalt = (salt && salt->data.data && salt->data.length > 0) ? &salt->data : &noSalt;
+  krb5_error_code rc = krb5_c_string_to_key(ctx, enctype, &pw, useSalt, &block.keyblock);
+  if (rc != 0)
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "initializing keyblock")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
+  block.owned = true;
+}
+
+// ---- SecureStringMap ----------------------------------------------------------------
+
+std::string& SecureStringMap::operator[](int key) {
+  iterator it = m_map.find(key);
+  if (it != m_map.end()) return it->second;
+  std::string empty;
+  std::string& value = m_map.emplace(key, std::move(empty)).first->second;
+  vorn::wipeString(empty);
+  return value;
+}
+
+size_t SecureStringMap::erase(int key) {
+  iterator it = m_map.find(key);
+  if (it == m_map.end()) return 0;
+  vorn::wipeString(it->second);
+  m_map.erase(it);
+  return 1;
+}
+
+void SecureStringMap::clear() {
+  for (auto& node : m_map) vorn::wipeString(node.second);
+  m_map.clear();
+}
+
+void eraseSecureStringMap(SecureStringMap& map) { map.clear(); }
+
+const boost::shared_ptr<void> EMPTY_CBDATA;
 
 // Trace lines are not logged in this build; installing the callback keeps
 // the library from writing them anywhere else.
