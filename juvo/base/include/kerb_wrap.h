@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <krb5.h>
+#include <profile.h>
 
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/util/include/mutex.h"
@@ -56,9 +57,13 @@ struct KerberosContextExtensions {
   // which copyContext makes), before the trace callback is installed and the
   // program's settings are applied. Null: nothing.
   void (*contextCreated)(krb5_context context);
+  // Makes a context from the configuration files. Null: krb5_init_context.
+  krb5_error_code (*initContext)(krb5_context* context);
 };
 // Installs the hooks for every context made from now on.
 void setKerberosContextExtensions(const KerberosContextExtensions& extensions);
+// The hooks installed at start: the program's additions of krb5-ext/.
+KerberosContextExtensions defaultKerberosContextExtensions();
 // Frees a library context through the installed hook.
 void freeKerberosLibraryContext(krb5_context context);
 
@@ -82,8 +87,10 @@ class KerberosContext {
   // ("copy context: ...").
   KerberosContextHolder clone();
 
-  // Pushes the program's own Kerberos settings into the context's profile;
-  // run once at the end of construction.
+  // Pushes the program's own Kerberos settings (default realm from the
+  // joined domain, UDP limit, weak crypto, TGS encryption types) into the
+  // context and its own in-memory profile; run once at the end of
+  // construction. Never throws for a setting it cannot apply.
   void profileUpdate();
 
   vorn::Mutex mutex;     // held by clone while the context is copied
@@ -297,7 +304,13 @@ inline const char* ccacheTypeName(int type) {
   }
 }
 
-// The library's trace callback of every context: hands trace lines to the log.
+// Set one relation [section] relation of profile in memory; a failure is
+// only logged (WARN on "base.kerberos.kerbwrap").
+void krb5SetInteger(profile_t profile, const char* section, const char* relation, int value);
+void krb5SetString(profile_t profile, const char* section, const char* relation, const char* value);
+
+// The library's trace callback of every context: hands trace lines to the
+// "krb5.trace" logger at DEBUG unless "krb5.logging.enabled" is false.
 extern "C" void zav_krb5_trace_cb(krb5_context context, const krb5_trace_info* info, void* data);
 
 #endif  // JUVO_BASE_INCLUDE_KERB_WRAP_H_

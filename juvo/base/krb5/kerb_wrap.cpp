@@ -18,6 +18,10 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
+#include "juvo/base/include/krb5conf.h"
+#include "juvo/util/include/setting.h"
+#include "krb5-ext/include/context_ext.h"
+#include "krb5-ext/include/profile_ext.h"
 
 // The com_err header (included by the Kerberos headers) declares these
 // without C linkage; they are declared here as the C functions they are.
@@ -33,10 +37,19 @@ extern "C" void initialize_prof_error_table(void);
 namespace {
 
 const char* const LOGGER_NAME = "base.kerberos.wrap";
+const char* const PROFILE_LOGGER_NAME = "base.kerberos.kerbwrap";
+const char* const TRACE_LOGGER_NAME = "krb5.trace";
 
 const char* const KRB5_CONFFILE_DEFAULT = "/etc/krb5.conf";
 
-KerberosContextExtensions g_extensions = {nullptr, nullptr, nullptr, nullptr};
+krb5_error_code layerEmptyProfileContext(krb5_context* context) {
+  return zav_krb5_init_context_profile(nullptr, ZAV_KRB5_INIT_EMPTY_PROFILE, context);
+}
+
+const KerberosContextExtensions LAYER_EXTENSIONS = {layerEmptyProfileContext, zav_krb5_copy_context,
+                                                    zav_krb5_free_context, nullptr, zav_krb5_init_context};
+
+KerberosContextExtensions g_extensions = LAYER_EXTENSIONS;
 KerberosClockErrorHandler g_clockErrorHandler = nullptr;
 
 // Messages of the layer's exceptions are cut as a 512-byte buffer would cut them.
@@ -52,6 +65,28 @@ krb5_error_code stockEmptyProfileContext(krb5_context* context) {
   krb5_error_code code = krb5_init_context_profile(profile, 0, context);
   profile_release(profile);
   return code;
+}
+
+// The result of reading path as the only configuration file.
+long parseAlone(const std::string& path) {
+  const_profile_filespec_t files[] = {path.c_str(), nullptr};
+  profile_t profile = nullptr;
+  long rc = profile_init_flags(files, 0, &profile);
+  if (rc == 0) profile_release(profile);
+  return rc;
+}
+
+bool isSyntaxError(long rc) {
+  switch (rc) {
+    case PROF_SECTION_NOTOP:
+    case PROF_SECTION_SYNTAX:
+    case PROF_RELATION_SYNTAX:
+    case PROF_EXTRA_CBRACE:
+    case PROF_MISSING_OBRACE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -113,6 +148,8 @@ std::string KerberosErrorText(krb5_error_code code, const std::string& text) {
 
 void setKerberosContextExtensions(const KerberosContextExtensions& extensions) { g_extensions = extensions; }
 
+KerberosContextExtensions defaultKerberosContextExtensions() { return LAYER_EXTENSIONS; }
+
 void freeKerberosLibraryContext(krb5_context context) {
   if (!context) return;
   if (g_extensions.freeContext)
@@ -133,15 +170,24 @@ KerberosContext::~KerberosContext() {
 void KerberosContext::create() {
   vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
   krb5_context ctx = nullptr;
-  krb5_error_code rc = krb5_init_context(&ctx);
+  krb5_error_code rc = g_extensions.initContext ? g_extensions.initContext(&ctx) : krb5_init_context(&ctx);
   if (rc == KRB5_CONFIG_BADFORMAT) {
     // A broken configuration file must not stop the program: move it aside
     // (so that the next start does not trip over it) and start empty.
     std::string confFile = vorn::Props()->getProperty(vorn::PN::KRB5_CONFFILE_NAME, KRB5_CONFFILE_DEFAULT);
-    std::string badFile = confFile + ".bad";
-    ::unlink(badFile.c_str());
-    if (::rename(confFile.c_str(), badFile.c_str()) != 0)
-      VORN_LOG(logger, vorn::Logger::DEBUG, "Failed to move bad %s aside(errno=%d)", confFile.c_str(), errno);
+    // The library may have tripped over another file of its path list
+    // (KRB5_CONFIG); only a file that is malformed by itself is moved.
+    long alone = parseAlone(confFile);
+    if (alone == ENOENT) {
+      VORN_LOG(logger, vorn::Logger::DEBUG, "Failed to move bad %s aside(errno=%d)", confFile.c_str(), ENOENT);
+    } else if (!isSyntaxError(alone)) {
+      VORN_LOG(logger, vorn::Logger::DEBUG, "Kerberos config file %s is well-formed, not moved aside", confFile.c_str());
+    } else {
+      std::string badFile = confFile + ".bad";
+      ::unlink(badFile.c_str());
+      if (::rename(confFile.c_str(), badFile.c_str()) != 0)
+        VORN_LOG(logger, vorn::Logger::DEBUG, "Failed to move bad %s aside(errno=%d)", confFile.c_str(), errno);
+    }
     VORN_LOG(logger, vorn::Logger::INFO,
              "Kerberos config file format error, reinit kerberos context using empty profile.");
     ctx = nullptr;
@@ -183,8 +229,51 @@ KerberosContextHolder KerberosContext::clone() {
 }
 
 void KerberosContext::profileUpdate() {
-  // No setting of the program is applied in this build: the context keeps
-  // what its configuration (or the empty profile) gives.
+  vorn::LoggerPtr logger = vorn::GetLogger(PROFILE_LOGGER_NAME);
+  profile_t profile = nullptr;
+  krb5_error_code rc = krb5_get_profile_handle(context, &profile);
+  if (rc != 0 || !profile) {
+    VORN_LOG(logger, vorn::Logger::WARN, "Unable to get kerberos profile handle (%p) (%d) %s",
+             static_cast<void*>(profile), rc, KerberosErrorMessage(rc));
+    return;
+  }
+  char* realm = nullptr;
+  if (krb5_get_default_realm(context, &realm) == KRB5_CONFIG_NODEFREALM) {
+    std::string domain = vorn::toUpper(vorn::loadSettingWithDefault(SETTING_DOMAIN_NAME, ""));
+    if (!domain.empty())
+      krb5_set_default_realm(context, domain.c_str());
+    else
+      VORN_LOG(logger, vorn::Logger::TRACE, "No default realm set while init kerberos context.");
+  }
+  bool forceTcp = vorn::Props()->getBool(vorn::PN::KRB5_FORCE_TCP, true);
+  bool allowWeak = vorn::Props()->getBool(vorn::PN::KRB5_ALLOW_WEAK_CRYPTO, true);
+  int limit = 1;
+  if (!forceTcp) {
+    std::string text = vorn::Props()->getProperty(vorn::PN::KRB5_UDP_PREF_LIMIT, "");
+    limit = text.empty() ? 1465 : std::atoi(text.c_str());
+  }
+  krb5SetInteger(profile, "libdefaults", "udp_preference_limit", limit);
+  krb5SetString(profile, "libdefaults", "allow_weak_crypto", allowWeak ? "true" : "false");
+  // Room for every encryption type the library knows, and the terminator.
+  krb5_enctype types[17];
+  readKrb5EncListFromConf(types, 17, true);
+  krb5_set_default_tgs_enctypes(context, types);
+  krb5_set_use_app_tgs_enctypes(context, 1);
+  if (realm) krb5_free_default_realm(context, realm);
+}
+
+void krb5SetInteger(profile_t profile, const char* section, const char* relation, int value) {
+  long rc = profile_set_integer(profile, section, relation, nullptr, value, 0);
+  if (rc != 0)
+    VORN_LOG(vorn::GetLogger(PROFILE_LOGGER_NAME), vorn::Logger::WARN, "profile_set_integer failed (%ld): %s %d", rc,
+             relation, value);
+}
+
+void krb5SetString(profile_t profile, const char* section, const char* relation, const char* value) {
+  long rc = profile_set_string(profile, section, relation, nullptr, value, 0);
+  if (rc != 0)
+    VORN_LOG(vorn::GetLogger(PROFILE_LOGGER_NAME), vorn::Logger::WARN, "profile_set_string failed (%ld): %s %s", rc,
+             relation, value);
 }
 
 // ---- Holders --------------------------------------------------------------------
@@ -447,10 +536,16 @@ void eraseSecureStringMap(SecureStringMap& map) { map.clear(); }
 
 const boost::shared_ptr<void> EMPTY_CBDATA;
 
-// Trace lines are not logged in this build; installing the callback keeps
-// the library from writing them anywhere else.
 extern "C" void zav_krb5_trace_cb(krb5_context context, const krb5_trace_info* info, void* data) {
   (void)context;
-  (void)info;
   (void)data;
+  if (!info) return;
+  // The library calls in with its own frames below: nothing may unwind
+  // into it.
+  try {
+    bool enabled = vorn::Props()->getBool(vorn::PN::KRB5_LOGGING_ENABLED, true);
+    vorn::LoggerPtr logger = vorn::Logger::GetThreadPrivateLogger(TRACE_LOGGER_NAME);
+    if (enabled) VORN_LOG(logger, vorn::Logger::DEBUG, "%s", info->message);
+  } catch (...) {
+  }
 }

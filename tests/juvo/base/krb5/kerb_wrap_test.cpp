@@ -17,6 +17,11 @@
 #include "support/log_testing.h"
 #include "juvo/util/include/properties.h"
 #include "support/testenv.h"
+#include "juvo/util/include/setting.h"
+#include "krb5-ext/include/context_ext.h"
+
+#include <profile.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +45,7 @@ class KerberosContextTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr});
+    setKerberosContextExtensions(defaultKerberosContextExtensions());
     ::unsetenv("KRB5_CONFIG");
     m_mounts.undo();
   }
@@ -122,6 +127,23 @@ TEST_F(KerberosContextTest, FailedMoveAsideIsOnlyLogged) {
             wrapLines());
 }
 
+TEST_F(KerberosContextTest, WellFormedConfiguredFileIsNotMovedForAnotherBadFile) {
+  // The library reads the configured file and a malformed one after it; the
+  // configured file is fine by itself and stays where it is.
+  vorn_test::writeFile(m_conf, GOOD_CONF);
+  std::string other = m_dir.file("other.conf");
+  vorn_test::writeFile(other, BAD_CONF);
+  ::setenv("KRB5_CONFIG", (m_conf + ":" + other).c_str(), 1);
+  KerberosContext kctx;
+  EXPECT_NE(nullptr, kctx.context);
+  EXPECT_EQ(GOOD_CONF, vorn_test::readFile(m_conf));
+  EXPECT_FALSE(exists(m_conf + ".bad"));
+  EXPECT_EQ((std::vector<std::string>{
+                "DEBUG Kerberos config file " + m_conf + " is well-formed, not moved aside",
+                "INFO Kerberos config file format error, reinit kerberos context using empty profile."}),
+            wrapLines());
+}
+
 TEST_F(KerberosContextTest, DefaultConfigurationFileName) {
   // Without the key the name is /etc/krb5.conf; a private /etc tree keeps
   // the machine's file untouched.
@@ -167,7 +189,9 @@ TEST_F(KerberosContextTest, WeakCryptoFollowsTheConfigurationKey) {
     vorn_test::writeFile(m_conf, std::string("[libdefaults]\n permitted_enctypes = aes256-cts-hmac-sha1-96 "
                                              "arcfour-hmac-exp\n allow_weak_crypto = ") +
                                      c.inFile + "\n");
-    configure(c.key ? std::string("kelvard.krb5.allow_weak_crypto: ") + c.key + "\n" : std::string());
+    // The program's ticket types become the context's TGS (and so permitted) list.
+    configure(std::string("kelvard.krb5.tkt.encryption.types: aes256-cts-hmac-sha1-96 arcfour-hmac-exp\n") +
+              (c.key ? std::string("kelvard.krb5.allow_weak_crypto: ") + c.key + "\n" : std::string()));
     KerberosContext kctx;
     ASSERT_NE(nullptr, kctx.context);
     EXPECT_EQ(c.weak, permitsWeakType(kctx.context));
@@ -197,7 +221,7 @@ void countingFree(krb5_context ctx) {
 }
 void countingCreated(krb5_context) { ++g_hooks.created; }
 
-const KerberosContextExtensions COUNTING = {countingEmpty, countingCopy, countingFree, countingCreated};
+const KerberosContextExtensions COUNTING = {countingEmpty, countingCopy, countingFree, countingCreated, nullptr};
 
 TEST_F(KerberosContextTest, HooksSeeEveryContext) {
   g_hooks = HookCounts();
@@ -275,7 +299,7 @@ TEST_F(KerberosContextTest, CloneOfAContextWithoutRealm) {
 krb5_error_code failingCopy(krb5_context, krb5_context*) { return ENOMEM; }
 
 TEST_F(KerberosContextTest, FailedCloneThrows) {
-  setKerberosContextExtensions(KerberosContextExtensions{nullptr, failingCopy, nullptr, nullptr});
+  setKerberosContextExtensions(KerberosContextExtensions{nullptr, failingCopy, nullptr, nullptr, nullptr});
   KerberosContext kctx;
   const std::string text = std::string("copy context: ") + KerberosErrorMessage(ENOMEM);
   try {
@@ -287,7 +311,7 @@ TEST_F(KerberosContextTest, FailedCloneThrows) {
   }
   EXPECT_EQ((std::vector<std::string>{"INFO Failed to copy kerberos context (rc=12), reason=" + text}), wrapLines());
   // The mutex was released: a later clone works.
-  setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr});
+  setKerberosContextExtensions(defaultKerberosContextExtensions());
   KerberosContextHolder holder = kctx.clone();
   EXPECT_NE(nullptr, holder.context);
 }
@@ -565,3 +589,130 @@ TEST(KerberosExceptionTest, ErrorText) {
 }
 
 }  // namespace
+
+// ---- Profile update and trace callback ----------------------------------------------
+
+namespace profile_update {
+
+std::string profileString(krb5_context ctx, const char* section, const char* relation) {
+  profile_t profile = nullptr;
+  if (krb5_get_profile(ctx, &profile) != 0) return "(no profile)";
+  char* value = nullptr;
+  std::string out = "(absent)";
+  if (profile_get_string(profile, section, relation, nullptr, nullptr, &value) == 0 && value) out = value;
+  profile_release_string(value);
+  profile_release(profile);
+  return out;
+}
+
+class ProfileUpdateTest : public KerberosContextTest {
+ protected:
+  void SetUp() override {
+    KerberosContextTest::SetUp();
+    mount("/var/morvex");
+    vorn::clearSettingsCache();
+  }
+  void TearDown() override {
+    vorn::clearSettingsCache();
+    KerberosContextTest::TearDown();
+  }
+};
+
+TEST_F(ProfileUpdateTest, UdpPreferenceLimitFollowsForceTcp) {
+  struct Case {
+    const char* keys;
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"", "1"},
+      {"krb5.forcetcp: false\n", "1465"},
+      {"krb5.forcetcp: false\nkrb5.udp.preference.limit: 4000\n", "4000"},
+      {"krb5.forcetcp: yes\nkrb5.udp.preference.limit: 4000\n", "1"},
+  };
+  vorn_test::writeFile(m_conf, "[libdefaults]\n udp_preference_limit = 7\n default_realm = EXAMPLE.COM\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    configure(c.keys);
+    KerberosContext kctx;
+    EXPECT_EQ(c.limit, profileString(kctx.context, "libdefaults", "udp_preference_limit"));
+    // A clone reads the same settings through its own profile.
+    KerberosContextHolder clone = kctx.clone();
+    EXPECT_EQ(c.limit, profileString(clone.context, "libdefaults", "udp_preference_limit"));
+  }
+}
+
+TEST_F(ProfileUpdateTest, EmptyProfileGetsTheSettingsAndTheJoinedDomainAsRealm) {
+  vorn_test::writeFile(m_conf, BAD_CONF);
+  vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n");
+  configure("kelvard.krb5.allow_weak_crypto: no\n");
+  KerberosContext kctx;
+  EXPECT_EQ("SAMDOM.TEST", defaultRealm(kctx.context));
+  EXPECT_EQ("1", profileString(kctx.context, "libdefaults", "udp_preference_limit"));
+  EXPECT_EQ("false", profileString(kctx.context, "libdefaults", "allow_weak_crypto"));
+  EXPECT_TRUE(log_testing::loggerLines("base.kerberos.kerbwrap").empty());
+}
+
+TEST_F(ProfileUpdateTest, RealmOfTheFileStaysAndTheFileIsNeverWritten) {
+  const std::string conf = "[libdefaults]\n  default_realm = EXAMPLE.COM\n\n# a comment the file keeps\n";
+  vorn_test::writeFile(m_conf, conf);
+  vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n");
+  {
+    KerberosContext kctx;
+    EXPECT_EQ("EXAMPLE.COM", defaultRealm(kctx.context));
+    KerberosContextHolder clone = kctx.clone();
+    EXPECT_EQ("true", profileString(clone.context, "libdefaults", "allow_weak_crypto"));
+  }
+  EXPECT_EQ(conf, vorn_test::readFile(m_conf));
+}
+
+TEST_F(ProfileUpdateTest, NoDomainSettingLeavesNoRealm) {
+  configure("log.base.kerberos.kerbwrap: TRACE\n");
+  KerberosContext kctx;
+  EXPECT_EQ("", defaultRealm(kctx.context));
+  EXPECT_EQ((std::vector<std::string>{"TRACE No default realm set while init kerberos context."}),
+            log_testing::loggerLines("base.kerberos.kerbwrap"));
+}
+
+TEST_F(ProfileUpdateTest, TicketEncryptionTypesOfTheConfigurationWin) {
+  vorn_test::writeFile(m_conf, "[libdefaults]\n default_tgs_enctypes = aes128-cts\n");
+  configure("kelvard.krb5.tkt.encryption.types: arcfour-hmac-md5 aes256-cts\n");
+  KerberosContext kctx;
+  krb5_enctype* types = nullptr;
+  ASSERT_EQ(0, krb5_get_permitted_enctypes(kctx.context, &types));
+  std::vector<int> got;
+  for (int i = 0; types[i]; ++i) got.push_back(types[i]);
+  krb5_free_enctypes(kctx.context, types);
+  EXPECT_EQ((std::vector<int>{23, 18}), got);
+  EXPECT_EQ(1, zav_krb5_get_use_app_tgs_enctypes(kctx.context));
+}
+
+TEST_F(ProfileUpdateTest, ContextWithoutOwnProfileIsWarnedAbout) {
+  setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr, nullptr});
+  KerberosContext kctx;
+  std::vector<std::string> lines = log_testing::loggerLines("base.kerberos.kerbwrap");
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ("WARN Unable to get kerberos profile handle ((nil)) (" + std::to_string(KRB5_RC_UNKNOWN) +
+                ") Generic unknown RC error",
+            lines[0]);
+}
+
+TEST_F(ProfileUpdateTest, TraceLinesGoToTheTraceLoggerUnlessDisabled) {
+  struct Case {
+    const char* keys;
+    bool logged;
+  };
+  const Case cases[] = {{"", true}, {"krb5.logging.enabled: 0\n", false}, {"krb5.logging.enabled: maybe\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ::truncate(log_testing::TEST_LOG, 0);
+    configure(c.keys);
+    krb5_trace_info info = {"Sending request (123 bytes) to EXAMPLE.COM"};
+    zav_krb5_trace_cb(nullptr, &info, nullptr);
+    zav_krb5_trace_cb(nullptr, nullptr, nullptr);
+    std::vector<std::string> expected;
+    if (c.logged) expected.push_back("DEBUG Sending request (123 bytes) to EXAMPLE.COM");
+    EXPECT_EQ(expected, log_testing::loggerLines("krb5.trace"));
+  }
+}
+
+}  // namespace profile_update
