@@ -65,6 +65,10 @@ VORN_DECLARE_EXCEPTION(AlreadyException);
 VORN_DECLARE_EXCEPTION(EndOfFileException);
 VORN_DECLARE_EXCEPTION(BufferFullException);
 VORN_DECLARE_EXCEPTION(NetBufException);
+// An operation that FIPS mode forbids (an encryption type, a cipher).
+VORN_DECLARE_EXCEPTION(FipsNonCompliantException);
+// A configuration that leaves an operation nothing to work with.
+VORN_DECLARE_EXCEPTION(ConfFileException);
 
 // A failed operating-system call. The message is the site's format with
 // ": %s" appended, filled with the site's arguments and strerror(err).
