@@ -196,6 +196,12 @@ struct KerberosKeytab {
   // commit(), then closes for good. Throws as commit() does, or
   // vorn::IOException "Cannot close ktab %s".
   void close();
+  // Re-points the handle at a private copy before its first change: a
+  // complete copy takes the keytab's name, the old file moves to a
+  // temporary name and the handle is reopened on it; commit() renames it
+  // back. Defined by the keytab unit (krb5keytab). Throws vorn::IOException
+  // or vorn::SystemException; the keytab's path keeps its old entries.
+  void createTempFile();
 
   krb5_keytab keytab;  // null once closed
   krb5_context context;
