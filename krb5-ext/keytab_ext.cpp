@@ -266,7 +266,11 @@ extern "C" krb5_error_code krb5_kt_add_entry_keep_time(krb5_context context, krb
     // record is followed by the end of the file.
     if (end < image.size() && ::ftruncate(fd.get(), static_cast<off_t>(end)) != 0) return KRB5_KT_IOERR;
   }
-  if (!writeAll(fd.get(), record.data(), record.size(), static_cast<off_t>(end))) return KRB5_KT_IOERR;
+  if (!writeAll(fd.get(), record.data(), record.size(), static_cast<off_t>(end))) {
+    // A part-written record would make the whole file unreadable.
+    if (::ftruncate(fd.get(), static_cast<off_t>(end)) != 0) return KRB5_KT_IOERR;
+    return KRB5_KT_IOERR;
+  }
   entry->timestamp = static_cast<krb5_timestamp>(timestamp);
   return 0;
 }
