@@ -569,3 +569,61 @@ TEST(KpasswdAnswerTest, ResultMapping) {
 }
 
 }  // namespace
+
+// ---- A writer killed at each step ----
+
+namespace {
+
+const char* const CRASH_PATH_VAR = "JUVO_KEYTAB_CRASH_PATH";
+
+// Adds key version 5 of host/h to the keytab the parent names: run by the
+// crash test in a child process that strace kills at one system call.
+TEST_F(KeytabTest, DISABLED_CrashWriter) {
+  const char* path = ::getenv(CRASH_PATH_VAR);
+  if (path == nullptr) GTEST_SKIP() << "run by KilledWriterLeavesACompleteKeytab only";
+  KerberosData salt;
+  const std::string password = "Secret-5";
+  krb5_data pw = dataOf(password);
+  krb5KeytabAddSpns(ctx(), path, "kelvard", 5, "", {"host/h"}, {18, 17, 23}, false, &pw, salt, 3);
+}
+
+TEST_F(KeytabTest, KilledWriterLeavesACompleteKeytab) {
+  if (vorn_test::runCommand("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  // The writer's steps: the old file's second name (link), the copy over
+  // the path, the old file to the temporary name, and the commit's rename.
+  const char* points[] = {"link:when=1", "rename:when=1", "rename:when=2", "rename:when=3", ""};
+  for (const char* point : points) {
+    SCOPED_TRACE(*point ? point : "no kill");
+    ::unlink(m_keytab.c_str());
+    add({{"host/h@R.TEST", 4, 18, 1000, 1}, {"host/h@R.TEST", 4, 17, 1000, 2}, {"host/h@R.TEST", 4, 23, 1000, 3}});
+    std::string inject = *point ? std::string(" -e inject=") + point + ":signal=KILL" : "";
+    // LeakSanitizer cannot run under ptrace.
+    const std::string command = std::string("env ASAN_OPTIONS=detect_leaks=0 ") + CRASH_PATH_VAR + "=" + m_keytab + " strace -f -qq -o /dev/null" +
+                                inject + " " + self +
+                                " --gtest_also_run_disabled_tests --gtest_filter=KeytabTest.DISABLED_CrashWriter"
+                                " >/dev/null 2>&1";
+    const int status = vorn_test::runCommand(command);
+    const std::string out = klist(m_keytab, "-k");
+    EXPECT_NE(std::string::npos, out.find("rc=0")) << out;
+    std::vector<Entry> entries = read();
+    size_t old = 0, fresh = 0;
+    for (const Entry& e : entries) (e.kvno == 4 ? old : fresh) += 1;
+    EXPECT_EQ(3u, old) << out;
+    EXPECT_TRUE(fresh == 0 || fresh == 3) << out;
+    if (*point == '\0') {
+      EXPECT_EQ(0, status);
+      EXPECT_EQ(3u, fresh);
+    } else {
+      EXPECT_NE(0, status);
+    }
+    if (std::string(point) == "rename:when=3") {
+      EXPECT_EQ(0u, fresh) << "killed before the commit";
+    }
+  }
+}
+
+}  // namespace
