@@ -59,15 +59,18 @@ void appendLength(std::vector<unsigned char>& out, size_t n) {
 krb5_error_code noteKdcError(krb5_context context, krb5_init_creds_context icc, krb5_error_code rc) {
   krb5_error* error = nullptr;
   if (krb5_init_creds_get_error(context, icc, &error) != 0 || !error) return rc;
-  if (error->error == KDC_ERR_POLICY_CODE && error->e_data.length > 0) {
-    trace("Active Directory KDC rejected kerberos message.", 0, false);
+  if (error->e_data.length > 0) {
+    const bool policy = error->error == KDC_ERR_POLICY_CODE;
+    if (policy) trace("Active Directory KDC rejected kerberos message.", 0, false);
+    // An AD DC sends the status with other refusals too (a revoked client
+    // for logon hours), after its encryption-type hints.
     uint32_t status = 0;
     if (zav_krb5_edata_ntstatus(reinterpret_cast<const unsigned char*>(error->e_data.data), error->e_data.length,
                                 &status)) {
       zav_krb5_set_ad_ntstatus(context, static_cast<int>(status));
       trace("Active Directory KDC returned ntstatus %ld.", static_cast<long>(status), true);
     }
-    rc = KRB5KDC_ERR_POLICY;
+    if (policy) rc = KRB5KDC_ERR_POLICY;
   }
   krb5_free_error(context, error);
   return rc;
@@ -105,9 +108,10 @@ extern "C" int zav_krb5_edata_ntstatus(const unsigned char* edata, size_t length
     wrapped.insert(wrapped.end(), bytes.begin(), bytes.end());
     if (!decodeSequence(wrapped, padata)) return 0;
   }
-  if (!padata.list || !padata.list[0]) return 0;
-  const krb5_pa_data* first = padata.list[0];
-  if (first->pa_type != PA_PW_SALT_TYPE || first->length < 4 || !first->contents) return 0;
+  const krb5_pa_data* first = nullptr;
+  for (krb5_pa_data** pa = padata.list; pa && *pa && !first; ++pa)
+    if ((*pa)->pa_type == PA_PW_SALT_TYPE) first = *pa;
+  if (!first || first->length < 4 || !first->contents) return 0;
   const unsigned char* p = first->contents;
   *status = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
             static_cast<uint32_t>(p[3]) << 24;
@@ -143,7 +147,11 @@ extern "C" krb5_error_code krb5_get_salt_from_kdc(krb5_context context, krb5_pri
   krb5_enctype enctype = ENCTYPE_NULL;
   krb5_data salt = {KV5M_DATA, 0, nullptr};
   krb5_data params = {KV5M_DATA, 0, nullptr};
+  // The options' salt is the place for the answer, not a salt to use.
+  const krb5_flags flags = options->flags;
+  options->flags &= ~KRB5_GET_INIT_CREDS_OPT_SALT;
   krb5_error_code rc = krb5_get_etype_info(context, client, options, &enctype, &salt, &params);
+  options->flags = flags;
   krb5_free_data_contents(context, &params);
   if (rc != 0) return rc;
   // The caller's data receives the bytes; it frees them.

@@ -13,15 +13,15 @@
 extern "C" {
 #endif
 
-// The NT status of a KRB-ERROR's e-data: its first PA-DATA element (the
-// e-data is a PA-DATA sequence or a single PA-DATA), when of type 3 with at
-// least 4 bytes, read as a little-endian 32-bit number. 1 when a status was
-// found, else 0.
+// The NT status of a KRB-ERROR's e-data (a PA-DATA sequence or a single
+// PA-DATA): the first PA-DATA element of type 3, when it has at least 4
+// bytes, read as a little-endian 32-bit number. 1 when a status was found,
+// else 0.
 int zav_krb5_edata_ntstatus(const unsigned char* edata, size_t length, uint32_t* status);
 
-// krb5_get_init_creds_password; a KDC policy error that carries an NT status
-// stores it in the context (krb5_get_ad_ntstatus) and fails with
-// KRB5KDC_ERR_POLICY.
+// krb5_get_init_creds_password; a KDC error that carries an NT status
+// stores it in the context (krb5_get_ad_ntstatus); a policy error with data
+// fails with KRB5KDC_ERR_POLICY.
 krb5_error_code zav_krb5_get_init_creds_password(krb5_context context, krb5_creds* creds, krb5_principal client,
                                                  const char* password, krb5_prompter_fct prompter, void* data,
                                                  krb5_deltat start_time, const char* in_tkt_service,

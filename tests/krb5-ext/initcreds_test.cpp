@@ -51,7 +51,10 @@ TEST(KdcEdataTest, NtStatusOfThePolicyError) {
       {"a single PA-DATA", padata(3, status), true, 0xc0000072},
       {"exactly four bytes", padata(3, {0x6f, 0x00, 0x00, 0xc0}), true, 0xc000006f},
       {"three bytes", tlv(0x30, padata(3, {0x72, 0x00, 0x00})), false, 0},
-      {"first element of another type", tlv(0x30, concat(padata(19, {0x30, 0x00}), padata(3, status))), false, 0},
+      // An AD DC puts its encryption-type hints first.
+      {"after the hints", tlv(0x30, concat(padata(19, {0x30, 0x00}), padata(3, status))), true, 0xc0000072},
+      {"no element of type 3", tlv(0x30, concat(padata(19, {0x30, 0x00}), padata(11, status))), false, 0},
+      {"the first of type 3 is short", tlv(0x30, concat(padata(3, {0x72}), padata(3, status))), false, 0},
       {"cut short", std::vector<unsigned char>(whole.begin(), whole.begin() + 10), false, 0},
       {"not DER", {0x01, 0x02, 0x03}, false, 0},
       {"empty", {}, false, 0},

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "krb5-ext/krb5ext_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
@@ -24,41 +25,9 @@
 
 namespace {
 
-const char* const PLUGIN_DIR = "/usr/lib/x86_64-linux-gnu/krb5/plugins/libkrb5";
-
-// The test's DC locator: DCs per domain, a forced DC with its record, and
-// what it was asked.
-struct FakeLocator {
-  std::map<std::string, std::list<HostPort>> dcs;
-  std::string forced;
-  bool forcedUp = true;
-  unsigned forcedFlags = 0;
-  bool forceKPasswd = false;
-  enum { NOTHING, STD_EXCEPTION, OTHER } throws = NOTHING;
-  std::vector<std::string> asked;  // "domain type flags"
-};
-FakeLocator g_fake;
-
-std::string fakeForced(const std::string& domain) {
-  (void)domain;
-  return g_fake.forced;
-}
-bool fakeInfo(const std::string& dc, bool* up, unsigned* flags) {
-  if (dc != g_fake.forced) return false;
-  *up = g_fake.forcedUp;
-  *flags = g_fake.forcedFlags;
-  return true;
-}
-void fakeDCs(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
-  g_fake.asked.push_back(domain + " " + std::to_string(type) + " " + std::to_string(flags));
-  if (g_fake.throws == FakeLocator::STD_EXCEPTION) throw std::runtime_error("no DC for the domain");
-  if (g_fake.throws == FakeLocator::OTHER) throw 42;
-  auto it = g_fake.dcs.find(domain);
-  if (it != g_fake.dcs.end()) out = it->second;
-}
-bool fakeForceKPasswd() { return g_fake.forceKPasswd; }
-
-const KdcLocatorSource FAKE_SOURCE = {fakeForced, fakeInfo, fakeDCs, fakeForceKPasswd};
+using krb5ext_testing::FakeLocator;
+using krb5ext_testing::FAKE_SOURCE;
+using krb5ext_testing::g_fake;
 
 // "stream|dgram address:port" per entry.
 std::vector<std::string> describe(const krb5_dc_addrlist& list) {
@@ -202,8 +171,7 @@ class LocateModuleTest : public ::testing::Test {
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
     std::string err;
     ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
-    vorn_test::writeFile(m_plugins.file("zav_locate.so"), vorn_test::readFile(ZAV_LOCATE_MODULE), 0755);
-    ASSERT_TRUE(vorn_test::bindMount(m_plugins.path(), PLUGIN_DIR, &err)) << err;
+    ASSERT_TRUE(krb5ext_testing::bindLocateModule(m_plugins, &err)) << err;
     m_conf = m_kdc.file("krb5.conf");
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\nkelvard.krb5.conf.file: " + m_conf + "\n"));
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
