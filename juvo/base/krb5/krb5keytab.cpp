@@ -691,7 +691,9 @@ bool writeKeytabEntry(krb5_context context, const std::string& name, krb5_enctyp
   VORN_LOG(logger(), vorn::Logger::DEBUG, "writing keytab entry %s enctype:%ld", name.c_str(),
            static_cast<long>(enctype));
   if (keytab.tempFileName.empty()) keytab.createTempFile();
-  krb5_error_code rc = krb5_kt_add_entry(context, keytab.keytab, &shared);
+  // The run's one timestamp goes into the file (the library's add would
+  // write the time of each add): the retention rules count a run once.
+  krb5_error_code rc = krb5_kt_add_entry_keep_time(context, keytab.keytab, &shared);
   if (rc != 0) VORN_THROW(vorn::SystemException, rc, "Cannot write ktab %s", keytab.residualName.c_str());
   if (g_runIndex != nullptr) g_runIndex->add(indexName, kvno, shared.key);
   return true;
