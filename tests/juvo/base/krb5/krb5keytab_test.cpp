@@ -627,3 +627,33 @@ TEST_F(KeytabTest, KilledWriterLeavesACompleteKeytab) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default keytab "/etc/krb5.keytab", in a writable overlay over /etc.
+TEST_F(KeytabTest, DefaultKeytabUnderEtc) {
+  vorn_test::TempDir overlay;
+  const std::string upper = overlay.file("upper"), work = overlay.file("work");
+  ASSERT_EQ(0, ::mkdir(upper.c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir(work.c_str(), 0755));
+  if (vorn_test::runCommand("mount -t overlay overlay -o lowerdir=/etc,upperdir=" + upper + ",workdir=" + work +
+                            " /etc >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no overlay over /etc";
+  std::string err;
+  ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+  FileLogTest::configure("log: DEBUG\n");  // no "kelvard.krb5.keytab": the default
+  ::unlink("/etc/krb5.keytab");
+  KerberosData salt;
+  const std::string password = "Secret-1";
+  krb5_data pw = dataOf(password);
+  EXPECT_EQ(4u, krb5KeytabAddSpns(ctx(), "", "kelvard", 2, "web$", {"host/web"}, {18, 17}, false, &pw, salt, 3));
+  EXPECT_EQ(4u, read("/etc/krb5.keytab").size());
+  EXPECT_EQ(0600u, idOf("/etc/krb5.keytab").mode);
+  EXPECT_EQ(0, ::access((upper + "/krb5.keytab").c_str(), F_OK)) << "written into the overlay only";
+  std::string path;
+  EXPECT_EQ(2u, lastKvnoKrb5Keytab(ctx(), path, "web$"));
+  cleanDefaultKeytab(ctx(), {"host/web", "web$"});
+  EXPECT_EQ(0u, read("/etc/krb5.keytab").size());
+}
+
+}  // namespace
