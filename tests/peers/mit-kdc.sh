@@ -3,11 +3,12 @@
 # realm's SRV records, both on loopback addresses, all state in one scratch directory.
 # Runs as root; nothing outside that directory changes.
 #
-#   mit-kdc.sh start     create the database (~0.2 s) when missing, start krb5kdc and dnsmasq,
+#   mit-kdc.sh start     create the database (~0.2 s) when missing, start krb5kdc, kadmind (kadmin
+#                        on 749, kpasswd on 464) and dnsmasq,
 #                        wait until both answer, print `export VAR=...` lines (idempotent):
 #                            eval "$(tests/peers/mit-kdc.sh start)"
-#   mit-kdc.sh stop      stop both, by their recorded pids
-#   mit-kdc.sh status    exit 0 when both are running
+#   mit-kdc.sh stop      stop them, by their recorded pids
+#   mit-kdc.sh status    exit 0 when all are running
 #   mit-kdc.sh env       print the export lines
 #   mit-kdc.sh exec CMD  run CMD in a private mount namespace whose /etc/resolv.conf names
 #                        the dnsmasq server
@@ -21,7 +22,8 @@
 #   MIT_REALM     MIT.TEST    realm; its DNS domain is the lower-case realm
 #   MIT_DIR       /tmp/juvo-mit-kdc
 #
-# Principals made: alice (password in $MIT_DIR/alice.pass) and HTTP/www.<domain> (keytab
+# Principals made: alice (password in $MIT_DIR/alice.pass), carol (same password, under the
+# policy "strict": passwords of at least 20 characters) and HTTP/www.<domain> (keytab
 # $MIT_DIR/http.keytab).  The packages come from the project's set-up (scripts/setup.sh).
 set -euo pipefail
 KADDR=${MIT_KDC_ADDR:-127.0.0.4}
@@ -39,7 +41,7 @@ export KRB5_CONFIG=$D/krb5.conf KRB5_KDC_PROFILE=$D/kdc.conf
 check_tools() {
 	local t
 	[ "$(id -u)" = 0 ] || die "must run as root"
-	for t in /usr/sbin/krb5kdc /usr/sbin/kdb5_util /usr/sbin/kadmin.local /usr/sbin/dnsmasq /usr/bin/kinit /usr/bin/dig; do
+	for t in /usr/sbin/krb5kdc /usr/sbin/kadmind /usr/sbin/kdb5_util /usr/sbin/kadmin.local /usr/sbin/dnsmasq /usr/bin/kinit /usr/bin/dig; do
 		[ -x "$t" ] || die "$t missing: install the project's packages (scripts/setup.sh)"
 	done
 }
@@ -95,6 +97,8 @@ EOF
 	(umask 077; od -An -N9 -tx1 /dev/urandom | tr -d ' \n' >"$D/master.pass"; printf 'Al1ce-%s' "$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')" >"$D/alice.pass")
 	kdb5_util create -s -r "$REALM" -P "$(cat "$D/master.pass")" >"$D/create.log" 2>&1 || die "kdb5_util failed: $D/create.log"
 	kadmin.local -r "$REALM" -q "addprinc -pw $(cat "$D/alice.pass") alice" >>"$D/create.log" 2>&1
+	kadmin.local -r "$REALM" -q "addpol -minlength 20 strict" >>"$D/create.log" 2>&1
+	kadmin.local -r "$REALM" -q "addprinc -policy strict -pw $(cat "$D/alice.pass")-padding-to-20 carol" >>"$D/create.log" 2>&1
 	kadmin.local -r "$REALM" -q "addprinc -randkey HTTP/www.$DOM" >>"$D/create.log" 2>&1
 	kadmin.local -r "$REALM" -q "ktadd -k $D/http.keytab HTTP/www.$DOM" >>"$D/create.log" 2>&1
 }
@@ -113,12 +117,22 @@ export MIT_DIR='$D'
 EOF
 }
 
+# The KDC address and port 464 as /proc/net/udp writes a local address (little-endian hex).
+kpasswd_port_hex() {
+	local IFS=.; set -- $KADDR
+	printf '%02X%02X%02X%02X:01D0' "$4" "$3" "$2" "$1"
+}
+
 start() {
 	check_tools
 	setup
 	if ! alive kdc.hostpid krb5kdc >/dev/null; then
 		setsid krb5kdc -n -P "$D/kdc.pid" </dev/null >"$D/kdc.out" 2>&1 &
 		echo $! >"$D/kdc.hostpid"
+	fi
+	if ! alive kadmind.hostpid kadmind >/dev/null; then
+		setsid kadmind -nofork -r "$REALM" -P "$D/kadmind.pid" </dev/null >"$D/kadmind.out" 2>&1 &
+		echo $! >"$D/kadmind.hostpid"
 	fi
 	if ! alive dns.hostpid dnsmasq >/dev/null; then
 		# No upstream (--no-resolv): names outside the zone are REFUSED, nothing leaves loopback.
@@ -134,18 +148,19 @@ start() {
 	fi
 	for _ in $(seq 1 100); do
 		if alive kdc.hostpid krb5kdc >/dev/null && alive dns.hostpid dnsmasq >/dev/null &&
+			alive kadmind.hostpid kadmind >/dev/null && grep -q "^ *[0-9]*: $(kpasswd_port_hex) " /proc/net/udp &&
 			[ -n "$(dig +short +time=1 +tries=1 -p "$DPORT" @"$DADDR" "_kerberos._udp.$DOM" SRV)" ] &&
 			KRB5CCNAME="FILE:$D/ready.cc" kinit alice <"$D/alice.pass" >/dev/null 2>&1; then
 			rm -f "$D/ready.cc"; say "ready: KDC $KADDR:88, DNS $DADDR:$DPORT"; print_env; return 0
 		fi
 		sleep 0.05
 	done
-	cat "$D/kdc.out" "$D/dnsmasq.out" >&2; stop; die "not ready"
+	cat "$D/kdc.out" "$D/kadmind.out" "$D/dnsmasq.out" >&2; stop; die "not ready"
 }
 
 stop() {
 	local f c p
-	for f in kdc.hostpid:krb5kdc dns.hostpid:dnsmasq; do
+	for f in kdc.hostpid:krb5kdc kadmind.hostpid:kadmind dns.hostpid:dnsmasq; do
 		c=${f#*:}; f=${f%%:*}
 		if p=$(alive "$f" "$c"); then
 			kill -TERM "$p"
@@ -164,8 +179,8 @@ case ${1:-} in
 start) start ;;
 stop) stop ;;
 status)
-	if k=$(alive kdc.hostpid krb5kdc) && n=$(alive dns.hostpid dnsmasq); then
-		say "running: krb5kdc $k, dnsmasq $n, dir $D"; exit 0
+	if k=$(alive kdc.hostpid krb5kdc) && a=$(alive kadmind.hostpid kadmind) && n=$(alive dns.hostpid dnsmasq); then
+		say "running: krb5kdc $k, kadmind $a, dnsmasq $n, dir $D"; exit 0
 	fi
 	say "not running"; exit 1 ;;
 env) print_env ;;
