@@ -8,6 +8,8 @@ cd "$here"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit NSS module links Debian's i386 libcrypto (libssl-dev:i386).
+$SUDO dpkg --add-architecture i386
 $SUDO apt-get update -q
 # shellcheck disable=SC2046
 $SUDO apt-get install -y -q --no-install-recommends $(grep -v '^\s*#' scripts/packages.txt | grep -v '^\s*$')

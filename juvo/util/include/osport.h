@@ -15,6 +15,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include "juvo/util/include/tempdir.h"
+
 // ---- Lock files --------------------------------------------------------------
 // A daemon holds a write record lock on its lock file while it runs; others
 // probe it. A holder value above 0 is the process id of the process holding
@@ -112,19 +114,8 @@ void InitProgramName();
 
 // ---- Private temporary directory -----------------------------------------------
 
-// Copies the product's private temporary directory for uid into buffer:
-// "/tmp" for every user but root, "/var/olvanti/tmp" (created with mode 0755,
-// owned by root) for root. Returns 0, or -1 with errno: EFAULT for a null
-// buffer, ERANGE when the text and its NUL do not fit, or makeDirPath's.
-int GetOlvantiTempDir(uid_t uid, char* buffer, size_t length);
-// The same for the effective uid.
-int GetOlvantiTempDirForEuid(char* buffer, size_t length);
-
-// Creates every missing directory of path with mode and owner uid:gid,
-// turning existing ones to that mode and owner and replacing non-directories
-// ("/var" itself is left alone). Returns 0, or -1 with errno of the first
-// failing call; a path of 255 bytes or more fails with ENAMETOOLONG.
-int makeDirPath(const char* path, mode_t mode, uid_t uid, gid_t gid);
+// GetOlvantiTempDir, GetOlvantiTempDirForEuid and makeDirPath: the plain-C
+// unit juvo/util/include/tempdir.h, included above.
 
 // ---- Int64 -------------------------------------------------------------------
 
