@@ -58,6 +58,14 @@ static const char* statusName(int status) {
 
 static void copyShell(char* out, const char* shell) { snprintf(out, NSS_SHELL_BUFFER_SIZE, "%s", shell); }
 
+void AuditedShellPath(const char* shell, char* out, size_t size) {
+  const char* slash = strrchr(shell, '/');
+  if (slash == NULL)
+    snprintf(out, size, "/zorqx/%s", shell);
+  else
+    snprintf(out, size, "%.*s/zorqx%s", (int)(slash - shell), shell, slash);
+}
+
 int isNoLoginShell(ClientContext* c, const char* shell, char* out, size_t outSize) {
   int st = 0;
   ZFWValueList* list =
@@ -128,11 +136,7 @@ int replaceUserShell(ClientContext* c, UserProfile* p, int level, int collectorT
     copyShell(p->shell, userShell);
     return 0;
   }
-  const char* slash = strrchr(userShell, '/');
-  if (slash == NULL)
-    snprintf(p->shell, sizeof(p->shell), "/zorqx/%s", userShell);
-  else
-    snprintf(p->shell, sizeof(p->shell), "%.*s/zorqx%s", (int)(slash - userShell), userShell, slash);
+  AuditedShellPath(userShell, p->shell, sizeof(p->shell));
   if (access(p->shell, F_OK) != 0) {
     NSS_LOG(c, ZLOG_LEVEL_DEBUG, "pq nss: replaced shell %s does not exist, return %s: %s", p->shell,
             WRAPPER_LAST_RESORT, strerror(errno));

@@ -54,6 +54,9 @@ enum nss_status _nss_pelquin_core_r(int queryType, NssLookupRequest* request);
 /* Writes the shell to return into profile->shell: 1 for a replacement, 0 for
  * the user's own shell or an empty one. */
 int replaceUserShell(ClientContext* context, UserProfile* profile, int level, int collectorThere);
+/* The audited-shell wrapper of shell: "/zorqx" before its last "/", or
+ * "/zorqx/" in front of a shell without "/"; at most size - 1 characters. */
+void AuditedShellPath(const char* shell, char* out, size_t size);
 /* 1 when shell ends with one of "nss.nologin.shell" (then copied into out). */
 int isNoLoginShell(ClientContext* context, const char* shell, char* out, size_t outSize);
 

@@ -3,6 +3,8 @@
  *   nss32_probe getpwnam_r NAME BUFLEN            through glibc, given buffer
  *   nss32_probe direct MODULE NAME BUFLEN         dlopen and call the entry point
  *   nss32_probe directuid MODULE UID BUFLEN
+ *   nss32_probe self NAME BUFLEN                  the linked-in module (64-bit
+ *                                                 build with NSS_PROBE_LINKED)
  * Prints "status=S errno=E" (direct forms, or rc= for getpwnam_r) and the
  * entry as a passwd line, or "none". */
 #include <dlfcn.h>
@@ -23,6 +25,11 @@ static void printEntry(const struct passwd* p) {
 }
 
 typedef enum nss_status (*ByName)(const char*, struct passwd*, char*, size_t, int*);
+#ifdef NSS_PROBE_LINKED
+enum nss_status _nss_pelquin_getpwnam_r(const char* name, struct passwd* result, char* buffer, size_t buflen,
+                                        int* errnop);
+#endif
+
 typedef enum nss_status (*ByUid)(uid_t, struct passwd*, char*, size_t, int*);
 
 int main(int argc, char** argv) {
@@ -68,6 +75,19 @@ int main(int argc, char** argv) {
     dlclose(module);
     return 0;
   }
+#ifdef NSS_PROBE_LINKED
+  if (argc >= 4 && strcmp(argv[1], "self") == 0) {
+    size_t len = strtoul(argv[3], NULL, 10);
+    char* buffer = malloc(len + 1);
+    struct passwd pw;
+    int err = -1;
+    enum nss_status st = _nss_pelquin_getpwnam_r(argv[2], &pw, buffer, len, &err);
+    printf("status=%d errno=%d\n", (int)st, err);
+    printEntry(st == NSS_STATUS_SUCCESS ? &pw : NULL);
+    free(buffer);
+    return 0;
+  }
+#endif
   fprintf(stderr, "usage: see the header of nss32_probe.c\n");
   return 2;
 }

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
     perror("vesk_nss_standin");
     return 1;
   }
+  /* Any local user may query the collector. */
+  chmod(argv[1], 0666);
   for (;;) {
     int fd = accept(listener, NULL, NULL);
     if (fd < 0) continue;
