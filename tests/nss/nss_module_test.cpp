@@ -309,6 +309,31 @@ TEST_P(NssModuleTest, Lookup) {
   }
 }
 
+// A set-uid program started by an ordinary user ignores the environment that
+// would redirect its lookups or its debug log.
+TEST(NssSetuid, IgnoresOverrideAndDebugEnvironment) {
+  REQUIRE_PRIVATE_MOUNTS();
+  NssWorld world;
+  ASSERT_EQ(world.build(kCases[0], false), "");
+  const std::string probe = "/var/pelquin/probe";
+  writeFile(probe, readFile(NSS64_PROBE_BIN), 0755);
+  ASSERT_EQ(::chown(probe.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(probe.c_str(), 04755), 0);
+  ::chmod("/var/pelquin", 0777);
+  std::string out = vorn_test::commandOutput(
+      "setpriv --reuid=65534 --regid=65534 --clear-groups env ZAV_OVERRIDE_MODE=1 ZFW_PROPERTIES2_DEBUG=9 "
+      "ASAN_OPTIONS=detect_leaks=0 " + probe + " self alice 4096 2>&1");
+  EXPECT_EQ(out, std::string("status=1 errno=0\n") + kAliceAudited + "\n");
+  EXPECT_EQ(world.requests(), "1500 String alice Bool 0\n");
+  EXPECT_EQ(vorn_test::commandOutput("ls /var/pelquin | grep -c zproperties.log"), "0\n");
+  // The same program without set-uid follows the environment.
+  ASSERT_EQ(::chmod(probe.c_str(), 0755), 0);
+  out = vorn_test::commandOutput("env ZAV_OVERRIDE_MODE=1 ZFW_PROPERTIES2_DEBUG=9 " + probe + " self alice 4096 2>&1");
+  EXPECT_EQ(out, "status=0 errno=2\nnone\n");
+  EXPECT_EQ(world.requests(), "1500 String alice Bool 0\n1500 String alice@localhost Bool 0\n");
+  EXPECT_NE(vorn_test::commandOutput("ls /var/pelquin | grep -c zproperties.log"), "0\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, NssModuleTest, ::testing::ValuesIn(allParams()),
                          [](const ::testing::TestParamInfo<Param>& i) {
                            return std::string(i.param.c->name) + "_" + modeName(i.param.mode);
