@@ -40,14 +40,11 @@ int Lumo2Hash(const void* data, size_t length, const void* key, size_t keyLength
 
 int generateSignatureV5(SessionHeader* header, uint64_t* signature) {
   if (header == NULL || signature == NULL || header->buffer == NULL) return SESSION_BAD_HANDLE;
-  size_t total = LUMO2_HEADER_LEN_V5 + (size_t)header->bodyLength;
-  unsigned char* laid = (unsigned char*)malloc(total);
-  if (laid == NULL) return SESSION_OUT_OF_MEMORY;
+  unsigned char wire[LUMO2_HEADER_LEN_V5];
   uint64_t saved = header->signature;
   header->signature = 0;
-  Lumo2HeaderToWire(header, 5, laid);
+  Lumo2HeaderToWire(header, 5, wire);
   header->signature = saved;
-  memcpy(laid + LUMO2_HEADER_LEN_V5, header->buffer + LUMO2_HEADER_LEN_V5, header->bodyLength);
 
   unsigned char block[LUMO2_KEYBLOCK_LEN];
   uint32_t adjusted = header->sequence + LUMO2_KEYBLOCK_ADDEND;
@@ -56,11 +53,17 @@ int generateSignatureV5(SessionHeader* header, uint64_t* signature) {
   memcpy(block + 12, &header->time, 8);
   for (size_t i = 0; i < sizeof(block); ++i) block[i] ^= LUMO2_KEYBLOCK_MASK;
 
-  int s = Lumo2Hash(laid, total, block, sizeof(block), header->sequence, signature);
+  /* The hash of header, body and key block, as Lumo2Hash computes it over
+   * their concatenation, streamed so that the body is not copied. */
+  XXH64_state_t state;
+  XXH64_reset(&state, header->sequence);
+  XXH64_update(&state, wire, sizeof(wire));
+  XXH64_update(&state, header->buffer + LUMO2_HEADER_LEN_V5, header->bodyLength);
+  XXH64_update(&state, block, sizeof(block));
+  *signature = XXH64_digest(&state);
   Lumo2Wipe(block, sizeof(block));
-  Lumo2Wipe(laid, total);
-  free(laid);
-  return s;
+  Lumo2Wipe(&state, sizeof(state));
+  return 0;
 }
 
 int verifySignatureV5(SessionHeader* header) {

@@ -176,6 +176,63 @@ TEST_F(ClientContextTest, EmergencyDestinations) {
   }
 }
 
+TEST_F(ClientContextTest, SendWithAFailingReconnectReleasesTheRequest) {
+  conf("kelvard.clients.socket2 = /var/morvex/none\n");
+  ClientContext c;
+  InitClientContext(&c, nullptr, nullptr, "d", "syslog", "l", "info");
+  static int calls;
+  calls = 0;
+  MsgHandle req = NewClientMsg(&c, ControlPing);
+  ASSERT_NE(req, nullptr);
+  ASSERT_NE(c.messages, nullptr);
+  MsgHandle rep = Send(&c, req, [](ClientContext* ctxt) {
+    ++calls;
+    EXPECT_NE(ctxt->reconnectDepth, 0);
+    return 1;
+  });
+  EXPECT_EQ(rep, nullptr);
+  EXPECT_EQ(calls, 1);
+  // The request went with every registered message.
+  EXPECT_EQ(c.messages, nullptr);
+  EXPECT_EQ(c.reconnectDepth, 0);
+  FreeClientContext(&c);
+}
+
+TEST_F(ClientContextTest, SendReconnectsAndSendsOnceMore) {
+  conf("kelvard.clients.socket2 = /var/morvex/daemon2\n");
+  int lfd = listenOn(kSocket);
+  ASSERT_GE(lfd, 0);
+  std::thread agent([&] {
+    int fd = ::accept(lfd, nullptr, nullptr);
+    int st = 0;
+    SessionServerHandle s = SessionAccept(fd, fd, 10, GetMsgTable(), 0, &st);
+    MsgHandle m = s == nullptr ? nullptr : SessionRecv(fd, s, 10, &st, nullptr);
+    if (m != nullptr) {
+      MsgHandle rep = MsgNew(ControlPing, MSG_REPLY, GetMsgTable(), 48, &st);
+      MsgWriteInt32(rep, 7);
+      MsgComplete(rep);
+      SessionServerSend(fd, s, rep, 10);
+      MsgFree(rep);
+      MsgFree(m);
+    }
+    SessionServerClose(s);
+    ::close(fd);
+  });
+  ClientContext c;
+  InitClientContext(&c, nullptr, nullptr, "d", "syslog", "l", "info");
+  MsgHandle req = NewClientMsg(&c, ControlPing);
+  MsgHandle rep = Send(&c, req, [](ClientContext* ctxt) { return OpenLUMO2Session(ctxt) ? 0 : 1; });
+  ASSERT_NE(rep, nullptr);
+  int32_t v = 0;
+  EXPECT_EQ(MsgReadInt32(rep, &v), 0);
+  EXPECT_EQ(v, 7);
+  FreeMessages(&c);
+  EXPECT_EQ(c.messages, nullptr);
+  FreeClientContext(&c);
+  agent.join();
+  ::close(lfd);
+}
+
 TEST(CleanupTest, RunsInReverseOrderAcrossBlocks) {
   std::vector<int> order;
   CleanupHandle list = InitCleanup();

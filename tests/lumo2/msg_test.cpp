@@ -253,6 +253,16 @@ TEST(MsgTest, ProtectedBlobLayoutAndTamper) {
   EXPECT_EQ(MsgReadProtectedBlob(r.get(), nullptr, nullptr, nullptr), MSG_INVALID);
 }
 
+TEST(MsgTest, ProtectedBlobsOfOnePlaintextDiffer) {
+  Msg a = newMsg(ControlPing, 0), b = newMsg(ControlPing, 0);
+  ASSERT_EQ(MsgWriteProtectedBlob(a.get(), "same", 4, nullptr), 0);
+  ASSERT_EQ(MsgWriteProtectedBlob(b.get(), "same", 4, nullptr), 0);
+  MsgComplete(a.get());
+  MsgComplete(b.get());
+  // Fresh IVs from the kernel's random source every time.
+  EXPECT_NE(body(a.get(), 0), body(b.get(), 0));
+}
+
 TEST(MsgTest, ProtectedBlobLimits) {
   Msg m = newMsg(ControlPing, 0);
   std::vector<char> big(MSG_PROTECTED_BLOB_MAX + 1, 'x');

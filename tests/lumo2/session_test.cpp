@@ -541,6 +541,42 @@ TEST(SessionRawTest, RefusalStatusClosesTheSession) {
   EXPECT_EQ(SessionIsConnected(s.get()), SESSION_SOCKET_CLOSED);
 }
 
+TEST(SessionRawTest, SessionsLeaveTheProgramsRandomSequenceAlone) {
+  ::srandom(42);
+  long expected = ::random();
+  RawServer server([&](int fd) {
+    Bytes hello(8);
+    readAll(fd, hello.data(), 8);
+    Bytes answer = hex("01 00 00 00 00 00 10 00 10 00 00 00 00 00 00 00");
+    writeAll(fd, answer.data(), answer.size());
+  });
+  ::srandom(42);
+  int st = -1;
+  Client s(SessionConnectWithTimeout(server.path().c_str(), GetMsgTable(), 5, 10, 5, 0, &st));
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(::random(), expected);
+}
+
+TEST(SessionServerRawTest, ReplyNeedsATimeoutAndACompletedMessage) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  uint32_t three = 3;
+  writeAll(sv[0], &three, 4);
+  int st = 0;
+  Server s(SessionAccept(sv[1], sv[1], 5, GetMsgTable(), 0, &st));
+  ASSERT_TRUE(s);
+  Msg rep(MsgNew(ControlPing, MSG_REPLY, GetMsgTable(), 48, &st));
+  EXPECT_EQ(SessionServerSend(sv[1], s.get(), rep.get(), 5), SESSION_INVALID_MSG);
+  MsgComplete(rep.get());
+  EXPECT_EQ(SessionServerSend(sv[1], s.get(), rep.get(), 0), SESSION_BAD_TIMEOUT);
+  EXPECT_EQ(SessionServerSend(sv[1], nullptr, rep.get(), 5), SESSION_BAD_HANDLE);
+  uint64_t pid;
+  EXPECT_EQ(SessionProcessPid(s.get(), &pid), SESSION_PID_NOSUPP);
+  EXPECT_EQ(SessionProcessIdentity(nullptr, nullptr, nullptr), SESSION_BAD_HANDLE);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
 // ---- Raw client peers against the server side ---------------------------------------
 
 TEST(SessionServerRawTest, VersionSevenIsRefused) {
