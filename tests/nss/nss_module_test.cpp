@@ -334,6 +334,25 @@ TEST(NssSetuid, IgnoresOverrideAndDebugEnvironment) {
   EXPECT_NE(vorn_test::commandOutput("ls /var/pelquin | grep -c zproperties.log"), "0\n");
 }
 
+// getpwnam_r through the 32-bit glibc: a short buffer is ERANGE, which glibc
+// hands back to its caller; a large one gets the audited entry.
+TEST(NssGlibc32, GetpwnamRBufferSizes) {
+  REQUIRE_PRIVATE_MOUNTS();
+#if defined(NSS32_PROBE_BIN) && defined(QEMU_I386_BIN)
+  NssWorld world;
+  ASSERT_EQ(world.build(kCases[0], true), "");
+  std::string libdir = world.dir() + "/lib";
+  ::mkdir(libdir.c_str(), 0755);
+  ASSERT_EQ(::symlink(NSS32_MODULE, (libdir + "/libnss_pelquin.so.2").c_str()), 0);
+  std::string cmd = "LD_LIBRARY_PATH=" + libdir + " " QEMU_I386_BIN " " NSS32_PROBE_BIN " getpwnam_r alice ";
+  // The five texts with their zero bytes: 5 + 1 + 0 + 11 + 15 + 5 = 37 bytes.
+  EXPECT_EQ(vorn_test::commandOutput(cmd + "36 2>&1"), "rc=34\nnone\n");
+  EXPECT_EQ(vorn_test::commandOutput(cmd + "37 2>&1"), std::string("rc=0\n") + kAliceAudited + "\n");
+#else
+  GTEST_SKIP() << "no i386 build of the module or no qemu-i386-static";
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, NssModuleTest, ::testing::ValuesIn(allParams()),
                          [](const ::testing::TestParamInfo<Param>& i) {
                            return std::string(i.param.c->name) + "_" + modeName(i.param.mode);

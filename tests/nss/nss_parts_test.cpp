@@ -410,4 +410,47 @@ TEST(VeskReply, ShortFoundReplyIsAFailedQuery) {
   delete p;
 }
 
+TEST(StringHelpers, InPlace) {
+  char out[32];
+  EXPECT_STREQ(StripBlanks(out, " a b\tc "), "abc");
+  char text[] = "MiXeD 1";
+  EXPECT_STREQ(StrToLower(text), "mixed 1");
+  EXPECT_STREQ(StrToUpper(text), "MIXED 1");
+  char name[8];
+  EXPECT_EQ(GetProcessNameByPid(name, 0, getpid()), nullptr);
+  EXPECT_EQ(GetProcessNameByPid(nullptr, 8, getpid()), nullptr);
+  EXPECT_STREQ(GetProcessNameByPid(name, sizeof(name), getpid()), "nss_nss");  // cut to length - 1
+}
+
+// The collector's socket: "vesk.socket" names a file under /var/pelquin/.
+struct SocketCase {
+  std::string value;
+  const char* path;
+};
+
+const std::string kLongSocket = "/var/pelquin/" + std::string(1000, 'x');
+
+class VeskSocket : public ::testing::TestWithParam<SocketCase> {};
+
+TEST_P(VeskSocket, ResolvedOncePerProcess) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::Mounts mounts;
+  ASSERT_TRUE(mounts.tmpfs("/etc/pelquin"));
+  writeFile("/etc/pelquin/pelquin.conf", GetParam().value.empty() ? "" : "vesk.socket = " + GetParam().value + "\n");
+  char path[1024];
+  ASSERT_EQ(GetVeskSocket(path, sizeof(path)), 1);
+  EXPECT_STREQ(path, GetParam().path);
+  // Kept for the process: a later change of the file is not seen.
+  writeFile("/etc/pelquin/pelquin.conf", "vesk.socket = other\n");
+  ASSERT_EQ(GetVeskSocket(path, sizeof(path)), 1);
+  EXPECT_STREQ(path, GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, VeskSocket,
+                         ::testing::Values(SocketCase{"", "/var/pelquin/audit"},
+                                           SocketCase{"collector", "/var/pelquin/collector"},
+                                           // The longest value a configuration line holds still fits.
+                                           SocketCase{std::string(1000, 'x'), kLongSocket.c_str()}),
+                         [](const ::testing::TestParamInfo<SocketCase>& i) { return std::to_string(i.index); });
+
 }  // namespace
