@@ -36,9 +36,11 @@ PropFile* pmfopen(const char* path, unsigned* status, int secure) {
     *status = ZPROPS_OUT_OF_MEMORY;
     return NULL;
   }
-  pf->start = pf->pos = (const unsigned char*)map;
-  pf->end = pf->start + size;
-  pf->mapped = (size_t)size;
+  /* An empty file reads from an empty range of a static byte. */
+  static const unsigned char kNothing = 0;
+  pf->start = pf->pos = map != NULL ? (const unsigned char*)map : &kNothing;
+  pf->end = pf->start + (map != NULL ? size : 0);
+  pf->mapped = map != NULL ? (size_t)size : 0;
   *status = 0;
   return pf;
 }
