@@ -1424,7 +1424,8 @@ static int saveProperty(ZFWProperties* p, const char* path) {
 /* ---- construction ---- */
 
 static void openDebugLog(ZFWProperties* p) {
-  const char* level = getenv("ZFW_PROPERTIES2_DEBUG");
+  /* Ignored in set-uid and set-gid programs, which may load this object. */
+  const char* level = secure_getenv("ZFW_PROPERTIES2_DEBUG");
   char path[128];
   p->debugDescriptor = -1;
   if (!level) return;

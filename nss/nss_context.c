@@ -1,0 +1,164 @@
+/* The per-call client context of the audit NSS module and its accessors. */
+#include "nss/include/nss_context.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "lumo2/include/session.h"
+#include "nss/include/nss_local.h"
+
+/* The quote marks around an optional text in a trace line. */
+#define Q(t) (t) == NULL ? "" : "\"", (t) == NULL ? "0" : (t), (t) == NULL ? "" : "\""
+
+static int levelFromName(const char* name) {
+  static const struct {
+    const char* name;
+    int level;
+  } kLevels[] = {{"TRACE", ZLOG_LEVEL_TRACE}, {"DEBUG", ZLOG_LEVEL_DEBUG},     {"INFO", ZLOG_LEVEL_INFO},
+                 {"WARNING", ZLOG_LEVEL_WARNING}, {"ERROR", ZLOG_LEVEL_ERROR}, {"FATAL", ZLOG_LEVEL_FATAL}};
+  for (size_t i = 0; name != NULL && i < sizeof(kLevels) / sizeof(kLevels[0]); ++i)
+    if (strcmp(name, kLevels[i].name) == 0) return kLevels[i].level;
+  return ZLOG_LEVEL_INFO;
+}
+
+int NssIsContainer(void) {
+  FILE* f = fopen("/proc/self/cgroup", "r");
+  if (f == NULL) return 0;
+  char line[512];
+  int found = 0;
+  while (!found && fgets(line, sizeof(line), f) != NULL)
+    found = strstr(line, "/docker/") != NULL || strstr(line, "/system.slice/docker-") != NULL;
+  fclose(f);
+  return found;
+}
+
+void ReportConfigError(ClientContext* c, int level, int status, const char* name) {
+  switch (status) {
+    case ZFW_OK:
+      return;
+    case ZFW_ENOENT:
+      NSS_LOG(c, level, "Error in parsing %s because file does not exist.", name);
+      return;
+    case ZFW_EPERM:
+      NSS_LOG(c, level, "Error in parsing %s because of permission denied.", name);
+      return;
+    case ZFW_ESECURITY:
+      NSS_LOG(c, level,
+              "Error in parsing %s because of security reason.\nPlease make sure config file must be:\n1. Owned by "
+              "root.\n2. Not world writable.\n3. Not a symlink.\n4. Hardlink count must be 1.\n",
+              name);
+      return;
+    case ZFW_EIO:
+      NSS_LOG(c, level, "Error in parsing %s.", name);
+      break;
+    default:
+      break;
+  }
+  NSS_LOG(c, level, "Error in parsing %s. Parameter value may not be expected. (error=%d)", name, status);
+}
+
+const char* ClientGetProperty(ClientContext* c, const char* key, const char* def) {
+  if (c->properties == NULL) return def;
+  int st = 0;
+  const char* v = c->properties->getPropertyWithDefault(c->properties, key, def, &st);
+  NSS_LOG(c, ZLOG_LEVEL_TRACE, "GetProperty('%s', %s%s%s) => %d, %s%s%s", key, Q(def), st, Q(v));
+  if (st != 0) {
+    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
+    return NULL;
+  }
+  return v;
+}
+
+int ClientGetPropertyInt(ClientContext* c, const char* key, int def) {
+  if (c->properties == NULL) return def;
+  int st = 0;
+  int v = c->properties->getInt(c->properties, key, def, &st);
+  NSS_LOG(c, ZLOG_LEVEL_TRACE, "GetPropertyInt('%s', %d) => status=%d, value=%d", key, def, st, v);
+  if (st != 0) {
+    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
+    return 0;
+  }
+  return v;
+}
+
+int ClientGetPropertyBool(ClientContext* c, const char* key, int def) {
+  if (c->properties == NULL) return def;
+  int st = 0;
+  int v = c->properties->getBool(c->properties, key, def, &st);
+  NSS_LOG(c, ZLOG_LEVEL_TRACE, "GetPropertyBool('%s', %s) => %d, %s", key, def ? "true" : "false", st,
+          v ? "true" : "false");
+  if (st != 0) {
+    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
+    return 0;
+  }
+  return v;
+}
+
+int ClientIsStringInPropertyList(ClientContext* c, const char* key, const char* wanted, const char* defList) {
+  int st = 0;
+  int v;
+  if (c->properties == NULL) {
+    ZFWProperties* empty = NULL;
+    if (newProps(&empty, 0, 0) != 0) return 0;
+    v = empty->isStringInPropertyList(empty, key, wanted, defList, &st);
+    destroyProps(empty);
+    return st == 0 && v;
+  }
+  v = c->properties->isStringInPropertyList(c->properties, key, wanted, defList, &st);
+  NSS_LOG(c, ZLOG_LEVEL_TRACE, "IsInListPropertyList('%s', '%s') => %d, %s", key, wanted == NULL ? "" : wanted, st,
+          v ? "true" : "false");
+  if (st != 0) {
+    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
+    return 0;
+  }
+  return v;
+}
+
+void InitClientContext(ClientContext* c, MsgDefinitionHandle table, int logType, ZFWProperties* props, int unused,
+                       const char* destinationKey, const char* defaultDestination, const char* levelKey,
+                       const char* defaultLevel) {
+  (void)logType;
+  (void)unused;
+  memset(c, 0, sizeof(*c));
+  c->table = table;
+  c->properties = props;
+  if (c->properties == NULL && newPropsFromFile(&c->properties, PQ_CONF_FILE, 0, 0) != 0 && c->properties == NULL)
+    c->properties = NULL;
+  c->timeout = ClientGetPropertyInt(c, "lumo.timeout", 300);
+  c->connectTimeout = ClientGetPropertyInt(c, "lumo.connect.timeout", 5);
+  const char* socketPath = ClientGetProperty(c, PQ_SOCKET_KEY, PQ_SOCKET_DEFAULT);
+  c->signSetting = SignStringToSignSetting(ClientGetProperty(c, "lumo2.message.signing", "disabled"));
+  const char* destination = ClientGetProperty(c, destinationKey, defaultDestination);
+  const char* levelName = ClientGetProperty(c, levelKey, defaultLevel);
+  char name[NSS_PROCESS_NAME_SIZE];
+  const char* program = NssModuleProcessName();
+  if (program == NULL || program[0] == '\0') program = GetProcessNameByPid(name, sizeof(name), getpid());
+  c->programName = strdup(program == NULL ? "unknown" : program);
+  int st = 0;
+  c->logBuffer = LogBufferNew(c->programName, destination == NULL ? defaultDestination : destination,
+                              levelFromName(levelName), socketPath == NULL ? PQ_SOCKET_DEFAULT : socketPath,
+                              c->connectTimeout, c->timeout, table, c->signSetting, &st);
+  c->isDockerContainer = NssIsContainer();
+  NSS_LOG(c, ZLOG_LEVEL_TRACE, "ctxt->isDockerContainer: %d", c->isDockerContainer);
+}
+
+int FreeClientContext(ClientContext* c) {
+  if (c == NULL) return 0;
+  int st = LogBufferClose(c->logBuffer);
+  c->logBuffer = NULL;
+  if (c->properties != NULL) destroyProps(c->properties);
+  c->properties = NULL;
+  free(c->programName);
+  c->programName = NULL;
+  return st;
+}
+
+int StartLumo2Logging(ClientContext* c) {
+  LogBufferStartLogging(c->logBuffer);
+  return 1;
+}
+
+void ClearClientProperties(ZFWProperties** properties) {
+  if (properties != NULL) *properties = NULL;
+}

@@ -1,0 +1,203 @@
+/* Stand-in for the audit collector's local RPC socket as the NSS module sees
+ * it: answers NSSGetPasswdDataByName2 (1500) and NSSGetPasswdDataByUID2
+ * (1501) from a fixture of passwd lines, PQPing (10) and ControlLog2 (107),
+ * and records every request as one line of RECORD:
+ *   "1500 String <name> Bool <b>", "1501 UInt32 <uid> Bool <b>", "10",
+ *   "107 <level> <text>" (one line per log record).
+ * With --silent it shakes hands and takes the passwd queries but never
+ * answers them. Each connection is served by its own process.
+ * Usage: vesk_nss_standin SOCKET FIXTURE RECORD [--silent] [--signing SETTING]
+ * (runs until SIGTERM) */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lib/zorqfw/include/nss_query_daemon.h"
+
+static const char* gFixture;
+static const char* gRecord;
+static int gSilent;
+
+static void record(const char* line) {
+  int fd = open(gRecord, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return;
+  size_t n = strlen(line);
+  char* copy = malloc(n + 2);
+  if (copy != NULL) {
+    memcpy(copy, line, n);
+    copy[n] = '\n';
+    if (write(fd, copy, n + 1) < 0) perror("record");
+    free(copy);
+  }
+  close(fd);
+}
+
+/* The fixture's line for name or uid: 1 with the seven fields split in line. */
+static int findUser(const char* name, long uid, char* line, size_t size, char** fields) {
+  FILE* f = fopen(gFixture, "r");
+  if (f == NULL) return 0;
+  int found = 0;
+  while (!found && fgets(line, (int)size, f) != NULL) {
+    line[strcspn(line, "\n")] = '\0';
+    char* p = line;
+    int n = 0;
+    for (; n < 7 && p != NULL; ++n) {
+      fields[n] = p;
+      p = strchr(p, ':');
+      if (p != NULL) *p++ = '\0';
+    }
+    if (n != 7) continue;
+    found = name != NULL ? strcmp(fields[0], name) == 0 : strtol(fields[2], NULL, 10) == uid;
+  }
+  fclose(f);
+  return found;
+}
+
+static MsgHandle passwdReply(MsgType type, const char* name, long uid) {
+  int st = 0;
+  char line[2048];
+  char* fields[7];
+  MsgHandle r = MsgNew(type, MSG_REPLY, GetVeskMsgTable(), VESK_HEADER_RESERVE, &st);
+  if (r == NULL) return NULL;
+  if (findUser(name, uid, line, sizeof(line), fields)) {
+    MsgWriteBool(r, 1);
+    MsgWriteString(r, fields[0]);
+    MsgWriteString(r, fields[1]);
+    MsgWriteUInt32(r, (uint32_t)strtoul(fields[2], NULL, 10));
+    MsgWriteUInt32(r, (uint32_t)strtoul(fields[3], NULL, 10));
+    MsgWriteString(r, fields[4]);
+    MsgWriteString(r, fields[5]);
+    MsgWriteString(r, fields[6]);
+  } else {
+    MsgWriteBool(r, 0);
+  }
+  MsgComplete(r);
+  return r;
+}
+
+static void recordLogs(MsgHandle m) {
+  for (;;) {
+    uint32_t when;
+    int32_t pid, level, line;
+    char *program = NULL, *file = NULL, *function = NULL, *text = NULL;
+    int st = MsgReadUInt32(m, &when);
+    if (st == 0) st = MsgReadString(m, &program);
+    if (st == 0) st = MsgReadInt32(m, &pid);
+    if (st == 0) st = MsgReadInt32(m, &level);
+    if (st == 0) st = MsgReadString(m, &file);
+    if (st == 0) st = MsgReadInt32(m, &line);
+    if (st == 0) st = MsgReadString(m, &function);
+    if (st == 0) st = MsgReadString(m, &text);
+    if (st == 0 && text != NULL) {
+      char out[8192];
+      snprintf(out, sizeof(out), "107 %d %s", (int)level, text);
+      record(out);
+    }
+    free(program);
+    free(file);
+    free(function);
+    free(text);
+    if (st != 0) return;
+  }
+}
+
+static void serve(int fd, int signSetting) {
+  int st = 0;
+  SessionServerHandle s = SessionAccept(fd, fd, 30, GetVeskMsgTable(), signSetting, &st);
+  while (s != NULL) {
+    MsgHandle m = SessionRecv(fd, s, 0, &st, NULL);
+    if (m == NULL) break;
+    MsgType type = 0;
+    MsgReadMsgType(m, &type);
+    MsgHandle reply = NULL;
+    char line[1024];
+    if (type == NSSGetPasswdDataByName2 || type == NSSGetPasswdDataByUID2) {
+      char* name = NULL;
+      uint32_t uid = 0;
+      int localOnly = -1;
+      if (type == NSSGetPasswdDataByName2) {
+        MsgReadString(m, &name);
+        MsgReadBool(m, &localOnly);
+        snprintf(line, sizeof(line), "1500 String %s Bool %d", name == NULL ? "" : name, localOnly);
+      } else {
+        MsgReadUInt32(m, &uid);
+        MsgReadBool(m, &localOnly);
+        snprintf(line, sizeof(line), "1501 UInt32 %u Bool %d", uid, localOnly);
+      }
+      record(line);
+      if (gSilent) {
+        free(name);
+        MsgFree(m);
+        pause();
+        break;
+      }
+      reply = passwdReply(type, name, (long)uid);
+      free(name);
+    } else if (type == ControlLog2) {
+      recordLogs(m);
+      reply = MsgNew(type, MSG_REPLY, GetVeskMsgTable(), VESK_HEADER_RESERVE, &st);
+      MsgWriteInt32(reply, 0);
+      MsgComplete(reply);
+    } else {
+      snprintf(line, sizeof(line), "%u", type);
+      record(line);
+      reply = MsgNew(type, MSG_REPLY, GetVeskMsgTable(), VESK_HEADER_RESERVE, &st);
+      MsgWriteInt32(reply, 0);
+      MsgComplete(reply);
+    }
+    MsgFree(m);
+    if (reply != NULL) SessionServerSend(fd, s, reply, 30);
+    MsgFree(reply);
+  }
+  SessionServerClose(s);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s SOCKET FIXTURE RECORD [--silent] [--signing SETTING]\n", argv[0]);
+    return 2;
+  }
+  gFixture = argv[2];
+  gRecord = argv[3];
+  int signSetting = 0;
+  for (int i = 4; i < argc; ++i) {
+    if (strcmp(argv[i], "--silent") == 0) gSilent = 1;
+    if (strcmp(argv[i], "--signing") == 0 && i + 1 < argc) signSetting = SignStringToSignSetting(argv[++i]);
+  }
+  signal(SIGCHLD, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, argv[1], sizeof(address.sun_path) - 1);
+  unlink(argv[1]);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof(address)) != 0 || listen(listener, 16) != 0) {
+    perror("vesk_nss_standin");
+    return 1;
+  }
+  /* Any local user may query the collector. */
+  chmod(argv[1], 0666);
+  for (;;) {
+    int fd = accept(listener, NULL, NULL);
+    if (fd < 0) continue;
+    pid_t child = fork();
+    if (child == 0) {
+      close(listener);
+      /* The child ends with the stand-in. */
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      serve(fd, signSetting);
+      _exit(0);
+    }
+    close(fd);
+  }
+}
