@@ -18,7 +18,8 @@
 
 // Renames from to to with rename(2). Equal names: nothing happens, 0. On
 // failure logs INFO on "util.file" and writes the same text to standard
-// error, and returns rename's result. Never throws.
+// error, and returns rename's result with errno as rename left it. Never
+// throws.
 int renameFile(const std::string& from, const std::string& to);
 
 // Copies the file at source into a new gzip file at dest (created or
