@@ -13,6 +13,7 @@
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "krb5-ext/include/context_ext.h"
+#include "krb5-ext/include/gss_ext.h"
 #include "krb5-ext/include/initcreds.h"
 #include "krb5-ext/krb5ext_testing.h"
 #include "support/dns_testing.h"
@@ -123,5 +124,97 @@ TEST_F(SambaDcKerberosTest, ComputerSaltFromOneAsRequest) {
   krb5_free_data_contents(m_kctx->context, &salt);
   krb5_get_init_creds_opt_free(m_kctx->context, opts);
 }
+
+// ---- GSS-API initiator ---------------------------------------------------------------
+
+namespace gss {
+
+struct GssName {
+  gss_name_t name = GSS_C_NO_NAME;
+  ~GssName() {
+    OM_uint32 minor = 0;
+    if (name != GSS_C_NO_NAME) gss_release_name(&minor, &name);
+  }
+};
+
+struct GssContext {
+  gss_ctx_id_t handle = GSS_C_NO_CONTEXT;
+  ~GssContext() {
+    OM_uint32 minor = 0;
+    zav_gss_forget_settings(&handle);
+    if (handle != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &handle, GSS_C_NO_BUFFER);
+  }
+};
+
+class SambaDcGssTest : public SambaDcKerberosTest {
+ protected:
+  void SetUp() override {
+    SambaDcKerberosTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The administrator's TGT in the cache the mechanism reads.
+    m_cache = "FILE:" + m_dc.file("admin.cc");
+    ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
+    KerberosPrincipal client(m_kctx->context);
+    ASSERT_EQ(0, krb5_parse_name(m_kctx->context, "Administrator@SAMDOM.TEST", &client.principal));
+    krb5_creds creds;
+    memset(&creds, 0, sizeof(creds));
+    ASSERT_EQ(0, zav_krb5_get_init_creds_password(m_kctx->context, &creds, client.principal,
+                                                  m_dc.value("SAMBA_DC_ADMIN_PASSWORD").c_str(), nullptr, nullptr, 0,
+                                                  nullptr, nullptr));
+    KerberosCCache cache(m_kctx->context);
+    ASSERT_EQ(0, krb5_cc_resolve(m_kctx->context, m_cache.c_str(), &cache.cache));
+    cache.closeOnRelease = true;
+    ASSERT_EQ(0, krb5_cc_initialize(m_kctx->context, cache.cache, client.principal));
+    ASSERT_EQ(0, krb5_cc_store_cred(m_kctx->context, cache.cache, &creds));
+    krb5_free_cred_contents(m_kctx->context, &creds);
+  }
+  void TearDown() override {
+    ::unsetenv("KRB5CCNAME");
+    SambaDcKerberosTest::TearDown();
+  }
+
+  // The first initiator call for ldap@<the DC's host name>.
+  OM_uint32 initiate(bool withLocator, OM_uint32* minor) {
+    GssName target;
+    const std::string service = "ldap@" + m_dc.value("SAMBA_DC_HOSTNAME");
+    gss_buffer_desc nameBuffer = {service.size(), const_cast<char*>(service.data())};
+    EXPECT_EQ(GSS_S_COMPLETE, gss_import_name(minor, &nameBuffer, GSS_C_NT_HOSTBASED_SERVICE, &target.name));
+    GssContext context;
+    if (withLocator) {
+      EXPECT_EQ(GSS_S_COMPLETE, gss_init_server_locator(minor, &context.handle, GSS_C_NO_OID, krb5_dc_locator_callback));
+      EXPECT_EQ(GSS_C_NO_CONTEXT, context.handle);
+    }
+    gss_buffer_desc out = GSS_C_EMPTY_BUFFER;
+    OM_uint32 major = zav_gss_init_sec_context(minor, GSS_C_NO_CREDENTIAL, &context.handle, target.name, GSS_C_NO_OID,
+                                               GSS_C_MUTUAL_FLAG, 0, GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER,
+                                               nullptr, &out, nullptr, nullptr);
+    if (!GSS_ERROR(major)) {
+      EXPECT_GT(out.length, 0u);
+    }
+    OM_uint32 ignored = 0;
+    gss_release_buffer(&ignored, &out);
+    return major;
+  }
+
+  std::string m_cache;
+};
+
+TEST_F(SambaDcGssTest, InitiatorFindsTheKdcThroughTheLocator) {
+  OM_uint32 minor = 0;
+  OM_uint32 major = initiate(true, &minor);
+  EXPECT_FALSE(GSS_ERROR(major)) << "major " << major << " minor " << static_cast<krb5_error_code>(minor);
+  std::vector<std::string> lines = log_testing::loggerLines("dns.findkdc");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("DEBUG DC locator for SAMDOM.TEST, service:KDC(2), default port:88", lines[0]);
+}
+
+TEST_F(SambaDcGssTest, WithoutTheLocatorTheKdcIsNotFound) {
+  const size_t before = log_testing::loggerLines("dns.findkdc").size();
+  OM_uint32 minor = 0;
+  EXPECT_TRUE(GSS_ERROR(initiate(false, &minor)));
+  EXPECT_EQ(before, log_testing::loggerLines("dns.findkdc").size());
+}
+
+}  // namespace gss
 
 }  // namespace
