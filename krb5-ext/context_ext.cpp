@@ -24,26 +24,36 @@ struct ContextExtras {
   profile_t profile = nullptr;  // a second handle on the context's own profile data
 };
 
-std::mutex g_mutex;
-std::map<krb5_context, ContextExtras> g_table GUARDED_BY(g_mutex);
+// The side table lives until the process ends: contexts held by objects with
+// static storage are freed by exit-time destructors, after a table with
+// static storage of its own would already be gone.
+struct ContextTable {
+  std::mutex mutex;
+  std::map<krb5_context, ContextExtras> entries;
+};
+
+ContextTable& contextTable() {
+  static ContextTable* const table = new ContextTable;
+  return *table;
+}
 
 thread_local krb5_dc_locator_fn t_threadLocator = nullptr;
 
-// The entry of context, made on first use; the caller holds g_mutex.
-ContextExtras& entryOf(krb5_context context) { return g_table[context]; }
+// The entry of context, made on first use; the caller holds contextTable().mutex.
+ContextExtras& entryOf(krb5_context context) { return contextTable().entries[context]; }
 
 // Drops whatever an earlier context at this address left behind and makes
 // a fresh entry holding profile.
 void registerContext(krb5_context context, profile_t profile) {
   ContextExtras stale;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_table.find(context);
-    if (it != g_table.end()) {
+    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    auto it = contextTable().entries.find(context);
+    if (it != contextTable().entries.end()) {
       stale = it->second;
-      g_table.erase(it);
+      contextTable().entries.erase(it);
     }
-    g_table[context].profile = profile;
+    contextTable().entries[context].profile = profile;
   }
   if (stale.gicData && stale.gicFree) stale.gicFree(stale.gicData);
   krb5ext::releaseProfileHandle(stale.profile);
@@ -123,9 +133,9 @@ krb5_error_code zav_krb5_copy_context(krb5_context source, krb5_context* copy) {
   registerContext(ctx, own);
   ContextExtras from;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_table.find(source);
-    if (it != g_table.end()) from = it->second;
+    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    auto it = contextTable().entries.find(source);
+    if (it != contextTable().entries.end()) from = it->second;
     ContextExtras& to = entryOf(ctx);
     to.locator = from.locator;
     to.useAppTgsEnctypes = from.useAppTgsEnctypes;
@@ -144,11 +154,11 @@ void zav_krb5_free_context(krb5_context context) {
   if (!context) return;
   ContextExtras extras;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_table.find(context);
-    if (it != g_table.end()) {
+    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    auto it = contextTable().entries.find(context);
+    if (it != contextTable().entries.end()) {
       extras = it->second;
-      g_table.erase(it);
+      contextTable().entries.erase(it);
     }
   }
   if (extras.gicData && extras.gicFree) extras.gicFree(extras.gicData);
@@ -157,22 +167,22 @@ void zav_krb5_free_context(krb5_context context) {
 }
 
 krb5_error_code krb5_set_context_user_data(krb5_context context, void* locator) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
   entryOf(context).locator = reinterpret_cast<krb5_dc_locator_fn>(locator);
   return 0;
 }
 
 krb5_error_code krb5_get_context_user_data(krb5_context context, void** locator) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_table.find(context);
-  *locator = it == g_table.end() ? nullptr : reinterpret_cast<void*>(it->second.locator);
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  auto it = contextTable().entries.find(context);
+  *locator = it == contextTable().entries.end() ? nullptr : reinterpret_cast<void*>(it->second.locator);
   return 0;
 }
 
 krb5_error_code krb5_get_context_ext_data(krb5_context context, krb5_data* area) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_table.find(context);
-  *area = it == g_table.end() ? krb5_data() : it->second.extData;
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  auto it = contextTable().entries.find(context);
+  *area = it == contextTable().entries.end() ? krb5_data() : it->second.extData;
   return 0;
 }
 
@@ -182,7 +192,7 @@ krb5_error_code krb5_set_gic_callback(krb5_context context, krb5_gic_callback_fn
   void* old = nullptr;
   krb5_gic_data_free_fn oldFree = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(contextTable().mutex);
     ContextExtras& e = entryOf(context);
     if (e.gicData && !e.gicFree) return EINVAL;
     old = e.gicData;
@@ -197,58 +207,58 @@ krb5_error_code krb5_set_gic_callback(krb5_context context, krb5_gic_callback_fn
   void* mine = nullptr;
   krb5_error_code rc = copy(data, &mine);
   if (rc == 0) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(contextTable().mutex);
     entryOf(context).gicData = mine;
   }
   return rc;
 }
 
 krb5_gic_callback_fn zav_krb5_get_gic_callback(krb5_context context, void** data) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_table.find(context);
-  if (data) *data = it == g_table.end() ? nullptr : it->second.gicData;
-  return it == g_table.end() ? nullptr : it->second.gicCallback;
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  auto it = contextTable().entries.find(context);
+  if (data) *data = it == contextTable().entries.end() ? nullptr : it->second.gicData;
+  return it == contextTable().entries.end() ? nullptr : it->second.gicCallback;
 }
 
 krb5_error_code krb5_set_use_app_tgs_enctypes(krb5_context context, int flag) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
   entryOf(context).useAppTgsEnctypes = flag;
   return 0;
 }
 
 int zav_krb5_get_use_app_tgs_enctypes(krb5_context context) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_table.find(context);
-  return it == g_table.end() ? 0 : it->second.useAppTgsEnctypes;
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  auto it = contextTable().entries.find(context);
+  return it == contextTable().entries.end() ? 0 : it->second.useAppTgsEnctypes;
 }
 
 void krb5_clear_ad_ntstatus(krb5_context context) { zav_krb5_set_ad_ntstatus(context, 0); }
 
 int krb5_get_ad_ntstatus(krb5_context context) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_table.find(context);
-  return it == g_table.end() ? 0 : it->second.adNtStatus;
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  auto it = contextTable().entries.find(context);
+  return it == contextTable().entries.end() ? 0 : it->second.adNtStatus;
 }
 
 void zav_krb5_set_ad_ntstatus(krb5_context context, int status) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
   entryOf(context).adNtStatus = status;
 }
 
 krb5_error_code krb5_get_profile_handle(krb5_context context, profile_t* profile) {
   if (!context || !profile) return KRB5_RC_UNKNOWN;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_table.find(context);
-  if (it == g_table.end() || !it->second.profile) return KRB5_RC_UNKNOWN;
+  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  auto it = contextTable().entries.find(context);
+  if (it == contextTable().entries.end() || !it->second.profile) return KRB5_RC_UNKNOWN;
   *profile = it->second.profile;
   return 0;
 }
 
 krb5_dc_locator_fn zav_krb5_context_locator(krb5_context context) {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_table.find(context);
-    if (it != g_table.end() && it->second.locator) return it->second.locator;
+    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    auto it = contextTable().entries.find(context);
+    if (it != contextTable().entries.end() && it->second.locator) return it->second.locator;
   }
   return t_threadLocator;
 }
