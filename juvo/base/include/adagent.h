@@ -33,6 +33,12 @@ class ADAgentQueries {
   virtual std::vector<ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
                                                 const std::string& filter,
                                                 const std::vector<std::string>& attributes) = 0;
+  // The domain's functional level is below Windows Server 2008 (its tickets
+  // then carry no AES-SHA1 types).
+  virtual bool domainLevelIsPreW2K8(const std::string& domain) {
+    (void)domain;
+    return false;
+  }
 };
 
 // Registers the agent and its answers (both null: no agent). The agent is

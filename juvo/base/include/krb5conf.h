@@ -8,13 +8,6 @@
 
 #include <krb5.h>
 
-// Whether a domain's functional level is below Windows Server 2008. The agent
-// installs its answer; with none installed every domain counts as 2008 or
-// later.
-typedef bool (*DomainLevelQuery)(const std::string& domain);
-// Returns the previous query.
-DomainLevelQuery setDomainLevelQuery(DomainLevelQuery query);
-
 // The configured ticket encryption types ("kelvard.krb5.tkt.encryption.types")
 // as numbers into types (capacity at least 1, always 0-terminated, at most
 // capacity - 1 stored); names the library does not know are logged and
@@ -23,7 +16,8 @@ DomainLevelQuery setDomainLevelQuery(DomainLevelQuery query);
 int readKrb5EncListFromConf(krb5_enctype* types, int capacity, bool fipsFilter);
 
 // The configured list for domain, FIPS-filtered, without the AES-SHA1 types
-// when domain or the joined domain is below Windows Server 2008. Returns the
+// when domain or the joined domain is below Windows Server 2008 (asked of the
+// agent; without one every domain counts as 2008 or later). Returns the
 // count (at least 1); throws vorn::FipsNonCompliantException (rc 2) in FIPS
 // mode or vorn::ConfFileException (rc 0) when nothing is left.
 int getKrb5EncList(krb5_enctype* types, int capacity, const std::string& domain);

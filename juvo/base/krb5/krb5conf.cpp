@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "juvo/base/include/adagent.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
@@ -16,9 +17,10 @@ namespace {
 const char* const LOGGER_NAME = "base.kerberos.krb5conf";
 const char* const DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 
-DomainLevelQuery g_domainLevelQuery = nullptr;
-
-bool domainIsPreW2K8(const std::string& domain) { return g_domainLevelQuery && g_domainLevelQuery(domain); }
+bool domainIsPreW2K8(const std::string& domain) {
+  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  return agent != nullptr && agent->domainLevelIsPreW2K8(domain);
+}
 
 bool isAesSha1(krb5_enctype type) {
   return type == ENCTYPE_AES128_CTS_HMAC_SHA1_96 || type == ENCTYPE_AES256_CTS_HMAC_SHA1_96;
@@ -37,12 +39,6 @@ vorn::ValueListPtr configuredNames() {
 }
 
 }  // namespace
-
-DomainLevelQuery setDomainLevelQuery(DomainLevelQuery query) {
-  DomainLevelQuery previous = g_domainLevelQuery;
-  g_domainLevelQuery = query;
-  return previous;
-}
 
 int readKrb5EncListFromConf(krb5_enctype* types, int capacity, bool fipsFilter) {
   vorn::ValueListPtr names = configuredNames();

@@ -1,6 +1,7 @@
 // The ticket encryption-type policy: the configured list, the domain-level
 // rule and the AES-only answers.
 #include "juvo/base/include/krb5conf.h"
+#include "juvo/base/include/adagent.h"
 
 #include <algorithm>
 #include <set>
@@ -17,12 +18,24 @@
 namespace {
 
 std::set<std::string> g_preW2K8;
-bool preW2K8(const std::string& domain) { return g_preW2K8.count(domain) > 0; }
 std::vector<std::string> g_asked;
-bool recordingPreW2K8(const std::string& domain) {
-  g_asked.push_back(domain);
-  return preW2K8(domain);
-}
+
+// An agent that answers only the domain-level question, recording each domain asked.
+class LevelAgent : public vorn::ADAgentQueries {
+ public:
+  bool isMITRealm(const std::string&) override { return false; }
+  bool hasTrustDirection(const std::string&, bool def) override { return def; }
+  bool isShuttingDown() override { return false; }
+  std::vector<vorn::ADObject> getDomainTrusts(const std::string&, const std::string&, const std::string&,
+                                              const std::vector<std::string>&) override {
+    return {};
+  }
+  bool domainLevelIsPreW2K8(const std::string& domain) override {
+    g_asked.push_back(domain);
+    return g_preW2K8.count(domain) > 0;
+  }
+};
+LevelAgent g_agent;
 
 class EncTypePolicyTest : public ::testing::Test {
  protected:
@@ -35,11 +48,11 @@ class EncTypePolicyTest : public ::testing::Test {
     vorn::clearSettingsCache();
     g_preW2K8.clear();
     g_asked.clear();
-    m_previous = setDomainLevelQuery(recordingPreW2K8);
+    vorn::registerADAgent(reinterpret_cast<ADAgent*>(&g_agent), &g_agent);
     configure("");
   }
   void TearDown() override {
-    setDomainLevelQuery(m_previous);
+    vorn::registerADAgent(nullptr, nullptr);
     vorn::clearSettingsCache();
     m_mounts.undo();
   }
@@ -54,7 +67,6 @@ class EncTypePolicyTest : public ::testing::Test {
   static std::vector<std::string> lines() { return log_testing::loggerLines("base.kerberos.krb5conf"); }
 
   vorn_test::Mounts m_mounts;
-  DomainLevelQuery m_previous = nullptr;
 };
 
 const std::string WARN_DES_MD5 = "WARN Cannot map string 'des-cbc-md5' to an enctype.Please check the spelling.";
@@ -145,7 +157,7 @@ TEST_F(EncTypePolicyTest, NothingLeftIsAConfigurationError) {
 }
 
 TEST_F(EncTypePolicyTest, WithoutAnAgentEveryDomainHasAes) {
-  setDomainLevelQuery(nullptr);
+  vorn::registerADAgent(nullptr, nullptr);
   krb5_enctype types[17];
   EXPECT_EQ(3, getKrb5EncList(types, 17, "any.test"));
   EXPECT_EQ((std::vector<int>{18, 17, 23}), list(types));
