@@ -65,6 +65,7 @@ VORN_DECLARE_EXCEPTION(AlreadyException);
 VORN_DECLARE_EXCEPTION(EndOfFileException);
 VORN_DECLARE_EXCEPTION(BufferFullException);
 VORN_DECLARE_EXCEPTION(NetBufException);
+VORN_DECLARE_EXCEPTION(FipsNonCompliantException);
 
 // A failed operating-system call. The message is the site's format with
 // ": %s" appended, filled with the site's arguments and strerror(err).
