@@ -114,11 +114,11 @@ TEST_F(PeerTest, SambaDomainDiscoveryFavouritesAndClock) {
   if (!dc.started()) GTEST_SKIP() << "the Samba DC did not start: " << dc.log();
   if (::access("/usr/sbin/chronyd", X_OK) != 0) GTEST_SKIP() << "chronyd is not installed";
   vorn_test::writeFile(m_dir.file("chrony.conf"), "bindaddress 127.0.0.2\nallow 127.0.0.0/8\nlocal stratum 10\n"
-                                                  "cmdport 0\npidfile " + m_dir.file("chronyd.pid") +
+                                                  "cmdport 0\npidfile " + m_dir.file("chronyd.daemon.pid") +
                                                       "\ndriftfile " + m_dir.file("drift") + "\n");
   std::unique_ptr<netstate_testing::Background> chronyd(
       new netstate_testing::Background(m_dir, "chronyd", "/usr/sbin/chronyd -x -d -f " + m_dir.file("chrony.conf")));
-  ASSERT_TRUE(vorn_test::spinUntil([&] { return netstate_testing::fileExists(m_dir.file("chronyd.pid")); }))
+  ASSERT_TRUE(vorn_test::spinUntil([&] { return netstate_testing::fileExists(m_dir.file("chronyd.daemon.pid")); }))
       << chronyd->output();
   // The daemon answers once it has set itself up; the sniff's NTP probe needs that.
   bool answering = false;
