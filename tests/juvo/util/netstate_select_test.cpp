@@ -128,6 +128,14 @@ TEST_F(SelectTest, SrvOrderAndMergedLists) {
   EXPECT_EQ("dcc.samdom.test, dcb.samdom.test, dca.samdom.test, silent1.samdom.test, silent2.samdom.test",
             hostListText(list));
 
+  // With ALL_DCS the favourite leads; the SRV answer naming it on the same
+  // port adds no second entry.
+  vorn::saveSetting("dc.samdom.test", "dcb.samdom.test");
+  list.clear();
+  NetworkState::GetDomainControllersFromDNS("samdom.test", ServiceType::LDAP, ALL_DCS | NO_PROBE, list, false);
+  EXPECT_EQ("dcb.samdom.test, dcc.samdom.test, dca.samdom.test", hostListText(list));
+  vorn::saveSetting("dc.samdom.test", "");
+
   // Swept: the three lists are gathered first, then swept once.
   ASSERT_TRUE(startDCs()) << m_dcs.back()->output();
   list.clear();
