@@ -1,0 +1,137 @@
+// Helpers of the benchmark programs that run their peers in private mount
+// and network namespaces: failing with a message, files, bind and tmpfs
+// mounts, the isolation itself and a dnsmasq on a loopback address.
+#ifndef BENCH_BENCH_NETNS_H_
+#define BENCH_BENCH_NETNS_H_
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace bench_netns {
+
+// The program's name in its error messages; each program sets it first.
+inline const char*& programName() {
+  static const char* name = "bench";
+  return name;
+}
+
+[[noreturn]] inline void die(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", programName(), what.c_str());
+  std::exit(1);
+}
+
+inline std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+inline void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+  if (!out) die("cannot write " + path);
+}
+
+inline void bindOver(const std::string& source, const std::string& target) {
+  if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    die(sysError("bind " + source + " over " + target));
+}
+
+inline void tmpfsOver(const std::string& dir) {
+  ::mkdir(dir.c_str(), 0755);
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) die(sysError("tmpfs over " + dir));
+}
+
+// Private mounts and a network namespace holding only an up loopback.
+inline void isolate() {
+  if (::geteuid() != 0) die("needs root (private namespaces, dnsmasq on port 53)");
+  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) die(sysError("unshare"));
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) die(sysError("make mounts private"));
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  struct ifreq ifr;
+  std::memset(&ifr, 0, sizeof ifr);
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &ifr) != 0) die(sysError("read loopback flags"));
+  ifr.ifr_flags |= IFF_UP;
+  if (::ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) die(sysError("bring loopback up"));
+  ::close(fd);
+}
+
+// One A query to the server at address:53; true when any answer came within millis.
+inline bool serverAnswers(const char* address, int millis) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in sin;
+  std::memset(&sin, 0, sizeof sin);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(53);
+  ::inet_pton(AF_INET, address, &sin.sin_addr);
+  static const char query[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x05ready\x04test\x00\x00\x01\x00\x01";
+  bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<struct sockaddr*>(&sin), sizeof sin) == 0 &&
+            ::send(fd, query, sizeof query - 1, 0) == static_cast<ssize_t>(sizeof query - 1);
+  if (ok) {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    char reply[512];
+    ok = ::poll(&pfd, 1, millis) == 1 && ::recv(fd, reply, sizeof reply, 0) >= 12;
+  }
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// dnsmasq on address:53 with the configuration lines, its log in dir.
+inline pid_t startDnsmasq(const std::string& dir, const char* address, const std::string& configuration) {
+  const std::string conf = dir + "/dnsmasq.conf";
+  writeText(conf, configuration);
+  const std::string listen = std::string("--listen-address=") + address;
+  const std::string confArg = "--conf-file=" + conf;
+  const std::string log = dir + "/dnsmasq.log";
+  pid_t pid = ::fork();
+  if (pid < 0) die(sysError("fork"));
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDONLY);
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null >= 0) ::dup2(null, 0);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    const char* argv[] = {"/usr/sbin/dnsmasq", "--no-daemon", "--no-resolv", "--no-hosts", "--port=53",
+                          listen.c_str(), "--bind-interfaces", confArg.c_str(), "--pid-file=", nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  // A refused probe returns at once: wait by the clock, at most 5 s.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status;
+    if (::waitpid(pid, &status, WNOHANG) == pid) die("dnsmasq did not start; see " + log);
+    if (serverAnswers(address, 100)) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  die(std::string("dnsmasq did not answer on ") + address + ":53");
+}
+
+inline void stopProcess(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status;
+  ::waitpid(pid, &status, 0);
+}
+
+}  // namespace bench_netns
+
+#endif  // BENCH_BENCH_NETNS_H_
