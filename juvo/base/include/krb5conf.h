@@ -100,6 +100,10 @@ std::string fileSecurityErrorText(const std::string& path, int status);
 
 // ---- custom merge
 void updateKrb5ConfCustom(Krb5ConfEditor& editor, const std::string& confPath, const std::string& customValue);
+// The merge with the custom lines given (customValue only names them in the
+// warning for an empty list).
+void updateKrb5ConfCustomLines(Krb5ConfEditor& editor, const std::string& confPath,
+                               const std::list<std::string>& custom, const std::string& customValue);
 void updateLibDefaultsOrDomainRealmSectionCustom(Krb5ConfEditor& editor, const std::list<std::string>& custom,
                                                  std::istream& in, std::ostream& out, std::string& line,
                                                  const std::string& header, bool& atEnd);

@@ -571,12 +571,23 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
                         bool& atEnd) {
   std::ostringstream buf;
   std::set<std::string> written;
-  // Closes a block: the line that ended it, or "}" at the end of the file.
-  auto closeBlock = [&](bool ended) {
-    if (ended)
+  // How a realm block ended: at its closing line, at the end of the file, or
+  // at a section header (an unclosed block never swallows the next section).
+  enum BlockEnd { CLOSED, FILE_END, HEADER };
+  auto blockLine = [&]() {
+    if (!readLine(in, line)) return FILE_END;
+    if (firstNonBlankBracket(line)) return HEADER;
+    return CLOSED;
+  };
+  // Closes a block: the line that ended it, or "}"; false when the section ends too.
+  auto closeBlock = [&](BlockEnd how) {
+    if (how == CLOSED) {
       buf << line << "\n";
-    else
-      buf << "}\n";
+      return true;
+    }
+    buf << "}\n";
+    atEnd = how == FILE_END;
+    return false;
   };
   for (;;) {
     if (!readLine(in, line)) {
@@ -597,30 +608,20 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
     const bool doPartial = extra != editor.realmExtraKdcMap.end();
     VORN_LOG(logger(), Logger::DEBUG, "domain=%s doReplace=%d doPartialUpdate=%d", name.c_str(), doReplace ? 1 : 0,
              doPartial ? 1 : 0);
+    BlockEnd how;
     if (doReplace) {
-      bool ended = false;
-      while (readLine(in, line)) {
-        if (line.find('}') != std::string::npos) {
-          ended = true;
-          break;
-        }
+      while ((how = blockLine()) == CLOSED) {
+        if (line.find('}') != std::string::npos) break;
         if (isCommentOrBlank(line)) buf << line << "\n";
       }
       for (const std::string& host : full->second) writeServerLines(editor, buf, host);
-      closeBlock(ended);
-      if (!ended) {
-        atEnd = true;
-        written.insert(name);
-        break;
-      }
       written.insert(name);
     } else if (doPartial) {
       for (const std::string& host : extra->second) {
         VORN_LOG(logger(), Logger::DEBUG, "adding additional server %s in realm %s", host.c_str(), name.c_str());
         writeServerLines(editor, buf, host);
       }
-      bool ended = false;
-      while (readLine(in, line)) {
+      while ((how = blockLine()) == CLOSED) {
         if (isCommentOrBlank(line)) continue;
         std::string keyword, host, port;
         if (parseRealmRelation(editor, line, keyword, host, port)) {
@@ -632,32 +633,22 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
             continue;
           }
         }
-        if (line.find('}') != std::string::npos) {
-          ended = true;
-          break;
-        }
+        if (line.find('}') != std::string::npos) break;
         buf << line << "\n";
       }
-      closeBlock(ended);
       written.insert(name);
-      if (!ended) {
-        atEnd = true;
-        break;
-      }
     } else {
-      bool ended = false;
-      while (readLine(in, line)) {
+      while ((how = blockLine()) == CLOSED) {
+        if (line.find('}') != std::string::npos) break;
         buf << line << "\n";
-        if (line.find('}') != std::string::npos) {
-          ended = true;
-          break;
-        }
       }
-      if (!ended) {
+      // A copied block keeps its own text to the end of the file.
+      if (how == FILE_END) {
         atEnd = true;
         break;
       }
     }
+    if (!closeBlock(how)) break;
   }
   for (const auto& entry : editor.realmKdcMap) {
     if (written.count(entry.first)) continue;
@@ -692,21 +683,33 @@ void updatePluginSection(Krb5ConfEditor& /*editor*/, std::istream& in, std::ostr
     const std::string name = lineName(line);
     if (name.empty()) continue;
     if (name != "ccselect") {
+      bool closed = false;
       while (readLine(in, line)) {
+        if (firstColumnBracket(line)) break;
         buf << line << "\n";
-        if (line.find('}') != std::string::npos) break;
+        if (line.find('}') != std::string::npos) {
+          closed = true;
+          break;
+        }
       }
-      if (!in) {
-        atEnd = true;
-        break;
-      }
-      continue;
+      if (closed) continue;
+      // An unclosed subsection is closed before the next section.
+      buf << "}\n";
+      if (!in) atEnd = true;
+      break;
     }
-    std::string closing;
-    bool fileEnded = false;
+    // The closing text; "}" when the file or the section ends inside the
+    // subsection, so that the block stays well-formed.
+    std::string closing = "}";
+    bool sectionEnded = false;
     for (;;) {
       if (!readLine(in, line)) {
-        fileEnded = true;
+        atEnd = true;
+        sectionEnded = true;
+        break;
+      }
+      if (firstColumnBracket(line)) {
+        sectionEnded = true;
         break;
       }
       const bool isClosing = line.find('}') != std::string::npos;
@@ -735,10 +738,7 @@ void updatePluginSection(Krb5ConfEditor& /*editor*/, std::istream& in, std::ostr
     if (disable) buf << DISABLE_K5 << DISABLE_REALM;
     buf << closing << "\n";
     seenCcselect = true;
-    if (fileEnded) {
-      atEnd = true;
-      break;
-    }
+    if (sectionEnded) break;
   }
   if (!seenCcselect && disable) buf << "ccselect = {\n" << DISABLE_K5 << DISABLE_REALM << "}\n";
   out << buf.str();
@@ -1076,6 +1076,11 @@ void updateKrb5ConfCustom(Krb5ConfEditor& editor, const std::string& confPath, c
     VORN_LOG(logger(), Logger::DEBUG, "krb5.conf does not exist. Unable to merge the custom file into krb5.conf");
     return;
   }
+  updateKrb5ConfCustomLines(editor, confPath, customLines(), customValue);
+}
+
+void updateKrb5ConfCustomLines(Krb5ConfEditor& editor, const std::string& confPath,
+                               const std::list<std::string>& custom, const std::string& customValue) {
   std::ifstream in(confPath);
   if (!in) {
     VORN_LOG(logger(), Logger::DEBUG,
@@ -1083,7 +1088,6 @@ void updateKrb5ConfCustom(Krb5ConfEditor& editor, const std::string& confPath, c
     return;
   }
   const std::string tmpPath = confPath + ".tmp";
-  const std::list<std::string> custom = customLines();
   if (custom.empty()) {
     VORN_LOG(logger(), Logger::WARN,
              "Cannot read the specified custom krb5.conf: %s. Please check if the file exists, is not empty and is "

@@ -285,6 +285,18 @@ const SectionCase SECTION_CASES[] = {
      "SAMDOM.TEST = {\n kdc = dc1.samdom.test:88\n master_kdc = dc1.samdom.test:88\n kpasswd = dc1.samdom.test:464\n"
      " kpasswd_server = dc1.samdom.test:464\n admin_server = dc1.samdom.test:749\n}\n",
      "<end>"},
+    {"RealmsUnclosedBeforeHeader", updateRealmSection, "", "SAMDOM.TEST = {\n kdc = old\n[logging]\n",
+     "SAMDOM.TEST = {\n kdc = dc1.samdom.test:88\n master_kdc = dc1.samdom.test:88\n kpasswd = dc1.samdom.test:464\n"
+     " kpasswd_server = dc1.samdom.test:464\n}\n",
+     "[logging]"},
+    {"RealmsCopiedUnclosedBeforeHeader", updateRealmSection, "", "KEEP = {\n kdc = k\n  [logging]\n",
+     "SAMDOM.TEST = {\n kdc = dc1.samdom.test:88\n master_kdc = dc1.samdom.test:88\n kpasswd = dc1.samdom.test:464\n"
+     " kpasswd_server = dc1.samdom.test:464\n}\nKEEP = {\n kdc = k\n}\n",
+     "  [logging]"},
+    {"PluginsUnclosedBeforeHeader", updatePluginSection, "", "ccselect = {\n module = m\n[x]\n",
+     "ccselect = {\n module = m\n disable = k5identity\n disable = realm\n}\n", "[x]"},
+    {"PluginsOtherUnclosedAtEnd", updatePluginSection, "krb5.conf.plugins.ccselect.disable: false\n",
+     "hostrealm = {\n module = x\n", "hostrealm = {\n module = x\n}\n", "<end>"},
     {"PluginsMovesDisableLines", updatePluginSection, "",
      "# p\nccselect = {\n disable = realm\n disable = REALM\n disable = k5identity }\nhostrealm = {\n module = x\n}\n",
      "# p\nccselect = {\n disable = REALM\n disable = k5identity\n disable = realm\n}\nhostrealm = {\n module = x\n}\n",
