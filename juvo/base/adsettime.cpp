@@ -13,9 +13,16 @@
 
 #include "juvo/util/include/cutil.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/strutil.h"
+#include "juvo/util/include/thread_annotations.h"
 #include "juvo/util/include/zavaddrinfo.h"
 
 namespace vorn {
@@ -273,3 +280,121 @@ void setTime(const char* server) {
 }
 
 }  // namespace vorn
+
+// ---- the scheduled clock sync ---------------------------------------------------
+
+namespace {
+
+const vorn::LoggerPtr& syncLogger() {
+  static const vorn::LoggerPtr l = vorn::GetLogger("base.adsettime");
+  return l;
+}
+
+const char* const POLL_KEY = "kelvard.sntp.poll";
+const unsigned POLL_MIN = 4;
+const unsigned POLL_MAX = 31;
+const int64_t DEFAULT_INTERVAL = 32768;
+
+struct SyncState {
+  vorn::Mutex mutex;
+  bool busy GUARDED_BY(mutex) = false;
+};
+
+SyncState& syncState() {
+  static SyncState* s = new SyncState;
+  return *s;
+}
+
+void forceNextSync() { TimeSyncScheduler::getScheduler().setLastSync(0); }
+
+// Clears the busy flag on every exit of a scheduled sync.
+class BusyScope {
+ public:
+  BusyScope() = default;
+  ~BusyScope() {
+    vorn::Lock lock(syncState().mutex);
+    syncState().busy = false;
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+
+// The joined domain, loaded once it is set.
+std::string syncDomain() {
+  static vorn::Mutex mutex;
+  static std::string domain;
+  vorn::Lock lock(mutex);
+  if (domain.empty()) domain = vorn::loadSettingWithDefault("domain", "");
+  return domain;
+}
+
+}  // namespace
+
+int domainSetTime(const std::string& domain) {
+  std::list<HostPort> dcs;
+  try {
+    NetworkState::getDCsForDomain(domain, ServiceType::NTP, dcs, 0, false);
+  } catch (const VORNException& e) {
+    VORN_LOG(syncLogger(), vorn::Logger::WARN, "Unable to find a DC for time sync: %s", e.what());
+    return -1;
+  }
+  if (dcs.empty()) return -1;
+  std::string lastError;
+  for (const HostPort& dc : dcs) {
+    try {
+      vorn::setTime(dc.host.c_str());
+      return 0;
+    } catch (const vorn::SystemException& e) {
+      lastError = e.what();
+      break;
+    } catch (const VORNException& e) {
+      lastError = e.what();
+    }
+  }
+  VORN_LOG(syncLogger(), vorn::Logger::WARN, "Unable to update time from local site: %s", lastError.c_str());
+  return -1;
+}
+
+TimeSyncScheduler& TimeSyncScheduler::getScheduler() {
+  static TimeSyncScheduler* scheduler = [] {
+    TimeSyncScheduler* s = new TimeSyncScheduler;
+    setKerberosClockErrorHandler(forceNextSync);
+    return s;
+  }();
+  return *scheduler;
+}
+
+void TimeSyncScheduler::syncIfScheduled() {
+  if (!vorn::Props()->getBool("kelvard.sntp.enabled", true)) return;
+  SyncState& state = syncState();
+  {
+    vorn::Lock lock(state.mutex);
+    if (state.busy) {
+      VORN_LOG(syncLogger(), vorn::Logger::DEBUG, "TimeSyncScheduler: clock sync already in progress");
+      return;
+    }
+    state.busy = true;
+  }
+  BusyScope busy;
+  const std::string poll = vorn::Props()->getProperty(POLL_KEY);
+  int64_t interval = DEFAULT_INTERVAL;
+  if (!poll.empty()) {
+    const unsigned n = static_cast<unsigned>(std::strtol(poll.c_str(), nullptr, 10));
+    if (n < POLL_MIN) {
+      VORN_LOG(syncLogger(), vorn::Logger::ERROR, "%s = %d is below minimum value, using %d", POLL_KEY,
+               static_cast<int>(n), static_cast<int>(POLL_MIN));
+      interval = int64_t(1) << POLL_MIN;
+    } else if (n > POLL_MAX) {
+      VORN_LOG(syncLogger(), vorn::Logger::ERROR, "%s = %d is above maximum value (%d), not syncing clock", POLL_KEY,
+               static_cast<int>(n), static_cast<int>(POLL_MAX + 1));
+      return;
+    } else {
+      interval = int64_t(1) << n;
+    }
+  }
+  const int64_t now = static_cast<int64_t>(::time(nullptr));
+  if (now - lastSync() > interval) {
+    domainSetTime(syncDomain());
+    setLastSync(static_cast<int64_t>(::time(nullptr)));
+  }
+}

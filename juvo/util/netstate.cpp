@@ -111,6 +111,8 @@ vorn::Mutex& NetworkState::mutex() { return state().mutex; }
 
 vorn::SitesMap& NetworkState::siteMapLocked() { return state().siteMap; }
 
+vorn::DomainInfoMap& NetworkState::domainMapLocked() { return state().domainMap; }
+
 void UpdateDCInfo(const DCInfoPtr& record) {
   State& s = state();
   if (s.dcCache.find(record->name) != s.dcCache.end())

@@ -113,6 +113,25 @@ class Background {
   bool m_started = false;
 };
 
+// A peer script started with a private state directory; stopped at the end.
+class PeerScript {
+ public:
+  PeerScript(const std::string& script, const std::string& environment, const vorn_test::TempDir& dir)
+      : m_command(environment + " " + std::string(JUVO_TEST_SOURCE_DIR) + "/peers/" + script) {
+    m_rc = vorn_test::runCommand(m_command + " start >" + dir.file("env") + " 2>" + dir.file("log"));
+    m_log = vorn_test::readFile(dir.file("log"));
+    if (m_log.size() > 1500) m_log = m_log.substr(m_log.size() - 1500);
+  }
+  ~PeerScript() { vorn_test::runCommand(m_command + " stop >/dev/null 2>&1"); }
+  bool started() const { return m_rc == 0; }
+  const std::string& log() const { return m_log; }
+
+ private:
+  std::string m_command;
+  int m_rc;
+  std::string m_log;
+};
+
 inline bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 }  // namespace netstate_testing

@@ -15,6 +15,8 @@ class ADAgent;
 
 namespace vorn {
 
+class NtlmDomainMap;
+
 // What the lower layers ask of a running agent. The agent implements it and
 // registers it together with itself.
 class ADAgentQueries {
@@ -33,6 +35,8 @@ class ADAgentQueries {
   virtual std::vector<ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
                                                 const std::string& filter,
                                                 const std::vector<std::string>& attributes) = 0;
+  // The NTLM domain map the agent owns; null when it keeps none.
+  virtual NtlmDomainMap* ntlmDomainMap() { return nullptr; }
 };
 
 // Registers the agent and its answers (both null: no agent). The agent is

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <sys/timex.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,5 +83,30 @@ bool isLocalNtpdRunning();
 void setTime(const char* server);
 
 }  // namespace vorn
+
+// Sets the clock from the first DC of the domain (its time servers, in the
+// locator's order) that answers: 0 then, -1 when none did. VORNException
+// failures are logged, other exceptions pass.
+int domainSetTime(const std::string& domain);
+
+// Runs domainSetTime for the joined domain every "kelvard.sntp.poll"
+// interval, one sync at a time.
+class TimeSyncScheduler {
+ public:
+  // The process-wide scheduler; its first use also lets clock-related
+  // Kerberos errors force the next sync.
+  static TimeSyncScheduler& getScheduler();
+  // Syncs when enabled and the interval has passed since the last attempt;
+  // returns at once while another sync runs.
+  void syncIfScheduled();
+  // Seconds since the epoch of the last attempt; 0 forces the next call to sync.
+  int64_t lastSync() const { return m_lastSync.load(); }
+  void setLastSync(int64_t when) { m_lastSync.store(when); }
+
+ private:
+  TimeSyncScheduler() : m_lastSync(0) {}
+  // Set to 0 by the Kerberos hook on any thread.
+  std::atomic<int64_t> m_lastSync;
+};
 
 #endif  // JUVO_BASE_INCLUDE_ADSETTIME_H_

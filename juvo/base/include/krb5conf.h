@@ -114,7 +114,8 @@ void replaceSectionFromCustom(Krb5ConfEditor& editor, const std::list<std::strin
 
 // ---- seams
 // The KDC host names of a domain (flags as the DC locator takes them); the
-// default asks the DC locator. Tests install their own.
+// default (null) asks the DC locator (NetworkState::getDCsForDomain for
+// the KDC service). Tests install their own.
 typedef std::function<std::list<std::string>(const std::string& domain, unsigned flags)> Krb5ConfKdcLookup;
 void setKrb5ConfKdcLookup(Krb5ConfKdcLookup lookup);
 // Test hook called with a step name ("tmp-written", "backup-made",

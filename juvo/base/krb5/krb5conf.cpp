@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "juvo/base/include/findsrv.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/lumo/names.h"
@@ -26,6 +27,7 @@
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/file_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/secure_ifstream.h"
 #include "juvo/util/include/strutil.h"
@@ -1151,7 +1153,11 @@ namespace {
 
 std::list<std::string> locatorKdcs(const std::string& domain, unsigned flags) {
   if (kdcLookup()) return kdcLookup()(domain, flags);
-  VORN_THROW(vorn::NotFoundException, 0, "no DC locator for %s (flags %#x)", domain.c_str(), flags);
+  std::list<HostPort> dcs;
+  NetworkState::getDCsForDomain(domain, ServiceType::KDC, dcs, flags, false);
+  std::list<std::string> hosts;
+  for (const HostPort& dc : dcs) hosts.push_back(dc.host);
+  return hosts;
 }
 
 }  // namespace

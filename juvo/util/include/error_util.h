@@ -67,6 +67,7 @@ VORN_DECLARE_EXCEPTION(BufferFullException);
 VORN_DECLARE_EXCEPTION(NetBufException);
 // The caller named a domain (or a domain index) that is not known.
 VORN_DECLARE_EXCEPTION(DomainNotFoundException);
+VORN_DECLARE_EXCEPTION(FipsNonCompliantException);
 
 // A failed operating-system call. The message is the site's format with
 // ": %s" appended, filled with the site's arguments and strerror(err).

@@ -186,6 +186,8 @@ class NetworkState {
   static vorn::Mutex& mutex();
   // The site map; the caller holds the network-state mutex.
   static vorn::SitesMap& siteMapLocked();
+  // The domain map; the caller holds the network-state mutex.
+  static vorn::DomainInfoMap& domainMapLocked();
 
   // ---- records and maps -------------------------------------------------
   // The shared statistics record of the DC, made on first use.
@@ -236,6 +238,35 @@ class NetworkState {
   // Replaces list by the accepted DCs.
   static void SniffList(std::list<HostPort>& list, int flags, ServiceType type, const std::string& domain);
   static std::string HostPortNamesToIPAddrs(const std::string& text);
+
+  // ---- favourites --------------------------------------------------------------
+  // The domain's favourite DC for the service (the writable column on
+  // request; empty domain: the joined one), or empty when none is stored,
+  // the DC is blocked or the domain is no DNS name. type is 0..5.
+  static std::string getDCFromVoru(const std::string& domain, ServiceType type, bool writable, bool rootDir);
+  // Logs the call and does nothing else.
+  static void saveDomainDC(const std::string& domain, const std::string& dcName);
+
+  // ---- discovery and selection ---------------------------------------------------
+  // Fills list (passed empty) with the domain's candidates for the service in
+  // the order to try them, swept unless NO_PROBE; true when a sweep ran.
+  // Throws BaseException (1008) for a type above NTP.
+  static bool GetDomainControllersFromDNS(const std::string& domain, ServiceType type, unsigned flags,
+                                          std::list<HostPort>& list, bool rootDir);
+  // Prepends the usable DCs of the domain to out (without ALL_DCS: the best
+  // one). Throws BaseException 1008 (bad type), 1034 (an MIT realm asked for
+  // a directory service) and vorn::FipsNonCompliantException.
+  static void getDCsForDomain(const std::string& domain, ServiceType type, std::list<HostPort>& out,
+                              unsigned flags, bool rootDir);
+  // The first usable DC's host (empty domain: the joined one), else fallback;
+  // never throws a VORNException.
+  static std::string getDCForDomain(const std::string& domain, ServiceType type, bool writable,
+                                    const std::string& fallback, bool rootDir);
+  // The domain's preferred site after one discovery run; empty when unknown.
+  static std::string getPreferredSite(const std::string& domain);
+  // Re-sweeps the domains whose state aged, then purges; never throws a
+  // VORNException.
+  static void refresh();
 };
 
 // Stores the record in the DC cache under its name. The caller holds the
@@ -280,6 +311,42 @@ bool CheckServiceType(ServiceType type, const vorn::DCInfoPtr& record, bool writ
 bool CheckServicePort(ServiceType type, const vorn::DCInfoPtr& record);
 bool CheckGoodService(ServiceType type, const vorn::DCInfoPtr& record, bool writable);
 bool needsLDAP(ServiceType type, const std::string& domain);
+
+// Favourites: the list stored for the domain ("dc." + lower-case domain) is
+// read into list (six pairs); nothing is read for a domain that is no DNS name.
+void getDCListFromVoru(const std::string& domain, vorn::DCList& list, bool rootDir);
+// Merges the DC into the list: its service's entry is replaced, the others
+// are filled where empty.
+void updateDCListFromDCInfo(vorn::DCList& list, const vorn::DCInfoPtr& record, const std::string& dcName,
+                            ServiceType type);
+// Records the DC as the domain's favourite for the service and persists the
+// list; the DC's record is looked up (and sniffed when down or missing).
+void updateVoruFromDCList(const std::string& domain, const std::string& dcName, ServiceType type);
+// The same with the record already in hand: nothing is sniffed.
+void updateVoruFromDCList(const std::string& domain, const vorn::DCInfoPtr& record, ServiceType type);
+// Persists a selected DC as favourite of its own domain (and the joined
+// forest's GC); a DC of another domain is not saved.
+void saveDC(const std::string& domain, const vorn::DCInfoPtr& record, ServiceType type);
+// A name usable as a file-name part: labels of letters, digits, "-" and "_"
+// joined by single dots.
+bool isDnsDomainName(const std::string& name);
+
+// Reads the GCs of the forest of domain from its configuration partition
+// (preferred site first); installed by the configuration reader, which
+// supplies the machine credentials. Without one no GC is found there.
+typedef void (*GCConfigurationLocator)(const std::string& domain, const std::string& site,
+                                       const std::string& server, std::list<HostPort>& out);
+// Returns the previous locator.
+GCConfigurationLocator setGCConfigurationLocator(GCConfigurationLocator locator);
+void LocateGCFromConfiguration(const std::string& domain, const std::string& site, const std::string& server,
+                               std::list<HostPort>& out);
+
+// Reads the DC's rootDSE "domainFunctionality" over connectionless LDAP;
+// installed by the connectionless binding. Returns the level, or -1 when the
+// attribute is absent; failures throw a VORNException. Without a reader
+// every DC counts as absent (a current level).
+typedef int (*DomainFunctionalityReader)(const std::string& dcName);
+DomainFunctionalityReader setDomainFunctionalityReader(DomainFunctionalityReader reader);
 
 // Probes.
 bool TryConnect(struct sockaddr_in address, int port);

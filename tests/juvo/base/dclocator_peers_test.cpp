@@ -1,11 +1,15 @@
 // The DC locator against real peers in a private network namespace: the
 // Samba AD DC of tests/peers (LDAP ping, sniff with port probes, UDP
 // Kerberos probe, SMB negotiate) and the MIT KDC (UDP Kerberos probe).
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/adsettime.h"
+#include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/siteinfo.h"
+#include "juvo/util/include/setting.h"
 #include "juvo/util/include/netstate.h"
 #include "smb/client/include/smbnegotiate.h"
 #include "support/dns_testing.h"
@@ -15,25 +19,7 @@
 namespace {
 
 using netstate_testing::LocatorTest;
-
-// A peer script started with a private state directory; stopped at the end.
-class PeerScript {
- public:
-  PeerScript(const std::string& script, const std::string& environment, const vorn_test::TempDir& dir)
-      : m_command(environment + " " + std::string(JUVO_TEST_SOURCE_DIR) + "/peers/" + script) {
-    m_rc = vorn_test::runCommand(m_command + " start >" + dir.file("env") + " 2>" + dir.file("log"));
-    m_log = vorn_test::readFile(dir.file("log"));
-    if (m_log.size() > 1500) m_log = m_log.substr(m_log.size() - 1500);
-  }
-  ~PeerScript() { vorn_test::runCommand(m_command + " stop >/dev/null 2>&1"); }
-  bool started() const { return m_rc == 0; }
-  const std::string& log() const { return m_log; }
-
- private:
-  std::string m_command;
-  int m_rc;
-  std::string m_log;
-};
+using netstate_testing::PeerScript;
 
 class PeerTest : public LocatorTest {
  protected:
@@ -112,6 +98,93 @@ TEST_F(PeerTest, MitKdcAnswersTheUdpProbe) {
   config("krb5.forcetcp: no\n");
   EXPECT_TRUE(TryKerbUdp("127.0.0.4", 88, "mit.test"));
   EXPECT_TRUE(probeService(ServiceType::KDC, "127.0.0.4", "mit.test"));
+}
+
+// Never changes the machine's clock.
+class NoClock : public vorn::SystemClock {
+ public:
+  int adjustTime(struct timex*) override { return 0; }
+  int setTimeOfDay(const struct timeval*) override { return 0; }
+};
+
+TEST_F(PeerTest, SambaDomainDiscoveryFavouritesAndClock) {
+  ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"})));
+  ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n"));
+  PeerScript dc("samba-dc.sh", "SAMBA_DC_BASE=" + m_dir.file("samba"), m_dir);
+  if (!dc.started()) GTEST_SKIP() << "the Samba DC did not start: " << dc.log();
+  if (::access("/usr/sbin/chronyd", X_OK) != 0) GTEST_SKIP() << "chronyd is not installed";
+  vorn_test::writeFile(m_dir.file("chrony.conf"), "bindaddress 127.0.0.2\nallow 127.0.0.0/8\nlocal stratum 10\n"
+                                                  "cmdport 0\npidfile " + m_dir.file("chronyd.daemon.pid") +
+                                                      "\ndriftfile " + m_dir.file("drift") + "\n");
+  std::unique_ptr<netstate_testing::Background> chronyd(
+      new netstate_testing::Background(m_dir, "chronyd", "/usr/sbin/chronyd -x -d -f " + m_dir.file("chrony.conf")));
+  ASSERT_TRUE(vorn_test::spinUntil([&] { return netstate_testing::fileExists(m_dir.file("chronyd.daemon.pid")); }))
+      << chronyd->output();
+  // The daemon answers once it has set itself up; the sniff's NTP probe needs that.
+  bool answering = false;
+  for (int attempt = 0; attempt < 5 && !answering; ++attempt) {
+    try {
+      answering = vorn::getNtpTime("127.0.0.2") != 0;
+    } catch (const VORNException&) {
+      ::sleep(1);
+    }
+  }
+  ASSERT_TRUE(answering) << chronyd->output();
+  config("kelvard.sntp.enabled: true\n");
+  vorn::saveSetting("domain", "samdom.test");
+  vorn::saveSetting("forest", "samdom.test");
+
+  // No site known: the site-learning sweep, then the site pass.
+  EXPECT_EQ("Default-First-Site-Name", NetworkState::getPreferredSite("samdom.test"));
+  EXPECT_TRUE(logged("DEBUG GetDCsFromDNS: Setting site to Default-First-Site-Name")) << log_testing::joined(lines());
+  EXPECT_TRUE(logged("TRACE O:NST:GetDCsFromDNS: _ldap._tcp.Default-First-Site-Name._sites.samdom.test (Pinged) "
+                     "dc1.samdom.test"));
+  EXPECT_EQ("Default-First-Site-Name", vorn::readSettingFile("site"));
+
+  // The DC selected for LDAP is the domain's favourite for every service.
+  const std::string dc1 = "dc1.samdom.test,dc1.samdom.test";
+  EXPECT_EQ("LDAP:" + dc1 + "\nGC:" + dc1 + "\nKDC:" + dc1 + "\nKPASSWD:" + dc1 + "\nSMB:" + dc1 + "\nNTP:" + dc1,
+            vorn_test::readFile("/var/morvex/voru.dc.samdom.test"));
+  EXPECT_EQ("dc1.samdom.test", vorn::readSettingFile("domaincontroller"));
+  EXPECT_EQ("dc1.samdom.test", NetworkState::getDCForDomain("", ServiceType::LDAP, true, "none", false));
+  std::list<HostPort> gcs;
+  NetworkState::getDCsForDomain("samdom.test", ServiceType::GC, gcs, 0, false);
+  EXPECT_EQ("dc1.samdom.test", hostListText(gcs));
+  EXPECT_EQ("dc1.samdom.test", vorn::readSettingFile("globalcatalog"));
+
+  // The clock follows the DC's time server.
+  NoClock clock;
+  vorn::SystemClock* previous = vorn::setSystemClock(&clock);
+  EXPECT_EQ(0, domainSetTime("samdom.test"));
+  chronyd.reset();
+  EXPECT_EQ(-1, domainSetTime("samdom.test"));
+  vorn::setSystemClock(previous);
+  EXPECT_TRUE(logged("WARN Unable to update time from local site: RecvWait - timed out", "base.adsettime"))
+      << log_testing::joined(lines("base.adsettime"));
+}
+
+TEST_F(PeerTest, MitRealmHasKdcsButNoDirectory) {
+  ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.5"})));
+  ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n"));
+  PeerScript kdc("mit-kdc.sh", "MIT_DIR=" + m_dir.file("mit"), m_dir);
+  if (!kdc.started()) GTEST_SKIP() << "the MIT KDC did not start: " << kdc.log();
+  config("krb5.forcetcp: false\n");
+  netstate_testing::FakeAgent agent;
+  agent.mitRealms.insert("mit.test");
+  agent.install();
+  std::list<HostPort> out;
+  try {
+    NetworkState::getDCsForDomain("MIT.test", ServiceType::LDAP, out, 0, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const BaseException& e) {
+    EXPECT_STREQ("There is no directory service for MIT realm: mit.test", e.what());
+    EXPECT_EQ(1034, e.rc());
+  }
+  NetworkState::getDCsForDomain("mit.test", ServiceType::KDC, out, 0, false);
+  EXPECT_EQ("kdc.mit.test", hostListText(out)) << log_testing::joined(lines());
+  vorn::DCInfoPtr r = NetworkState::getDCInfo("kdc.mit.test", false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(0x20, r->dsFlags);
 }
 
 }  // namespace
