@@ -503,6 +503,20 @@ TEST(Krb5ConfText, FileSecurityErrorText) {
   EXPECT_EQ("/x has other security issues.", fileSecurityErrorText("/x", 7));
 }
 
+TEST_F(Krb5ConfHostTest, ConcurrentUpdatesAreSerialisedAndKeepTheUmask) {
+  const mode_t before = ::umask(022);
+  std::vector<std::unique_ptr<log_testing::Runner>> runners;
+  for (int t = 0; t < 4; ++t)
+    runners.emplace_back(new log_testing::Runner([this] {
+      for (int i = 0; i < 5; ++i) update();
+    }));
+  runners.clear();
+  EXPECT_EQ(022u, ::umask(before));
+  EXPECT_EQ(FRESH_LIBDEFAULTS + FRESH_REST, vorn_test::readFile(m_conf));
+  EXPECT_EQ(FRESH_LIBDEFAULTS + FRESH_REST, vorn_test::readFile(m_conf + ".2"));
+  EXPECT_NE(0, ::access((m_conf + ".tmp").c_str(), F_OK));
+}
+
 // ---- the writer killed at each step of the install
 
 TEST_F(Krb5ConfHostTest, KilledWriterLeavesCompleteFile) {
@@ -624,6 +638,8 @@ const MergeCase MERGE_CASES[] = {
      "[logging]\n old = 1\n[plugins]\nccselect = {\n disable = realm\n}\n[capaths]\n",
      "[kdc]\nkdc_ports = 88\n[capaths]\n",
      "[logging]\n old = 1\n[plugins]\nccselect = {\n disable = realm\n}\n[capaths]\n[kdc]\nkdc_ports = 88\n", ""},
+    {"EmptyCustomSectionEmptiesIt", "[logging]\n old = 1\n[appdefaults]\n a = b\n", "[logging]\n[kdc]\n",
+     "[logging]\n[appdefaults]\n a = b\n[kdc]\n", ""},
     {"UpperCaseCustomHeaderNotFound", "[LOGGING]\n old = 1\n", "[LOGGING]\nnew = 2\n[logging]\n",
      "[LOGGING]\n", ""},
 };
