@@ -28,6 +28,9 @@ extern "C" krb5_error_code encode_krb5_as_req(const krb5_kdc_req* request, krb5_
 namespace {
 
 const int LDAP_UDP_TIMEOUT_SECONDS = 5;
+// The connectionless search answers with an entry only for the DC's ping
+// filter; any entry shows that the DC's LDAP service answers over UDP.
+const char* const LDAP_UDP_FILTER = "(&(NtVer=\\16\\00\\00\\00))";
 const int KERBEROS_UDP_WAIT_SECONDS = 5;
 const size_t KERBEROS_REPLY_BYTES = 1000;
 const krb5_enctype DUMMY_ENCTYPE = 42;
@@ -228,7 +231,7 @@ int ldapUdpProbe(const std::string& address) {
     struct timeval timeout = {LDAP_UDP_TIMEOUT_SECONDS, 0};
     vorn::NetlogonSearchPtr search = vorn::makeNetlogonSearch(address, timeout);
     std::vector<vorn::ADObject> objects;
-    search->search("(objectclass=*)", objects);
+    search->search(LDAP_UDP_FILTER, objects);
     return objects.empty() ? PROBE_REFUSED : PROBE_OK;
   } catch (const std::exception& e) {
     detailStream() << " " << e.what();
