@@ -27,6 +27,7 @@
 #include "juvo/util/include/inet.h"
 #include "juvo/util/include/osport.h"
 #include "juvo/util/include/properties.h"
+#include "smb/client/include/smbnegotiate.h"
 #include "smb/utils/include/bsdsockets.h"
 
 std::map<std::string, DnsServerState> gDnsServerStates;
@@ -385,4 +386,12 @@ int tcpConnectWithTimeout(const struct sockaddr_in& address) {
 int waitSocketReadable(int socket, int seconds) {
   pollfd pfd = {socket, POLLIN | POLLPRI, 0};
   return ::poll(&pfd, 1, seconds * 1000);
+}
+
+int smbPortProbe(const struct sockaddr_in& address) {
+  std::string message;
+  const int result = SmbNegotiateProbe(address, message);
+  if (result == SMB_PROBE_ANSWERED) return SMB_PORT_ANSWERED;
+  detailStream() << indentString() << message << std::endl;
+  return result == SMB_PROBE_TIMED_OUT ? SMB_PORT_TIMED_OUT : SMB_PORT_FAILED;
 }

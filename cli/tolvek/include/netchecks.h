@@ -73,6 +73,15 @@ void ipDiagnostics();
 std::string sshBanner();
 // A TcpConnectResult; waits at most 10 s.
 int tcpConnectWithTimeout(const struct sockaddr_in& address);
+// The outcomes of smbPortProbe.
+enum SmbPortResult {
+  SMB_PORT_ANSWERED = 0,
+  SMB_PORT_TIMED_OUT = 1,
+  SMB_PORT_FAILED = 2,
+};
+// An SmbPortResult of one SMB negotiate on address; a failure's message goes
+// to the detail stream.
+int smbPortProbe(const struct sockaddr_in& address);
 // poll for readable (or exceptional) at most seconds: ready count, 0, -1.
 int waitSocketReadable(int socket, int seconds);
 
