@@ -4,9 +4,12 @@
 #ifndef JUVO_BASE_INCLUDE_KERB_WRAP_H_
 #define JUVO_BASE_INCLUDE_KERB_WRAP_H_
 
+#include <map>
 #include <string>
 
+#include <boost/shared_ptr.hpp>
 #include <krb5.h>
+#include <profile.h>
 
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/util/include/mutex.h"
@@ -54,11 +57,17 @@ struct KerberosContextExtensions {
   // which copyContext makes), before the trace callback is installed and the
   // program's settings are applied. Null: nothing.
   void (*contextCreated)(krb5_context context);
+  // Makes a context from the configuration files. Null: krb5_init_context.
+  krb5_error_code (*initContext)(krb5_context* context);
 };
 // Installs the hooks for every context made from now on.
 void setKerberosContextExtensions(const KerberosContextExtensions& extensions);
+// The hooks installed at start: the program's additions of krb5-ext/.
+KerberosContextExtensions defaultKerberosContextExtensions();
 // Frees a library context through the installed hook.
 void freeKerberosLibraryContext(krb5_context context);
+
+struct KerberosContextHolder;
 
 // The library context of one component. Creation survives a malformed
 // Kerberos configuration file (it is moved aside to its name + ".bad" and the
@@ -74,12 +83,14 @@ class KerberosContext {
   KerberosContext& operator=(const KerberosContext&) = delete;
 
   // A new library context copied from this one (same default realm, trace
-  // callback installed); the caller frees it, normally through a
-  // KerberosContextHolder. Throws KerberosException ("copy context: ...").
-  krb5_context clone();
+  // callback installed), in its holder. Throws KerberosException
+  // ("copy context: ...").
+  KerberosContextHolder clone();
 
-  // Pushes the program's own Kerberos settings into the context's profile;
-  // run once at the end of construction.
+  // Pushes the program's own Kerberos settings (default realm from the
+  // joined domain, UDP limit, weak crypto, TGS encryption types) into the
+  // context and its own in-memory profile; run once at the end of
+  // construction. Never throws for a setting it cannot apply.
   void profileUpdate();
 
   vorn::Mutex mutex;     // held by clone while the context is copied
@@ -90,17 +101,216 @@ class KerberosContext {
 };
 
 // Owns a library context (the result of KerberosContext::clone) and frees it
-// at the end of the scope.
+// at the end of the scope. Moves; never copies.
 struct KerberosContextHolder {
   explicit KerberosContextHolder(krb5_context ctx = nullptr) : context(ctx) {}
   ~KerberosContextHolder();
+  KerberosContextHolder(KerberosContextHolder&& other) noexcept : context(other.context) { other.context = nullptr; }
+  KerberosContextHolder& operator=(KerberosContextHolder&& other) noexcept;
   KerberosContextHolder(const KerberosContextHolder&) = delete;
   KerberosContextHolder& operator=(const KerberosContextHolder&) = delete;
+
+  // Gives the context up to the caller, who then frees it.
+  krb5_context release();
 
   krb5_context context;  // null = none
 };
 
-// The library's trace callback of every context: hands trace lines to the log.
+// A credential cache for one scope: at its end the cache is closed
+// (closeOnRelease) or destroyed (destroyOnRelease); at most one of the two is
+// ever set, and with neither nothing is released.
+struct KerberosCCache {
+  explicit KerberosCCache(krb5_context ctx) : cache(nullptr), closeOnRelease(false), destroyOnRelease(false), context(ctx) {}
+  ~KerberosCCache() { release(); }
+  KerberosCCache(KerberosCCache&& other) noexcept;
+  KerberosCCache& operator=(KerberosCCache&& other) noexcept;
+  KerberosCCache(const KerberosCCache&) = delete;
+  KerberosCCache& operator=(const KerberosCCache&) = delete;
+
+  // Closes or destroys the cache as the flags say; afterwards the holder is empty.
+  void release();
+
+  krb5_ccache cache;  // null = none
+  bool closeOnRelease;
+  bool destroyOnRelease;
+  krb5_context context;
+};
+
+// A principal, freed at the end of the scope when owned.
+struct KerberosPrincipal {
+  explicit KerberosPrincipal(krb5_context ctx, krb5_principal p = nullptr, bool own = true)
+      : principal(p), owned(own), context(ctx) {}
+  ~KerberosPrincipal() { release(); }
+  KerberosPrincipal(KerberosPrincipal&& other) noexcept;
+  KerberosPrincipal& operator=(KerberosPrincipal&& other) noexcept;
+  KerberosPrincipal(const KerberosPrincipal&) = delete;
+  KerberosPrincipal& operator=(const KerberosPrincipal&) = delete;
+
+  void release();
+
+  krb5_principal principal;
+  bool owned;
+  krb5_context context;
+};
+
+// A data buffer of the library. Bytes are freed unless notOwned is set;
+// with wipeOnFree they are zeroed first.
+struct KerberosData {
+  KerberosData() : data(), notOwned(false), wipeOnFree(false) {}
+  ~KerberosData() { release(); }
+  KerberosData(KerberosData&& other) noexcept;
+  KerberosData& operator=(KerberosData&& other) noexcept;
+  KerberosData(const KerberosData&) = delete;
+  KerberosData& operator=(const KerberosData&) = delete;
+
+  // Frees (and with wipeOnFree first zeroes) owned bytes; in every case the
+  // pointer becomes null and the length 0.
+  void release();
+  // Exactly length bytes (zero bytes kept); "(null)" for no pointer or length 0.
+  std::string toString() const;
+
+  krb5_data data;
+  bool notOwned;
+  bool wipeOnFree;
+};
+
+// An open keytab. The name is typed ("WRFILE:/etc/krb5.keytab"); the residual
+// name is the text after its first ':'. A temporary file name, when set, is
+// the copy that commit() renames over the residual name.
+struct KerberosKeytab {
+  // Throws vorn::IOException "Cannot open ktab <name>" (rc = library code),
+  // also for a name without ':'.
+  KerberosKeytab(krb5_context ctx, const std::string& name);
+  // commit() and close(), failures only logged; call close() to see them.
+  ~KerberosKeytab();
+  KerberosKeytab(KerberosKeytab&& other) noexcept;
+  KerberosKeytab& operator=(KerberosKeytab&&) = delete;
+  KerberosKeytab(const KerberosKeytab&) = delete;
+  KerberosKeytab& operator=(const KerberosKeytab&) = delete;
+
+  // Closes the keytab, moves the temporary file (if any) over the residual
+  // name and opens the residual name again. Throws vorn::IOException
+  // "Cannot close ktab %s", "Cannot rename %s to %s: <errno text>" or
+  // "Cannot open ktab %s".
+  void commit();
+  // commit(), then closes for good. Throws as commit() does, or
+  // vorn::IOException "Cannot close ktab %s".
+  void close();
+
+  krb5_keytab keytab;  // null once closed
+  krb5_context context;
+  std::string residualName;
+  std::string tempFileName;  // empty = none
+};
+
+// One scan of a keytab; the keytab must outlive the cursor.
+struct KerberosKeytabCursor {
+  // Throws KerberosException "Scanning keytab: <message>".
+  KerberosKeytabCursor(krb5_context ctx, krb5_keytab kt);
+  // end(), a failure only logged.
+  ~KerberosKeytabCursor();
+  KerberosKeytabCursor(KerberosKeytabCursor&& other) noexcept;
+  KerberosKeytabCursor& operator=(KerberosKeytabCursor&&) = delete;
+  KerberosKeytabCursor(const KerberosKeytabCursor&) = delete;
+  KerberosKeytabCursor& operator=(const KerberosKeytabCursor&) = delete;
+
+  // The next entry (valid until the next call; the caller frees its
+  // contents), or null at the end of the keytab. Throws KerberosException
+  // "Cannot get next entry in the keytab: <message>".
+  krb5_keytab_entry* next();
+  // Ends an open scan. Throws KerberosException "Scanning keytab: <message>".
+  void end();
+
+  krb5_context context;
+  krb5_keytab keytab;
+  krb5_kt_cursor cursor;  // null = no scan open
+  krb5_keytab_entry entry;
+};
+
+// A key, its contents freed at the end of the scope when owned.
+struct KerberosKeyblock {
+  KerberosKeyblock() : owned(false), context(nullptr), keyblock() {}
+  ~KerberosKeyblock() { release(); }
+  KerberosKeyblock(KerberosKeyblock&& other) noexcept;
+  KerberosKeyblock& operator=(KerberosKeyblock&& other) noexcept;
+  KerberosKeyblock(const KerberosKeyblock&) = delete;
+  KerberosKeyblock& operator=(const KerberosKeyblock&) = delete;
+
+  void release();
+
+  bool owned;
+  krb5_context context;
+  krb5_keyblock keyblock;
+};
+
+// Derives the key of enctype from password and salt (null or empty: no
+// salt) into block. Throws vorn::FipsNonCompliantException "encryption type
+// %d is not allowed in FIPS mode" (rc 1) or KerberosException
+// "initializing keyblock: <message>".
+void initKeyblock(KerberosKeyblock& block, krb5_context ctx, krb5_enctype enctype, const std::string& password,
+                  const KerberosData* salt);
+
+// Key material per encryption type; every value is wiped before its memory
+// is freed (destruction, erase, clear, and the empty value operator[] adds).
+class SecureStringMap {
+ public:
+  typedef std::map<int, std::string> Map;
+  typedef Map::iterator iterator;
+  typedef Map::const_iterator const_iterator;
+
+  SecureStringMap() = default;
+  ~SecureStringMap() { clear(); }
+  SecureStringMap(SecureStringMap&& other) noexcept : m_map(std::move(other.m_map)) {}
+  SecureStringMap(const SecureStringMap&) = delete;
+  SecureStringMap& operator=(const SecureStringMap&) = delete;
+
+  // Find-or-insert with an empty value.
+  std::string& operator[](int key);
+  iterator find(int key) { return m_map.find(key); }
+  const_iterator find(int key) const { return m_map.find(key); }
+  iterator begin() { return m_map.begin(); }
+  iterator end() { return m_map.end(); }
+  const_iterator begin() const { return m_map.begin(); }
+  const_iterator end() const { return m_map.end(); }
+  size_t size() const { return m_map.size(); }
+  bool empty() const { return m_map.empty(); }
+  // Wipes and removes the value of key; returns how many were removed.
+  size_t erase(int key);
+  // Wipes and removes every value.
+  void clear();
+
+ private:
+  Map m_map;
+};
+
+// Wipes every value of map and empties it.
+void eraseSecureStringMap(SecureStringMap& map);
+
+// The callback data passed when a get-initial-credentials callback has none.
+extern const boost::shared_ptr<void> EMPTY_CBDATA;
+
+// The name of a credential-cache type index: 0 "FILE", 1 "KCM", 2 "MEMORY",
+// anything else "unknown cctype".
+inline const char* ccacheTypeName(int type) {
+  switch (type) {
+    case 0:
+      return "FILE";
+    case 1:
+      return "KCM";
+    case 2:
+      return "MEMORY";
+    default:
+      return "unknown cctype";
+  }
+}
+
+// Set one relation [section] relation of profile in memory; a failure is
+// only logged (WARN on "base.kerberos.kerbwrap").
+void krb5SetInteger(profile_t profile, const char* section, const char* relation, int value);
+void krb5SetString(profile_t profile, const char* section, const char* relation, const char* value);
+
+// The library's trace callback of every context: hands trace lines to the
+// "krb5.trace" logger at DEBUG unless "krb5.logging.enabled" is false.
 extern "C" void zav_krb5_trace_cb(krb5_context context, const krb5_trace_info* info, void* data);
 
 #endif  // JUVO_BASE_INCLUDE_KERB_WRAP_H_

@@ -6,15 +6,22 @@
 #include <cstring>
 
 #include <mutex>
+#include <utility>
 
 #include <profile.h>
 #include <unistd.h>
 
+#include "juvo/util/include/file_util.h"
 #include "juvo/util/include/lock.h"
+#include "juvo/util/include/random_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
+#include "juvo/base/include/krb5conf.h"
+#include "juvo/util/include/setting.h"
+#include "krb5-ext/include/context_ext.h"
+#include "krb5-ext/include/profile_ext.h"
 
 // The com_err header (included by the Kerberos headers) declares these
 // without C linkage; they are declared here as the C functions they are.
@@ -30,10 +37,19 @@ extern "C" void initialize_prof_error_table(void);
 namespace {
 
 const char* const LOGGER_NAME = "base.kerberos.wrap";
+const char* const PROFILE_LOGGER_NAME = "base.kerberos.kerbwrap";
+const char* const TRACE_LOGGER_NAME = "krb5.trace";
 
 const char* const KRB5_CONFFILE_DEFAULT = "/etc/krb5.conf";
 
-KerberosContextExtensions g_extensions = {nullptr, nullptr, nullptr, nullptr};
+krb5_error_code layerEmptyProfileContext(krb5_context* context) {
+  return zav_krb5_init_context_profile(nullptr, ZAV_KRB5_INIT_EMPTY_PROFILE, context);
+}
+
+const KerberosContextExtensions LAYER_EXTENSIONS = {layerEmptyProfileContext, zav_krb5_copy_context,
+                                                    zav_krb5_free_context, nullptr, zav_krb5_init_context};
+
+KerberosContextExtensions g_extensions = LAYER_EXTENSIONS;
 KerberosClockErrorHandler g_clockErrorHandler = nullptr;
 
 // Messages of the layer's exceptions are cut as a 512-byte buffer would cut them.
@@ -49,6 +65,28 @@ krb5_error_code stockEmptyProfileContext(krb5_context* context) {
   krb5_error_code code = krb5_init_context_profile(profile, 0, context);
   profile_release(profile);
   return code;
+}
+
+// The result of reading path as the only configuration file.
+long parseAlone(const std::string& path) {
+  const_profile_filespec_t files[] = {path.c_str(), nullptr};
+  profile_t profile = nullptr;
+  long rc = profile_init_flags(files, 0, &profile);
+  if (rc == 0) profile_release(profile);
+  return rc;
+}
+
+bool isSyntaxError(long rc) {
+  switch (rc) {
+    case PROF_SECTION_NOTOP:
+    case PROF_SECTION_SYNTAX:
+    case PROF_RELATION_SYNTAX:
+    case PROF_EXTRA_CBRACE:
+    case PROF_MISSING_OBRACE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -110,6 +148,8 @@ std::string KerberosErrorText(krb5_error_code code, const std::string& text) {
 
 void setKerberosContextExtensions(const KerberosContextExtensions& extensions) { g_extensions = extensions; }
 
+KerberosContextExtensions defaultKerberosContextExtensions() { return LAYER_EXTENSIONS; }
+
 void freeKerberosLibraryContext(krb5_context context) {
   if (!context) return;
   if (g_extensions.freeContext)
@@ -130,15 +170,24 @@ KerberosContext::~KerberosContext() {
 void KerberosContext::create() {
   vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
   krb5_context ctx = nullptr;
-  krb5_error_code rc = krb5_init_context(&ctx);
+  krb5_error_code rc = g_extensions.initContext ? g_extensions.initContext(&ctx) : krb5_init_context(&ctx);
   if (rc == KRB5_CONFIG_BADFORMAT) {
     // A broken configuration file must not stop the program: move it aside
     // (so that the next start does not trip over it) and start empty.
     std::string confFile = vorn::Props()->getProperty(vorn::PN::KRB5_CONFFILE_NAME, KRB5_CONFFILE_DEFAULT);
-    std::string badFile = confFile + ".bad";
-    ::unlink(badFile.c_str());
-    if (::rename(confFile.c_str(), badFile.c_str()) != 0)
-      VORN_LOG(logger, vorn::Logger::DEBUG, "Failed to move bad %s aside(errno=%d)", confFile.c_str(), errno);
+    // The library may have tripped over another file of its path list
+    // (KRB5_CONFIG); only a file that is malformed by itself is moved.
+    long alone = parseAlone(confFile);
+    if (alone == ENOENT) {
+      VORN_LOG(logger, vorn::Logger::DEBUG, "Failed to move bad %s aside(errno=%d)", confFile.c_str(), ENOENT);
+    } else if (!isSyntaxError(alone)) {
+      VORN_LOG(logger, vorn::Logger::DEBUG, "Kerberos config file %s is well-formed, not moved aside", confFile.c_str());
+    } else {
+      std::string badFile = confFile + ".bad";
+      ::unlink(badFile.c_str());
+      if (::rename(confFile.c_str(), badFile.c_str()) != 0)
+        VORN_LOG(logger, vorn::Logger::DEBUG, "Failed to move bad %s aside(errno=%d)", confFile.c_str(), errno);
+    }
     VORN_LOG(logger, vorn::Logger::INFO,
              "Kerberos config file format error, reinit kerberos context using empty profile.");
     ctx = nullptr;
@@ -159,7 +208,7 @@ void KerberosContext::create() {
   profileUpdate();
 }
 
-krb5_context KerberosContext::clone() {
+KerberosContextHolder KerberosContext::clone() {
   vorn::Lock lock(mutex);
   krb5_context copy = nullptr;
   krb5_error_code rc =
@@ -176,20 +225,327 @@ krb5_context KerberosContext::clone() {
     krb5_free_default_realm(context, realm);
   }
   krb5_set_trace_callback(copy, zav_krb5_trace_cb, nullptr);
-  return copy;
+  return KerberosContextHolder(copy);
 }
 
 void KerberosContext::profileUpdate() {
-  // No setting of the program is applied in this build: the context keeps
-  // what its configuration (or the empty profile) gives.
+  vorn::LoggerPtr logger = vorn::GetLogger(PROFILE_LOGGER_NAME);
+  profile_t profile = nullptr;
+  krb5_error_code rc = krb5_get_profile_handle(context, &profile);
+  if (rc != 0 || !profile) {
+    VORN_LOG(logger, vorn::Logger::WARN, "Unable to get kerberos profile handle (%p) (%d) %s",
+             static_cast<void*>(profile), rc, KerberosErrorMessage(rc));
+    return;
+  }
+  char* realm = nullptr;
+  if (krb5_get_default_realm(context, &realm) == KRB5_CONFIG_NODEFREALM) {
+    std::string domain = vorn::toUpper(vorn::loadSettingWithDefault(SETTING_DOMAIN_NAME, ""));
+    if (!domain.empty())
+      krb5_set_default_realm(context, domain.c_str());
+    else
+      VORN_LOG(logger, vorn::Logger::TRACE, "No default realm set while init kerberos context.");
+  }
+  bool forceTcp = vorn::Props()->getBool(vorn::PN::KRB5_FORCE_TCP, true);
+  bool allowWeak = vorn::Props()->getBool(vorn::PN::KRB5_ALLOW_WEAK_CRYPTO, true);
+  int limit = 1;
+  if (!forceTcp) {
+    std::string text = vorn::Props()->getProperty(vorn::PN::KRB5_UDP_PREF_LIMIT, "");
+    limit = text.empty() ? 1465 : std::atoi(text.c_str());
+  }
+  krb5SetInteger(profile, "libdefaults", "udp_preference_limit", limit);
+  krb5SetString(profile, "libdefaults", "allow_weak_crypto", allowWeak ? "true" : "false");
+  // Room for every encryption type the library knows, and the terminator.
+  krb5_enctype types[17];
+  readKrb5EncListFromConf(types, 17, true);
+  krb5_set_default_tgs_enctypes(context, types);
+  krb5_set_use_app_tgs_enctypes(context, 1);
+  if (realm) krb5_free_default_realm(context, realm);
 }
+
+void krb5SetInteger(profile_t profile, const char* section, const char* relation, int value) {
+  long rc = profile_set_integer(profile, section, relation, nullptr, value, 0);
+  if (rc != 0)
+    VORN_LOG(vorn::GetLogger(PROFILE_LOGGER_NAME), vorn::Logger::WARN, "profile_set_integer failed (%ld): %s %d", rc,
+             relation, value);
+}
+
+void krb5SetString(profile_t profile, const char* section, const char* relation, const char* value) {
+  long rc = profile_set_string(profile, section, relation, nullptr, value, 0);
+  if (rc != 0)
+    VORN_LOG(vorn::GetLogger(PROFILE_LOGGER_NAME), vorn::Logger::WARN, "profile_set_string failed (%ld): %s %s", rc,
+             relation, value);
+}
+
+// ---- Holders --------------------------------------------------------------------
 
 KerberosContextHolder::~KerberosContextHolder() { freeKerberosLibraryContext(context); }
 
-// Trace lines are not logged in this build; installing the callback keeps
-// the library from writing them anywhere else.
+KerberosContextHolder& KerberosContextHolder::operator=(KerberosContextHolder&& other) noexcept {
+  if (this != &other) {
+    freeKerberosLibraryContext(context);
+    context = std::exchange(other.context, nullptr);
+  }
+  return *this;
+}
+
+krb5_context KerberosContextHolder::release() { return std::exchange(context, nullptr); }
+
+KerberosCCache::KerberosCCache(KerberosCCache&& other) noexcept
+    : cache(std::exchange(other.cache, nullptr)),
+      closeOnRelease(std::exchange(other.closeOnRelease, false)),
+      destroyOnRelease(std::exchange(other.destroyOnRelease, false)),
+      context(other.context) {}
+
+KerberosCCache& KerberosCCache::operator=(KerberosCCache&& other) noexcept {
+  if (this != &other) {
+    release();
+    cache = std::exchange(other.cache, nullptr);
+    closeOnRelease = std::exchange(other.closeOnRelease, false);
+    destroyOnRelease = std::exchange(other.destroyOnRelease, false);
+    context = other.context;
+  }
+  return *this;
+}
+
+void KerberosCCache::release() {
+  if (cache) {
+    if (closeOnRelease)
+      krb5_cc_close(context, cache);
+    else if (destroyOnRelease)
+      krb5_cc_destroy(context, cache);
+  }
+  cache = nullptr;
+  closeOnRelease = destroyOnRelease = false;
+}
+
+KerberosPrincipal::KerberosPrincipal(KerberosPrincipal&& other) noexcept
+    : principal(std::exchange(other.principal, nullptr)), owned(std::exchange(other.owned, false)),
+      context(other.context) {}
+
+KerberosPrincipal& KerberosPrincipal::operator=(KerberosPrincipal&& other) noexcept {
+  if (this != &other) {
+    release();
+    principal = std::exchange(other.principal, nullptr);
+    owned = std::exchange(other.owned, false);
+    context = other.context;
+  }
+  return *this;
+}
+
+void KerberosPrincipal::release() {
+  if (principal && owned) krb5_free_principal(context, principal);
+  principal = nullptr;
+}
+
+KerberosData::KerberosData(KerberosData&& other) noexcept
+    : data(other.data), notOwned(other.notOwned), wipeOnFree(other.wipeOnFree) {
+  other.data.data = nullptr;
+  other.data.length = 0;
+}
+
+KerberosData& KerberosData::operator=(KerberosData&& other) noexcept {
+  if (this != &other) {
+    release();
+    data = other.data;
+    notOwned = other.notOwned;
+    wipeOnFree = other.wipeOnFree;
+    other.data.data = nullptr;
+    other.data.length = 0;
+  }
+  return *this;
+}
+
+void KerberosData::release() {
+  if (data.data && !notOwned) {
+    if (wipeOnFree) explicit_bzero(data.data, data.length);
+    free(data.data);
+  }
+  data.data = nullptr;
+  data.length = 0;
+}
+
+std::string KerberosData::toString() const {
+  if (!data.data || data.length == 0) return "(null)";
+  return std::string(data.data, data.length);
+}
+
+namespace {
+const char* const KEYTAB_LOGGER_NAME = "base.kerberos.wrap";
+}  // namespace
+
+KerberosKeytab::KerberosKeytab(krb5_context ctx, const std::string& name) : keytab(nullptr), context(ctx) {
+  size_t colon = name.find(':');
+  if (colon == std::string::npos) VORN_THROW(vorn::IOException, KRB5_KT_UNKNOWN_TYPE, "Cannot open ktab %s", name.c_str());
+  residualName = name.substr(colon + 1);
+  krb5_error_code rc = krb5_kt_resolve(context, name.c_str(), &keytab);
+  if (rc != 0) {
+    keytab = nullptr;
+    VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", name.c_str());
+  }
+}
+
+KerberosKeytab::KerberosKeytab(KerberosKeytab&& other) noexcept
+    : keytab(std::exchange(other.keytab, nullptr)), context(other.context),
+      residualName(std::move(other.residualName)), tempFileName(std::move(other.tempFileName)) {}
+
+KerberosKeytab::~KerberosKeytab() {
+  if (!keytab) return;
+  try {
+    close();
+  } catch (const VORNException& e) {
+    VORN_LOG(vorn::GetLogger(KEYTAB_LOGGER_NAME), vorn::Logger::WARN, "%s", e.what());
+  }
+}
+
+void KerberosKeytab::commit() {
+  if (keytab) {
+    krb5_error_code rc = krb5_kt_close(context, keytab);
+    keytab = nullptr;
+    if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot close ktab %s", residualName.c_str());
+  }
+  if (!tempFileName.empty()) {
+    int rc = ::renameFile(tempFileName, residualName);
+    if (rc != 0) {
+      int err = errno;
+      VORN_THROW(vorn::IOException, rc, "Cannot rename %s to %s: %s", tempFileName.c_str(), residualName.c_str(),
+                 std::strerror(err));
+    }
+    tempFileName.clear();
+  }
+  krb5_error_code rc = krb5_kt_resolve(context, residualName.c_str(), &keytab);
+  if (rc != 0) {
+    keytab = nullptr;
+    VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", residualName.c_str());
+  }
+}
+
+void KerberosKeytab::close() {
+  commit();
+  krb5_error_code rc = krb5_kt_close(context, keytab);
+  keytab = nullptr;
+  if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot close ktab %s", residualName.c_str());
+}
+
+KerberosKeytabCursor::KerberosKeytabCursor(krb5_context ctx, krb5_keytab kt)
+    : context(ctx), keytab(kt), cursor(nullptr), entry() {
+  krb5_error_code rc = krb5_kt_start_seq_get(context, keytab, &cursor);
+  if (rc != 0) {
+    cursor = nullptr;
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(), vorn::sourceUnit(__FILE__),
+                            __LINE__, "KerberosException");
+  }
+}
+
+KerberosKeytabCursor::KerberosKeytabCursor(KerberosKeytabCursor&& other) noexcept
+    : context(other.context), keytab(other.keytab), cursor(std::exchange(other.cursor, nullptr)), entry(other.entry) {
+  other.entry = krb5_keytab_entry();
+}
+
+KerberosKeytabCursor::~KerberosKeytabCursor() {
+  try {
+    end();
+  } catch (const VORNException& e) {
+    VORN_LOG(vorn::GetLogger(KEYTAB_LOGGER_NAME), vorn::Logger::WARN, "%s", e.what());
+  }
+}
+
+krb5_keytab_entry* KerberosKeytabCursor::next() {
+  krb5_error_code rc = krb5_kt_next_entry(context, keytab, &entry, &cursor);
+  if (rc == KRB5_KT_END) return nullptr;
+  if (rc != 0)
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Cannot get next entry in the keytab")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
+  return &entry;
+}
+
+void KerberosKeytabCursor::end() {
+  if (!cursor) return;
+  krb5_error_code rc = krb5_kt_end_seq_get(context, keytab, &cursor);
+  cursor = nullptr;
+  if (rc != 0)
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(), vorn::sourceUnit(__FILE__),
+                            __LINE__, "KerberosException");
+}
+
+KerberosKeyblock::KerberosKeyblock(KerberosKeyblock&& other) noexcept
+    : owned(std::exchange(other.owned, false)), context(other.context), keyblock(other.keyblock) {
+  other.keyblock = krb5_keyblock();
+}
+
+KerberosKeyblock& KerberosKeyblock::operator=(KerberosKeyblock&& other) noexcept {
+  if (this != &other) {
+    release();
+    owned = std::exchange(other.owned, false);
+    context = other.context;
+    keyblock = other.keyblock;
+    other.keyblock = krb5_keyblock();
+  }
+  return *this;
+}
+
+void KerberosKeyblock::release() {
+  if (owned) krb5_free_keyblock_contents(context, &keyblock);
+  owned = false;
+  keyblock = krb5_keyblock();
+}
+
+void initKeyblock(KerberosKeyblock& block, krb5_context ctx, krb5_enctype enctype, const std::string& password,
+                  const KerberosData* salt) {
+  if (!vorn::FipsAllowsEnctype(enctype))
+    VORN_THROW(vorn::FipsNonCompliantException, 1, "encryption type %d is not allowed in FIPS mode", enctype);
+  block.release();
+  block.context = ctx;
+  krb5_data pw;
+  pw.magic = KV5M_DATA;
+  pw.length = static_cast<unsigned int>(password.size());
+  pw.data = const_cast<char*>(password.data());
+  krb5_data noSalt = krb5_data();
+  const krb5_data* useSalt = (salt && salt->data.data && salt->data.length > 0) ? &salt->data : &noSalt;
+  krb5_error_code rc = krb5_c_string_to_key(ctx, enctype, &pw, useSalt, &block.keyblock);
+  if (rc != 0)
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "initializing keyblock")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
+  block.owned = true;
+}
+
+// ---- SecureStringMap ----------------------------------------------------------------
+
+std::string& SecureStringMap::operator[](int key) {
+  iterator it = m_map.find(key);
+  if (it != m_map.end()) return it->second;
+  std::string empty;
+  std::string& value = m_map.emplace(key, std::move(empty)).first->second;
+  vorn::wipeString(empty);
+  return value;
+}
+
+size_t SecureStringMap::erase(int key) {
+  iterator it = m_map.find(key);
+  if (it == m_map.end()) return 0;
+  vorn::wipeString(it->second);
+  m_map.erase(it);
+  return 1;
+}
+
+void SecureStringMap::clear() {
+  for (auto& node : m_map) vorn::wipeString(node.second);
+  m_map.clear();
+}
+
+void eraseSecureStringMap(SecureStringMap& map) { map.clear(); }
+
+const boost::shared_ptr<void> EMPTY_CBDATA;
+
 extern "C" void zav_krb5_trace_cb(krb5_context context, const krb5_trace_info* info, void* data) {
   (void)context;
-  (void)info;
   (void)data;
+  if (!info) return;
+  // The library calls in with its own frames below: nothing may unwind
+  // into it.
+  try {
+    bool enabled = vorn::Props()->getBool(vorn::PN::KRB5_LOGGING_ENABLED, true);
+    vorn::LoggerPtr logger = vorn::Logger::GetThreadPrivateLogger(TRACE_LOGGER_NAME);
+    if (enabled) VORN_LOG(logger, vorn::Logger::DEBUG, "%s", info->message);
+  } catch (...) {
+  }
 }

@@ -67,6 +67,10 @@ VORN_DECLARE_EXCEPTION(BufferFullException);
 VORN_DECLARE_EXCEPTION(NetBufException);
 // The caller named a domain (or a domain index) that is not known.
 VORN_DECLARE_EXCEPTION(DomainNotFoundException);
+// An operation that FIPS mode forbids (an encryption type, a cipher).
+VORN_DECLARE_EXCEPTION(FipsNonCompliantException);
+// A configuration that leaves an operation nothing to work with.
+VORN_DECLARE_EXCEPTION(ConfFileException);
 
 // A failed operating-system call. The message is the site's format with
 // ": %s" appended, filled with the site's arguments and strerror(err).

@@ -139,13 +139,13 @@ TEST_F(RandomTest, KerberosFailuresPassThrough) {
   vorn_test::writeFile(dir.file("krb5.conf"), "[libdefaults\n");
   configure("kelvard.krb5.conf.file: " + dir.file("krb5.conf") + "\n");
   ::setenv("KRB5_CONFIG", dir.file("krb5.conf").c_str(), 1);
-  setKerberosContextExtensions(KerberosContextExtensions{failingEmptyProfile, nullptr, nullptr, nullptr});
+  setKerberosContextExtensions(KerberosContextExtensions{failingEmptyProfile, nullptr, nullptr, nullptr, nullptr});
   EXPECT_THROW(vorn::Random::instance()->Generate(8), KerberosException);
   vorn_test::writeFile(dir.file("krb5.conf"), "[libdefaults\n");
   EXPECT_THROW(vorn::Random::instance()->newPassword(), KerberosException);
   vorn_test::writeFile(dir.file("krb5.conf"), "[libdefaults\n");
   EXPECT_THROW(vorn::Random::instance()->md5Salt(), KerberosException);
-  setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr});
+  setKerberosContextExtensions(defaultKerberosContextExtensions());
   ::unsetenv("KRB5_CONFIG");
 }
 

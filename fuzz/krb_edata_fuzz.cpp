@@ -1,0 +1,13 @@
+// The e-data of a KDC's KRB-ERROR as the initial-credentials exchange reads
+// it (a PA-DATA sequence or a single PA-DATA carrying an NT status): outside
+// bytes of any shape.
+#include <cstddef>
+#include <cstdint>
+
+#include "krb5-ext/include/initcreds.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint32_t status = 0;
+  zav_krb5_edata_ntstatus(data, size, &status);
+  return 0;
+}

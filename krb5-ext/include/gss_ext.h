@@ -1,0 +1,48 @@
+// GSS-API initiator calls with the program's callbacks: the KDC locator and
+// the get-initial-credentials callback are attached to a context handle
+// before its first zav_gss_init_sec_context, which makes them answer for the
+// Kerberos context the mechanism creates inside.
+#ifndef KRB5_EXT_INCLUDE_GSS_EXT_H_
+#define KRB5_EXT_INCLUDE_GSS_EXT_H_
+
+#include <gssapi/gssapi.h>
+#include <krb5.h>
+
+#include "krb5-ext/include/context_ext.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Attaches locator to the empty handle *context_handle (the handle's settings
+// are kept beside it, keyed by its address; the handle stays empty) for the
+// Kerberos mechanism (GSS_C_NO_OID counts as it); another mechanism
+// succeeds doing nothing.
+OM_uint32 gss_init_server_locator(OM_uint32* minor_status, gss_ctx_id_t* context_handle, gss_OID mech_type,
+                                  krb5_dc_locator_fn locator);
+// The same for the get-initial-credentials callback and its data (the
+// pointer itself) and functions; a second call replaces the first.
+OM_uint32 gss_init_gic_callback(OM_uint32* minor_status, gss_ctx_id_t* context_handle, gss_OID mech_type,
+                                krb5_gic_callback_fn callback, void* data, krb5_gic_data_copy_fn copy,
+                                krb5_gic_data_free_fn free_fn);
+
+// gss_init_sec_context. On the first call for a handle with settings, the
+// settings are taken off the handle; while this call and every later one on
+// the handle run, the locator answers the library's KDC lookups. When the
+// ticket request fails because the TGT was revoked and a callback is
+// attached, it obtains a new TGT into the initiator's cache and the call is
+// made once more.
+OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_id_t claimant_cred_handle,
+                                   gss_ctx_id_t* context_handle, gss_name_t target_name, gss_OID mech_type,
+                                   OM_uint32 req_flags, OM_uint32 time_req, gss_channel_bindings_t input_chan_bindings,
+                                   gss_buffer_t input_token, gss_OID* actual_mech_type, gss_buffer_t output_token,
+                                   OM_uint32* ret_flags, OM_uint32* time_rec);
+
+// Forgets the settings of a handle that is deleted before its first call.
+void zav_gss_forget_settings(gss_ctx_id_t* context_handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // KRB5_EXT_INCLUDE_GSS_EXT_H_
