@@ -26,13 +26,13 @@ const LoggerPtr& logger() {
   return l;
 }
 
-struct BerHolder {
-  explicit BerHolder(BerElement* b) : ber(b) {}
-  ~BerHolder() {
+struct OwnedBer {
+  explicit OwnedBer(BerElement* b) : ber(b) {}
+  ~OwnedBer() {
     if (ber) ber_free(ber, 1);
   }
-  BerHolder(const BerHolder&) = delete;
-  BerHolder& operator=(const BerHolder&) = delete;
+  OwnedBer(const OwnedBer&) = delete;
+  OwnedBer& operator=(const OwnedBer&) = delete;
   BerElement* ber;
 };
 
@@ -115,7 +115,7 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
   struct berval in;
   in.bv_len = size;
   in.bv_val = const_cast<char*>(data);
-  BerHolder ber(ber_init(&in));
+  OwnedBer ber(ber_init(&in));
   if (ber.ber == nullptr) VORN_THROW(BadDataException, -1, "Cannot read the connectionless reply");
   ber_int_t id = 0;
   ber_tag_t op = 0;
@@ -234,7 +234,7 @@ std::string encodeNetlogonRequest(int msgid, const std::string& filter) {
   std::vector<std::pair<std::string, std::string> > items;
   bool isAnd = false;
   if (!filterItems(filter, items, isAnd)) VORN_THROW(BadDataException, -1, "Unsupported ping filter %s", filter.c_str());
-  BerHolder ber(ber_alloc_t(LBER_USE_DER));
+  OwnedBer ber(ber_alloc_t(LBER_USE_DER));
   if (ber.ber == nullptr) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
   bool ok = ber_printf(ber.ber, "{it{seeiib", static_cast<ber_int_t>(msgid), static_cast<ber_tag_t>(LDAP_REQ_SEARCH),
                        "", static_cast<ber_int_t>(LDAP_SCOPE_BASE), static_cast<ber_int_t>(LDAP_DEREF_NEVER),
