@@ -46,18 +46,18 @@ class UdpNetlogonSearch : public NetlogonSearch {
   UDPBinding m_binding;
 };
 
-NetlogonSearchPtr makeUdpSearch(const std::string& server, const struct timeval& timeout) {
-  return NetlogonSearchPtr(new UdpNetlogonSearch(server, timeout));
-}
-
-// Installed when the library is loaded.
+// Installed when the library is loaded (the ping seam's default names this
+// unit, so it is always linked).
 const bool g_registered = [] {
   setConnectionlessTest(isUdpBinding);
-  setNetlogonSearchFactory(makeUdpSearch);
   return true;
 }();
 
 }  // namespace
+
+NetlogonSearchPtr makeUdpNetlogonSearch(const std::string& server, const struct timeval& timeout) {
+  return NetlogonSearchPtr(new UdpNetlogonSearch(server, timeout));
+}
 
 UDPBinding::UDPBinding(const std::string& server, const std::string& domain, const std::string& site)
     : m_domain(domain), m_site(site) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/netlogonsearch.h"
 
 namespace vorn {
 
@@ -48,6 +49,10 @@ class UDPBinding : public LDAPBinding {
   bool m_connected = false;
   int m_socketTimeout = 5;
 };
+
+// The LDAP ping over a UDPBinding to server, with timeout as both its
+// operation and search time-out: the default maker of the ping seam.
+NetlogonSearchPtr makeUdpNetlogonSearch(const std::string& server, const struct timeval& timeout);
 
 }  // namespace vorn
 
