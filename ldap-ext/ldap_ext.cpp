@@ -2,6 +2,7 @@
 #include "ldap-ext/ldap_ext.h"
 
 #include "ldap-ext/cldap.h"
+#include "ldap-ext/readtimeout.h"
 
 #include <map>
 #include <mutex>
@@ -50,6 +51,10 @@ HandleTable& table() {
 LDAP* ldapext_init(const char* host, int port) {
   LDAP* ld = ldap_init(host, port);
   if (ld == nullptr) return nullptr;
+  if (ldapext_install_read_timeout(ld) != LDAP_OPT_SUCCESS) {
+    ldap_unbind_ext(ld, nullptr, nullptr);
+    return nullptr;
+  }
   HandleState state;
   state.defaultPort = port != 0 ? port : LDAP_PORT;
   table().add(ld, state);
