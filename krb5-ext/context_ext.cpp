@@ -24,7 +24,9 @@ struct ContextExtras {
 };
 
 std::mutex g_mutex;
-std::map<krb5_context, ContextExtras> g_table GUARDED_BY(g_mutex);
+// Never destroyed: contexts held by other static objects are freed after
+// this unit's statics would be.
+std::map<krb5_context, ContextExtras>& g_table GUARDED_BY(g_mutex) = *new std::map<krb5_context, ContextExtras>();
 
 thread_local krb5_dc_locator_fn t_threadLocator = nullptr;
 
