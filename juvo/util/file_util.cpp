@@ -115,8 +115,11 @@ int renameFile(const std::string& from, const std::string& to) {
   if (from == to) return 0;
   int rc = ::rename(from.c_str(), to.c_str());
   if (rc != 0) {
+    // Callers read the cause in errno: the reports below must not change it.
+    const int err = errno;
     VORN_LOG(fileLogger(), vorn::Logger::INFO, "Unable to rename \"%s\" to \"%s\".", from.c_str(), to.c_str());
     std::fprintf(stderr, "Unable to rename \"%s\" to \"%s\".\n", from.c_str(), to.c_str());
+    errno = err;
   }
   return rc;
 }
