@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <map>
+#include <string>
 #include <mutex>
 
 #include "juvo/util/include/thread_annotations.h"
@@ -50,6 +51,22 @@ void registerContext(krb5_context context, profile_t profile) {
   krb5ext::releaseProfileHandle(stale.profile);
 }
 
+const char* const DEFAULT_PLUGIN_BASE_DIR = "/usr/share/morvex/kerberos/lib64/krb5/plugins";
+
+// Registers the product's local-authorization module "zav_k5login" in the
+// context's own profile, from <plugin_base_dir>/localauth/; a missing file
+// only makes the library skip it.
+void registerLocalauthModule(krb5_context context, profile_t profile) {
+  char* base = nullptr;
+  profile_get_string(profile, "libdefaults", "plugin_base_dir", nullptr, DEFAULT_PLUGIN_BASE_DIR, &base);
+  std::string module = std::string("zav_k5login:") + (base ? base : DEFAULT_PLUGIN_BASE_DIR) +
+                       "/localauth/zav_k5login.so-nobuild";
+  profile_release_string(base);
+  const char* names[] = {"plugins", "localauth", "module", nullptr};
+  profile_add_relation(profile, names, module.c_str());
+  (void)context;
+}
+
 // Makes a context over an in-memory profile reading files (null: none).
 krb5_error_code contextOver(profile_t files, krb5_context* context) {
   profile_t memory = nullptr;
@@ -68,6 +85,7 @@ krb5_error_code contextOver(profile_t files, krb5_context* context) {
     return code;
   }
   registerContext(ctx, own);
+  if (own) registerLocalauthModule(ctx, own);
   *context = ctx;
   return 0;
 }

@@ -11,7 +11,6 @@
 #include <profile.h>
 #include <unistd.h>
 
-#include "juvo/util/include/file_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/log.h"
@@ -404,7 +403,9 @@ void KerberosKeytab::commit() {
     if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot close ktab %s", residualName.c_str());
   }
   if (!tempFileName.empty()) {
-    int rc = ::renameFile(tempFileName, residualName);
+    // rename(2) itself: the error text needs its errno, which a logging
+    // helper would not keep.
+    int rc = tempFileName == residualName ? 0 : ::rename(tempFileName.c_str(), residualName.c_str());
     if (rc != 0) {
       int err = errno;
       VORN_THROW(vorn::IOException, rc, "Cannot rename %s to %s: %s", tempFileName.c_str(), residualName.c_str(),
