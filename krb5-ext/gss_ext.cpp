@@ -24,9 +24,9 @@ struct Settings {
 
 std::mutex g_mutex;
 // Settings of handles that have not made their first call, by the handle's address.
-std::map<gss_ctx_id_t*, Settings> g_pending GUARDED_BY(g_mutex);
+std::map<gss_ctx_id_t*, Settings>& g_pending GUARDED_BY(g_mutex) = *new std::map<gss_ctx_id_t*, Settings>();
 // Settings of established handles, by the context handle.
-std::map<gss_ctx_id_t, Settings> g_attached GUARDED_BY(g_mutex);
+std::map<gss_ctx_id_t, Settings>& g_attached GUARDED_BY(g_mutex) = *new std::map<gss_ctx_id_t, Settings>();
 
 bool isKerberosMech(gss_OID mech) {
   return mech == GSS_C_NO_OID ||

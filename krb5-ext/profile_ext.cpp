@@ -266,7 +266,8 @@ profile_vtable g_vtable = makeVtable();
 
 // Handles of in-memory profiles, to tell them from file profiles.
 std::mutex g_handlesMutex;
-std::set<profile_t> g_handles GUARDED_BY(g_handlesMutex);
+// Never destroyed, like the context table: contexts may be freed at exit.
+std::set<profile_t>& g_handles GUARDED_BY(g_handlesMutex) = *new std::set<profile_t>();
 
 long handleOver(ProfileData* data, profile_t* profile) {
   long rc = profile_init_vtable(&g_vtable, data, profile);

@@ -1,6 +1,9 @@
 // The handle table of the LDAP library additions.
 #include "ldap-ext/ldap_ext.h"
 
+#include "ldap-ext/cldap.h"
+#include "ldap-ext/readtimeout.h"
+
 #include <map>
 #include <mutex>
 
@@ -9,6 +12,7 @@ namespace {
 // What the additions keep of one handle; later additions add their fields.
 struct HandleState {
   int defaultPort = LDAP_PORT;
+  int connectionless = 0;
 };
 
 class HandleTable {
@@ -47,23 +51,44 @@ HandleTable& table() {
 LDAP* ldapext_init(const char* host, int port) {
   LDAP* ld = ldap_init(host, port);
   if (ld == nullptr) return nullptr;
+  if (ldapext_install_read_timeout(ld) != LDAP_OPT_SUCCESS) {
+    ldap_unbind_ext(ld, nullptr, nullptr);
+    return nullptr;
+  }
   HandleState state;
   state.defaultPort = port != 0 ? port : LDAP_PORT;
   table().add(ld, state);
   return ld;
 }
 
+void ldapext_adopt(LDAP* ld, int port, int connectionless) {
+  HandleState state;
+  state.defaultPort = port != 0 ? port : LDAP_PORT;
+  state.connectionless = connectionless;
+  table().add(ld, state);
+}
+
 int ldapext_get_option(LDAP* ld, int option, void* out) {
-  if (option == LDAP_OPT_X_DEFAULT_PORT) {
+  if (option == LDAP_OPT_X_DEFAULT_PORT || option == LDAP_OPT_X_CONNECTIONLESS) {
     HandleState state;
     if (ld == nullptr || out == nullptr || !table().find(ld, &state)) return LDAP_OPT_ERROR;
-    *static_cast<int*>(out) = state.defaultPort;
+    *static_cast<int*>(out) = option == LDAP_OPT_X_DEFAULT_PORT ? state.defaultPort : state.connectionless;
     return LDAP_OPT_SUCCESS;
   }
   return ldap_get_option(ld, option, out);
 }
 
-int ldapext_set_option(LDAP* ld, int option, const void* in) { return ldap_set_option(ld, option, in); }
+int ldapext_set_option(LDAP* ld, int option, const void* in) {
+  if (option == LDAP_OPT_X_CONNECTIONLESS) {
+    // The transport of a handle is fixed when it is made: a handle of
+    // ldapext_init_connectionless keeps its flag on, a stream handle cannot
+    // take it.
+    HandleState state;
+    if (ld == nullptr || in == nullptr || !table().find(ld, &state)) return LDAP_OPT_ERROR;
+    return (*static_cast<const int*>(in) != 0) == (state.connectionless != 0) ? LDAP_OPT_SUCCESS : LDAP_OPT_ERROR;
+  }
+  return ldap_set_option(ld, option, in);
+}
 
 int ldapext_unbind(LDAP* ld) {
   table().remove(ld);

@@ -21,14 +21,19 @@
 // NULL when the library refuses; nothing is recorded then.
 LDAP* ldapext_init(const char* host, int port);
 
+// Records a handle made outside ldapext_init (the connectionless handles)
+// with its default port and connectionless flag.
+void ldapext_adopt(LDAP* ld, int port, int connectionless);
+
 // ldap_get_option, answering the options of the additions from the table;
 // every other option goes to the library. A handle option asked of a handle
 // the table does not know, or of no handle, fails (LDAP_OPT_ERROR) and leaves
 // out alone.
 int ldapext_get_option(LDAP* ld, int option, void* out);
 
-// ldap_set_option: the place where the additions' settable options are
-// answered; today every option goes to the library as it stands.
+// ldap_set_option, answering the additions' settable options: the
+// connectionless flag (0x1001) can only be confirmed on a handle that has
+// it; every other option goes to the library as it stands.
 int ldapext_set_option(LDAP* ld, int option, const void* in);
 
 // Forgets the handle's entry, then ldap_unbind_ext (no controls). ld must be

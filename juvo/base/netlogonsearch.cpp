@@ -1,31 +1,19 @@
 #include "juvo/base/include/netlogonsearch.h"
 
-#include <arpa/inet.h>
 #include <lber.h>
 #include <ldap.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapholders.h"
-#include "juvo/util/include/dnswrap.h"
+#include "juvo/base/include/udpbinding.h"
 #include "juvo/util/include/error_util.h"
-#include "juvo/util/include/fdholder.h"
-#include "juvo/util/include/log.h"
 
 namespace vorn {
 
 namespace {
 
-const LoggerPtr& logger() {
-  static const LoggerPtr l = GetLogger("dns.siteinfo");
-  return l;
-}
 
 struct BervalHolder {
   ~BervalHolder() {
@@ -144,78 +132,11 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
   return false;
 }
 
-class LberNetlogonSearch : public NetlogonSearch {
- public:
-  LberNetlogonSearch(const std::string& server, const struct timeval& timeout) : m_timeout(timeout) {
-    std::memset(&m_target, 0, sizeof m_target);
-    m_target.sin_family = AF_INET;
-    m_target.sin_port = htons(389);
-    if (::inet_pton(AF_INET, server.c_str(), &m_target.sin_addr) != 1) {
-      HostentPtr host = IntegratedLookup(server, false, false);
-      if (!host || host->addresses.empty() ||
-          ::inet_pton(AF_INET, host->addresses.front().c_str(), &m_target.sin_addr) != 1)
-        VORN_THROW(LDAPException, LDAP_SERVER_DOWN, "Cannot resolve %s", server.c_str());
-    }
-  }
-
-  void search(const std::string& filter, std::vector<ADObject>& objects) override {
-    const int msgid = ++m_msgid;
-    const std::string request = encodeNetlogonRequest(msgid, filter);
-    FdHolder fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) VORN_THROW_SYS(-1, errno, "cannot create socket");
-    if (::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&m_target),
-                 sizeof m_target) < 0)
-      VORN_THROW(LDAPException, LDAP_SERVER_DOWN, "search : %s", ldap_err2string(LDAP_SERVER_DOWN));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeout.tv_sec) +
-                          std::chrono::microseconds(m_timeout.tv_usec);
-    std::vector<ADObject> found;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      struct pollfd p = {fd.get(), POLLIN, 0};
-      const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      char buf[8192];
-      sockaddr_in from;
-      socklen_t fromLength = sizeof from;
-      const ssize_t n = ::recvfrom(fd.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-      if (n <= 0) continue;
-      // Only the asked server's port 389 answers this search.
-      if (from.sin_addr.s_addr != m_target.sin_addr.s_addr || from.sin_port != m_target.sin_port) continue;
-      try {
-        if (decodeNetlogonReply(std::string(buf, static_cast<size_t>(n)), msgid, found)) {
-          objects.insert(objects.end(), found.begin(), found.end());
-          return;
-        }
-      } catch (const LDAPException&) {
-        throw;
-      } catch (const VORNException& e) {
-        VORN_LOG(logger(), Logger::DEBUG, "Ignoring a connectionless reply: %s", e.what());
-      }
-    }
-    if (!found.empty()) {
-      objects.insert(objects.end(), found.begin(), found.end());
-      return;
-    }
-    VORN_THROW(LDAPException, LDAP_TIMEOUT, "search : %s", ldap_err2string(LDAP_TIMEOUT));
-  }
-
- private:
-  sockaddr_in m_target;
-  struct timeval m_timeout;
-  int m_msgid = 0;
-};
-
-NetlogonSearchPtr builtInSearch(const std::string& server, const struct timeval& timeout) {
-  return NetlogonSearchPtr(new LberNetlogonSearch(server, timeout));
-}
-
-NetlogonSearchFactory g_factory = builtInSearch;
+NetlogonSearchFactory g_factory = makeUdpNetlogonSearch;
 
 }  // namespace
 
-void setNetlogonSearchFactory(NetlogonSearchFactory factory) { g_factory = factory ? factory : builtInSearch; }
+void setNetlogonSearchFactory(NetlogonSearchFactory factory) { g_factory = factory ? factory : makeUdpNetlogonSearch; }
 
 NetlogonSearchPtr makeNetlogonSearch(const std::string& server, const struct timeval& timeout) {
   return g_factory(server, timeout);

@@ -18,6 +18,7 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/utf8.h"
+#include "ldap-ext/filtervalue.h"
 
 const char* const LDAP_PAGED_RESULTS_OID = "1.2.840.113556.1.4.319";
 
@@ -86,6 +87,8 @@ std::string ignoreReplicationErrors(Binding* binding, const std::string& filter)
   } else if (on) {
     out = "(&" + filter + "(!(|(cn=*\\0ACNF:*)(ou=*\\0ACNF:*))))";
   }
+  // DN values keep their escapes on the way to the server.
+  out = ldapext_filter_dn_values(out);
   VORN_LOG(logger(), vorn::Logger::TRACE, "ignoreReplicationErrors filter=%s", out.c_str());
   return out;
 }

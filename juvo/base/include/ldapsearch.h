@@ -69,7 +69,9 @@ typedef boost::shared_ptr<PagedObjectListImpl> PagedObjectList;
 // The filter every search, fetch and listing of binding sends: with
 // "ldap.use.conflict.filter" on (the default; only false, no, 0 switch it
 // off) the filter and-ed with the exclusion of replication-conflict names;
-// unchanged for a connectionless binding.
+// unchanged for a connectionless binding. In both cases the hexadecimal
+// escapes of values holding a DN are kept as written
+// (ldapext_filter_dn_values).
 std::string ignoreReplicationErrors(Binding* binding, const std::string& filter);
 
 // A new paged-results control, value "{io}" of pageSize and cookie; owned by

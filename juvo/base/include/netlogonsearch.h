@@ -1,7 +1,6 @@
 // The connectionless search that carries the LDAP ping: a UDP search of a
 // DC's root entry for the one attribute "netlogon". The connectionless
-// binding implements it; until it registers, a built-in search encodes the
-// request with liblber and sends it over a UDP socket of its own.
+// binding (vorn::UDPBinding) carries it unless a test installs another.
 #ifndef JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_
 #define JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_
 
@@ -30,11 +29,12 @@ typedef boost::shared_ptr<NetlogonSearch> NetlogonSearchPtr;
 // operation time-out. May throw when the server cannot be used.
 typedef NetlogonSearchPtr (*NetlogonSearchFactory)(const std::string& server, const struct timeval& timeout);
 
-// Installs the maker of every later search; null restores the built-in one.
+// Installs the maker of every later search; null restores the one over the
+// connectionless binding.
 void setNetlogonSearchFactory(NetlogonSearchFactory factory);
 NetlogonSearchPtr makeNetlogonSearch(const std::string& server, const struct timeval& timeout);
 
-// The built-in search's wire forms, for tests and fuzzing: the request
+// The wire forms of the ping, for tests and fuzzing: the request
 // message and the reading of one reply datagram (true when it is the answer
 // to msgid: an entry appended to objects, or the done message; throws
 // LDAPException for a done message with an error result).

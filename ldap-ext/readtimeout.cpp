@@ -1,0 +1,150 @@
+// The read time-out layer and its connection callback.
+#include "ldap-ext/readtimeout.h"
+
+#include <errno.h>
+#include <poll.h>
+
+#include <cstring>
+
+#include <climits>
+#include <map>
+#include <mutex>
+
+extern "C" int ber_pvt_log_printf(int errlvl, int loglvl, const char* fmt, ...);
+
+namespace {
+
+// The socket-buffer debug bit of the read-wait traces.
+const int DEBUG_WAIT = 0x2;
+// Above the TCP provider, below TLS and the SASL security layer.
+const int LAYER_LEVEL = LBER_SBIOD_LEVEL_PROVIDER + 1;
+
+int sbDebugLevel() {
+  int level = 0;
+  ber_get_option(nullptr, LBER_OPT_DEBUG_LEVEL, &level);
+  return level;
+}
+
+struct ReadTimeout {
+  struct timeval limit = {0, 0};  // INT_MAX seconds: no limit
+};
+
+// The layers by socket buffer, so that the option finds its buffer's state.
+class Registry {
+ public:
+  void add(Sockbuf* sb, ReadTimeout* state) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_states[sb] = state;
+  }
+  void remove(Sockbuf* sb) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_states.erase(sb);
+  }
+  bool set(Sockbuf* sb, const struct timeval* limit) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_states.find(sb);
+    if (it == m_states.end()) return false;
+    if (limit == nullptr) {
+      it->second->limit.tv_sec = INT_MAX;
+      it->second->limit.tv_usec = 0;
+    } else {
+      it->second->limit = *limit;
+    }
+    return true;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<Sockbuf*, ReadTimeout*> m_states;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry();
+  return *r;
+}
+
+ReadTimeout* stateOf(Sockbuf_IO_Desc* sbiod) { return static_cast<ReadTimeout*>(sbiod->sbiod_pvt); }
+
+int layerSetup(Sockbuf_IO_Desc* sbiod, void* arg) {
+  ReadTimeout* state = new ReadTimeout();
+  if (arg != nullptr) state->limit = *static_cast<const struct timeval*>(arg);
+  sbiod->sbiod_pvt = state;
+  registry().add(sbiod->sbiod_sb, state);
+  return 0;
+}
+
+int layerRemove(Sockbuf_IO_Desc* sbiod) {
+  registry().remove(sbiod->sbiod_sb);
+  delete stateOf(sbiod);
+  sbiod->sbiod_pvt = nullptr;
+  return 0;
+}
+
+int layerCtrl(Sockbuf_IO_Desc* sbiod, int opt, void* arg) { return LBER_SBIOD_CTRL_NEXT(sbiod, opt, arg); }
+
+// Waits for the socket to become readable within the read time-out; -1
+// with ETIME when it does not.
+int waitReadable(Sockbuf_IO_Desc* sbiod) {
+  const struct timeval limit = stateOf(sbiod)->limit;
+  ber_pvt_log_printf(DEBUG_WAIT, sbDebugLevel(), "sb_recv_wait start: timeout is %d %d\n",
+                     static_cast<int>(limit.tv_sec), static_cast<int>(limit.tv_usec));
+  ber_socket_t fd = -1;
+  ber_sockbuf_ctrl(sbiod->sbiod_sb, LBER_SB_OPT_GET_FD, &fd);
+  struct pollfd p = {fd, POLLIN, 0};
+  const int ms = limit.tv_sec == INT_MAX ? -1
+                                         : static_cast<int>(limit.tv_sec * 1000 + (limit.tv_usec + 999) / 1000);
+  int rc;
+  do {
+    rc = ::poll(&p, 1, ms);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) {
+    errno = ETIME;
+    rc = -1;
+  }
+  ber_pvt_log_printf(DEBUG_WAIT, sbDebugLevel(), "sb_recv_wait end: sock=%d rc=%d %s\n", static_cast<int>(fd), rc,
+                     rc > 0 ? "" : strerror(errno));
+  return rc;
+}
+
+ber_slen_t layerRead(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+  if (waitReadable(sbiod) <= 0) return -1;
+  return LBER_SBIOD_READ_NEXT(sbiod, buf, len);
+}
+
+ber_slen_t layerWrite(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+  return LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+}
+
+Sockbuf_IO g_readTimeoutIo = {layerSetup, layerRemove, layerCtrl, layerRead, layerWrite, nullptr};
+
+int connectionAdded(LDAP* ld, Sockbuf* sb, LDAPURLDesc* /*srv*/, struct sockaddr* /*addr*/,
+                    struct ldap_conncb* /*ctx*/) {
+  struct timeval* network = nullptr;
+  struct timeval none = {INT_MAX, 0};
+  struct timeval start = none;
+  if (ldap_get_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &network) == LDAP_OPT_SUCCESS && network != nullptr) {
+    if (network->tv_sec >= 0) start = *network;
+    ldap_memfree(network);
+  }
+  ber_sockbuf_add_io(sb, &g_readTimeoutIo, LAYER_LEVEL, &start);
+  return 0;
+}
+
+void connectionDeleted(LDAP* /*ld*/, Sockbuf* /*sb*/, struct ldap_conncb* /*ctx*/) {}
+
+struct ldap_conncb g_callback = {connectionAdded, connectionDeleted, nullptr};
+
+}  // namespace
+
+int ldapext_sockbuf_ctrl(Sockbuf* sb, int option, void* arg) {
+  if (option == LBER_SB_OPT_SET_TIMEOUT) {
+    const struct timeval* limit = static_cast<const struct timeval*>(arg);
+    if (!registry().set(sb, limit)) return -1;
+    ber_pvt_log_printf(DEBUG_WAIT, sbDebugLevel(), "ber_sockbuf_ctrl: set_timeout %d %d\n",
+                       limit ? static_cast<int>(limit->tv_sec) : INT_MAX, limit ? static_cast<int>(limit->tv_usec) : 0);
+    return 1;
+  }
+  return ber_sockbuf_ctrl(sb, option, arg);
+}
+
+int ldapext_install_read_timeout(LDAP* ld) { return ldap_set_option(ld, LDAP_OPT_CONNECT_CB, &g_callback); }

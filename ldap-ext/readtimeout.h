@@ -1,0 +1,26 @@
+// Read time-outs on the stream connections of the LDAP library: a socket
+// layer under TLS and the security layer that bounds each wait for readable
+// data, so that a server that stops in the middle of a message fails the
+// read with ETIME (the library then treats the connection as down) instead
+// of blocking for ever.
+#ifndef LDAP_EXT_READTIMEOUT_H_
+#define LDAP_EXT_READTIMEOUT_H_
+
+#include <lber.h>
+#include <ldap.h>
+
+// The socket-buffer option of the read time-out: a pointer to a struct
+// timeval, or null for no limit.
+#define LBER_SB_OPT_SET_TIMEOUT 17
+
+// ber_sockbuf_ctrl, answering LBER_SB_OPT_SET_TIMEOUT on a socket buffer
+// that carries the read time-out layer (1; -1 for any other buffer); every
+// other option goes to the library.
+int ldapext_sockbuf_ctrl(Sockbuf* sb, int option, void* arg);
+
+// Registers the connection callback that pushes the layer on every stream
+// connection the handle opens, starting at the handle's network time-out
+// (none when it has none). ldapext_init calls it.
+int ldapext_install_read_timeout(LDAP* ld);
+
+#endif  // LDAP_EXT_READTIMEOUT_H_

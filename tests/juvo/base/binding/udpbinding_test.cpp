@@ -1,0 +1,189 @@
+// The connectionless binding against a python3 responder in a private
+// network namespace: replies from a foreign address are dropped, the genuine
+// one is taken in the same wait, ids are random and the filter goes as given.
+#include <lber.h>
+#include <ldap.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/udpbinding.h"
+#include "juvo/base/include/ldapsearch.h"
+#include "ldap-ext/cldap.h"
+#include "ldap-ext/ldap_ext.h"
+#include "support/net_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+// Answers every request on 127.0.0.1:389/udp first from 127.0.0.2:389 with a
+// wrong value, then from 127.0.0.1:389 with the entry and the result in one
+// datagram; logs "id filterhex" per request.
+const char* const RESPONDER = R"PY(
+import socket, sys, time
+log = open(sys.argv[1], 'w', buffering=1)
+def tlv(tag, body):
+    n = len(body)
+    if n < 0x80: l = bytes([n])
+    elif n < 0x100: l = bytes([0x81, n])
+    else: l = bytes([0x82, n >> 8, n & 0xff])
+    return bytes([tag]) + l + body
+def integer(v):
+    b = v.to_bytes((v.bit_length() + 8) // 8, 'big')
+    return tlv(0x02, b)
+def length(data, at):
+    n = data[at]; at += 1
+    if n & 0x80:
+        c = n & 0x7f; n = int.from_bytes(data[at:at + c], 'big'); at += c
+    return n, at
+good = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+good.bind(('127.0.0.1', 389))
+bad = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+bad.bind(('127.0.0.2', 389))
+open(sys.argv[2], 'w').close()
+while True:
+    data, peer = good.recvfrom(65536)
+    _, at = length(data, 1)
+    idlen, at = length(data, at + 1)
+    msgid = int.from_bytes(data[at:at + idlen], 'big')
+    log.write('%d %s\n' % (msgid, data.hex()))
+    def reply(value):
+        attr = tlv(0x30, tlv(0x04, b'domainFunctionality') + tlv(0x31, tlv(0x04, value)))
+        entry = tlv(0x30, integer(msgid) + tlv(0x64, tlv(0x04, b'') + tlv(0x30, attr)))
+        done = tlv(0x30, integer(msgid) + tlv(0x65, b'\x0a\x01\x00\x04\x00\x04\x00'))
+        return entry + done
+    bad.sendto(reply(b'9'), peer)
+    time.sleep(0.2)
+    good.sendto(reply(b'4'), peer)
+)PY";
+
+std::string g_debug;
+void captureDebug(const char* text) { g_debug += text; }
+
+class Responder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
+    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+    char path[] = "/tmp/udpbinding-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(path));
+    m_dir = path;
+    vorn_test::writeFile(m_dir + "/responder.py", RESPONDER, 0644);
+    vorn_test::runCommand("ip addr add 127.0.0.2/8 dev lo 2>/dev/null; ip link set lo up");
+    vorn_test::runCommand("python3 " + m_dir + "/responder.py " + m_dir + "/log " + m_dir + "/ready >" + m_dir +
+                          "/err 2>&1 & echo $! >" + m_dir + "/pid");
+    ASSERT_TRUE(vorn_test::spinUntil([&] { return ::access((m_dir + "/ready").c_str(), F_OK) == 0; }))
+        << vorn_test::readFile(m_dir + "/err");
+  }
+  void TearDown() override {
+    if (!m_dir.empty()) vorn_test::runCommand("kill $(cat " + m_dir + "/pid) 2>/dev/null; rm -rf " + m_dir);
+    int level = 0;
+    ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
+  }
+  // The message ids the responder saw, in order.
+  std::vector<std::string> requests() {
+    std::vector<std::string> lines;
+    std::string text = vorn_test::readFile(m_dir + "/log");
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return lines;
+  }
+
+  net_testing::PrivateNetns m_ns;
+  std::string m_dir;
+};
+
+TEST_F(Responder, ForeignReplyIsDroppedAndTheGenuineOneTakenInTheSameWait) {
+  vorn::UDPBinding binding("127.0.0.1");
+  EXPECT_EQ(LDAPBinding::DISABLED, binding.packetEncryption());
+  EXPECT_FALSE(binding.connected());
+  g_debug.clear();
+  int level = 0x8;
+  ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
+  ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, reinterpret_cast<const void*>(captureDebug));
+  const char* attrs[] = {"domainFunctionality", nullptr};
+  vorn::ADObject root = binding.fetch("", attrs, "(objectclass=*)");
+  ASSERT_FALSE(root.isNull());
+  EXPECT_EQ("4", std::string(root["domainFunctionality"]));
+  EXPECT_NE(std::string::npos, g_debug.find("read1msg: source address 127.0.0.2:389 did not equal destination "
+                                            "127.0.0.1:389"))
+      << g_debug;
+  ASSERT_TRUE(binding.connected());
+  LDAP* first = binding.handle();
+  vorn::ADObjectList again = binding.search("(objectclass=*)", "", attrs);
+  EXPECT_EQ(first, binding.handle()) << "the second search reconnected";
+  ASSERT_EQ(1u, again.size());
+  EXPECT_EQ("4", std::string((*again.begin())["domainFunctionality"]));
+
+  std::vector<std::string> seen = requests();
+  ASSERT_EQ(2u, seen.size());
+  const std::string id1 = seen[0].substr(0, seen[0].find(' '));
+  const std::string id2 = seen[1].substr(0, seen[1].find(' '));
+  EXPECT_NE("1", id1);
+  EXPECT_NE("2", id2);
+  EXPECT_NE(id1, id2);
+  // The filter went as given: no conflict filter ("CNF:" is 434e463a).
+  EXPECT_EQ(std::string::npos, seen[0].find("434e463a")) << seen[0];
+  int flag = 0;
+  EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(binding.handle(), LDAP_OPT_X_CONNECTIONLESS, &flag));
+  EXPECT_EQ(1, flag);
+  ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, nullptr);
+}
+
+TEST(UdpBinding, ConstructionReadsTheSettingsAndSendsNothing) {
+  vorn::UDPBinding binding("DC1.Example.Test", "example.test", "Site1");
+  EXPECT_FALSE(binding.connected());
+  EXPECT_EQ(nullptr, binding.handle());
+  EXPECT_EQ(15, binding.getTimeout().tv_sec);
+  EXPECT_EQ(5, binding.socketTimeout());
+  EXPECT_EQ("", binding.getDefaultBase());
+  EXPECT_EQ("DC1.Example.Test", binding.getServer());
+  // The conflict filter is left out for this binding only.
+  EXPECT_EQ("(cn=x)", ignoreReplicationErrors(&binding, "(cn=x)"));
+  LDAPBinding plain;
+  EXPECT_NE("(cn=x)", ignoreReplicationErrors(&plain, "(cn=x)"));
+}
+
+TEST(UdpBinding, StreamHandlesCannotTakeTheConnectionlessFlag) {
+  LDAP* ld = ldapext_init("127.0.0.1", 389);
+  ASSERT_NE(nullptr, ld);
+  int on = 1, off = 0, flag = -1;
+  EXPECT_EQ(LDAP_OPT_ERROR, ldapext_set_option(ld, LDAP_OPT_X_CONNECTIONLESS, &on));
+  EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(ld, LDAP_OPT_X_CONNECTIONLESS, &flag));
+  EXPECT_EQ(0, flag);
+  EXPECT_EQ(LDAP_OPT_ERROR, ldapext_set_option(ld, LDAP_OPT_X_CONNECTIONLESS, nullptr));
+  EXPECT_EQ(LDAP_OPT_ERROR, ldapext_set_option(nullptr, LDAP_OPT_X_CONNECTIONLESS, &off));
+  ldapext_unbind(ld);
+}
+
+// Datagram framing: every message of a datagram, ids re-encoded exactly.
+TEST(CldapFraming, SplitsEveryMessageAndReplacesIds) {
+  const std::string entry("\x30\x0c\x02\x01\x05\x64\x07\x04\x00\x30\x03\x30\x01\x00", 14);
+  const std::string done("\x30\x0c\x02\x01\x05\x65\x07\x0a\x01\x00\x04\x00\x04\x00", 14);
+  std::vector<std::string> parts;
+  ASSERT_TRUE(ldapext::splitDatagram(entry + done, &parts));
+  ASSERT_EQ(2u, parts.size());
+  EXPECT_EQ(done, parts[1]);
+  ldapext::MessageFrame frame;
+  ASSERT_TRUE(ldapext::readMessageFrame(reinterpret_cast<const unsigned char*>(done.data()), done.size(), &frame));
+  EXPECT_EQ(5, frame.id);
+  EXPECT_EQ(0x65, frame.op);
+  EXPECT_EQ(std::string("\x30\x0f\x02\x04\x00\x80\x00\x00\x65\x07\x0a\x01\x00\x04\x00\x04\x00", 17),
+            ldapext::replaceMessageId(done, frame, 0x800000));
+  std::vector<std::string> none;
+  EXPECT_FALSE(ldapext::splitDatagram(done + std::string("\x30\x05\x02\x01", 4), &none));
+  EXPECT_FALSE(ldapext::splitDatagram(std::string("\x30\x03\x02\x01\xff", 5), &none));
+  long a = ldapext::randomMessageId(), b = ldapext::randomMessageId();
+  EXPECT_GT(a, 0);
+  EXPECT_LE(a, 0x7FFFFFFFL);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
