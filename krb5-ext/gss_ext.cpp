@@ -8,8 +8,6 @@
 
 #include <gssapi/gssapi_krb5.h>
 
-#include "juvo/util/include/thread_annotations.h"
-
 namespace {
 
 // What is attached to one handle before its first call, and afterwards for
@@ -22,11 +20,14 @@ struct Settings {
   krb5_gic_data_free_fn free = nullptr;
 };
 
+// Callers may run on plain threads, so this stays a std::mutex; it guards the two
+// maps below.
 std::mutex g_mutex;
-// Settings of handles that have not made their first call, by the handle's address.
-std::map<gss_ctx_id_t*, Settings>& g_pending GUARDED_BY(g_mutex) = *new std::map<gss_ctx_id_t*, Settings>();
-// Settings of established handles, by the context handle.
-std::map<gss_ctx_id_t, Settings>& g_attached GUARDED_BY(g_mutex) = *new std::map<gss_ctx_id_t, Settings>();
+// Settings of handles that have not made their first call, by the handle's
+// address. Guarded by g_mutex. Never destroyed: contexts may be freed at exit.
+std::map<gss_ctx_id_t*, Settings>& g_pending = *new std::map<gss_ctx_id_t*, Settings>();
+// Settings of established handles, by the context handle. Guarded by g_mutex.
+std::map<gss_ctx_id_t, Settings>& g_attached = *new std::map<gss_ctx_id_t, Settings>();
 
 bool isKerberosMech(gss_OID mech) {
   return mech == GSS_C_NO_OID ||

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "juvo/util/include/thread_annotations.h"
-
 namespace {
 
 typedef std::vector<std::string> Path;
@@ -44,10 +42,11 @@ void unrefFiles(SharedFiles* files) {
 struct ProfileData {
   std::atomic<int> refs{1};
   SharedFiles* files = nullptr;  // null = no file
+  // A std::mutex, as callers may run on plain threads; guards overlay.
   std::mutex mutex;
   // A path present here replaces what the files say; an empty list means
-  // the relation was removed.
-  std::map<Path, std::vector<std::string>> overlay GUARDED_BY(mutex);
+  // the relation was removed. Guarded by mutex.
+  std::map<Path, std::vector<std::string>> overlay;
 };
 
 thread_local ProfileData* t_lastCopy = nullptr;
@@ -265,9 +264,10 @@ profile_vtable makeVtable() {
 profile_vtable g_vtable = makeVtable();
 
 // Handles of in-memory profiles, to tell them from file profiles.
+// Guarded by g_handlesMutex (a std::mutex: callers may run on plain threads).
 std::mutex g_handlesMutex;
 // Never destroyed, like the context table: contexts may be freed at exit.
-std::set<profile_t>& g_handles GUARDED_BY(g_handlesMutex) = *new std::set<profile_t>();
+std::set<profile_t>& g_handles = *new std::set<profile_t>();
 
 long handleOver(ProfileData* data, profile_t* profile) {
   long rc = profile_init_vtable(&g_vtable, data, profile);

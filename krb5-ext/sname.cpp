@@ -10,8 +10,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "juvo/util/include/thread_annotations.h"
-
 extern "C" int krb5_zav_secure_sname_to_principal_enabled = 1;
 
 namespace {
@@ -22,9 +20,11 @@ const size_t MAPPED_NAME_SIZE = 1024;
 typedef krb5_error_code (*MapFn)(const char* host, const char* service, krb5_int32 type, char* out, size_t size);
 typedef void (*JoinedFn)(char** name, int reserved);
 
+// Callers may run on plain threads, so this stays a std::mutex; it guards the two
+// plug-in functions below.
 std::mutex g_mutex;
-MapFn g_map GUARDED_BY(g_mutex) = nullptr;
-JoinedFn g_joined GUARDED_BY(g_mutex) = nullptr;
+MapFn g_map = nullptr;        // guarded by g_mutex
+JoinedFn g_joined = nullptr;  // guarded by g_mutex
 
 // Looks the plug-in's functions up while either is missing; the plug-in
 // stays loaded for good.

@@ -113,7 +113,8 @@ vorn::SitesMap& NetworkState::siteMapLocked() { return state().siteMap; }
 
 vorn::DomainInfoMap& NetworkState::domainMapLocked() { return state().domainMap; }
 
-void UpdateDCInfo(const DCInfoPtr& record) {
+// The caller holds NetworkState::mutex(); the analysis cannot see that here.
+void UpdateDCInfo(const DCInfoPtr& record) NO_THREAD_SAFETY_ANALYSIS {
   State& s = state();
   if (s.dcCache.find(record->name) != s.dcCache.end())
     VORN_LOG(logger(), vorn::Logger::TRACE, "NST: cache update %s", record->name.c_str());
@@ -162,8 +163,9 @@ DCStatPtr NetworkState::getDCStat(const std::string& dcName) {
 }
 
 vorn::DomainInfoMap NetworkState::getDomainMap() {
-  Lock lock(mutex());
-  return state().domainMap;
+  State& s = state();
+  Lock lock(s.mutex);
+  return s.domainMap;
 }
 
 vorn::Sites NetworkState::getSitesFor(const std::string& domain) {
@@ -324,7 +326,8 @@ CacheAccess::~CacheAccess() {
   }
 }
 
-void CacheAccess::flush() {
+// The caller holds NetworkState::mutex(); the analysis cannot see that here.
+void CacheAccess::flush() NO_THREAD_SAFETY_ANALYSIS {
   VORN_LOG(logger(), Logger::DEBUG, "CacheAccess flush");
   m_FlushCache = false;
   m_PurgeCache = false;
@@ -334,7 +337,8 @@ void CacheAccess::flush() {
   ::flush();
 }
 
-void CacheAccess::purge() {
+// The caller holds NetworkState::mutex(); the analysis cannot see that here.
+void CacheAccess::purge() NO_THREAD_SAFETY_ANALYSIS {
   VORN_LOG(logger(), Logger::DEBUG, "CacheAccess purge");
   m_PurgeCache = false;
   const int64_t live = Props()->getTime("domain.live.cache.refresh", 's', 3600);
