@@ -31,7 +31,7 @@ void freeAddress(krb5_address* a) {
 // Addresses gathered in order; owns them until handed out.
 class Collected {
  public:
-  explicit Collected(krb5_context ctx) : m_context(ctx) {}
+  Collected() {}
   ~Collected() {
     for (krb5_address* a : m_addresses) freeAddress(a);
   }
@@ -70,7 +70,6 @@ class Collected {
   }
 
  private:
-  krb5_context m_context;
   std::vector<krb5_address*> m_addresses;
 };
 
@@ -179,7 +178,7 @@ extern "C" krb5_error_code krb5_os_localaddr_extra(krb5_context context, krb5_ad
   if (extra) values = splitAt(extra, ",");
   if (values.empty()) values = profileExtraAddresses(context);
 
-  Collected collected(context);
+  Collected collected;
   for (const std::string& value : values) {
     for (const std::string& word : splitAt(value, " \t,")) {
       if (isNetbiosWord(word)) {

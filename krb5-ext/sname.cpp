@@ -10,7 +10,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-extern "C" int krb5_zav_secure_sname_to_principal_enabled = 1;
+// Declared with C linkage in the header.
+int krb5_zav_secure_sname_to_principal_enabled = 1;
 
 namespace {
 
