@@ -35,6 +35,9 @@ class UDPBinding : public LDAPBinding {
   // Drops the handle and connects again to the stored server; a failure is
   // logged (WARN) and thrown on.
   void reConnect();
+  // The stream binding's own forms stay callable beside the short ones below.
+  using LDAPBinding::fetch;
+  using LDAPBinding::search;
   // Base-scope search of base (empty: the rootDSE) with the filter as given.
   vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes);
   // The one entry at dn matching filter; an empty handle unless exactly one.
