@@ -10,7 +10,7 @@
  * and appends every call, and every text or object handed out ("give KIND
  * ADDRESS") or released ("free KIND ADDRESS"), to the file named by
  * FENX_STANDIN_RECORD. A code's text is the code's constant name. */
-#include "fenx.h"
+#include "tests/standins/fenx/fenx.h"
 
 #include <stdarg.h>
 #include <stdio.h>
