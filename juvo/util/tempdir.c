@@ -29,10 +29,17 @@ int GetOlvantiTempDir(uid_t uid, char* buffer, size_t length) {
 
 int GetOlvantiTempDirForEuid(char* buffer, size_t length) { return GetOlvantiTempDir(geteuid(), buffer, length); }
 
-/* One directory of the walk: created, or put right, with mode and owner. */
+/* One directory of the walk: created, or put right, with mode and owner. A
+ * symbolic link is refused (ELOOP): its target is not ours to change, and a
+ * link planted in the path would otherwise have root change the mode and owner
+ * of whatever it names. */
 static int makeOneDir(const char* dir, mode_t mode, uid_t uid, gid_t gid) {
   struct stat st;
-  if (stat(dir, &st) == 0) {
+  if (lstat(dir, &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+      return -1;
+    }
     if (S_ISDIR(st.st_mode)) {
       if ((st.st_mode & 07777) != (mode & 07777) && chmod(dir, mode) != 0) return -1;
       if ((st.st_uid != uid || st.st_gid != gid) && chown(dir, uid, gid) != 0) return -1;

@@ -21,7 +21,8 @@ int GetOlvantiTempDirForEuid(char* buffer, size_t length);
 
 /* Creates every missing directory of path with mode and owner uid:gid,
  * turning existing ones to that mode and owner and replacing non-directories
- * ("/var" itself is left alone). Returns 0, or -1 with errno of the first
+ * ("/var" itself is left alone); a symbolic link in the path fails with ELOOP
+ * and is left untouched. Returns 0, or -1 with errno of the first
  * failing call; a path of 255 bytes or more fails with ENAMETOOLONG. */
 int makeDirPath(const char* path, mode_t mode, uid_t uid, gid_t gid);
 

@@ -99,14 +99,23 @@ TEST_F(ParseOptionsTest, RootCreatesVarDirOnlyWhenNothingIsThere) {
   // Now it exists: another run must not remove it.
   ASSERT_EQ(0, parse({"dom.test"}));
   EXPECT_FALSE(gCreatedVarDir);
-  // A link planted there is not the run's own either.
-  vorn_test::runCommand("rm -rf /var/olvanti && ln -s /tmp /var/olvanti");
-  parse({"dom.test"});
-  EXPECT_FALSE(gCreatedVarDir);
+  // A link planted there is not the run's own: the run refuses it as a system
+  // error and leaves the link's target as it was.
+  vorn_test::TempDir planted;
+  ASSERT_EQ(0, ::chmod(planted.path().c_str(), 01777));
+  vorn_test::runCommand("rm -rf /var/olvanti && ln -s " + planted.path() + " /var/olvanti");
+  EXPECT_EXIT(parse({"dom.test"}), testing::ExitedWithCode(4), "Error in getting the temporary directory");
+  struct stat st;
+  ASSERT_EQ(0, ::stat(planted.path().c_str(), &st));
+  EXPECT_EQ(01777u, st.st_mode & 07777);
 }
 
 TEST(SecurePathTest, RootOwnedChainsOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "owner checks need files owned by root";
+  // A root-owned chain from / down: a private /tmp that only root may write.
+  REQUIRE_PRIVATE_MOUNTS();
+  ASSERT_TRUE(vorn_test::mountTmpfs("/tmp"));
+  ASSERT_EQ(0, ::chmod("/tmp", 0755));
   vorn_test::TempDir dir;
   ::chmod(dir.file("").c_str(), 0755);
   const std::string good = dir.file("a/b");

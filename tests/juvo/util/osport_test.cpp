@@ -294,6 +294,21 @@ TEST(MakeDirPath, CreatesEveryLevelWithOwner) {
   EXPECT_EQ(modeOf(tmp.file("a/b/c")) & 07777, 0750u);
 }
 
+TEST(MakeDirPath, PlantedLinkIsRefusedAndItsTargetLeftAlone) {
+  REQUIRE_PRIVATE_MOUNTS();
+  ASSERT_TRUE(vorn_test::mountTmpfs("/tmp"));
+  vorn_test::TempDir tmp;
+  const std::string target = tmp.file("target");
+  ASSERT_EQ(::mkdir(target.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 01777), 0);
+  ASSERT_EQ(::symlink(target.c_str(), tmp.file("link").c_str()), 0);
+  errno = 0;
+  EXPECT_EQ(makeDirPath(tmp.file("link/tmp").c_str(), 0755, ::geteuid(), ::getegid()), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(modeOf(target) & 07777, 01777u);
+  EXPECT_FALSE(exists(target + "/tmp"));
+}
+
 TEST(MakeDirPath, PathTooLongForItsBufferFailsAndCreatesNothing) {
   // Every existing level is put to the mode, /tmp included: work on a private one.
   REQUIRE_PRIVATE_MOUNTS();
