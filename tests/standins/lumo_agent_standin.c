@@ -15,6 +15,7 @@
 
 #include "lumo2/include/msg.h"
 #include "lumo2/include/session.h"
+#include "standins/unix_listener.h"
 
 static const char* g_record;
 static int g_refreshStatus;
@@ -117,14 +118,8 @@ int main(int argc, char** argv) {
   struct pollfd fds[8];
   if (n > 8) n = 8;
   for (int i = 0; i < n; ++i) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    struct sockaddr_un a;
-    memset(&a, 0, sizeof(a));
-    a.sun_family = AF_UNIX;
-    strncpy(a.sun_path, argv[3 + i], sizeof(a.sun_path) - 1);
-    unlink(argv[3 + i]);
-    if (bind(fd, (struct sockaddr*)&a, sizeof(a)) != 0 || listen(fd, 16) != 0) return 1;
-    chmod(argv[3 + i], 0777);
+    int fd = standinListen(argv[3 + i], 16, 0777);
+    if (fd < 0) return 1;
     fds[i].fd = fd;
     fds[i].events = POLLIN;
   }

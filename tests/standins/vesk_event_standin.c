@@ -15,6 +15,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "standins/unix_listener.h"
+
 static int writeAll(int fd, const char* data, size_t length) {
   while (length > 0) {
     ssize_t n = write(fd, data, length);
@@ -26,19 +28,14 @@ static int writeAll(int fd, const char* data, size_t length) {
 }
 
 int main(int argc, char** argv) {
-  struct sockaddr_un address;
   long limit = argc > 3 ? atol(argv[3]) : 0;
   int listener;
   if (argc < 3) {
     fprintf(stderr, "usage: %s SOCKET OUTDIR [LIMIT]\n", argv[0]);
     return 2;
   }
-  listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  memset(&address, 0, sizeof(address));
-  address.sun_family = AF_UNIX;
-  strncpy(address.sun_path, argv[1], sizeof(address.sun_path) - 1);
-  unlink(argv[1]);
-  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof(address)) != 0 || listen(listener, 8) != 0) {
+  listener = standinListen(argv[1], 8, 0);
+  if (listener < 0) {
     perror("vesk_event_standin");
     return 1;
   }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "lib/zorqfw/include/nss_query_daemon.h"
+#include "standins/unix_listener.h"
 
 static const char* gFixture;
 static const char* gRecord;
@@ -175,18 +176,12 @@ int main(int argc, char** argv) {
   }
   signal(SIGCHLD, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
-  struct sockaddr_un address;
-  memset(&address, 0, sizeof(address));
-  address.sun_family = AF_UNIX;
-  strncpy(address.sun_path, argv[1], sizeof(address.sun_path) - 1);
-  unlink(argv[1]);
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof(address)) != 0 || listen(listener, 16) != 0) {
+  /* Any local user may query the collector. */
+  int listener = standinListen(argv[1], 16, 0666);
+  if (listener < 0) {
     perror("vesk_nss_standin");
     return 1;
   }
-  /* Any local user may query the collector. */
-  chmod(argv[1], 0666);
   for (;;) {
     int fd = accept(listener, NULL, NULL);
     if (fd < 0) continue;
