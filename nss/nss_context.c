@@ -5,13 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "lib/client_common/include/container.h"
 #include "lumo2/include/session.h"
 #include "nss/include/nss_local.h"
 
 /* The quote marks around an optional text in a trace line. */
 #define Q(t) (t) == NULL ? "" : "\"", (t) == NULL ? "0" : (t), (t) == NULL ? "" : "\""
 
-static int levelFromName(const char* name) {
+int NssLevelFromName(const char* name) {
   static const struct {
     const char* name;
     int level;
@@ -20,17 +21,6 @@ static int levelFromName(const char* name) {
   for (size_t i = 0; name != NULL && i < sizeof(kLevels) / sizeof(kLevels[0]); ++i)
     if (strcmp(name, kLevels[i].name) == 0) return kLevels[i].level;
   return ZLOG_LEVEL_INFO;
-}
-
-int NssIsContainer(void) {
-  FILE* f = fopen("/proc/self/cgroup", "r");
-  if (f == NULL) return 0;
-  char line[512];
-  int found = 0;
-  while (!found && fgets(line, sizeof(line), f) != NULL)
-    found = strstr(line, "/docker/") != NULL || strstr(line, "/system.slice/docker-") != NULL;
-  fclose(f);
-  return found;
 }
 
 void ReportConfigError(ClientContext* c, int level, int status, const char* name) {
@@ -137,9 +127,9 @@ void InitClientContext(ClientContext* c, MsgDefinitionHandle table, int logType,
   c->programName = strdup(program == NULL ? "unknown" : program);
   int st = 0;
   c->logBuffer = LogBufferNew(c->programName, destination == NULL ? defaultDestination : destination,
-                              levelFromName(levelName), socketPath == NULL ? PQ_SOCKET_DEFAULT : socketPath,
+                              NssLevelFromName(levelName), socketPath == NULL ? PQ_SOCKET_DEFAULT : socketPath,
                               c->connectTimeout, c->timeout, table, c->signSetting, &st);
-  c->isDockerContainer = NssIsContainer();
+  c->isDockerContainer = IsDockerContainer();
   NSS_LOG(c, ZLOG_LEVEL_TRACE, "ctxt->isDockerContainer: %d", c->isDockerContainer);
 }
 

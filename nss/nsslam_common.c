@@ -18,6 +18,7 @@
   "useradd, userdel, adduser, usermod, mkuser, rmuser, chuser, rsyslogd, syslogd, syslog-ng, polkitd, abrtd, " \
   "dbus-daemon, systemd-tmpfiles, systemd-journald, crond"
 #define WRAPPER_LAST_RESORT "/bin/pelquin"
+#define NSS_CLIENT_LOG_DESTINATION "file /var/log/pelquin_client.log"
 
 static ZFWProperties* gProperties;
 static char gProcessName[NSS_PROCESS_NAME_SIZE];
@@ -36,6 +37,22 @@ void NssModuleUnload(void) {
   memset(gProcessName, 0, sizeof(gProcessName));
   if (gProperties != NULL) destroyProps(gProperties);
   gProperties = NULL;
+}
+
+LogBufferHandle NssNewClientLogBuffer(void) {
+  ZFWProperties* p = gProperties;
+  int st = 0;
+  const char* levelName = p == NULL ? NULL : p->getPropertyWithDefault(p, "log", "INFO", &st);
+  const char* timeoutText = p == NULL ? NULL : p->getPropertyWithDefault(p, "log.timeout", "300", &st);
+  unsigned connectTimeout = p == NULL ? 5 : p->getUInt(p, "lumo.connect.timeout", 5, &st);
+  int timeout = (int)strtol(timeoutText == NULL ? "300" : timeoutText, NULL, 10);
+  char socketPath[1024];
+  if (!GetVeskSocket(socketPath, sizeof(socketPath))) snprintf(socketPath, sizeof(socketPath), "%s", PQ_SOCKET_DEFAULT);
+  LogBufferHandle buffer =
+      LogBufferNew(gProcessName, NSS_CLIENT_LOG_DESTINATION, NssLevelFromName(levelName == NULL ? "INFO" : levelName),
+                   socketPath, (int)connectTimeout, timeout, GetVeskMsgTable(), LUMO2_MSG_SIGNING_DISABLED, &st);
+  LogBufferStartLogging(buffer);
+  return buffer;
 }
 
 __attribute__((constructor)) static void moduleLoad(void) { NssModuleLoad(); }
@@ -355,7 +372,7 @@ static enum nss_status lookup(int queryType, const char* name, uid_t uid, struct
                               size_t buflen, int* errnop) {
   ClientContext context;
   InitClientContext(&context, GetVeskMsgTable(), 107, gProperties, 0, "auditlevel.logdest",
-                    "file /var/log/pelquin_client.log", "log", "INFO");
+                    NSS_CLIENT_LOG_DESTINATION, "log", "INFO");
   StartLumo2Logging(&context);
   NssLookupRequest request;
   memset(&request, 0, sizeof(request));

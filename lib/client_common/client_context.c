@@ -52,17 +52,6 @@ const char* LoadProgramName(ClientContext* context) {
   return context->programName;
 }
 
-int IsDockerContainer(void) {
-  FILE* f = fopen("/proc/self/cgroup", "r");
-  if (f == NULL) return 0;
-  char line[512];
-  int found = 0;
-  while (!found && fgets(line, sizeof(line), f) != NULL)
-    found = strstr(line, "/docker/") != NULL || strstr(line, "/system.slice/docker-") != NULL;
-  fclose(f);
-  return found;
-}
-
 int IsOverrideEnabled(ClientContext* context) {
   const char* v = getenv("ZAV_OVERRIDE_MODE");
   if (v == NULL || strcmp(v, "1") != 0) return 0;

@@ -48,12 +48,13 @@ int ClientGetPropertyInt(ClientContext* context, const char* key, int def);
 int ClientGetPropertyBool(ClientContext* context, const char* key, int def);
 int ClientIsStringInPropertyList(ClientContext* context, const char* key, const char* wanted, const char* defList);
 
+/* A level name's ZLog level, matched exactly (with case): TRACE 0, DEBUG 1,
+ * INFO 2, WARNING 3, ERROR 4, FATAL 5; anything else, null included, 2. */
+int NssLevelFromName(const char* name);
+
 /* Writes the one or two lines that explain a ZFW status for name (a file or
  * a key) at level; nothing for status 0. */
 void ReportConfigError(ClientContext* context, int level, int status, const char* name);
-
-/* 1 inside a container (from the process's control groups), else 0. */
-int NssIsContainer(void);
 
 #define NSS_LOG(ctx, level, ...)                                                               \
   do {                                                                                         \

@@ -66,6 +66,16 @@ void NssModuleLoad(void);
 void NssModuleUnload(void);
 ZFWProperties* NssModuleProperties(void);
 
+/* A started client log buffer of the module's own, outside any client
+ * context: its level from "log" (default "INFO"), its time-out from
+ * "log.timeout" (default "300", decimal) and its connect time-out from
+ * "lumo.connect.timeout" (default 5), all read from the module's property
+ * object (defaults without one); the process name, the destination
+ * "file /var/log/pelquin_client.log", the collector's socket and table, and
+ * ControlLog2 records. The caller closes it with LogBufferClose; null
+ * without memory. */
+LogBufferHandle NssNewClientLogBuffer(void);
+
 enum nss_status _nss_pelquin_getpwnam_r(const char* name, struct passwd* result, char* buffer, size_t buflen,
                                         int* errnop);
 enum nss_status _nss_pelquin_getpwuid_r(uid_t uid, struct passwd* result, char* buffer, size_t buflen, int* errnop);

@@ -198,6 +198,48 @@ TEST_F(BufferSize, LineFormReportsSuccess) {
   FreeClientContext(&context);
 }
 
+// The module's own log buffer, outside a client context: its settings come
+// from the module's property object, the level name matched exactly.
+TEST(ModuleLogBuffer, SettingsFromTheModuleProperties) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::Mounts mounts;
+  ASSERT_TRUE(mounts.tmpfs("/etc/pelquin"));
+  struct {
+    const char* conf;
+    int level;
+    int timeout;
+    int connectTimeout;
+  } cases[] = {
+      {"", 2, 300, 5},
+      {"log = TRACE\nlog.timeout = 42\nlumo.connect.timeout = 7\n", 0, 42, 7},
+      {"log = DEBUG\n", 1, 300, 5},
+      {"log = WARNING\n", 3, 300, 5},
+      {"log = ERROR\n", 4, 300, 5},
+      {"log = FATAL\n", 5, 300, 5},
+      {"log = debug\n", 2, 300, 5},
+      {"log = WARN\n", 2, 300, 5},
+  };
+  for (const auto& c : cases) {
+    writeFile("/etc/pelquin/pelquin.conf", c.conf);
+    NssModuleLoad();
+    LogBufferHandle b = NssNewClientLogBuffer();
+    ASSERT_NE(b, nullptr) << c.conf;
+    EXPECT_EQ(b->level, c.level) << c.conf;
+    EXPECT_EQ(b->timeout, c.timeout) << c.conf;
+    EXPECT_EQ(b->connectTimeout, c.connectTimeout) << c.conf;
+    EXPECT_STREQ(b->programName, NssModuleProcessName());
+    EXPECT_STREQ(b->destination, "file /var/log/pelquin_client.log");
+    char socket[1024];
+    ASSERT_EQ(GetVeskSocket(socket, sizeof(socket)), 1);
+    EXPECT_STREQ(b->socketPath, socket);
+    EXPECT_EQ(b->table, GetVeskMsgTable());
+    EXPECT_EQ(b->started, 1);
+    EXPECT_EQ(b->pending, nullptr);
+    EXPECT_EQ(LogBufferClose(b), 0);
+  }
+  NssModuleUnload();
+}
+
 TEST(AuditLevel, FromText) {
   struct {
     const char* text;

@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "lib/client_common/include/cleanup.h"
+#include "lib/client_common/include/container.h"
 #include "lib/client_common/include/logbuffer.h"
 #include "lumo2/include/msg.h"
 #include "lumo2/include/session.h"
@@ -61,7 +62,6 @@ void FreeMessages(ClientContext* context);
 int IsOverrideEnabled(ClientContext* context);
 const char* LoadProgramName(ClientContext* context);
 void GetProgramName(char* buffer, size_t size);
-int IsDockerContainer(void);
 /* A level name's number: TRACE 0, DEBUG 1, INFO 2, WARN/WARNING 3, ERROR 4; others 2. */
 int LevelNameToLevel(const char* name);
 
