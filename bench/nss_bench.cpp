@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   bind(dir + "/nsswitch.conf", "/etc/nsswitch.conf");
   writeFile("/etc/pelquin/pelquin.conf", "log = INFO\n");
   writeFile("/etc/morvex/user.ignore", "");
-  writeFile("/etc/morvex/fenx-standin.level", "0");
+  writeFile(dir + "/fenx", "auditlevel 0\n");
+  ::setenv("FENX_STANDIN_FIXTURE", (dir + "/fenx").c_str(), 1);
   ::mkdir((dir + "/up").c_str(), 0755);
   ::mkdir((dir + "/work").c_str(), 0755);
   std::string opts = "lowerdir=/usr,upperdir=" + dir + "/up,workdir=" + dir + "/work";

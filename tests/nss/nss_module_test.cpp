@@ -159,7 +159,11 @@ class NssWorld {
     writeFile("/etc/morvex/morvex.conf", "nss.shell.nologin = /bin/false\n");
     writeFile("/var/morvex/voru.host", c.joined ? "host1\n" : "");
     writeFile("/var/morvex/voru.domain", c.joined ? "example.test\n" : "");
-    if (c.fenxLevel != nullptr) writeFile("/etc/morvex/fenx-standin.level", c.fenxLevel);
+    if (c.fenxLevel != nullptr) {
+      // The client API stand-in gives every user this level.
+      writeFile(m_tmp.file("fenx"), std::string("auditlevel ") + c.fenxLevel + "\n");
+      ::setenv("FENX_STANDIN_FIXTURE", m_tmp.file("fenx").c_str(), 1);
+    }
     // /usr as an overlay: what the module expects of the installed product.
     if (!m_mounts.tmpfs(m_tmp.file("ovl"), &err)) return err;
     ::mkdir(m_tmp.file("ovl/up").c_str(), 0755);

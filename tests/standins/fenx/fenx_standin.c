@@ -7,6 +7,8 @@
  *   rid KEY VALUE                                   a pair of the domain RID set
  *   dc NAME                                         a domain controller
  *   health CODE SYSTEM SYSTEMCODE [MESSAGE]         the system health answer
+ *   auditlevel LEVEL                                the audit level of every user
+ *                                     without an object of its own that has one
  * and appends every call, and every text or object handed out ("give KIND
  * ADDRESS") or released ("free KIND ADDRESS"), to the file named by
  * FENX_STANDIN_RECORD. A code's text is the code's constant name. */
@@ -47,6 +49,8 @@ static int g_dcCount = 0;
 static int g_health[3];
 static char g_healthMessage[256];
 static int g_haveHealthMessage = 0;
+static int g_haveAuditLevel = 0;
+static int g_auditLevel = 0;
 
 static const char* const CODE_TEXTS[] = {
   "ZAV_CODE_SUCCESS",
@@ -135,6 +139,7 @@ static void loadFixture(void) {
   g_ridCount = 0;
   g_dcCount = 0;
   g_haveHealthMessage = 0;
+  g_haveAuditLevel = 0;
   memset(g_health, 0, sizeof g_health);
   FILE* in = path != NULL ? fopen(path, "r") : NULL;
   if (in == NULL) return;
@@ -158,6 +163,10 @@ static void loadFixture(void) {
     } else if (strcmp(word, "dc") == 0 && g_dcCount < 8) {
       char* name = strtok_r(NULL, " \t\n", &save);
       if (name != NULL) snprintf(g_dc[g_dcCount++], sizeof g_dc[0], "%s", name);
+    } else if (strcmp(word, "auditlevel") == 0) {
+      char* level = strtok_r(NULL, " \t\n", &save);
+      g_haveAuditLevel = level != NULL;
+      if (level != NULL) g_auditLevel = atoi(level);
     } else if (strcmp(word, "health") == 0) {
       for (int i = 0; i < 3; ++i) {
         char* v = strtok_r(NULL, " \t\n", &save);
@@ -662,6 +671,10 @@ zavCode zavGetAuditLevel(zavSession_t session, const char* name, int* level) {
       *level = atoi(value);
       return ZAV_CODE_SUCCESS;
     }
+  }
+  if (g_haveAuditLevel) {
+    *level = g_auditLevel;
+    return ZAV_CODE_SUCCESS;
   }
   return ZAV_CODE_NOT_FOUND;
 }
