@@ -170,37 +170,22 @@ static int readReplyHeader(SessionClientHandle s, unsigned char* wire) { return 
 /* A buffer of header plus body with the wire header in front; the body is read into it. */
 static int readBody(SessionClientHandle s, const unsigned char* wire, uint32_t body, unsigned char** bytes,
                     size_t* size) {
-  size_t total = (size_t)s->headerLength + body;
-  unsigned char* b = (unsigned char*)malloc(total);
-  if (b == NULL) return SESSION_OUT_OF_MEMORY;
-  memcpy(b, wire, s->headerLength);
-  int st = body > 0 ? recvBytes(s, b + s->headerLength, body) : 0;
-  if (st != 0) {
-    free(b);
-    return st;
-  }
-  *bytes = b;
-  *size = total;
-  return 0;
+  return SessionReadBody(s->readFd, s->timeout, s->isSocket, NULL, s->headerLength, wire, body, bytes, size);
 }
 
 static int verifyReplyV23(SessionClientHandle s, unsigned char* wire, unsigned char** bytes, size_t* size) {
   SessionHeader h;
   Lumo2HeaderFromWire(&h, s->version, wire);
-  if (h.magic != LUMO2_MAGIC) return SESSION_BAD_MAGIC;
-  if (h.totalLength < LUMO2_HEADER_LEN_V2 || h.totalLength > LUMO2_MAX_BODY) return SESSION_BAD_MSG_LEN;
+  int st = SessionCheckHeaderV23(&h);
+  if (st != 0) return st;
   return readBody(s, wire, h.totalLength - LUMO2_HEADER_LEN_V2, bytes, size);
 }
 
 static int verifyReplyV4(SessionClientHandle s, unsigned char* wire, unsigned char** bytes, size_t* size) {
   SessionHeader h;
   Lumo2HeaderFromWire(&h, 4, wire);
-  if (h.magic != LUMO2_MAGIC) return SESSION_BAD_MAGIC;
-  if (h.headerLength != LUMO2_HEADER_LEN_V4) return SESSION_BAD_HEADER_LEN;
-  if (h.version != 4) return SESSION_MSG_VERS_MISMATCH;
-  if (h.pid != s->pid) return SESSION_PID_MISMATCH;
-  if (h.sequence != s->sequence) return SESSION_SEQUENCE_NUM_MISMATCH;
-  if (h.bodyLength > LUMO2_MAX_BODY) return SESSION_BAD_MSG_LEN;
+  int st = SessionCheckHeader(&h, 4, &s->pid, &s->sequence);
+  if (st != 0) return st;
   return readBody(s, wire, h.bodyLength, bytes, size);
 }
 
@@ -218,23 +203,7 @@ static int verifyReplyV5(SessionClientHandle s, unsigned char* wire, unsigned ch
   } else if (s->signing) {
     st = SESSION_ACCESS_DENIED;
   }
-  if (st == 0) {
-    if (h.magic != LUMO2_MAGIC) {
-      st = SESSION_BAD_MAGIC;
-    } else if (h.headerLength != LUMO2_HEADER_LEN_V5) {
-      st = SESSION_BAD_HEADER_LEN;
-    } else if (h.version != 5) {
-      st = SESSION_MSG_VERS_MISMATCH;
-    } else if (h.pid != s->pid) {
-      st = SESSION_PID_MISMATCH;
-    } else if (h.sequence != s->sequence) {
-      st = SESSION_SEQUENCE_NUM_MISMATCH;
-    } else if (h.status != 0) {
-      st = (int)h.status;
-    } else if (h.bodyLength == 0) {
-      st = SESSION_BAD_MSG_LEN;
-    }
-  }
+  if (st == 0) st = SessionCheckHeader(&h, 5, &s->pid, &s->sequence);
   if (st != 0) {
     free(b);
     return st;

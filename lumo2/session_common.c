@@ -2,7 +2,9 @@
  * byte movers. */
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -11,6 +13,7 @@
 #include "juvo/util/include/cutil.h"
 #include "lumo2/include/growbuf.h"
 #include "lumo2/include/session.h"
+#include "lumo2/include/wire.h"
 
 static const char* const kSessionTexts[] = {
     NULL,
@@ -91,21 +94,23 @@ static int waitAgain(int fd, int timeout, int forWrite) {
   return 0;
 }
 
-int recv_wrap(int fd, void* buffer, size_t length, int timeout, int isSocket, void* extra) {
-  (void)extra;
+/* Moves all length bytes in one direction: sockets through recvmsg/sendmsg
+ * with MSG_NOSIGNAL, other descriptors through read/write. A send waits for
+ * room before each write when a time-out is given; both wait after EAGAIN. */
+static int moveAll(int fd, unsigned char* p, size_t length, int timeout, int isSocket, int forWrite) {
   int saved = blockFor(fd, timeout);
-  unsigned char* p = (unsigned char*)buffer;
   int result = 0;
   while (length > 0) {
+    if (forWrite && timeout != 0) (void)SendWait(fd, timeout);
     ssize_t n;
     if (isSocket) {
       struct iovec iov = {p, length};
       struct msghdr mh = {0};
       mh.msg_iov = &iov;
       mh.msg_iovlen = 1;
-      n = recvmsg(fd, &mh, MSG_NOSIGNAL);
+      n = forWrite ? sendmsg(fd, &mh, MSG_NOSIGNAL) : recvmsg(fd, &mh, MSG_NOSIGNAL);
     } else {
-      n = read(fd, p, length);
+      n = forWrite ? write(fd, p, length) : read(fd, p, length);
     }
     if (n > 0) {
       p += n;
@@ -118,7 +123,7 @@ int recv_wrap(int fd, void* buffer, size_t length, int timeout, int isSocket, vo
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      result = waitAgain(fd, timeout, 0);
+      result = waitAgain(fd, timeout, forWrite);
       if (result != 0) break;
       continue;
     }
@@ -130,41 +135,46 @@ int recv_wrap(int fd, void* buffer, size_t length, int timeout, int isSocket, vo
   return result;
 }
 
+int recv_wrap(int fd, void* buffer, size_t length, int timeout, int isSocket, void* extra) {
+  (void)extra;
+  return moveAll(fd, (unsigned char*)buffer, length, timeout, isSocket, 0);
+}
+
+/* The bytes are only read: moveAll's pointer is not const because it serves
+ * the receiving direction too. */
 int send_wrap(int fd, const void* buffer, size_t length, int timeout, int isSocket) {
-  int saved = blockFor(fd, timeout);
-  const unsigned char* p = (const unsigned char*)buffer;
-  int result = 0;
-  while (length > 0) {
-    if (timeout != 0) (void)SendWait(fd, timeout);
-    ssize_t n;
-    if (isSocket) {
-      struct iovec iov = {(void*)p, length};
-      struct msghdr mh = {0};
-      mh.msg_iov = &iov;
-      mh.msg_iovlen = 1;
-      n = sendmsg(fd, &mh, MSG_NOSIGNAL);
-    } else {
-      n = write(fd, p, length);
-    }
-    if (n > 0) {
-      p += n;
-      length -= (size_t)n;
-      continue;
-    }
-    if (n == 0) {
-      result = SESSION_SOCKET_CLOSED;
-      break;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      result = waitAgain(fd, timeout, 1);
-      if (result != 0) break;
-      continue;
-    }
-    result = errno == EPIPE ? SESSION_SOCKET_CLOSED : SESSION_SOCKET_ERROR;
-    break;
+  return moveAll(fd, (unsigned char*)(uintptr_t)buffer, length, timeout, isSocket, 1);
+}
+
+int SessionReadBody(int fd, int timeout, int isSocket, void* extra, uint16_t headerLength, const unsigned char* wire,
+                    uint32_t body, unsigned char** bytes, size_t* size) {
+  size_t total = (size_t)headerLength + body;
+  unsigned char* b = (unsigned char*)malloc(total);
+  if (b == NULL) return SESSION_OUT_OF_MEMORY;
+  memcpy(b, wire, headerLength);
+  int st = body > 0 ? recv_wrap(fd, b + headerLength, body, timeout, isSocket, extra) : 0;
+  if (st != 0) {
+    free(b);
+    return st;
   }
-  restore(fd, saved);
-  if (result == 0) errno = 0;
-  return result;
+  *bytes = b;
+  *size = total;
+  return 0;
+}
+
+int SessionCheckHeaderV23(const SessionHeader* header) {
+  if (header->magic != LUMO2_MAGIC) return SESSION_BAD_MAGIC;
+  if (header->totalLength < LUMO2_HEADER_LEN_V2 || header->totalLength > LUMO2_MAX_BODY) return SESSION_BAD_MSG_LEN;
+  return 0;
+}
+
+int SessionCheckHeader(const SessionHeader* header, unsigned version, const uint64_t* pid, const uint32_t* sequence) {
+  if (header->magic != LUMO2_MAGIC) return SESSION_BAD_MAGIC;
+  if (header->headerLength != Lumo2HeaderLength(version)) return SESSION_BAD_HEADER_LEN;
+  if (header->version != version) return SESSION_MSG_VERS_MISMATCH;
+  if (pid != NULL && header->pid != *pid) return SESSION_PID_MISMATCH;
+  if (sequence != NULL && header->sequence != *sequence) return SESSION_SEQUENCE_NUM_MISMATCH;
+  if (version == 4) return header->bodyLength > LUMO2_MAX_BODY ? SESSION_BAD_MSG_LEN : 0;
+  if (header->status != 0) return (int)header->status;
+  return header->bodyLength == 0 ? SESSION_BAD_MSG_LEN : 0;
 }

@@ -76,36 +76,23 @@ static int readHeader(SessionServerHandle s, unsigned char* wire) { return recvB
 
 static int readBody(SessionServerHandle s, const unsigned char* wire, uint32_t body, unsigned char** bytes,
                     size_t* size) {
-  size_t total = (size_t)s->headerLength + body;
-  unsigned char* b = (unsigned char*)malloc(total);
-  if (b == NULL) return SESSION_OUT_OF_MEMORY;
-  memcpy(b, wire, s->headerLength);
-  int st = body > 0 ? recvBytes(s, b + s->headerLength, body) : 0;
-  if (st != 0) {
-    free(b);
-    return st;
-  }
-  *bytes = b;
-  *size = total;
-  s->totalLength = (uint32_t)total;
-  return 0;
+  int st = SessionReadBody(s->readFd, s->timeout, s->isSocket, s->extra, s->headerLength, wire, body, bytes, size);
+  if (st == 0) s->totalLength = (uint32_t)*size;
+  return st;
 }
 
 static int verifyV23(SessionServerHandle s, unsigned char* wire, unsigned char** bytes, size_t* size) {
   Lumo2HeaderFromWire(&s->header, s->version, wire);
-  if (s->header.magic != LUMO2_MAGIC) return SESSION_BAD_MAGIC;
-  if (s->header.totalLength < LUMO2_HEADER_LEN_V2 || s->header.totalLength > LUMO2_MAX_BODY)
-    return SESSION_BAD_MSG_LEN;
+  int st = SessionCheckHeaderV23(&s->header);
+  if (st != 0) return st;
   return readBody(s, wire, s->header.totalLength - LUMO2_HEADER_LEN_V2, bytes, size);
 }
 
 static int verifyV4(SessionServerHandle s, unsigned char* wire, unsigned char** bytes, size_t* size) {
   SessionHeader* h = &s->header;
   Lumo2HeaderFromWire(h, 4, wire);
-  if (h->magic != LUMO2_MAGIC) return SESSION_BAD_MAGIC;
-  if (h->headerLength != s->headerLength) return SESSION_BAD_HEADER_LEN;
-  if (h->version != 4) return SESSION_MSG_VERS_MISMATCH;
-  if (h->bodyLength > LUMO2_MAX_BODY) return SESSION_BAD_MSG_LEN;
+  int st = SessionCheckHeader(h, 4, NULL, NULL);
+  if (st != 0) return st;
   return readBody(s, wire, h->bodyLength, bytes, size);
 }
 
@@ -147,19 +134,7 @@ static int verifyV5(SessionServerHandle s, unsigned char* wire, unsigned char** 
   } else if (s->signing) {
     st = doAsync ? SESSION_ACCESS_DENIED : sendRefusal(s);
   }
-  if (st == 0) {
-    if (h->magic != LUMO2_MAGIC) {
-      st = SESSION_BAD_MAGIC;
-    } else if (h->headerLength != LUMO2_HEADER_LEN_V5) {
-      st = SESSION_BAD_HEADER_LEN;
-    } else if (h->version != 5) {
-      st = SESSION_MSG_VERS_MISMATCH;
-    } else if (h->status != 0) {
-      st = (int)h->status;
-    } else if (h->bodyLength == 0) {
-      st = SESSION_BAD_MSG_LEN;
-    }
-  }
+  if (st == 0) st = SessionCheckHeader(h, 5, NULL, NULL);
   h->buffer = NULL;
   if (st != 0) {
     free(b);

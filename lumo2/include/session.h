@@ -71,6 +71,24 @@ int send_wrap(int fd, const void* buffer, size_t length, int timeout, int isSock
 /* Zeroes and frees length bytes; null is ignored. */
 void shred(void* buffer, size_t length);
 
+/* What both sides check of a received header and how they read the body
+ * behind it. SessionReadBody answers in *bytes (caller frees) the wire header
+ * (headerLength bytes) followed by body bytes read from fd: 0,
+ * SESSION_OUT_OF_MEMORY, or recv_wrap's status. */
+int SessionReadBody(int fd, int timeout, int isSocket, void* extra, uint16_t headerLength, const unsigned char* wire,
+                    uint32_t body, unsigned char** bytes, size_t* size);
+/* A version 2 or 3 header: 0, SESSION_BAD_MAGIC, or SESSION_BAD_MSG_LEN for
+ * a total length outside 8 to LUMO2_MAX_BODY. */
+int SessionCheckHeaderV23(const SessionHeader* header);
+/* A version 4 or 5 header, in this order: SESSION_BAD_MAGIC,
+ * SESSION_BAD_HEADER_LEN (not the version's length),
+ * SESSION_MSG_VERS_MISMATCH, then SESSION_PID_MISMATCH and
+ * SESSION_SEQUENCE_NUM_MISMATCH when expected values are given (null: not
+ * checked); version 4: SESSION_BAD_MSG_LEN for a body over LUMO2_MAX_BODY;
+ * version 5: a non-zero header status as it is, SESSION_BAD_MSG_LEN for an
+ * empty body. 0 when all hold. */
+int SessionCheckHeader(const SessionHeader* header, unsigned version, const uint64_t* pid, const uint32_t* sequence);
+
 /* ---- Client side --------------------------------------------------------------- */
 
 typedef struct SessionClientData SessionClientData;
