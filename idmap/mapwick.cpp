@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "idmap/sid_text.h"
@@ -24,6 +25,37 @@ const int API_MINOR = 21;
 const size_t SID_TEXT_SIZE = 256;
 
 void fail(Plugin* plugin, const char* text) { *plugin->errmsg = text; }
+
+// A pointer argument that must be set, with the failure text when it is not.
+struct Required {
+  const void* pointer;
+  const char* text;
+};
+
+// true when every required pointer is set and count is above zero; else the
+// first failure's text is stored (pointers in order, then the count).
+bool argumentsOk(Plugin* plugin, std::initializer_list<Required> required, size_t count = 1) {
+  for (const Required& r : required) {
+    if (r.pointer == nullptr) {
+      fail(plugin, r.text);
+      return false;
+    }
+  }
+  if (count == 0) {
+    fail(plugin, "input parameter 'num' can't be less than or equal to zero.");
+    return false;
+  }
+  return true;
+}
+
+// A name or id may stand for a user or a group: the user's lookup first, the
+// group's when that one failed.
+template <typename Kind, typename Lookup>
+zavCode userThenGroup(Kind user, Kind group, Lookup lookup) {
+  zavCode code = lookup(user);
+  if (code != ZAV_CODE_SUCCESS) code = lookup(group);
+  return code;
+}
 
 // The object's SID attribute copied into buffer (at most 255 characters).
 zavCode sidAttribute(Plugin* plugin, zavObject_t object, char (&buffer)[SID_TEXT_SIZE]) {
@@ -112,14 +144,9 @@ MAPWICK_EXPORT void cifs_idmap_exit_plugin(void* handle) {
 MAPWICK_EXPORT int cifs_idmap_sid_to_str(void* handle, const struct cifs_sid* sid, char** name) {
   Plugin* plugin = static_cast<Plugin*>(handle);
   if (plugin == nullptr) return -1;
-  if (sid == nullptr) {
-    fail(plugin, "input parameter 'sid' can't be null.");
+  if (!argumentsOk(plugin, {{sid, "input parameter 'sid' can't be null."},
+                            {name, "ouput parameter 'name' can't be null."}}))
     return -1;
-  }
-  if (name == nullptr) {
-    fail(plugin, "ouput parameter 'name' can't be null.");
-    return -1;
-  }
   TextHolder sidText;
   int rc = mapwick::sidToText(sid, sidText.out());
   if (rc != mapwick::SID_TEXT_OK) {
@@ -147,20 +174,16 @@ MAPWICK_EXPORT int cifs_idmap_sid_to_str(void* handle, const struct cifs_sid* si
 MAPWICK_EXPORT int cifs_idmap_str_to_sid(void* handle, const char* name, struct cifs_sid* sid) {
   Plugin* plugin = static_cast<Plugin*>(handle);
   if (plugin == nullptr) return -1;
-  if (name == nullptr) {
-    fail(plugin, "input parameter 'name' can't be null.");
+  if (!argumentsOk(plugin, {{name, "input parameter 'name' can't be null."},
+                            {sid, "output parameter 'sid' can't be null."}}))
     return -1;
-  }
-  if (sid == nullptr) {
-    fail(plugin, "output parameter 'sid' can't be null.");
-    return -1;
-  }
   char sidText[SID_TEXT_SIZE] = "";
   zavCode code;
   {
     ObjectHolder object;
-    code = zavLookupObjectByName(plugin->session, ZAV_AD_CATEGORY_USER, name, object.out());
-    if (code != ZAV_CODE_SUCCESS) code = zavLookupObjectByName(plugin->session, ZAV_AD_CATEGORY_GROUP, name, object.out());
+    code = userThenGroup<const char*>(ZAV_AD_CATEGORY_USER, ZAV_AD_CATEGORY_GROUP, [&](const char* category) {
+      return zavLookupObjectByName(plugin->session, category, name, object.out());
+    });
     if (code == ZAV_CODE_SUCCESS) code = sidAttribute(plugin, object.get(), sidText);
   }
   if (code != ZAV_CODE_SUCCESS) {
@@ -180,18 +203,9 @@ MAPWICK_EXPORT int cifs_idmap_sids_to_ids(void* handle, const struct cifs_sid* s
                                           struct cifs_uxid* cuxid) {
   Plugin* plugin = static_cast<Plugin*>(handle);
   if (plugin == nullptr) return -1;
-  if (sid == nullptr) {
-    fail(plugin, "input parameter 'sid' can't be null.");
+  if (!argumentsOk(plugin, {{sid, "input parameter 'sid' can't be null."},
+                            {cuxid, "input parameter 'cuxid' can't be null."}}, num))
     return -1;
-  }
-  if (cuxid == nullptr) {
-    fail(plugin, "input parameter 'cuxid' can't be null.");
-    return -1;
-  }
-  if (num == 0) {
-    fail(plugin, "input parameter 'num' can't be less than or equal to zero.");
-    return -1;
-  }
   int result = -1;
   for (size_t i = 0; i < num; ++i) {
     cuxid[i].type = CIFS_UXID_TYPE_UNKNOWN;
@@ -234,35 +248,27 @@ MAPWICK_EXPORT int cifs_idmap_ids_to_sids(void* handle, const struct cifs_uxid* 
                                           struct cifs_sid* sid) {
   Plugin* plugin = static_cast<Plugin*>(handle);
   if (plugin == nullptr) return -1;
-  if (cuxid == nullptr) {
-    fail(plugin, "input parameter 'cuxid' can't be null.");
+  if (!argumentsOk(plugin, {{cuxid, "input parameter 'cuxid' can't be null."},
+                            {sid, "input parameter 'sid' can't be null."}}, num))
     return -1;
-  }
-  if (sid == nullptr) {
-    fail(plugin, "input parameter 'sid' can't be null.");
-    return -1;
-  }
-  if (num == 0) {
-    fail(plugin, "input parameter 'num' can't be less than or equal to zero.");
-    return -1;
-  }
   int result = -1;
   for (size_t i = 0; i < num; ++i) {
     uint32_t id;
     std::memcpy(&id, &cuxid[i].id, sizeof id);
     ObjectHolder object;
+    auto byId = [&](int type) {
+      return zavLookupObjectByUnixId(plugin->session, type, static_cast<int>(id), object.out());
+    };
     zavCode code;
     switch (cuxid[i].type) {
       case CIFS_UXID_TYPE_UID:
-        code = zavLookupObjectByUnixId(plugin->session, ZAV_OBJTYPE_USER, static_cast<int>(id), object.out());
+        code = byId(ZAV_OBJTYPE_USER);
         break;
       case CIFS_UXID_TYPE_GID:
-        code = zavLookupObjectByUnixId(plugin->session, ZAV_OBJTYPE_GROUP, static_cast<int>(id), object.out());
+        code = byId(ZAV_OBJTYPE_GROUP);
         break;
       case CIFS_UXID_TYPE_BOTH:
-        code = zavLookupObjectByUnixId(plugin->session, ZAV_OBJTYPE_USER, static_cast<int>(id), object.out());
-        if (code != ZAV_CODE_SUCCESS)
-          code = zavLookupObjectByUnixId(plugin->session, ZAV_OBJTYPE_GROUP, static_cast<int>(id), object.out());
+        code = userThenGroup<int>(ZAV_OBJTYPE_USER, ZAV_OBJTYPE_GROUP, byId);
         break;
       default:
         fail(plugin, "Invalid CIFS_UXID_TYPE value");
