@@ -8,6 +8,7 @@
 #include <fenx.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -148,173 +149,181 @@ PyObject* py_zavSessionOpen(PyObject*, PyObject* args) {
   return openSession(major, minor);
 }
 
+// The PyArg_ParseTuple format character of each argument type the methods take.
+template <typename T>
+struct ArgFormat;
+template <>
+struct ArgFormat<int> {
+  static constexpr char code = 'i';
+};
+template <>
+struct ArgFormat<unsigned int> {
+  static constexpr char code = 'I';
+};
+template <>
+struct ArgFormat<const char*> {
+  static constexpr char code = 's';
+};
+
+// The argument handling of every method on a session: parses args as the
+// session handle ("l") followed by In... and answers call(session, in...);
+// null with Python's exception set when the arguments do not fit.
+template <typename... In, typename Call>
+PyObject* onSession(PyObject* args, Call call) {
+  static constexpr char format[] = {'l', ArgFormat<In>::code..., '\0'};
+  long session = 0;
+  std::tuple<In...> in{};
+  if (!std::apply([&](In&... a) { return PyArg_ParseTuple(args, format, &session, &a...) != 0; }, in))
+    return nullptr;
+  return std::apply([&](In... a) { return call(toSession(session), a...); }, in);
+}
+
+// A call that answers an int, handed back as it is.
+template <typename... In>
+PyObject* intAnswer(PyObject* args, int (*fn)(zavSession_t, In...)) {
+  return onSession<In...>(args, [fn](zavSession_t s, In... in) { return PyLong_FromLong(fn(s, in...)); });
+}
+
+// A call that only succeeds or fails: None, or the exception type's error of the code.
+template <typename... In>
+PyObject* noneOrRaise(PyObject* args, PyObject* type, zavCode (*fn)(zavSession_t, In...)) {
+  return onSession<In...>(args, [type, fn](zavSession_t s, In... in) -> PyObject* {
+    zavCode code = fn(s, in...);
+    if (code != ZAV_CODE_SUCCESS) return raiseCode(type, code);
+    Py_RETURN_NONE;
+  });
+}
+
+// A call fn(session, In..., Out*) that hands out one Out through its last
+// argument: convert(session, out), or the LookupError of the code.
+template <typename Out, typename... In, typename Fn, typename Convert>
+PyObject* lookupAnswer(PyObject* args, Fn fn, Out initial, Convert convert) {
+  return onSession<In...>(args, [fn, initial, convert](zavSession_t s, In... in) -> PyObject* {
+    Out out = initial;
+    zavCode code = fn(s, in..., &out);
+    if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
+    return convert(s, out);
+  });
+}
+
+// An object lookup fn(session, In..., zavObject_t*): the object dict, or the
+// LookupError of the code.
+template <typename... In, typename Fn>
+PyObject* lookupObject(PyObject* args, Fn fn) {
+  return onSession<In...>(args, [fn](zavSession_t s, In... in) {
+    zavObject_t object = nullptr;
+    zavCode code = fn(s, in..., &object);
+    return objectResult(s, code, object);
+  });
+}
+
+// A trusted forest or domain list: a list of object dicts.
+PyObject* objectListAnswer(PyObject* args, zavCode (*fn)(zavSession_t, unsigned int, zavObjectList_t*)) {
+  return lookupAnswer<zavObjectList_t, unsigned int>(
+      args, fn, nullptr, [](zavSession_t s, zavObjectList_t list) { return PyObject_FromZavObjectList(s, list); });
+}
+
 PyObject* py_zavSessionClose(PyObject*, PyObject* args) {
-  long session;
-  if (!PyArg_ParseTuple(args, "l", &session)) return nullptr;
-  zavSessionClose(toSession(session));
-  Py_RETURN_NONE;
+  return onSession<>(args, [](zavSession_t s) {
+    zavSessionClose(s);
+    Py_RETURN_NONE;
+  });
 }
 
 PyObject* py_zavSetOption(PyObject*, PyObject* args) {
-  long session;
-  int option, value;
-  if (!PyArg_ParseTuple(args, "lii", &session, &option, &value)) return nullptr;
-  zavCode code = zavSetOption(toSession(session), option, &value, sizeof value);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_ValueError, code);
-  Py_RETURN_NONE;
+  return onSession<int, int>(args, [](zavSession_t s, int option, int value) -> PyObject* {
+    zavCode code = zavSetOption(s, option, &value, sizeof value);
+    if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_ValueError, code);
+    Py_RETURN_NONE;
+  });
 }
 
 PyObject* py_zavGetOption(PyObject*, PyObject* args) {
-  long session;
-  int option;
-  if (!PyArg_ParseTuple(args, "li", &session, &option)) return nullptr;
-  const void* value = nullptr;
-  size_t size = 0;
-  zavCode code = zavGetOption(toSession(session), option, &value, &size);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_NameError, code);
-  // The int is read only where the library handed out room for one.
-  if (value == nullptr || size < sizeof(int)) {
-    PyErr_SetString(PyExc_ValueError, "the option's value is not an int");
-    return nullptr;
-  }
-  int result;
-  std::memcpy(&result, value, sizeof result);
-  return PyLong_FromLong(result);
+  return onSession<int>(args, [](zavSession_t s, int option) -> PyObject* {
+    const void* value = nullptr;
+    size_t size = 0;
+    zavCode code = zavGetOption(s, option, &value, &size);
+    if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_NameError, code);
+    // The int is read only where the library handed out room for one.
+    if (value == nullptr || size < sizeof(int)) {
+      PyErr_SetString(PyExc_ValueError, "the option's value is not an int");
+      return nullptr;
+    }
+    int result;
+    std::memcpy(&result, value, sizeof result);
+    return PyLong_FromLong(result);
+  });
 }
 
 PyObject* py_zavSetSessionID(PyObject*, PyObject* args) {
-  long session;
-  const char* id;
-  if (!PyArg_ParseTuple(args, "ls", &session, &id)) return nullptr;
-  zavCode code = zavSetSessionID(toSession(session), id);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_NameError, code);
-  Py_RETURN_NONE;
+  return noneOrRaise<const char*>(args, PyExc_NameError, zavSetSessionID);
 }
 
-PyObject* py_zavIsSessionConnected(PyObject*, PyObject* args) {
-  long session;
-  if (!PyArg_ParseTuple(args, "l", &session)) return nullptr;
-  return PyLong_FromLong(zavIsSessionConnected(toSession(session)));
-}
+PyObject* py_zavIsSessionConnected(PyObject*, PyObject* args) { return intAnswer<>(args, zavIsSessionConnected); }
 
-PyObject* py_zavGetSessionCode(PyObject*, PyObject* args) {
-  long session;
-  if (!PyArg_ParseTuple(args, "l", &session)) return nullptr;
-  return PyLong_FromLong(zavGetSessionCode(toSession(session)));
-}
+PyObject* py_zavGetSessionCode(PyObject*, PyObject* args) { return intAnswer<>(args, zavGetSessionCode); }
 
 PyObject* py_zavLookupObjectByUnixId(PyObject*, PyObject* args) {
-  long session;
-  int type, id;
-  if (!PyArg_ParseTuple(args, "lii", &session, &type, &id)) return nullptr;
-  zavObject_t object = nullptr;
-  zavCode code = zavLookupObjectByUnixId(toSession(session), type, id, &object);
-  return objectResult(toSession(session), code, object);
+  return lookupObject<int, int>(args, zavLookupObjectByUnixId);
 }
 
 PyObject* py_zavLookupObjectByName(PyObject*, PyObject* args) {
-  long session;
-  const char *category, *name;
-  if (!PyArg_ParseTuple(args, "lss", &session, &category, &name)) return nullptr;
-  zavObject_t object = nullptr;
-  zavCode code = zavLookupObjectByName(toSession(session), category, name, &object);
-  return objectResult(toSession(session), code, object);
+  return lookupObject<const char*, const char*>(args, zavLookupObjectByName);
 }
 
 PyObject* py_zavLookupObjectBySamUpnName(PyObject*, PyObject* args) {
-  long session;
-  const char *category, *name, *userCategory;
-  if (!PyArg_ParseTuple(args, "lsss", &session, &category, &name, &userCategory)) return nullptr;
-  zavObject_t object = nullptr;
-  zavCode code = zavLookupObjectBySamUpnName(toSession(session), category, name, userCategory, &object);
-  return objectResult(toSession(session), code, object);
+  return lookupObject<const char*, const char*, const char*>(args, zavLookupObjectBySamUpnName);
 }
 
 PyObject* py_zavLookupObjectByGuid(PyObject*, PyObject* args) {
-  long session;
-  const char* guid;
-  if (!PyArg_ParseTuple(args, "ls", &session, &guid)) return nullptr;
-  zavObject_t object = nullptr;
-  zavCode code = zavLookupObjectByGuid(toSession(session), guid, &object);
-  return objectResult(toSession(session), code, object);
+  return lookupObject<const char*>(args, zavLookupObjectByGuid);
 }
 
 PyObject* py_zavLookupObjectBySid(PyObject*, PyObject* args) {
-  long session;
-  const char* sid;
-  if (!PyArg_ParseTuple(args, "ls", &session, &sid)) return nullptr;
-  zavObject_t object = nullptr;
-  zavCode code = zavLookupObjectBySid(toSession(session), sid, &object);
-  return objectResult(toSession(session), code, object);
+  return lookupObject<const char*>(args, zavLookupObjectBySid);
 }
 
 PyObject* py_zavGetDomainRids(PyObject*, PyObject* args) {
-  long session;
-  if (!PyArg_ParseTuple(args, "l", &session)) return nullptr;
-  zavKeyValueSet_t set = nullptr;
-  zavCode code = zavGetDomainRids(toSession(session), &set);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
-  return PyObject_FromZavKeyValueSet(set);
+  return lookupAnswer<zavKeyValueSet_t>(args, zavGetDomainRids, nullptr, [](zavSession_t, zavKeyValueSet_t set) {
+    return PyObject_FromZavKeyValueSet(set);
+  });
 }
 
 PyObject* py_zavNetworkChange(PyObject*, PyObject* args) {
-  long session;
-  if (!PyArg_ParseTuple(args, "l", &session)) return nullptr;
-  zavCode code = zavNetworkChange(toSession(session));
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_RuntimeError, code);
-  Py_RETURN_NONE;
+  return noneOrRaise<>(args, PyExc_RuntimeError, zavNetworkChange);
 }
 
-PyObject* py_zavPing(PyObject*, PyObject* args) {
-  long session;
-  if (!PyArg_ParseTuple(args, "l", &session)) return nullptr;
-  return PyLong_FromLong(zavPing(toSession(session)));
-}
+PyObject* py_zavPing(PyObject*, PyObject* args) { return intAnswer<>(args, zavPing); }
 
 PyObject* py_zavGetKerberosName(PyObject*, PyObject* args) {
-  long session;
-  const char* name;
-  int useSamName;
-  if (!PyArg_ParseTuple(args, "lsi", &session, &name, &useSamName)) return nullptr;
-  char* principal = nullptr;
-  zavCode code = zavGetKerberosName(toSession(session), name, useSamName, &principal);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
-  return takeString(principal);
+  return lookupAnswer<char*, const char*, int>(args, zavGetKerberosName, nullptr,
+                                               [](zavSession_t, char* principal) { return takeString(principal); });
 }
 
 PyObject* py_zavAuthValidateAccount(PyObject*, PyObject* args) {
-  long session;
-  const char* name;
-  unsigned int flags;
-  if (!PyArg_ParseTuple(args, "lsI", &session, &name, &flags)) return nullptr;
-  return PyLong_FromLong(zavAuthValidateAccount(toSession(session), name, flags));
+  return intAnswer<const char*, unsigned int>(args, zavAuthValidateAccount);
 }
 
 PyObject* py_zavAuthValidatePlainTextUserNonZAV(PyObject*, PyObject* args) {
-  long session;
-  const char *name, *password;
-  if (!PyArg_ParseTuple(args, "lss", &session, &name, &password)) return nullptr;
-  return PyLong_FromLong(zavAuthValidatePlainTextUserNonZAV(toSession(session), name, password));
+  return intAnswer<const char*, const char*>(args, zavAuthValidatePlainTextUserNonZAV);
 }
 
 PyObject* py_zavAuthValidatePlainTextUser(PyObject*, PyObject* args) {
-  long session;
-  const char *name, *password;
-  if (!PyArg_ParseTuple(args, "lss", &session, &name, &password)) return nullptr;
-  return PyLong_FromLong(zavAuthValidatePlainTextUser(toSession(session), name, password, nullptr));
+  return onSession<const char*, const char*>(args, [](zavSession_t s, const char* name, const char* password) {
+    return PyLong_FromLong(zavAuthValidatePlainTextUser(s, name, password, nullptr));
+  });
 }
 
 PyObject* py_zavAuthValidateKerberosUser(PyObject*, PyObject* args) {
-  long session;
-  const char *token, *service;
-  unsigned int length;
-  if (!PyArg_ParseTuple(args, "lsIs", &session, &token, &length, &service)) return nullptr;
-  // The library reads length bytes of the token: never more than it has.
-  if (length > std::strlen(token)) {
-    PyErr_SetString(PyExc_ValueError, "token length exceeds the token");
-    return nullptr;
-  }
-  return PyLong_FromLong(zavAuthValidateKerberosUser(toSession(session), token, length, service, nullptr));
+  return onSession<const char*, unsigned int, const char*>(
+      args, [](zavSession_t s, const char* token, unsigned int length, const char* service) -> PyObject* {
+        // The library reads length bytes of the token: never more than it has.
+        if (length > std::strlen(token)) {
+          PyErr_SetString(PyExc_ValueError, "token length exceeds the token");
+          return nullptr;
+        }
+        return PyLong_FromLong(zavAuthValidateKerberosUser(s, token, length, service, nullptr));
+      });
 }
 
 PyObject* py_zavDomainFromDN(PyObject*, PyObject* args) {
@@ -333,70 +342,35 @@ void setItem(PyObject* dict, const char* key, PyObject* value) {
 }
 
 PyObject* py_zavSystemHealthInfo(PyObject*, PyObject* args) {
-  long session;
-  int refresh;
-  if (!PyArg_ParseTuple(args, "li", &session, &refresh)) return nullptr;
-  int healthCode = 0, errorSystem = 0, errorSystemCode = 0;
-  char* message = nullptr;
-  zavCode code =
-      zavSystemHealthInfo(toSession(session), refresh, &healthCode, &errorSystem, &errorSystemCode, &message);
-  PyObject* dict = PyDict_New();
-  setItem(dict, "return_code", PyLong_FromLong(code));
-  setItem(dict, "health_code", PyLong_FromLong(healthCode));
-  setItem(dict, "error_system", PyLong_FromLong(errorSystem));
-  setItem(dict, "error_system_code", PyLong_FromLong(errorSystemCode));
-  if (message != nullptr) setItem(dict, "error_message", takeString(message));
-  return dict;
+  return onSession<int>(args, [](zavSession_t s, int refresh) {
+    int healthCode = 0, errorSystem = 0, errorSystemCode = 0;
+    char* message = nullptr;
+    zavCode code = zavSystemHealthInfo(s, refresh, &healthCode, &errorSystem, &errorSystemCode, &message);
+    PyObject* dict = PyDict_New();
+    setItem(dict, "return_code", PyLong_FromLong(code));
+    setItem(dict, "health_code", PyLong_FromLong(healthCode));
+    setItem(dict, "error_system", PyLong_FromLong(errorSystem));
+    setItem(dict, "error_system_code", PyLong_FromLong(errorSystemCode));
+    if (message != nullptr) setItem(dict, "error_message", takeString(message));
+    return dict;
+  });
 }
 
-PyObject* py_zavGetForestList(PyObject*, PyObject* args) {
-  long session;
-  unsigned int flags;
-  if (!PyArg_ParseTuple(args, "lI", &session, &flags)) return nullptr;
-  zavObjectList_t list = nullptr;
-  zavCode code = zavGetForestList(toSession(session), flags, &list);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
-  return PyObject_FromZavObjectList(toSession(session), list);
-}
+PyObject* py_zavGetForestList(PyObject*, PyObject* args) { return objectListAnswer(args, zavGetForestList); }
 
-PyObject* py_zavGetDomainList(PyObject*, PyObject* args) {
-  long session;
-  unsigned int flags;
-  if (!PyArg_ParseTuple(args, "lI", &session, &flags)) return nullptr;
-  zavObjectList_t list = nullptr;
-  zavCode code = zavGetDomainList(toSession(session), flags, &list);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
-  return PyObject_FromZavObjectList(toSession(session), list);
-}
+PyObject* py_zavGetDomainList(PyObject*, PyObject* args) { return objectListAnswer(args, zavGetDomainList); }
 
-PyObject* py_zavGetDCInfo(PyObject*, PyObject* args) {
-  long session;
-  const char* name;
-  if (!PyArg_ParseTuple(args, "ls", &session, &name)) return nullptr;
-  zavObject_t object = nullptr;
-  zavCode code = zavGetDCInfo(toSession(session), name, &object);
-  return objectResult(toSession(session), code, object);
-}
+PyObject* py_zavGetDCInfo(PyObject*, PyObject* args) { return lookupObject<const char*>(args, zavGetDCInfo); }
 
 PyObject* py_zavGetDomainControllers(PyObject*, PyObject* args) {
-  long session;
-  const char* domain;
-  unsigned int flags;
-  if (!PyArg_ParseTuple(args, "lsI", &session, &domain, &flags)) return nullptr;
-  zavStringSet* set = nullptr;
-  zavCode code = zavGetDomainControllers(toSession(session), domain, flags, &set);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
-  return PyObject_FromZavStringSet(set);
+  return lookupAnswer<zavStringSet*, const char*, unsigned int>(
+      args, zavGetDomainControllers, nullptr,
+      [](zavSession_t, zavStringSet* set) { return PyObject_FromZavStringSet(set); });
 }
 
 PyObject* py_zavGetAuditLevel(PyObject*, PyObject* args) {
-  long session;
-  const char* name;
-  if (!PyArg_ParseTuple(args, "ls", &session, &name)) return nullptr;
-  int level = ZAV_AUDITLEVEL_NOTSET;
-  zavCode code = zavGetAuditLevel(toSession(session), name, &level);
-  if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_LookupError, code);
-  return PyLong_FromLong(level);
+  return lookupAnswer<int, const char*>(args, zavGetAuditLevel, static_cast<int>(ZAV_AUDITLEVEL_NOTSET),
+                                        [](zavSession_t, int level) { return PyLong_FromLong(level); });
 }
 
 PyMethodDef g_methods[] = {
