@@ -21,6 +21,9 @@ namespace vorn_test {
 namespace {
 bool g_privateMounts = false;
 std::string g_reason = "not set up";
+// The mount namespace the process started in, kept open once it has entered
+// its private one; -1 otherwise.
+int g_originalMountNs = -1;
 
 void mkdirs(const std::string& dir) {
   std::string cur;
@@ -41,10 +44,13 @@ void setUpPrivateMounts() {
     g_reason = "not running as root";
     return;
   }
+  int original = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
   if (::unshare(CLONE_NEWNS) != 0) {
     g_reason = std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+    if (original >= 0) ::close(original);
     return;
   }
+  g_originalMountNs = original;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     g_reason = std::string("making / private failed: ") + std::strerror(errno);
     return;
@@ -163,11 +169,40 @@ void detachMountsOf(const std::string& dir) {
   }
 }
 
+// Removes dir from the mount namespace the process started in, where none of
+// this namespace's mounts exist: a file of dir bound over a path that a later
+// mount covers cannot be detached by that path, so it stays a mount point
+// here and cannot be removed here. The kernel drops such mounts when their
+// file is removed from another namespace. Only when dir is the same directory
+// there (it is not when it lies in a file system mounted in this namespace).
+// True when the directory is gone.
+bool removeFromOriginalNamespace(const std::string& dir) {
+  struct stat here;
+  if (g_originalMountNs < 0 || ::stat(dir.c_str(), &here) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    struct stat there;
+    if (::setns(g_originalMountNs, CLONE_NEWNS) != 0 || ::stat(dir.c_str(), &there) != 0 ||
+        there.st_dev != here.st_dev || there.st_ino != here.st_ino)
+      ::_exit(2);
+    ::execlp("rm", "rm", "-rf", dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::access(dir.c_str(), F_OK) != 0;
+}
+
 }  // namespace
 
 TempDir::~TempDir() {
   if (m_path != "/tmp" && !m_path.empty()) {
-    if (havePrivateMounts()) detachMountsOf(m_path);
+    if (havePrivateMounts()) {
+      detachMountsOf(m_path);
+      if (removeFromOriginalNamespace(m_path)) return;
+    }
     std::string cmd = "rm -rf '" + m_path + "'";
     int rc = std::system(cmd.c_str());
     (void)rc;
