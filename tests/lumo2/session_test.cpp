@@ -311,6 +311,65 @@ INSTANTIATE_TEST_SUITE_P(Settings, VersionTableTest, ::testing::ValuesIn(kVersio
                                   std::to_string(i.param.serverSetting);
                          });
 
+// The header checks both session sides share, in their order: each case
+// changes one field of a good header (or two, to show which check wins).
+TEST(SessionHeaderCheck, FieldsInOrder) {
+  const uint64_t pid = 42;
+  const uint32_t sequence = 7;
+  struct Case {
+    const char* what;
+    unsigned version;
+    std::function<void(SessionHeader&)> change;
+    bool expectPeer;  // pid and sequence checked
+    int status;
+  } cases[] = {
+      {"good v4", 4, [](SessionHeader&) {}, true, 0},
+      {"good v5", 5, [](SessionHeader&) {}, true, 0},
+      {"bad magic wins", 5, [](SessionHeader& h) { h.magic = 1; h.version = 4; }, true, SESSION_BAD_MAGIC},
+      {"v5 length in a v4 header", 4, [](SessionHeader& h) { h.headerLength = 48; }, true, SESSION_BAD_HEADER_LEN},
+      {"version", 4, [](SessionHeader& h) { h.version = 5; }, true, SESSION_MSG_VERS_MISMATCH},
+      {"pid", 5, [](SessionHeader& h) { h.pid = 43; }, true, SESSION_PID_MISMATCH},
+      {"pid not expected", 5, [](SessionHeader& h) { h.pid = 43; }, false, 0},
+      {"sequence", 4, [](SessionHeader& h) { h.sequence = 8; }, true, SESSION_SEQUENCE_NUM_MISMATCH},
+      {"sequence not expected", 4, [](SessionHeader& h) { h.sequence = 8; }, false, 0},
+      {"v4 body too long", 4, [](SessionHeader& h) { h.bodyLength = LUMO2_MAX_BODY + 1; }, true, SESSION_BAD_MSG_LEN},
+      {"v4 empty body", 4, [](SessionHeader& h) { h.bodyLength = 0; }, true, 0},
+      {"v5 empty body", 5, [](SessionHeader& h) { h.bodyLength = 0; }, true, SESSION_BAD_MSG_LEN},
+      {"v5 status before body", 5, [](SessionHeader& h) { h.status = SESSION_ACCESS_DENIED; h.bodyLength = 0; }, true,
+       SESSION_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SessionHeader h;
+    std::memset(&h, 0, sizeof(h));
+    h.magic = LUMO2_MAGIC;
+    h.headerLength = static_cast<uint16_t>(Lumo2HeaderLength(c.version));
+    h.version = c.version;
+    h.pid = pid;
+    h.sequence = sequence;
+    h.bodyLength = 10;
+    c.change(h);
+    EXPECT_EQ(SessionCheckHeader(&h, c.version, c.expectPeer ? &pid : nullptr, c.expectPeer ? &sequence : nullptr),
+              c.status)
+        << c.what;
+  }
+  struct {
+    uint32_t magic;
+    uint32_t totalLength;
+    int status;
+  } older[] = {{LUMO2_MAGIC, 8, 0},
+               {LUMO2_MAGIC, LUMO2_MAX_BODY, 0},
+               {LUMO2_MAGIC, 7, SESSION_BAD_MSG_LEN},
+               {LUMO2_MAGIC, LUMO2_MAX_BODY + 1, SESSION_BAD_MSG_LEN},
+               {2, 7, SESSION_BAD_MAGIC}};
+  for (const auto& c : older) {
+    SessionHeader h;
+    std::memset(&h, 0, sizeof(h));
+    h.magic = c.magic;
+    h.totalLength = c.totalLength;
+    EXPECT_EQ(SessionCheckHeaderV23(&h), c.status) << c.totalLength;
+  }
+}
+
 TEST(SessionTest, RelativePathAndNothingListening) {
   int st = 0;
   EXPECT_EQ(SessionConnect("relative/sock", GetMsgTable(), 5, 0, &st), nullptr);
