@@ -138,7 +138,11 @@ std::vector<Param> allParams() {
 // The private file system of one lookup and the stand-in collector.
 class NssWorld {
  public:
-  ~NssWorld() { stopCollector(); }
+  ~NssWorld() {
+    stopCollector();
+    // The overlay must not outlive the world: the next one would stack on it.
+    if (m_overlay) ::umount2("/usr", MNT_DETACH);
+  }
 
   // Empty string on success, else why the world cannot be built.
   std::string build(const Case& c, bool bits32) {
@@ -163,6 +167,8 @@ class NssWorld {
       // The client API stand-in gives every user this level.
       writeFile(m_tmp.file("fenx"), std::string("auditlevel ") + c.fenxLevel + "\n");
       ::setenv("FENX_STANDIN_FIXTURE", m_tmp.file("fenx").c_str(), 1);
+    } else {
+      ::unsetenv("FENX_STANDIN_FIXTURE");
     }
     // /usr as an overlay: what the module expects of the installed product.
     if (!m_mounts.tmpfs(m_tmp.file("ovl"), &err)) return err;
@@ -170,6 +176,7 @@ class NssWorld {
     ::mkdir(m_tmp.file("ovl/work").c_str(), 0755);
     std::string opts = "lowerdir=/usr,upperdir=" + m_tmp.file("ovl/up") + ",workdir=" + m_tmp.file("ovl/work");
     if (::mount("overlay", "/usr", "overlay", 0, opts.c_str()) != 0) return std::string("overlay: ") + strerror(errno);
+    m_overlay = true;
     if (c.kelvard) writeFile("/usr/sbin/kelvard", "");
     else ::unlink("/usr/sbin/kelvard");
     writeFile("/usr/bin/zorqx/bash", "", 0755);
@@ -231,6 +238,7 @@ class NssWorld {
   vorn_test::Mounts m_mounts;
   std::string m_signing = "disabled";
   pid_t m_pid = -1;
+  bool m_overlay = false;
 };
 
 std::string inProcess(const Case& c, size_t buflen) {
@@ -265,6 +273,8 @@ TEST_P(NssModuleTest, Lookup) {
   std::string why = world.build(c, mode != Mode::InProcess64);
   ASSERT_EQ(why, "");
   std::string got;
+  // Only this case's lookup may see override mode, also when one process runs every case.
+  ::unsetenv("ZAV_OVERRIDE_MODE");
   if (mode == Mode::InProcess64) {
     if (c.overrideMode) ::setenv("ZAV_OVERRIDE_MODE", "1", 1);
     got = inProcess(c, 4096);
