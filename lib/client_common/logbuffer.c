@@ -104,26 +104,34 @@ static int appendRecord(MsgHandle m, uint32_t when, const char* program, int32_t
   return st;
 }
 
+int LogBufferReadRecord(MsgHandle m, LogRecord* r) {
+  memset(r, 0, sizeof(*r));
+  int st = MsgReadUInt32(m, &r->when);
+  if (st == 0) st = MsgReadString(m, &r->program);
+  if (st == 0) st = MsgReadInt32(m, &r->pid);
+  if (st == 0) st = MsgReadInt32(m, &r->level);
+  if (st == 0) st = MsgReadString(m, &r->file);
+  if (st == 0) st = MsgReadInt32(m, &r->line);
+  if (st == 0) st = MsgReadString(m, &r->function);
+  if (st == 0) st = MsgReadString(m, &r->text);
+  return st;
+}
+
+void LogRecordClear(LogRecord* r) {
+  free(r->program);
+  free(r->file);
+  free(r->function);
+  free(r->text);
+  memset(r, 0, sizeof(*r));
+}
+
 /* Writes the records of a completed message to the emergency log. */
 static int copyRecords(LogBufferHandle b, MsgHandle m) {
   for (;;) {
-    uint32_t when;
-    int32_t pid, level, line;
-    char *program = NULL, *file = NULL, *function = NULL, *text = NULL;
-    int st = MsgReadUInt32(m, &when);
-    if (st == MSG_AT_MSG_END) return 0;
-    if (st == 0) st = MsgReadString(m, &program);
-    if (st == 0) st = MsgReadInt32(m, &pid);
-    if (st == 0) st = MsgReadInt32(m, &level);
-    if (st == 0) st = MsgReadString(m, &file);
-    if (st == 0) st = MsgReadInt32(m, &line);
-    if (st == 0) st = MsgReadString(m, &function);
-    if (st == 0) st = MsgReadString(m, &text);
-    if (st == 0 && text != NULL) ZLogWrite(b->emergency, (unsigned)level, "%s", text);
-    free(program);
-    free(file);
-    free(function);
-    free(text);
+    LogRecord r;
+    int st = LogBufferReadRecord(m, &r);
+    if (st == 0 && r.text != NULL) ZLogWrite(b->emergency, (unsigned)r.level, "%s", r.text);
+    LogRecordClear(&r);
     if (st == MSG_AT_MSG_END) return 0;
     if (st != 0) return st;
   }

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib/client_common/include/logbuffer.h"
 #include "lib/zorqfw/include/nss_query_daemon.h"
 #include "standins/unix_listener.h"
 
@@ -87,26 +88,14 @@ static MsgHandle passwdReply(MsgType type, const char* name, long uid) {
 
 static void recordLogs(MsgHandle m) {
   for (;;) {
-    uint32_t when;
-    int32_t pid, level, line;
-    char *program = NULL, *file = NULL, *function = NULL, *text = NULL;
-    int st = MsgReadUInt32(m, &when);
-    if (st == 0) st = MsgReadString(m, &program);
-    if (st == 0) st = MsgReadInt32(m, &pid);
-    if (st == 0) st = MsgReadInt32(m, &level);
-    if (st == 0) st = MsgReadString(m, &file);
-    if (st == 0) st = MsgReadInt32(m, &line);
-    if (st == 0) st = MsgReadString(m, &function);
-    if (st == 0) st = MsgReadString(m, &text);
-    if (st == 0 && text != NULL) {
+    LogRecord r;
+    int st = LogBufferReadRecord(m, &r);
+    if (st == 0 && r.text != NULL) {
       char out[8192];
-      snprintf(out, sizeof(out), "107 %d %s", (int)level, text);
+      snprintf(out, sizeof(out), "107 %d %s", (int)r.level, r.text);
       record(out);
     }
-    free(program);
-    free(file);
-    free(function);
-    free(text);
+    LogRecordClear(&r);
     if (st != 0) return;
   }
 }

@@ -186,7 +186,7 @@ bool removeFromOriginalNamespace(const std::string& dir) {
     if (::setns(g_originalMountNs, CLONE_NEWNS) != 0 || ::stat(dir.c_str(), &there) != 0 ||
         there.st_dev != here.st_dev || there.st_ino != here.st_ino)
       ::_exit(2);
-    ::execlp("rm", "rm", "-rf", dir.c_str(), static_cast<char*>(nullptr));
+    ::execl("/bin/rm", "rm", "-rf", dir.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;

@@ -4,6 +4,8 @@
 #ifndef LIB_CLIENT_COMMON_INCLUDE_LOGBUFFER_H_
 #define LIB_CLIENT_COMMON_INCLUDE_LOGBUFFER_H_
 
+#include <stdint.h>
+
 #include "lib/zorqfw/include/log.h"
 #include "lumo2/include/msg.h"
 #include "lumo2/include/msgtable.h"
@@ -28,6 +30,24 @@ typedef struct LogBuffer {
   ZLogHandle emergency;
 } LogBuffer;
 typedef LogBuffer* LogBufferHandle;
+
+/* One record of a ControlLog2 message; its texts are owned. */
+typedef struct LogRecord {
+  uint32_t when;
+  char* program;
+  int32_t pid;
+  int32_t level;
+  char* file;
+  int32_t line;
+  char* function;
+  char* text;
+} LogRecord;
+
+/* Reads the next record of message: 0, MSG_AT_MSG_END after the last one, or
+ * the failing read's status. The fields read so far are kept either way;
+ * LogRecordClear frees them. */
+int LogBufferReadRecord(MsgHandle message, LogRecord* record);
+void LogRecordClear(LogRecord* record);
 
 /* Copies the three texts; null with status 2 without memory. */
 LogBufferHandle LogBufferNew(const char* programName, const char* destination, int level, const char* socketPath,
