@@ -48,16 +48,20 @@ void ReportConfigError(ClientContext* c, int level, int status, const char* name
   NSS_LOG(c, level, "Error in parsing %s. Parameter value may not be expected. (error=%d)", name, status);
 }
 
+/* 1 after the configuration-error report of a failed read of key; 0 for
+ * status 0. */
+static int readFailed(ClientContext* c, int st, const char* key) {
+  if (st == 0) return 0;
+  ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
+  return 1;
+}
+
 const char* ClientGetProperty(ClientContext* c, const char* key, const char* def) {
   if (c->properties == NULL) return def;
   int st = 0;
   const char* v = c->properties->getPropertyWithDefault(c->properties, key, def, &st);
   NSS_LOG(c, ZLOG_LEVEL_TRACE, "GetProperty('%s', %s%s%s) => %d, %s%s%s", key, Q(def), st, Q(v));
-  if (st != 0) {
-    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
-    return NULL;
-  }
-  return v;
+  return readFailed(c, st, key) ? NULL : v;
 }
 
 int ClientGetPropertyInt(ClientContext* c, const char* key, int def) {
@@ -65,11 +69,7 @@ int ClientGetPropertyInt(ClientContext* c, const char* key, int def) {
   int st = 0;
   int v = c->properties->getInt(c->properties, key, def, &st);
   NSS_LOG(c, ZLOG_LEVEL_TRACE, "GetPropertyInt('%s', %d) => status=%d, value=%d", key, def, st, v);
-  if (st != 0) {
-    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
-    return 0;
-  }
-  return v;
+  return readFailed(c, st, key) ? 0 : v;
 }
 
 int ClientGetPropertyBool(ClientContext* c, const char* key, int def) {
@@ -78,11 +78,7 @@ int ClientGetPropertyBool(ClientContext* c, const char* key, int def) {
   int v = c->properties->getBool(c->properties, key, def, &st);
   NSS_LOG(c, ZLOG_LEVEL_TRACE, "GetPropertyBool('%s', %s) => %d, %s", key, def ? "true" : "false", st,
           v ? "true" : "false");
-  if (st != 0) {
-    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
-    return 0;
-  }
-  return v;
+  return readFailed(c, st, key) ? 0 : v;
 }
 
 int ClientIsStringInPropertyList(ClientContext* c, const char* key, const char* wanted, const char* defList) {
@@ -98,11 +94,7 @@ int ClientIsStringInPropertyList(ClientContext* c, const char* key, const char* 
   v = c->properties->isStringInPropertyList(c->properties, key, wanted, defList, &st);
   NSS_LOG(c, ZLOG_LEVEL_TRACE, "IsInListPropertyList('%s', '%s') => %d, %s", key, wanted == NULL ? "" : wanted, st,
           v ? "true" : "false");
-  if (st != 0) {
-    ReportConfigError(c, ZLOG_LEVEL_ERROR, st, key);
-    return 0;
-  }
-  return v;
+  return readFailed(c, st, key) ? 0 : v;
 }
 
 void InitClientContext(ClientContext* c, MsgDefinitionHandle table, int logType, ZFWProperties* props, int unused,

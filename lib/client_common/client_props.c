@@ -8,6 +8,23 @@ static const char* errText(unsigned st) {
   return t == NULL ? "" : t;
 }
 
+/* 1 after logging the failed read of a kind ("", "int ", "time ",
+ * "boolean ") of property key; 0 for status 0. */
+static int readFailed(ClientContext* c, unsigned st, const char* kind, const char* key) {
+  if (st == 0) return 0;
+  PLOG(c, ZLOG_LEVEL_ERROR, "Failed to read %sproperty '%s' from file '%s': %s", kind, key, CLIENT_CONF_FILE,
+       errText(st));
+  return 1;
+}
+
+/* 1 after logging the failed list match for key; 0 for status 0. */
+static int matchFailed(ClientContext* c, unsigned st, const char* key) {
+  if (st == 0) return 0;
+  PLOG(c, ZLOG_LEVEL_DEBUG, "Failure in list match for key '%s' from file '%s': %s", key, CLIENT_CONF_FILE,
+       errText(st));
+  return 1;
+}
+
 /* The quote marks around an optional text in a trace line. */
 #define Q(t) (t) == NULL ? "" : "\"", (t) == NULL ? "0" : (t), (t) == NULL ? "" : "\""
 
@@ -15,11 +32,7 @@ const char* ClientGetProperty(ClientContext* c, const char* key, const char* def
   unsigned st = 0;
   const char* v = GetProperty(c->properties, key, def, &st);
   PLOG(c, ZLOG_LEVEL_TRACE, "GetProperty('%s', %s%s%s) => %d, %s%s%s", key, Q(def), (int)st, Q(v));
-  if (st != 0) {
-    PLOG(c, ZLOG_LEVEL_ERROR, "Failed to read property '%s' from file '%s': %s", key, CLIENT_CONF_FILE, errText(st));
-    return NULL;
-  }
-  return v;
+  return readFailed(c, st, "", key) ? NULL : v;
 }
 
 void ClientSetProperty(ClientContext* c, const char* key, const char* value) {
@@ -33,24 +46,14 @@ int ClientGetPropertyInt(ClientContext* c, const char* key, int def) {
   unsigned st = 0;
   int v = GetPropertyInt(c->properties, key, def, &st);
   PLOG(c, ZLOG_LEVEL_TRACE, "GetPropertyInt('%s', %d) => status=%d, value=%d", key, def, (int)st, v);
-  if (st != 0) {
-    PLOG(c, ZLOG_LEVEL_ERROR, "Failed to read int property '%s' from file '%s': %s", key, CLIENT_CONF_FILE,
-         errText(st));
-    return 0;
-  }
-  return v;
+  return readFailed(c, st, "int ", key) ? 0 : v;
 }
 
 int ClientGetPropertyTime(ClientContext* c, const char* key, int defUnit, int defCount) {
   unsigned st = 0;
   int v = GetPropertyTime(c->properties, key, defUnit, defCount, &st);
   PLOG(c, ZLOG_LEVEL_TRACE, "GetPropertyTime('%s', %d) => status=%d, value=%d", key, defCount, (int)st, v);
-  if (st != 0) {
-    PLOG(c, ZLOG_LEVEL_ERROR, "Failed to read time property '%s' from file '%s': %s", key, CLIENT_CONF_FILE,
-         errText(st));
-    return 0;
-  }
-  return v;
+  return readFailed(c, st, "time ", key) ? 0 : v;
 }
 
 int ClientGetPropertyBool(ClientContext* c, const char* key, int def) {
@@ -58,12 +61,7 @@ int ClientGetPropertyBool(ClientContext* c, const char* key, int def) {
   int v = GetPropertyBool(c->properties, key, def, &st);
   PLOG(c, ZLOG_LEVEL_TRACE, "GetPropertyBool('%s', %s) => %d, %s", key, def ? "true" : "false", (int)st,
        v ? "true" : "false");
-  if (st != 0) {
-    PLOG(c, ZLOG_LEVEL_ERROR, "Failed to read boolean property '%s' from file '%s': %s", key, CLIENT_CONF_FILE,
-         errText(st));
-    return 0;
-  }
-  return v;
+  return readFailed(c, st, "boolean ", key) ? 0 : v;
 }
 
 char** ClientGetValueList(ClientContext* c, const char* key, int* count) {
@@ -85,24 +83,14 @@ int ClientIsStringInPropertyList(ClientContext* c, const char* key, const char* 
   int v = IsStringInPropertyList(c->properties, key, wanted, defList, pattern, &st);
   PLOG(c, ZLOG_LEVEL_TRACE, "IsInListPropertyList('%s', '%s') => %d, %s", key, wanted == NULL ? "" : wanted, (int)st,
        v ? "true" : "false");
-  if (st != 0) {
-    PLOG(c, ZLOG_LEVEL_DEBUG, "Failure in list match for key '%s' from file '%s': %s", key, CLIENT_CONF_FILE,
-         errText(st));
-    return 0;
-  }
-  return v;
+  return matchFailed(c, st, key) ? 0 : v;
 }
 
 int ClientIsIntegerInPropertyList(ClientContext* c, const char* key, int number, const char* defList) {
   unsigned st = 0;
   int v = IsIntegerInPropertyList(c->properties, key, number, defList, &st);
   PLOG(c, ZLOG_LEVEL_TRACE, "IsInListPropertyList('%s', '%d') => %d, %s", key, number, (int)st, v ? "true" : "false");
-  if (st != 0) {
-    PLOG(c, ZLOG_LEVEL_DEBUG, "Failure in list match for key '%s' from file '%s': %s", key, CLIENT_CONF_FILE,
-         errText(st));
-    return 0;
-  }
-  return v;
+  return matchFailed(c, st, key) ? 0 : v;
 }
 
 PropIterator* ClientPropertyIterator(ClientContext* c, const char* prefix) {
