@@ -65,7 +65,8 @@ krb5_error_code internal_dc_locator(const std::string& realm, ServiceType type, 
       candidates.push_back(HostPort(vorn::toLower(forced), "", defport, 0, 0));
       VORN_LOG(logger, vorn::Logger::DEBUG, "Using forced DC %s:%d", vorn::toLower(forced).c_str(), defport);
     } else if (source->getDCsForDomain) {
-      source->getDCsForDomain(domain, type, extraFlags | (forceKPasswd ? static_cast<unsigned>(WRITABLE) : 0u), candidates);
+      const unsigned writable = forceKPasswd ? static_cast<unsigned>(WRITABLE) : 0u;
+      source->getDCsForDomain(domain, type, extraFlags | writable, candidates);
     }
   }
   if (candidates.empty()) {

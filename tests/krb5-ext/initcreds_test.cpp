@@ -76,11 +76,15 @@ TEST(KdcEdataTest, NtStatusOfThePolicyError) {
 }
 
 // One ETYPE-INFO2 (or ETYPE-INFO) entry naming etype.
-std::vector<unsigned char> hintEntry(std::vector<unsigned char> etype) { return tlv(0x30, tlv(0xa0, tlv(0x02, etype))); }
+std::vector<unsigned char> hintEntry(std::vector<unsigned char> etype) {
+  return tlv(0x30, tlv(0xa0, tlv(0x02, etype)));
+}
 
 TEST(KdcEdataTest, EncryptionTypeHints) {
   const std::vector<unsigned char> info2 = tlv(0x30, concat(hintEntry({17}), hintEntry({18})));
   const std::vector<unsigned char> info = tlv(0x30, hintEntry({23}));
+  const std::vector<unsigned char> saltedNegative =
+      tlv(0x30, tlv(0x30, concat(tlv(0xa0, tlv(0x02, {0xff, 0x7f})), tlv(0xa1, tlv(0x1b, {'S'})))));
   struct Case {
     const char* what;
     std::vector<unsigned char> edata;
@@ -91,9 +95,7 @@ TEST(KdcEdataTest, EncryptionTypeHints) {
       {"a single PA-DATA", padata(19, info2), {17, 18}},
       {"ETYPE-INFO alone", tlv(0x30, padata(11, info)), {23}},
       {"ETYPE-INFO2 wins", tlv(0x30, concat(padata(11, info), padata(19, info2))), {17, 18}},
-      {"with salt and a negative type", tlv(0x30, padata(19, tlv(0x30, tlv(0x30, concat(tlv(0xa0, tlv(0x02, {0xff, 0x7f})),
-                                                                                      tlv(0xa1, tlv(0x1b, {'S'}))))))),
-       {-129}},
+      {"with salt and a negative type", tlv(0x30, padata(19, saltedNegative)), {-129}},
       {"an entry cut short", tlv(0x30, padata(19, tlv(0x30, concat(hintEntry({17}), {0x30, 0x05, 0xa0, 0x03})))), {17}},
       {"a long length beyond the data", tlv(0x30, padata(19, {0x30, 0x84, 0x7f, 0xff, 0xff, 0xff})), {}},
       {"no hints", tlv(0x30, padata(3, {0x72, 0x00, 0x00, 0xc0})), {}},
