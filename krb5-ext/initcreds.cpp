@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "juvo/base/include/kerb_wrap.h"
 #include "krb5-ext/include/context_ext.h"
 #include "krb5-ext/include/trace_ext.h"
 
@@ -152,20 +153,6 @@ struct InitCredsContext {
   InitCredsContext& operator=(const InitCredsContext&) = delete;
 };
 
-// Data the library filled, freed at the end of the scope or on reset.
-struct DataHolder {
-  krb5_context context;
-  krb5_data data = {KV5M_DATA, 0, nullptr};
-  explicit DataHolder(krb5_context ctx) : context(ctx) {}
-  ~DataHolder() { reset(); }
-  void reset() {
-    krb5_free_data_contents(context, &data);
-    data = {KV5M_DATA, 0, nullptr};
-  }
-  DataHolder(const DataHolder&) = delete;
-  DataHolder& operator=(const DataHolder&) = delete;
-};
-
 // A list of encryption types the library allocated.
 struct EnctypeList {
   krb5_context context;
@@ -250,13 +237,13 @@ EtypeErrorAction onEtypeNotSupported(InitCredsContext& ic, const krb5_get_init_c
 krb5_error_code runExchange(InitCredsContext& ic, const ExchangeInput& in) {
   krb5_error_code rc = beginExchange(ic, in);
   if (rc != 0) return rc;
-  DataHolder reply(ic.context), request(ic.context), realm(ic.context);
+  KerberosData reply, request, realm;
   bool restarted = false;
   int tcpOnly = 0;
   for (;;) {
     unsigned int flags = 0;
-    request.reset();
-    realm.reset();
+    request.release();
+    realm.release();
     rc = krb5_init_creds_step(ic.context, ic.icc, &reply.data, &request.data, &realm.data, &flags);
     if (rc == KRB5KRB_ERR_RESPONSE_TOO_BIG && !tcpOnly) {
       // The same request again, over TCP.
@@ -265,14 +252,14 @@ krb5_error_code runExchange(InitCredsContext& ic, const ExchangeInput& in) {
       if (onEtypeNotSupported(ic, in.options) == EtypeErrorAction::AS_PUBLISHED) return rc;
       if (restarted) return KRB5KDC_ERR_ETYPE_NOSUPP;
       restarted = true;
-      reply.reset();
+      reply.release();
       rc = beginExchange(ic, in);
       if (rc != 0) return rc;
       continue;
     } else if (rc != 0 || !(flags & KRB5_INIT_CREDS_STEP_FLAG_CONTINUE)) {
       return rc;
     }
-    reply.reset();
+    reply.release();
     int primary = 0;
     rc = krb5_sendto_kdc(ic.context, &request.data, &realm.data, &reply.data, &primary, tcpOnly);
     if (rc != 0) return rc;
@@ -283,7 +270,7 @@ krb5_error_code runExchange(InitCredsContext& ic, const ExchangeInput& in) {
 // KDC names goes to the options' salt data (when they carry one).
 krb5_error_code saltOnlyExchange(krb5_context context, krb5_principal client, krb5_get_init_creds_opt* options) {
   krb5_enctype enctype = ENCTYPE_NULL;
-  DataHolder salt(context), params(context);
+  KerberosData salt, params;
   // The options' salt is the place for the answer, not a salt to use.
   const krb5_flags flags = options->flags;
   options->flags &= ~(KRB5_GET_INIT_CREDS_OPT_SALT | ZAV_GIC_OPT_SALT_ONLY);
@@ -293,7 +280,7 @@ krb5_error_code saltOnlyExchange(krb5_context context, krb5_principal client, kr
   if ((flags & KRB5_GET_INIT_CREDS_OPT_SALT) && options->salt) {
     // The caller's data receives the bytes; it frees them.
     *options->salt = salt.data;
-    salt.data = {KV5M_DATA, 0, nullptr};
+    salt.data = krb5_data();
   }
   return 0;
 }

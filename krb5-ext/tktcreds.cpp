@@ -3,22 +3,11 @@
 
 #include <cstring>
 
+#include "juvo/base/include/kerb_wrap.h"
 #include "krb5-ext/include/context_ext.h"
 #include "krb5-ext/include/trace_ext.h"
 
 namespace {
-
-// A principal of the library, freed at the end of the scope.
-struct PrincipalHolder {
-  krb5_context context;
-  krb5_principal principal = nullptr;
-  explicit PrincipalHolder(krb5_context ctx) : context(ctx) {}
-  ~PrincipalHolder() {
-    if (principal) krb5_free_principal(context, principal);
-  }
-  PrincipalHolder(const PrincipalHolder&) = delete;
-  PrincipalHolder& operator=(const PrincipalHolder&) = delete;
-};
 
 // Credentials filled by the library, their contents freed at the end.
 struct CredsHolder {
@@ -30,21 +19,9 @@ struct CredsHolder {
   CredsHolder& operator=(const CredsHolder&) = delete;
 };
 
-// A private MEMORY cache, destroyed at the end of the scope.
-struct MemoryCacheHolder {
-  krb5_context context;
-  krb5_ccache cache = nullptr;
-  explicit MemoryCacheHolder(krb5_context ctx) : context(ctx) {}
-  ~MemoryCacheHolder() {
-    if (cache) krb5_cc_destroy(context, cache);
-  }
-  MemoryCacheHolder(const MemoryCacheHolder&) = delete;
-  MemoryCacheHolder& operator=(const MemoryCacheHolder&) = delete;
-};
-
 // Removes the client realm's TGT from ccache; failures change nothing.
 void removeLocalTgt(krb5_context context, krb5_ccache ccache, krb5_principal client) {
-  PrincipalHolder server(context);
+  KerberosPrincipal server(context);
   const krb5_data* realm = krb5_princ_realm(context, client);
   if (krb5_build_principal_ext(context, &server.principal, realm->length, realm->data, KRB5_TGS_NAME_SIZE,
                                KRB5_TGS_NAME, realm->length, realm->data, 0) != 0)
@@ -84,8 +61,9 @@ krb5_error_code restartWith(krb5_context context, krb5_flags options, krb5_ccach
                             krb5_creds** out_creds, const krb5_creds& tgt) {
   krb5ext::traceLine("Get cached local TGT with exact times match for %s. ",
                      krb5ext::tracePrincipal(context, in_creds->client).c_str());
-  MemoryCacheHolder memory(context);
+  KerberosCCache memory(context);
   krb5_error_code rc = krb5_cc_new_unique(context, "MEMORY", nullptr, &memory.cache);
+  memory.destroyOnRelease = true;
   if (rc == 0) rc = krb5_cc_initialize(context, memory.cache, in_creds->client);
   if (rc == 0) rc = krb5_cc_store_cred(context, memory.cache, const_cast<krb5_creds*>(&tgt));
   if (rc != 0) return rc;
