@@ -1,6 +1,6 @@
 // The e-data of a KDC's KRB-ERROR as the initial-credentials exchange reads
-// it (a PA-DATA sequence or a single PA-DATA carrying an NT status): outside
-// bytes of any shape.
+// it (a PA-DATA sequence or a single PA-DATA carrying an NT status or
+// encryption-type hints): outside bytes of any shape.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,5 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t status = 0;
   zav_krb5_edata_ntstatus(data, size, &status);
+  krb5_enctype etypes[4];
+  zav_krb5_edata_etype_hints(data, size, etypes, 4);
   return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <gssapi/gssapi_krb5.h>
 
+#include "krb5-ext/include/tktcreds.h"
+
 namespace {
 
 // What is attached to one handle before its first call, and afterwards for
@@ -47,8 +49,8 @@ class ThreadLocatorScope {
   krb5_dc_locator_fn m_previous;
 };
 
-// Gets a new TGT for the default cache's principal through the callback and
-// stores it there. 0 on success.
+// Gets a new TGT for the default cache's principal through the callback in
+// place of its revoked one. 0 on success.
 krb5_error_code reacquireTgt(const Settings& settings) {
   krb5_context ctx = nullptr;
   krb5_error_code rc = zav_krb5_init_context(&ctx);
@@ -60,12 +62,9 @@ krb5_error_code reacquireTgt(const Settings& settings) {
   rc = krb5_cc_default(ctx, &cache);
   if (rc == 0) rc = krb5_cc_get_principal(ctx, cache, &client);
   if (rc == 0) rc = krb5_set_gic_callback(ctx, settings.callback, settings.data, settings.copy, settings.free);
-  if (rc == 0) {
-    void* data = nullptr;  // the context's own copy
-    zav_krb5_get_gic_callback(ctx, &data);
-    rc = settings.callback(ctx, &creds, client, data, nullptr, nullptr, nullptr);
-  }
-  if (rc == 0) rc = krb5_cc_store_cred(ctx, cache, &creds);
+  // The revoked TGT leaves the cache, so that the call made again finds the
+  // new one.
+  if (rc == 0) rc = zav_krb5_replace_revoked_tgt(ctx, cache, client, &creds);
   krb5_free_cred_contents(ctx, &creds);
   if (client) krb5_free_principal(ctx, client);
   if (cache) krb5_cc_close(ctx, cache);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <exception>
+#include <atomic>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -15,13 +15,13 @@ namespace {
 
 const char* const LOGGER_NAME = "dns.findkdc";
 
-const KdcLocatorSource* g_source = nullptr;
+std::atomic<const KdcLocatorSource*> g_source{&NETSTATE_KDC_LOCATOR_SOURCE};
 
 const char* serviceName(ServiceType type) {
   switch (type) {
-    case KDC:
+    case ServiceType::KDC:
       return "KDC";
-    case KPasswd:
+    case ServiceType::KPasswd:
       return "KPASSWD";
     default:
       return "UNKNOWN";
@@ -55,17 +55,18 @@ krb5_error_code internal_dc_locator(const std::string& realm, ServiceType type, 
            serviceName(type), static_cast<int>(type), defport);
   std::string domain = vorn::toLower(realm);
   std::list<HostPort> candidates;
-  const KdcLocatorSource* source = g_source;
+  const KdcLocatorSource* source = g_source.load();
   if (source) {
     std::string forced = source->getForcedKdc ? source->getForcedKdc(domain) : std::string();
     bool up = false;
     unsigned flags = 0;
     if (!forced.empty() && source->getDCInfo && source->getDCInfo(forced, &up, &flags) && up &&
-        (!forceKPasswd || (flags & DS_WRITABLE_FLAG))) {
+        (!forceKPasswd || (flags & static_cast<unsigned>(DS_WRITABLE_FLAG)))) {
       candidates.push_back(HostPort(vorn::toLower(forced), "", defport, 0, 0));
       VORN_LOG(logger, vorn::Logger::DEBUG, "Using forced DC %s:%d", vorn::toLower(forced).c_str(), defport);
     } else if (source->getDCsForDomain) {
-      source->getDCsForDomain(domain, type, extraFlags | (forceKPasswd ? DC_LOCATOR_WRITABLE : 0), candidates);
+      const unsigned writable = forceKPasswd ? static_cast<unsigned>(WRITABLE) : 0u;
+      source->getDCsForDomain(domain, type, extraFlags | writable, candidates);
     }
   }
   if (candidates.empty()) {
@@ -97,9 +98,7 @@ krb5_error_code internal_dc_locator(const std::string& realm, ServiceType type, 
 }  // namespace
 
 const KdcLocatorSource* setKdcLocatorSource(const KdcLocatorSource* source) {
-  const KdcLocatorSource* previous = g_source;
-  g_source = source;
-  return previous;
+  return g_source.exchange(source);
 }
 
 krb5_error_code appendToDcAddrList(struct krb5_dc_addrlist* list, struct addrinfo* chain) {
@@ -143,9 +142,10 @@ extern "C" krb5_error_code krb5_dc_locator_callback(krb5_context context, const 
   (void)context;
   // The library called in: nothing may unwind into it, whatever is thrown.
   try {
-    ServiceType type = service && strcmp(service, "_kerberos") == 0 ? KDC : KPasswd;
+    ServiceType type = service && strcmp(service, "_kerberos") == 0 ? ServiceType::KDC : ServiceType::KPasswd;
     std::string realmText(realm->data, realm->length);
-    bool forceKPasswd = g_source && g_source->forceKPasswd && g_source->forceKPasswd();
+    const KdcLocatorSource* source = g_source.load();
+    bool forceKPasswd = source && source->forceKPasswd && source->forceKPasswd();
     return internal_dc_locator(realmText, type, list, socktype, family, 0, defport, forceKPasswd);
   } catch (...) {
     return KRB5_REALM_CANT_RESOLVE;

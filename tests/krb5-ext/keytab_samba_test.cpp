@@ -28,7 +28,7 @@ using krb5ext_testing::g_fake;
 // The test's DC locator, answering with the service's own port.
 void dcsWithPorts(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
   krb5ext_testing::fakeDCs(domain, type, flags, out);
-  for (HostPort& hp : out) hp.port = type == KPasswd ? 464 : 88;
+  for (HostPort& hp : out) hp.port = type == ServiceType::KPasswd ? 464 : 88;
 }
 const KdcLocatorSource SOURCE = {krb5ext_testing::fakeForced, krb5ext_testing::fakeInfo, dcsWithPorts,
                                  krb5ext_testing::fakeForceKPasswd};

@@ -49,7 +49,7 @@ inline bool fakeInfo(const std::string& dc, bool* up, unsigned* flags) {
   return true;
 }
 inline void fakeDCs(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
-  g_fake.asked.push_back(domain + " " + std::to_string(type) + " " + std::to_string(flags));
+  g_fake.asked.push_back(domain + " " + std::to_string(static_cast<int>(type)) + " " + std::to_string(flags));
   if (g_fake.throws == FakeLocator::STD_EXCEPTION) throw std::runtime_error("no DC for the domain");
   if (g_fake.throws == FakeLocator::OTHER) throw 42;
   auto it = g_fake.dcs.find(domain);

@@ -21,6 +21,7 @@
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/net_testing.h"
+#include "support/netstate_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -251,6 +252,84 @@ TEST_F(LocateModuleTest, WithoutTheLocatorTheLibraryLooksAsStock) {
   const std::string env = "KRB5_CONFIG='" + m_conf + "' KRB5CCNAME='" + cache + "' ";
   EXPECT_EQ(0, vorn_test::runCommand(env + "kinit alice <" + m_kdc.kdcFile("alice.pass") + " >/dev/null 2>&1"));
   EXPECT_NE(std::string::npos, vorn_test::commandOutput(env + "klist 2>&1").find("krbtgt/MIT.TEST@MIT.TEST"));
+}
+
+// The DC locator itself behind the callback: the MIT realm's KDC comes from
+// the locator's discovery and cache, and krb5.conf names no KDC.
+class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
+ protected:
+  void SetUp() override {
+    LocatorTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    REQUIRE_NETNS(m_ns);
+    std::string why;
+    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    std::string err;
+    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
+    ASSERT_TRUE(krb5ext_testing::bindLocateModule(m_plugins, &err)) << err;
+    m_conf = m_kdc.file("krb5.conf");
+    vorn_test::writeFile(m_conf,
+                         "[libdefaults]\n default_realm = MIT.TEST\n dns_lookup_realm = false\n"
+                         " dns_lookup_kdc = false\n rdns = false\n dns_canonicalize_hostname = false\n",
+                         0644);
+    config("log.dns.findkdc: DEBUG\nkrb5.forcetcp: false\nkelvard.krb5.conf.file: " + m_conf + "\n");
+    ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
+    ::unsetenv("KRB5_KDC_PROFILE");
+    m_agent.mitRealms.insert("mit.test");
+    m_agent.install();
+  }
+  void TearDown() override {
+    NetworkState::clearForcedKdcs();
+    ::unsetenv("KRB5_CONFIG");
+    LocatorTest::TearDown();
+  }
+
+  krb5_error_code getTgt(krb5_context ctx) {
+    krb5_principal client = nullptr;
+    EXPECT_EQ(0, krb5_parse_name(ctx, "alice@MIT.TEST", &client));
+    KerberosPrincipal holder(ctx, client);
+    krb5_creds creds;
+    memset(&creds, 0, sizeof(creds));
+    krb5_error_code rc = krb5_get_init_creds_password(ctx, &creds, client, m_kdc.password().c_str(), nullptr,
+                                                      nullptr, 0, nullptr, nullptr);
+    if (rc == 0) krb5_free_cred_contents(ctx, &creds);
+    return rc;
+  }
+
+  net_testing::PrivateNetns m_ns;
+  mit_kdc_testing::MitKdc m_kdc;
+  vorn_test::TempDir m_plugins;
+  std::string m_conf;
+  netstate_testing::FakeAgent m_agent;
+};
+
+TEST_F(NetworkStateLocatorTest, KdcOfTheLocatorsCacheAnswers) {
+  KerberosContext kctx;
+  ASSERT_EQ(0, krb5_set_context_user_data(kctx.context, reinterpret_cast<void*>(krb5_dc_locator_callback)));
+  krb5_error_code rc = getTgt(kctx.context);
+  ASSERT_EQ(0, rc) << krb5_get_error_message(kctx.context, rc) << log_testing::joined(lines());
+  std::vector<std::string> found = lines("dns.findkdc");
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ("DEBUG DC locator for MIT.TEST, service:KDC(2), default port:88", found[0]);
+  EXPECT_TRUE(log_testing::contains(found, "DEBUG hostname kdc.mit.test port 88 toAddrString kdc.mit.test:88 "))
+      << log_testing::joined(found);
+  vorn::DCInfoPtr record = NetworkState::getDCInfo("kdc.mit.test", false);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->up);
+
+  // The thread's forced KDC is taken as it is, at the library's port.
+  NetworkState::setForcedKdc("mit.test", "KDC.MIT.TEST");
+  EXPECT_EQ(0, getTgt(kctx.context));
+  EXPECT_TRUE(log_testing::contains(lines("dns.findkdc"), "DEBUG Using forced DC kdc.mit.test:88"));
+
+  // A realm the locator cannot find is not resolved at all.
+  krb5_principal other = nullptr;
+  ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@NOWHERE.TEST", &other));
+  KerberosPrincipal holder(kctx.context, other);
+  krb5_creds creds;
+  memset(&creds, 0, sizeof(creds));
+  EXPECT_EQ(KRB5_REALM_CANT_RESOLVE,
+            krb5_get_init_creds_password(kctx.context, &creds, other, "x", nullptr, nullptr, 0, nullptr, nullptr));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Kerberos layer against the Samba AD DC of tests/peers/, in the test's
 // own network namespace with a private resolv.conf, hosts file and
 // morvex.conf: a TGT through the locate module and the KDC locator, the NT
-// status of a logon-hours refusal, and a computer's salt.
+// status of a logon-hours refusal, a computer's salt, and the DC locator
+// itself finding the DC for the KDC locator.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
+#include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -216,5 +218,78 @@ TEST_F(SambaDcGssTest, WithoutTheLocatorTheKdcIsNotFound) {
 }
 
 }  // namespace gss
+
+// ---- the DC locator behind the callback ------------------------------------------------
+
+// NetworkState finds the DC (DNS, LDAP ping, port probes) for the KDC
+// locator; no test source is installed.
+class SambaDcNetworkStateTest : public netstate_testing::LocatorTest {
+ protected:
+  void SetUp() override {
+    LocatorTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    REQUIRE_NETNS(m_ns);
+    std::string why;
+    if (!m_dc.start(&why)) GTEST_SKIP() << why;
+    const std::string address = m_dc.value("SAMBA_DC_ADDR");
+    std::string err;
+    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({address}),
+                                                  address + " " + m_dc.value("SAMBA_DC_HOSTNAME") + "\n", &err))
+        << err;
+    ASSERT_TRUE(krb5ext_testing::bindLocateModule(m_plugins, &err)) << err;
+    m_conf = m_dc.file("krb5.conf");
+    vorn_test::writeFile(m_conf,
+                         "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n"
+                         " dns_lookup_realm = false\n rdns = false\n dns_canonicalize_hostname = false\n",
+                         0644);
+    config("log.dns.findkdc: DEBUG\nkelvard.krb5.conf.file: " + m_conf + "\n");
+    ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
+  }
+  void TearDown() override {
+    NetworkState::clearForcedKdcs();
+    NetworkState::setForceKPasswd(false);
+    ::unsetenv("KRB5_CONFIG");
+    LocatorTest::TearDown();
+  }
+
+  net_testing::PrivateNetns m_ns;
+  samba_dc_testing::SambaDc m_dc;
+  vorn_test::TempDir m_plugins;
+  std::string m_conf;
+};
+
+TEST_F(SambaDcNetworkStateTest, TgtFromTheDcTheLocatorFinds) {
+  KerberosContext kctx;
+  ASSERT_EQ(0, krb5_set_context_user_data(kctx.context, reinterpret_cast<void*>(krb5_dc_locator_callback)));
+  KerberosPrincipal client(kctx.context);
+  ASSERT_EQ(0, krb5_parse_name(kctx.context, "Administrator@SAMDOM.TEST", &client.principal));
+  krb5_creds creds;
+  memset(&creds, 0, sizeof(creds));
+  krb5_error_code rc =
+      zav_krb5_get_init_creds_password(kctx.context, &creds, client.principal,
+                                       m_dc.value("SAMBA_DC_ADMIN_PASSWORD").c_str(), nullptr, nullptr, 0, nullptr,
+                                       nullptr);
+  ASSERT_EQ(0, rc) << krb5_get_error_message(kctx.context, rc) << log_testing::joined(lines());
+  krb5_free_cred_contents(kctx.context, &creds);
+  std::vector<std::string> found = lines("dns.findkdc");
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ("DEBUG DC locator for SAMDOM.TEST, service:KDC(2), default port:88", found[0]);
+  const std::string host = m_dc.value("SAMBA_DC_HOSTNAME");
+  EXPECT_TRUE(log_testing::contains(found, "DEBUG hostname " + host + " port 88 toAddrString " + host + ":88 "))
+      << log_testing::joined(found);
+  vorn::DCInfoPtr record = NetworkState::getDCInfo(host, false);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->dsFlags & DS_WRITABLE_FLAG);
+
+  // A password change forced on the writable DC takes it at the kpasswd port.
+  NetworkState::setForcedKdc("samdom.test", host);
+  NetworkState::setForceKPasswd(true);
+  krb5_dc_addrlist list = {nullptr, 0, 0};
+  krb5_data realm = {KV5M_DATA, 11, const_cast<char*>("SAMDOM.TEST")};
+  EXPECT_EQ(0, krb5_dc_locator_callback(kctx.context, &realm, &list, SOCK_STREAM, AF_INET, "_kpasswd", 464));
+  EXPECT_EQ(1, list.naddrs);
+  freeDcAddrList(&list);
+  EXPECT_TRUE(log_testing::contains(lines("dns.findkdc"), "DEBUG Using forced DC " + host + ":464"));
+}
 
 }  // namespace

@@ -21,6 +21,7 @@
 #                             code of its own may use any port
 #   MIT_REALM     MIT.TEST    realm; its DNS domain is the lower-case realm
 #   MIT_DIR       /tmp/juvo-mit-kdc
+#   MIT_KDC_CONF_EXTRA        text appended to the KDC's kdc.conf (a [plugins] section, say)
 #
 # Principals made: alice (password in $MIT_DIR/alice.pass), carol (same password, under the
 # policy "strict": passwords of at least 20 characters) and HTTP/www.<domain> (keytab
@@ -72,6 +73,7 @@ setup() {
 	kdc = FILE:$D/kdc.log
 	admin_server = FILE:$D/kadmind.log
 EOF
+	[ -z "${MIT_KDC_CONF_EXTRA:-}" ] || printf '%s\n' "$MIT_KDC_CONF_EXTRA" >>"$D/kdc.conf"
 	# KDC by address, no reverse lookups or canonicalisation: nothing asks the real resolver.
 	cat >"$D/krb5.conf" <<EOF
 [libdefaults]

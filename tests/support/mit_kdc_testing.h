@@ -17,6 +17,9 @@ namespace mit_kdc_testing {
 class MitKdc {
  public:
   MitKdc() : m_env("MIT_DIR='" + m_dir.path() + "/kdc' ") {}
+  // environment: further "NAME='value' " assignments for the script and the
+  // servers it starts (MIT_KDC_CONF_EXTRA, say).
+  explicit MitKdc(const std::string& environment) : m_env("MIT_DIR='" + m_dir.path() + "/kdc' " + environment) {}
   ~MitKdc() {
     if (m_started) vorn_test::runCommand(m_env + script() + " stop >/dev/null 2>&1");
   }

@@ -11,21 +11,12 @@
 #include <krb5.h>
 
 #include "juvo/base/include/findsrv.h"
+#include "juvo/util/include/netstate.h"
 #include "krb5-ext/include/context_ext.h"
 
-// Service types asked of the DC locator.
-enum ServiceType {
-  KDC = 2,
-  KPasswd = 3,
-};
-
-// The DC-locator flag that asks for writable DCs only.
-const unsigned DC_LOCATOR_WRITABLE = 0x2;
-// The directory-service flag of a writable DC.
-const unsigned DS_WRITABLE_FLAG = 0x100;
-
-// What the callback asks of the DC locator. The locator installs it; with
-// none installed no realm can be resolved.
+// What the callback asks of the DC locator: NetworkState answers unless a
+// test installs another source; with none installed no realm can be
+// resolved. The types asked are ServiceType::KDC and ServiceType::KPasswd.
 struct KdcLocatorSource {
   // The DC forced on the calling thread for domain, or "".
   std::string (*getForcedKdc)(const std::string& domain);
@@ -40,6 +31,9 @@ struct KdcLocatorSource {
 };
 // Installs the source (null: none); returns the previous one.
 const KdcLocatorSource* setKdcLocatorSource(const KdcLocatorSource* source);
+// The DC locator's answers (NetworkState, beside which it is defined): the
+// source installed from the start.
+extern const KdcLocatorSource NETSTATE_KDC_LOCATOR_SOURCE;
 
 // The library's KDC locator (signature krb5_dc_locator_fn): 0 with at least
 // one address appended to list, else a Kerberos error code (never
