@@ -78,9 +78,9 @@ class AdUserMitTest : public ::testing::Test {
 };
 
 TEST_F(AdUserMitTest, WrongStoredSaltIsRetriedOnceWithTheKdcs) {
-  // One request without pre-auth (the KDC asks for it), one with it.
+  // With the salt known, the pre-auth goes with the first request.
   const int plain = plainRequestCost();
-  ASSERT_EQ(2, plain);
+  ASSERT_EQ(1, plain);
   std::string salt = "MIT.TESTnot-alice";
   int expiry = 12345;
   const int before = asRequests();
