@@ -2,13 +2,13 @@
 #include "juvo/base/include/krb5cacheops.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "juvo/base/include/MemoryCCache.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
@@ -314,9 +314,7 @@ bool Krb5CCacheOpsKCM::isZavCCache(krb5_context context, krb5_ccache* cache) con
 Krb5CCacheOpsMemory::Krb5CCacheOpsMemory() : Krb5CCacheOps(ccacheTypeName(KRB5_CCACHE_MEMORY), false) {}
 
 void Krb5CCacheOpsMemory::genUniqueName(krb5_context, const uid_t* uid, std::string& name) const {
-  char text[50];
-  std::snprintf(text, sizeof(text), "MEMORY:%p", static_cast<const void*>(uid));
-  name = text;
+  name = makeMemoryCCacheName(uid);
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Generated unique ccache name: '%s'", name.c_str());
 }
 
