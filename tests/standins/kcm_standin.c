@@ -2,13 +2,14 @@
  * cache type sends, plus the owner change (13) and the status query (30)
  * the system relies on, on the Unix socket named on the command line.
  *
- *   kcm_standin SOCKET [--short-stat]
+ *   kcm_standin SOCKET [--short-stat] [--gen-name NAME]
  *
  * Caches live in memory, each owned by the uid and gid of the peer that
  * made it; names are "<uid>" and "<uid>:<suffix>". A peer other than root
  * sees and touches its own caches only. Credentials and principals are kept
  * as the bytes the library sent. With --short-stat the answer to request 30
- * carries 8 bytes instead of 12. Unknown requests get KRB5_CC_NOSUPP, which
+ * carries 8 bytes instead of 12; with --gen-name the first new unique cache
+ * is named NAME. Unknown requests get KRB5_CC_NOSUPP, which
  * makes the library fall back to the older requests. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -97,6 +98,7 @@ static struct cache* caches;
 static struct default_name* defaults;
 static unsigned long serial;
 static int short_stat;
+static const char* gen_name; /* the next unique name, once */
 static int trace; /* KCM_STANDIN_TRACE set: one line per request on stderr */
 
 static void die(const char* what) {
@@ -257,7 +259,10 @@ static int32_t handle(const struct client* cl, const unsigned char* req, size_t 
       return 0;
     case OP_GEN_NEW: {
       char fresh[64];
-      do {
+      if (gen_name && !find_cache(gen_name)) {
+        snprintf(fresh, sizeof(fresh), "%s", gen_name);
+        gen_name = NULL;
+      } else do {
         snprintf(fresh, sizeof(fresh), "%u:%04lx", (unsigned)cl->uid, (++serial * 2654435761UL) & 0xffff);
       } while (find_cache(fresh));
       add_cache(cl, fresh);
@@ -460,8 +465,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: kcm_standin SOCKET [--short-stat]\n");
     return 2;
   }
-  for (int i = 2; i < argc; ++i)
+  for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--short-stat") == 0) short_stat = 1;
+    if (strcmp(argv[i], "--gen-name") == 0 && i + 1 < argc) gen_name = argv[++i];
+  }
   trace = getenv("KCM_STANDIN_TRACE") != NULL;
   signal(SIGPIPE, SIG_IGN);
   int listener = standinListen(argv[1], 16, 0666);
