@@ -188,4 +188,42 @@ TEST_F(SambaGssapi, KerberosFailuresReachTheCaller) {
   }
 }
 
+// A computer account's keytab gives the machine's TGT when the machine
+// cache is empty; while that TGT is valid the keytab is not needed.
+TEST_F(SambaGssapi, MachineCredentialsFromTheKeytab) {
+  const std::string samdb = m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb";
+  const std::string conf = " -s " + m_env["SAMBA_DC_SMB_CONF"] + " >>" + m_dir + "-tool.log 2>&1";
+  const std::string tool = " -H " + samdb + conf;
+  const std::string keytab = m_dir + "-machine.keytab";
+  const std::string cache = "FILE:" + m_dir + "-machine.ccache";
+  ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add ltest1 --prepare-oldjoin" + tool)) << vorn_test::readFile(m_dir + "-tool.log");
+  ASSERT_EQ(0, vorn_test::runCommand("samba-tool domain exportkeytab " + keytab + " --principal='LTEST1$'" + conf))
+      << vorn_test::readFile(m_dir + "-tool.log");
+  std::string err;
+  ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
+  ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+  vorn_test::writeFile("/var/morvex/voru.prew2k.host", "LTEST1");
+  vorn_test::writeFile("/var/morvex/voru.domain", m_env["SAMBA_DC_DNSDOMAIN"]);
+  vorn_test::runCommand("mkdir -p /etc/morvex/openldap");
+  vorn_test::writeFile("/etc/morvex/openldap/ldap.conf",
+                       "# machine credentials\nSASL_MACHINE_CCACHE " + cache + "\nSASL_MACHINE_KEYTAB " + keytab + "\n");
+  // The user's own TGT is not what the bind uses.
+  ::setenv("KRB5CCNAME", ("FILE:" + m_dir + "-nouser.ccache").c_str(), 1);
+
+  open(1);
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldapext_set_option(m_ld, LDAP_OPT_X_SASL_USE_MACHINE_CREDS, LDAP_OPT_ON));
+  ASSERT_EQ(LDAP_SUCCESS, bind()) << kerberosError();
+  EXPECT_EQ(m_env["SAMBA_DC_BASEDN"], defaultNamingContext());
+  const std::string listing = vorn_test::commandOutput("klist -c " + cache + " 2>&1");
+  EXPECT_NE(std::string::npos, listing.find("LTEST1$@" + m_env["SAMBA_DC_REALM"])) << listing;
+  ldapext_unbind(m_ld);
+  m_ld = nullptr;
+
+  ASSERT_EQ(0, ::unlink(keytab.c_str()));
+  open(1);
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldapext_set_option(m_ld, LDAP_OPT_X_SASL_USE_MACHINE_CREDS, LDAP_OPT_ON));
+  EXPECT_EQ(LDAP_SUCCESS, bind()) << kerberosError();
+  vorn_test::runCommand("rm -f " + m_dir + "-machine.ccache " + m_dir + "-tool.log");
+}
+
 }  // namespace
