@@ -13,6 +13,7 @@
 
 #include "ldap-ext/gssapisasl.h"
 #include "ldap-ext/ldaplog.h"
+#include "ldap-ext/readtimeout.h"
 #include "ldap-ext/saslopts.h"
 #include "ldap-ext/settings.h"
 
@@ -413,7 +414,7 @@ int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
     if (rc != LDAP_SUCCESS) return rc;
     LDAPMessage* result = nullptr;
     struct timeval left = wait;
-    const int got = ldap_result(ld, msgid, LDAP_MSG_ALL, timed ? &left : nullptr, &result);
+    const int got = ldapext_result(ld, msgid, LDAP_MSG_ALL, timed ? &left : nullptr, &result);
     if (got <= 0) {
       int code = got == 0 ? LDAP_TIMEOUT : LDAP_SERVER_DOWN;
       if (got < 0) ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -71,10 +72,12 @@ std::string setting(int selector) {
   return std::string(value);
 }
 
+std::atomic<ldapext::HostListLookup> g_lookup(ldap_site_domain2hostlist);
+
 // The host list of one lookup; empty when it gives none.
 std::string lookup(const std::string& host, const char* site, int gc) {
   char* list = nullptr;
-  if (ldap_site_domain2hostlist(host.c_str(), site, gc, LDAP_SRV_TCP, &list) != LDAP_SUCCESS || list == nullptr)
+  if (g_lookup.load()(host.c_str(), site, gc, LDAP_SRV_TCP, &list) != LDAP_SUCCESS || list == nullptr)
     return std::string();
   MallocText holder(list);
   return std::string(list);
@@ -298,6 +301,10 @@ int stockUrlList(const std::string& list, std::string* out) {
   if (result.empty()) return LDAP_URL_ERR_BADURL;
   *out = result;
   return LDAP_URL_SUCCESS;
+}
+
+void setHostListLookup(HostListLookup lookup) {
+  g_lookup.store(lookup != nullptr ? lookup : ldap_site_domain2hostlist);
 }
 
 int urlErrorToResult(int code) {

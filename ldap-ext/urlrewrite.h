@@ -69,6 +69,12 @@ int stockUrlList(const std::string& list, std::string* out);
 // Maps a URL error code of setting LDAP_OPT_URI to the option's result.
 int urlErrorToResult(int code);
 
+// The server-list lookup the rewriting uses (ldap_site_domain2hostlist
+// unless replaced); callers that must not reach DNS, such as fuzzers,
+// replace it. Null restores the default.
+typedef int (*HostListLookup)(const char* domain, const char* site, int gc, int transport, char** list);
+void setHostListLookup(HostListLookup lookup);
+
 }  // namespace ldapext
 
 #endif  // LDAP_EXT_URLREWRITE_H_
