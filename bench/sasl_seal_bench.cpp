@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
   bench_netns::isolate();
   const std::string dir = std::string(DC_BASE) + "/run";
-  const std::string prefix = std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + dir + " SAMBA_DC_MODEL=single ";
+  const std::string prefix =
+      std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + dir + " SAMBA_DC_MODEL=single ";
   const std::string script = std::string(JUVO_SOURCE_DIR) + "/tests/peers/samba-dc.sh";
   run("mkdir -p " + std::string(DC_BASE));
   std::map<std::string, std::string> env = peer_env::exportsOf(run(prefix + script + " start"));

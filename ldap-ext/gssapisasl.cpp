@@ -15,6 +15,7 @@
 #include <string>
 
 #include "krb5-ext/include/gss_ext.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "ldap-ext/ldaplog.h"
 
 namespace {
@@ -49,34 +50,12 @@ struct GssName {
     if (value != GSS_C_NO_NAME) gss_release_name(&minor, &value);
   }
 };
-struct Krb5Context {
-  krb5_context value = nullptr;
-  ~Krb5Context() {
-    if (value != nullptr) krb5_free_context(value);
-  }
-};
-struct Krb5Principal {
-  krb5_context context;
-  krb5_principal value = nullptr;
-  explicit Krb5Principal(krb5_context c) : context(c) {}
-  ~Krb5Principal() {
-    if (value != nullptr) krb5_free_principal(context, value);
-  }
-};
 struct Krb5Text {
   krb5_context context;
   char* value = nullptr;
   explicit Krb5Text(krb5_context c) : context(c) {}
   ~Krb5Text() {
     if (value != nullptr) krb5_free_unparsed_name(context, value);
-  }
-};
-struct Krb5Cache {
-  krb5_context context;
-  krb5_ccache value = nullptr;
-  explicit Krb5Cache(krb5_context c) : context(c) {}
-  ~Krb5Cache() {
-    if (value != nullptr) krb5_cc_close(context, value);
   }
 };
 
@@ -219,21 +198,21 @@ bool importName(ldapext_sasl_conn* conn, const std::string& name, gss_OID type, 
 // The service-host principal of the server as text; false with the failure
 // reported.
 bool serverPrincipal(ldapext_sasl_conn* conn, std::string* out) {
-  Krb5Context context;
-  if (krb5_init_context(&context.value) != 0) {
+  KerberosContextHolder context;
+  if (krb5_init_context(&context.context) != 0) {
     reportFailure(conn,
                   "GSSAPI Failure: failed to initialize kerberos context while getting target server principal "
                   "name.");
     return false;
   }
-  Krb5Principal principal(context.value);
-  if (krb5_sname_to_principal(context.value, conn->serverFQDN.c_str(), conn->service.c_str(), KRB5_NT_SRV_HST,
-                              &principal.value) != 0) {
+  KerberosPrincipal principal(context.context);
+  if (krb5_sname_to_principal(context.context, conn->serverFQDN.c_str(), conn->service.c_str(), KRB5_NT_SRV_HST,
+                              &principal.principal) != 0) {
     reportFailure(conn, "GSSAPI Failure: failed to retrieve target server principal name.");
     return false;
   }
-  Krb5Text text(context.value);
-  if (krb5_unparse_name(context.value, principal.value, &text.value) != 0) {
+  Krb5Text text(context.context);
+  if (krb5_unparse_name(context.context, principal.principal, &text.value) != 0) {
     reportFailure(conn, "GSSAPI Failure: failed to convert target server principal name to string.");
     return false;
   }
@@ -245,16 +224,17 @@ bool serverPrincipal(ldapext_sasl_conn* conn, std::string* out) {
 // leaving the process's default cache alone.
 bool acquireCredential(ldapext_sasl_conn* conn, MechContext* mech) {
   ldapext_log(LDAPEXT_LOG_TRACE, "sasl_acquireCredential: ccachename=%s\n", mech->ccacheName.c_str());
-  Krb5Context context;
-  krb5_error_code code = krb5_init_context(&context.value);
-  Krb5Cache cache(context.value);
-  Krb5Principal principal(context.value);
-  Krb5Text text(context.value);
-  if (code == 0) code = krb5_cc_resolve(context.value, mech->ccacheName.c_str(), &cache.value);
-  if (code == 0) code = krb5_cc_get_principal(context.value, cache.value, &principal.value);
-  if (code == 0) code = krb5_unparse_name(context.value, principal.value, &text.value);
+  KerberosContextHolder context;
+  krb5_error_code code = krb5_init_context(&context.context);
+  KerberosCCache cache(context.context);
+  cache.closeOnRelease = true;
+  KerberosPrincipal principal(context.context);
+  Krb5Text text(context.context);
+  if (code == 0) code = krb5_cc_resolve(context.context, mech->ccacheName.c_str(), &cache.cache);
+  if (code == 0) code = krb5_cc_get_principal(context.context, cache.cache, &principal.principal);
+  if (code == 0) code = krb5_unparse_name(context.context, principal.principal, &text.value);
   if (code != 0) {
-    reportKrb5Error(conn, context.value, code);
+    reportKrb5Error(conn, context.context, code);
     return false;
   }
   GssName name;
@@ -639,7 +619,8 @@ int ldapext_sasl_encodev(ldapext_sasl_conn_t* conn, const struct iovec* vectors,
   for (unsigned i = 0; i < count; ++i) total += vectors[i].iov_len;
   if (total > conn->maxoutbuf) return fail(conn, LDAPEXT_SASL_BADPARAM);
   conn->concat.clear();
-  for (unsigned i = 0; i < count; ++i) conn->concat.append(static_cast<const char*>(vectors[i].iov_base), vectors[i].iov_len);
+  for (unsigned i = 0; i < count; ++i)
+    conn->concat.append(static_cast<const char*>(vectors[i].iov_base), vectors[i].iov_len);
   MechContext* mech = conn->mech.get();
   if (!conn->layer) {
     *out = conn->concat.data();
@@ -757,7 +738,8 @@ const char* ldapext_sasl_errstring(int code, const char** lang) {
 const char* ldapext_sasl_errdetail(ldapext_sasl_conn_t* conn) {
   if (conn == nullptr) return nullptr;
   char head[128];
-  std::snprintf(head, sizeof head, "SASL(%d): %s: ", conn->lastResult, ldapext_sasl_errstring(conn->lastResult, nullptr));
+  std::snprintf(head, sizeof head, "SASL(%d): %s: ", conn->lastResult,
+                ldapext_sasl_errstring(conn->lastResult, nullptr));
   conn->errdetail = std::string(head) + conn->errtext;
   return conn->errdetail.c_str();
 }

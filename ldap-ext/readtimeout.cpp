@@ -216,6 +216,7 @@ int ldapext_add_read_timeout(Sockbuf* sb, const struct timeval* start) {
 
 int ldapext_result(LDAP* ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result) {
   Sockbuf* sb = nullptr;
-  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr) ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, timeout);
+  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr)
+    ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, timeout);
   return ldap_result(ld, msgid, all, timeout, result);
 }

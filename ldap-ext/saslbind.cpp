@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ldap-ext/gssapisasl.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "ldap-ext/ldaplog.h"
 #include "ldap-ext/readtimeout.h"
 #include "ldap-ext/saslopts.h"
@@ -23,34 +24,12 @@ const char* const DEFAULT_MACHINE_CCACHE = "FILE:/etc/krb5.ccache";
 const char* const DEFAULT_MACHINE_KEYTAB = "/etc/krb5.keytab";
 const size_t READ_CHUNK = 16384;
 
-struct Krb5Context {
-  krb5_context value = nullptr;
-  ~Krb5Context() {
-    if (value != nullptr) krb5_free_context(value);
-  }
-};
-struct Krb5Cache {
-  krb5_context context;
-  krb5_ccache value = nullptr;
-  explicit Krb5Cache(krb5_context c) : context(c) {}
-  ~Krb5Cache() {
-    if (value != nullptr) krb5_cc_close(context, value);
-  }
-};
 struct Krb5Keytab {
   krb5_context context;
   krb5_keytab value = nullptr;
   explicit Krb5Keytab(krb5_context c) : context(c) {}
   ~Krb5Keytab() {
     if (value != nullptr) krb5_kt_close(context, value);
-  }
-};
-struct Krb5Principal {
-  krb5_context context;
-  krb5_principal value = nullptr;
-  explicit Krb5Principal(krb5_context c) : context(c) {}
-  ~Krb5Principal() {
-    if (value != nullptr) krb5_free_principal(context, value);
   }
 };
 struct Krb5Creds {
@@ -97,8 +76,9 @@ int readSetting(int selector, std::string* out) {
 // True when the cache holds an unexpired TGT of its principal's realm; a
 // Kerberos failure on the way is left on the handle.
 bool hasValidTgt(LDAP* ld, krb5_context context, const std::string& name) {
-  Krb5Cache cache(context);
-  krb5_error_code code = krb5_cc_resolve(context, name.c_str(), &cache.value);
+  KerberosCCache cache(context);
+  cache.closeOnRelease = true;
+  krb5_error_code code = krb5_cc_resolve(context, name.c_str(), &cache.cache);
   if (code != 0) {
     Krb5Message text(context, code);
     ldapext_log(LDAPEXT_LOG_ANY, "is_valid_TGT: Failed to resolve credential cache %s because \"%s\" \n",
@@ -106,10 +86,10 @@ bool hasValidTgt(LDAP* ld, krb5_context context, const std::string& name) {
     setKrb5Error(ld, code);
     return false;
   }
-  Krb5Principal client(context);
+  KerberosPrincipal client(context);
   krb5_cc_cursor cursor = nullptr;
-  code = krb5_cc_get_principal(context, cache.value, &client.value);
-  if (code == 0) code = krb5_cc_start_seq_get(context, cache.value, &cursor);
+  code = krb5_cc_get_principal(context, cache.cache, &client.principal);
+  if (code == 0) code = krb5_cc_start_seq_get(context, cache.cache, &cursor);
   if (code != 0) {
     Krb5Message text(context, code);
     ldapext_log(LDAPEXT_LOG_ANY, "is_valid_TGT: Failed to get credential from ccache %s because \"%s\" \n",
@@ -117,12 +97,12 @@ bool hasValidTgt(LDAP* ld, krb5_context context, const std::string& name) {
     setKrb5Error(ld, code);
     return false;
   }
-  const std::string realm(client.value->realm.data, client.value->realm.length);
+  const std::string realm(client.principal->realm.data, client.principal->realm.length);
   const krb5_timestamp now = static_cast<krb5_timestamp>(std::time(nullptr));
   bool found = false;
   for (;;) {
     Krb5Creds creds(context);
-    if (krb5_cc_next_cred(context, cache.value, &cursor, &creds.value) != 0) break;
+    if (krb5_cc_next_cred(context, cache.cache, &cursor, &creds.value) != 0) break;
     creds.filled = true;
     const krb5_principal server = creds.value.server;
     if (server->length == 2 && std::string(server->data[0].data, server->data[0].length) == "krbtgt" &&
@@ -132,7 +112,7 @@ bool hasValidTgt(LDAP* ld, krb5_context context, const std::string& name) {
       break;
     }
   }
-  krb5_cc_end_seq_get(context, cache.value, &cursor);
+  krb5_cc_end_seq_get(context, cache.cache, &cursor);
   if (!found) ldapext_log(LDAPEXT_LOG_ANY, "is_valid_TGT: No valid credential is found in ccache %s \n", name.c_str());
   return found;
 }
@@ -286,15 +266,15 @@ int morvex_use_machine_creds(LDAP* ld) {
   ldapext::withSaslOptions(ld, [&property](ldapext::SaslOptions* o) {
     ldapext::parseSecProps(property.c_str(), &o->props);
   });
-  Krb5Context context;
-  krb5_error_code code = krb5_init_context(&context.value);
+  KerberosContextHolder context;
+  krb5_error_code code = krb5_init_context(&context.context);
   if (code != 0) {
     ldapext_log(LDAPEXT_LOG_ANY, "morvex_use_machine_creds:: krb5_init_context() failed with error \"%s\" \n",
                 Krb5Message(nullptr, code).value);
     setKrb5Error(ld, code);
     return LDAP_X_KERBEROS_ERROR;
   }
-  if (hasValidTgt(ld, context.value, cacheName)) return LDAP_SUCCESS;
+  if (hasValidTgt(ld, context.context, cacheName)) return LDAP_SUCCESS;
 
   const std::string keytabName = options.hasMachineKeytab ? options.machineKeytab : DEFAULT_MACHINE_KEYTAB;
   std::string shortName;
@@ -310,21 +290,22 @@ int morvex_use_machine_creds(LDAP* ld) {
   for (char& c : realm) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string principalName = shortName + "$@" + realm;
 
-  Krb5Keytab keytab(context.value);
-  Krb5Principal client(context.value);
-  Krb5Cache cache(context.value);
-  Krb5Creds creds(context.value);
-  code = krb5_kt_resolve(context.value, keytabName.c_str(), &keytab.value);
-  if (code == 0) code = krb5_parse_name(context.value, principalName.c_str(), &client.value);
-  if (code == 0) code = krb5_cc_resolve(context.value, cacheName.c_str(), &cache.value);
-  if (code == 0) code = krb5_cc_initialize(context.value, cache.value, client.value);
+  Krb5Keytab keytab(context.context);
+  KerberosPrincipal client(context.context);
+  KerberosCCache cache(context.context);
+  cache.closeOnRelease = true;
+  Krb5Creds creds(context.context);
+  code = krb5_kt_resolve(context.context, keytabName.c_str(), &keytab.value);
+  if (code == 0) code = krb5_parse_name(context.context, principalName.c_str(), &client.principal);
+  if (code == 0) code = krb5_cc_resolve(context.context, cacheName.c_str(), &cache.cache);
+  if (code == 0) code = krb5_cc_initialize(context.context, cache.cache, client.principal);
   if (code == 0) {
-    code = krb5_get_init_creds_keytab(context.value, &creds.value, client.value, keytab.value, 0, nullptr, nullptr);
+    code = krb5_get_init_creds_keytab(context.context, &creds.value, client.principal, keytab.value, 0, nullptr, nullptr);
     creds.filled = code == 0;
   }
   if (code == 0) {
     ldapext_log(LDAPEXT_LOG_TRACE, "morvex_use_machine_creds:: Storing credential into cache \n");
-    code = krb5_cc_store_cred(context.value, cache.value, &creds.value);
+    code = krb5_cc_store_cred(context.context, cache.cache, &creds.value);
   }
   if (code != 0) {
     setKrb5Error(ld, code);

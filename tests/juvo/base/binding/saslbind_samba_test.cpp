@@ -99,8 +99,8 @@ class SambaGssapi : public ::testing::Test {
     EXPECT_EQ(LDAP_SUCCESS, bind());
     const std::string capture = m_dir + "-capture.pcap";
     const std::string pidFile = m_dir + "-tcpdump.pid";
-    vorn_test::runCommand("tcpdump -i lo -U -w " + capture + " tcp port 389 >" + m_dir + "-tcpdump.log 2>&1 & echo $! >" +
-                          pidFile);
+    vorn_test::runCommand("tcpdump -i lo -U -w " + capture + " tcp port 389 >" + m_dir +
+                          "-tcpdump.log 2>&1 & echo $! >" + pidFile);
     EXPECT_TRUE(vorn_test::spinUntil(
         [&] { return vorn_test::readFile(m_dir + "-tcpdump.log").find("listening") != std::string::npos; }));
     const std::string filter = "(cn=" + marker + ")";
@@ -196,7 +196,8 @@ TEST_F(SambaGssapi, MachineCredentialsFromTheKeytab) {
   const std::string tool = " -H " + samdb + conf;
   const std::string keytab = m_dir + "-machine.keytab";
   const std::string cache = "FILE:" + m_dir + "-machine.ccache";
-  ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add ltest1 --prepare-oldjoin" + tool)) << vorn_test::readFile(m_dir + "-tool.log");
+  ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add ltest1 --prepare-oldjoin" + tool))
+      << vorn_test::readFile(m_dir + "-tool.log");
   ASSERT_EQ(0, vorn_test::runCommand("samba-tool domain exportkeytab " + keytab + " --principal='LTEST1$'" + conf))
       << vorn_test::readFile(m_dir + "-tool.log");
   std::string err;
@@ -206,7 +207,8 @@ TEST_F(SambaGssapi, MachineCredentialsFromTheKeytab) {
   vorn_test::writeFile("/var/morvex/voru.domain", m_env["SAMBA_DC_DNSDOMAIN"]);
   vorn_test::runCommand("mkdir -p /etc/morvex/openldap");
   vorn_test::writeFile("/etc/morvex/openldap/ldap.conf",
-                       "# machine credentials\nSASL_MACHINE_CCACHE " + cache + "\nSASL_MACHINE_KEYTAB " + keytab + "\n");
+                       "# machine credentials\nSASL_MACHINE_CCACHE " + cache + "\nSASL_MACHINE_KEYTAB " + keytab +
+                           "\n");
   // The user's own TGT is not what the bind uses.
   ::setenv("KRB5CCNAME", ("FILE:" + m_dir + "-nouser.ccache").c_str(), 1);
 
