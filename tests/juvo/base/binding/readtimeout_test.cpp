@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,33 @@ TEST(ReadRetries, ThreeSpuriousWakeUpsAreRetriedAFourthIsNot) {
     ber_sockbuf_free(sb);
     ::close(fds[1]);
   }
+}
+
+// A zero time-out fails a read that finds nothing at once; after the
+// option is set to none the same read waits until the byte arrives.
+TEST(ReadTimeoutOption, NoneWaitsWithoutLimit) {
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  Sockbuf* sb = ber_sockbuf_alloc();
+  ASSERT_EQ(1, ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_FD, &fds[0]));
+  ASSERT_EQ(0, ber_sockbuf_add_io(sb, &g_spuriousIo, LBER_SBIOD_LEVEL_PROVIDER, nullptr));
+  struct timeval zero = {0, 0};
+  ASSERT_EQ(0, ldapext_add_read_timeout(sb, &zero));
+  g_spurious = 0;
+  char byte = 0;
+  errno = 0;
+  EXPECT_EQ(-1, ber_int_sb_read(sb, &byte, 1));
+  EXPECT_EQ(ETIME, errno);
+  EXPECT_EQ(1, ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, nullptr));
+  std::thread writer([&] {
+    ::usleep(100000);
+    EXPECT_EQ(1, ::write(fds[1], "y", 1));
+  });
+  EXPECT_EQ(1, ber_int_sb_read(sb, &byte, 1));
+  EXPECT_EQ('y', byte);
+  writer.join();
+  ber_sockbuf_free(sb);
+  ::close(fds[1]);
 }
 
 TEST(ReadTimeoutOption, OnlyBuffersWithTheLayerTakeIt) {

@@ -151,6 +151,58 @@ TEST(UrlSchemes, GcAndCldapParse) {
   EXPECT_EQ(99, ldapext_url_scheme_port("gc", 99));
 }
 
+std::string be16(unsigned v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+
+std::string wireName(const std::string& name) {
+  std::string out;
+  size_t at = 0;
+  while (at < name.size()) {
+    size_t dot = name.find('.', at);
+    if (dot == std::string::npos) dot = name.size();
+    out += static_cast<char>(dot - at) + name.substr(at, dot - at);
+    at = dot + 1;
+  }
+  return out + std::string(1, '\0');
+}
+
+// An answer of one question and the given SRV records (owner: the question).
+std::string srvAnswer(const std::vector<std::string>& records) {
+  std::string out = be16(0x1234) + be16(0x8180) + be16(1) + be16(static_cast<unsigned>(records.size())) + be16(0) +
+                    be16(0) + wireName("_ldap._tcp.samdom.test") + be16(33) + be16(1);
+  for (const std::string& data : records)
+    out += be16(0xC00C) + be16(33) + be16(1) + be16(0) + be16(600) + be16(static_cast<unsigned>(data.size())) + data;
+  return out;
+}
+
+std::string srvData(unsigned priority, unsigned port, const std::string& target) {
+  return be16(priority) + be16(0) + be16(port) + wireName(target);
+}
+
+TEST(SrvAnswer, EveryReadIsBounded) {
+  const std::string good = srvAnswer({srvData(10, 389, "b.test"), srvData(0, 389, "a.test"), srvData(0, 0, "z.test")});
+  const struct {
+    std::string answer;
+    ldapext::SrvAnswerResult result;
+    size_t kept;
+  } cases[] = {
+      {good, ldapext::SRV_ANSWER_OK, 2},
+      {good.substr(0, good.size() - 3), ldapext::SRV_ANSWER_MALFORMED, 0},
+      {good.substr(0, 11), ldapext::SRV_ANSWER_MALFORMED, 0},
+      // A data length beyond the answer, and a target beyond its record.
+      {srvAnswer({srvData(0, 389, "a.test")}).substr(0, 40) + be16(200), ldapext::SRV_ANSWER_MALFORMED, 0},
+      {srvAnswer({be16(0) + be16(0) + be16(389) + std::string("\x05") + "ab"}), ldapext::SRV_ANSWER_MALFORMED, 0},
+      {srvAnswer({be16(0) + be16(0)}), ldapext::SRV_ANSWER_MALFORMED, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<ldapext::SrvRecord> records;
+    EXPECT_EQ(c.result, ldapext::parseSrvAnswer(reinterpret_cast<const unsigned char*>(c.answer.data()),
+                                                c.answer.size(), &records));
+    if (c.result == ldapext::SRV_ANSWER_OK) {
+      EXPECT_EQ(c.kept, records.size());
+    }
+  }
+}
+
 // dnsmasq serves site and site-less SRV records of samdom.test.
 class SrvLists : public ::testing::Test {
  protected:
