@@ -53,6 +53,8 @@ class SambaGssapi : public ::testing::Test {
   void TearDown() override {
     if (m_ld != nullptr) ldapext_unbind(m_ld);
     if (m_started) vorn_test::runCommand(m_envPrefix + m_script + " clean >/dev/null 2>&1");
+    // The test's own files beside the run directory (captures, keytab, caches, logs).
+    if (!m_dir.empty()) vorn_test::runCommand("rm -f " + m_dir + "-*");
     vorn_test::runCommand("rm -f " + std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err");
   }
 
@@ -225,7 +227,6 @@ TEST_F(SambaGssapi, MachineCredentialsFromTheKeytab) {
   open(1);
   ASSERT_EQ(LDAP_OPT_SUCCESS, ldapext_set_option(m_ld, LDAP_OPT_X_SASL_USE_MACHINE_CREDS, LDAP_OPT_ON));
   EXPECT_EQ(LDAP_SUCCESS, bind()) << kerberosError();
-  vorn_test::runCommand("rm -f " + m_dir + "-machine.ccache " + m_dir + "-tool.log");
 }
 
 }  // namespace
