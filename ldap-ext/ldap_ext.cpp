@@ -3,6 +3,10 @@
 
 #include "ldap-ext/cldap.h"
 #include "ldap-ext/readtimeout.h"
+#include "ldap-ext/saslopts.h"
+#include "ldap-ext/urlrewrite.h"
+
+#include <cstdlib>
 
 #include <map>
 #include <mutex>
@@ -51,7 +55,8 @@ HandleTable& table() {
 LDAP* ldapext_init(const char* host, int port) {
   LDAP* ld = ldap_init(host, port);
   if (ld == nullptr) return nullptr;
-  if (ldapext_install_read_timeout(ld) != LDAP_OPT_SUCCESS) {
+  if (ldapext_install_read_timeout(ld) != LDAP_OPT_SUCCESS || ldapext::saslAdopt(ld) != LDAP_OPT_SUCCESS) {
+    ldapext::saslForget(ld);
     ldap_unbind_ext(ld, nullptr, nullptr);
     return nullptr;
   }
@@ -66,6 +71,16 @@ void ldapext_adopt(LDAP* ld, int port, int connectionless) {
   state.defaultPort = port != 0 ? port : LDAP_PORT;
   state.connectionless = connectionless;
   table().add(ld, state);
+  ldapext::saslAdopt(ld);
+}
+
+int ldapext_adopt_stream(LDAP* ld) {
+  if (ldapext_install_read_timeout(ld) != LDAP_OPT_SUCCESS || ldapext::saslAdopt(ld) != LDAP_OPT_SUCCESS) {
+    ldapext::saslForget(ld);
+    return LDAP_LOCAL_ERROR;
+  }
+  table().add(ld, HandleState());
+  return LDAP_SUCCESS;
 }
 
 int ldapext_get_option(LDAP* ld, int option, void* out) {
@@ -75,6 +90,8 @@ int ldapext_get_option(LDAP* ld, int option, void* out) {
     *static_cast<int*>(out) = option == LDAP_OPT_X_DEFAULT_PORT ? state.defaultPort : state.connectionless;
     return LDAP_OPT_SUCCESS;
   }
+  int rc = LDAP_OPT_ERROR;
+  if (ldapext::saslGetOption(ld, option, out, &rc)) return rc;
   return ldap_get_option(ld, option, out);
 }
 
@@ -87,10 +104,25 @@ int ldapext_set_option(LDAP* ld, int option, const void* in) {
     if (ld == nullptr || in == nullptr || !table().find(ld, &state)) return LDAP_OPT_ERROR;
     return (*static_cast<const int*>(in) != 0) == (state.connectionless != 0) ? LDAP_OPT_SUCCESS : LDAP_OPT_ERROR;
   }
+  if (option == LDAP_OPT_URI && in != nullptr) {
+    char* rewritten = nullptr;
+    int rc = morvex_url_parse(static_cast<const char*>(in), &rewritten);
+    if (rc != LDAP_URL_SUCCESS) return ldapext::urlErrorToResult(rc);
+    std::string stock;
+    rc = ldapext::stockUrlList(rewritten, &stock);
+    std::free(rewritten);
+    if (rc != LDAP_URL_SUCCESS) return ldapext::urlErrorToResult(rc);
+    return ldap_set_option(ld, LDAP_OPT_URI, stock.c_str());
+  }
+  int rc = LDAP_OPT_ERROR;
+  if (ldapext::saslSetOption(ld, option, in, &rc)) return rc;
   return ldap_set_option(ld, option, in);
 }
 
 int ldapext_unbind(LDAP* ld) {
   table().remove(ld);
-  return ldap_unbind_ext(ld, nullptr, nullptr);
+  // The unbind request still passes through the security layer.
+  const int rc = ldap_unbind_ext(ld, nullptr, nullptr);
+  ldapext::saslForget(ld);
+  return rc;
 }

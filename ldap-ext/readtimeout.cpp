@@ -2,6 +2,7 @@
 #include "ldap-ext/readtimeout.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cstring>
@@ -14,8 +15,13 @@ extern "C" int ber_pvt_log_printf(int errlvl, int loglvl, const char* fmt, ...);
 
 namespace {
 
-// The socket-buffer debug bit of the read-wait traces.
+// The socket-buffer debug bits of the read-wait traces, of mode changes and
+// of spurious wake-ups.
 const int DEBUG_WAIT = 0x2;
+const int DEBUG_MODE = 0x8;
+const int DEBUG_RETRY = 0x2000;
+// Spurious wake-ups (readable, then EAGAIN) one read tolerates.
+const int READ_RETRIES = 3;
 // Above the TCP provider, below TLS and the SASL security layer.
 const int LAYER_LEVEL = LBER_SBIOD_LEVEL_PROVIDER + 1;
 
@@ -27,6 +33,8 @@ int sbDebugLevel() {
 
 struct ReadTimeout {
   struct timeval limit = {0, 0};  // INT_MAX seconds: no limit
+  bool nonblocking = false;       // set through LBER_SB_OPT_SET_NONBLOCK only
+  int retriesLeft = READ_RETRIES;
 };
 
 // The layers by socket buffer, so that the option finds its buffer's state.
@@ -39,6 +47,13 @@ class Registry {
   void remove(Sockbuf* sb) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_states.erase(sb);
+  }
+  bool setNonblocking(Sockbuf* sb, bool on) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_states.find(sb);
+    if (it == m_states.end()) return false;
+    it->second->nonblocking = on;
+    return true;
   }
   bool set(Sockbuf* sb, const struct timeval* limit) {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -106,9 +121,49 @@ int waitReadable(Sockbuf_IO_Desc* sbiod) {
   return rc;
 }
 
+// Sets or clears O_NONBLOCK on the buffer's socket; -1 when it cannot.
+int setNonblocking(Sockbuf_IO_Desc* sbiod, bool on, const char* name) {
+  ber_socket_t fd = -1;
+  ber_sockbuf_ctrl(sbiod->sbiod_sb, LBER_SB_OPT_GET_FD, &fd);
+  if (fd < 0) return -1;
+  int flags = ::fcntl(fd, F_GETFL);
+  int rc = flags < 0 ? -1 : ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+  if (rc < 0) {
+    ber_pvt_log_printf(DEBUG_MODE, sbDebugLevel(), "%s: setblocking failed (nb=%d rc=%d errno=%d)\n", name,
+                       on ? 1 : 0, rc, errno);
+    return -1;
+  }
+  return 0;
+}
+
+// One read: waits within the read time-out, reads, and waits again after
+// a wake-up that found nothing, at most READ_RETRIES times. The socket is
+// non-blocking only for the read, so that a spurious wake-up cannot block.
 ber_slen_t layerRead(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
-  if (waitReadable(sbiod) <= 0) return -1;
-  return LBER_SBIOD_READ_NEXT(sbiod, buf, len);
+  ReadTimeout* state = stateOf(sbiod);
+  if (!state->nonblocking) {
+    state->retriesLeft = READ_RETRIES;
+    if (setNonblocking(sbiod, true, "sb_recv_begin") != 0) return -1;
+  }
+  ber_slen_t rc;
+  for (;;) {
+    if (!state->nonblocking && waitReadable(sbiod) <= 0) {
+      rc = -1;
+      break;
+    }
+    rc = LBER_SBIOD_READ_NEXT(sbiod, buf, len);
+    if (rc >= 1 || state->nonblocking || errno != EAGAIN) break;
+    ber_pvt_log_printf(DEBUG_RETRY, sbDebugLevel(), "sb_retry: select says ready but recv says no (retries left: %d)\n",
+                       state->retriesLeft);
+    if (state->retriesLeft <= 0) break;
+    --state->retriesLeft;
+  }
+  if (!state->nonblocking) {
+    const int saved = errno;
+    if (setNonblocking(sbiod, false, "sb_recv_end") != 0) return -1;
+    errno = saved;
+  }
+  return rc;
 }
 
 ber_slen_t layerWrite(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
@@ -137,6 +192,11 @@ struct ldap_conncb g_callback = {connectionAdded, connectionDeleted, nullptr};
 }  // namespace
 
 int ldapext_sockbuf_ctrl(Sockbuf* sb, int option, void* arg) {
+  if (option == LBER_SB_OPT_SET_NONBLOCK) {
+    const int rc = ber_sockbuf_ctrl(sb, option, arg);
+    if (rc == 1) registry().setNonblocking(sb, arg != nullptr);
+    return rc;
+  }
   if (option == LBER_SB_OPT_SET_TIMEOUT) {
     const struct timeval* limit = static_cast<const struct timeval*>(arg);
     if (!registry().set(sb, limit)) return -1;
@@ -148,3 +208,15 @@ int ldapext_sockbuf_ctrl(Sockbuf* sb, int option, void* arg) {
 }
 
 int ldapext_install_read_timeout(LDAP* ld) { return ldap_set_option(ld, LDAP_OPT_CONNECT_CB, &g_callback); }
+
+int ldapext_add_read_timeout(Sockbuf* sb, const struct timeval* start) {
+  struct timeval none = {INT_MAX, 0};
+  return ber_sockbuf_add_io(sb, &g_readTimeoutIo, LAYER_LEVEL, const_cast<struct timeval*>(start ? start : &none));
+}
+
+int ldapext_result(LDAP* ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result) {
+  Sockbuf* sb = nullptr;
+  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr)
+    ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, timeout);
+  return ldap_result(ld, msgid, all, timeout, result);
+}

@@ -14,13 +14,24 @@
 #define LBER_SB_OPT_SET_TIMEOUT 17
 
 // ber_sockbuf_ctrl, answering LBER_SB_OPT_SET_TIMEOUT on a socket buffer
-// that carries the read time-out layer (1; -1 for any other buffer); every
-// other option goes to the library.
+// that carries the read time-out layer (1; -1 for any other buffer) and
+// recording the mode LBER_SB_OPT_SET_NONBLOCK sets (a non-blocking buffer's
+// reads neither wait nor retry); every other option goes to the library.
 int ldapext_sockbuf_ctrl(Sockbuf* sb, int option, void* arg);
 
 // Registers the connection callback that pushes the layer on every stream
 // connection the handle opens, starting at the handle's network time-out
 // (none when it has none). ldapext_init calls it.
 int ldapext_install_read_timeout(LDAP* ld);
+
+// Pushes the layer on a socket buffer of the caller's with the read
+// time-out start (null: none); ber_sockbuf_add_io's result.
+int ldapext_add_read_timeout(Sockbuf* sb, const struct timeval* start);
+
+// ldap_result whose socket reads on the handle's default connection each
+// end within timeout (null: wait without limit): the remaining wait
+// becomes the read time-out first, so a server that stops in the middle of
+// a message fails the wait (LDAP_SERVER_DOWN) instead of outlasting it.
+int ldapext_result(LDAP* ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result);
 
 #endif  // LDAP_EXT_READTIMEOUT_H_

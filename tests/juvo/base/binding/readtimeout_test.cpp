@@ -1,10 +1,13 @@
 // Read time-outs on stream connections: a python3 server in a private
 // network namespace that sends half of a reply and then stays silent.
+#include <errno.h>
 #include <lber.h>
 #include <ldap.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,8 @@
 #include "ldap-ext/readtimeout.h"
 #include "support/net_testing.h"
 #include "support/testenv.h"
+
+extern "C" ber_slen_t ber_int_sb_read(Sockbuf* sb, void* buf, ber_len_t len);
 
 namespace {
 
@@ -83,6 +88,100 @@ TEST_F(HalfReply, TheOptionSetsTheTimeoutOfAnOpenConnection) {
                                                 nullptr, nullptr, 0, &result));
   if (result != nullptr) ldap_msgfree(result);
   ldapext_unbind(ld);
+}
+
+// The caller's remaining wait bounds each read of the reply: a 2 s result
+// wait ends with the connection down instead of waiting for the rest.
+TEST_F(HalfReply, TheResultWaitBoundsTheRead) {
+  LDAP* ld = ldapext_init("127.0.0.1", 389);
+  ASSERT_NE(nullptr, ld);
+  int version = LDAP_VERSION3;
+  ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+  int msgid = 0;
+  ASSERT_EQ(LDAP_SUCCESS, ldap_search_ext(ld, "", LDAP_SCOPE_BASE, "(objectclass=*)", nullptr, 0, nullptr, nullptr,
+                                          nullptr, 0, &msgid));
+  struct timeval two = {2, 0};
+  LDAPMessage* result = nullptr;
+  EXPECT_EQ(-1, ldapext_result(ld, msgid, LDAP_MSG_ALL, &two, &result));
+  int code = 0;
+  ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+  EXPECT_EQ(LDAP_SERVER_DOWN, code);
+  if (result != nullptr) ldap_msgfree(result);
+  ldapext_unbind(ld);
+}
+
+// A provider whose first reads find nothing although the socket is
+// readable: spurious wake-ups.
+int g_spurious = 0;
+int g_reads = 0;
+
+ber_slen_t spuriousRead(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+  ++g_reads;
+  if (g_spurious > 0) {
+    --g_spurious;
+    errno = EAGAIN;
+    return -1;
+  }
+  ber_socket_t fd = -1;
+  ber_sockbuf_ctrl(sbiod->sbiod_sb, LBER_SB_OPT_GET_FD, &fd);
+  return ::read(fd, buf, len);
+}
+ber_slen_t spuriousWrite(Sockbuf_IO_Desc*, void*, ber_len_t len) { return static_cast<ber_slen_t>(len); }
+int spuriousSetup(Sockbuf_IO_Desc*, void*) { return 0; }
+int spuriousRemove(Sockbuf_IO_Desc*) { return 0; }
+int spuriousCtrl(Sockbuf_IO_Desc*, int, void*) { return 0; }
+Sockbuf_IO g_spuriousIo = {spuriousSetup, spuriousRemove, spuriousCtrl, spuriousRead, spuriousWrite, nullptr};
+
+TEST(ReadRetries, ThreeSpuriousWakeUpsAreRetriedAFourthIsNot) {
+  const struct {
+    int spurious;
+    ber_slen_t result;
+    int reads;
+  } cases[] = {{0, 1, 1}, {3, 1, 4}, {4, -1, 4}};
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+    ASSERT_EQ(1, ::write(fds[1], "x", 1));
+    Sockbuf* sb = ber_sockbuf_alloc();
+    ASSERT_EQ(1, ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_FD, &fds[0]));
+    ASSERT_EQ(0, ber_sockbuf_add_io(sb, &g_spuriousIo, LBER_SBIOD_LEVEL_PROVIDER, nullptr));
+    struct timeval one = {1, 0};
+    ASSERT_EQ(0, ldapext_add_read_timeout(sb, &one));
+    g_spurious = c.spurious;
+    g_reads = 0;
+    char byte = 0;
+    EXPECT_EQ(c.result, ber_int_sb_read(sb, &byte, 1)) << c.spurious;
+    EXPECT_EQ(c.reads, g_reads) << c.spurious;
+    ber_sockbuf_free(sb);
+    ::close(fds[1]);
+  }
+}
+
+// A zero time-out fails a read that finds nothing at once; after the
+// option is set to none the same read waits until the byte arrives.
+TEST(ReadTimeoutOption, NoneWaitsWithoutLimit) {
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  Sockbuf* sb = ber_sockbuf_alloc();
+  ASSERT_EQ(1, ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_FD, &fds[0]));
+  ASSERT_EQ(0, ber_sockbuf_add_io(sb, &g_spuriousIo, LBER_SBIOD_LEVEL_PROVIDER, nullptr));
+  struct timeval zero = {0, 0};
+  ASSERT_EQ(0, ldapext_add_read_timeout(sb, &zero));
+  g_spurious = 0;
+  char byte = 0;
+  errno = 0;
+  EXPECT_EQ(-1, ber_int_sb_read(sb, &byte, 1));
+  EXPECT_EQ(ETIME, errno);
+  EXPECT_EQ(1, ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, nullptr));
+  std::thread writer([&] {
+    ::usleep(100000);
+    EXPECT_EQ(1, ::write(fds[1], "y", 1));
+  });
+  EXPECT_EQ(1, ber_int_sb_read(sb, &byte, 1));
+  EXPECT_EQ('y', byte);
+  writer.join();
+  ber_sockbuf_free(sb);
+  ::close(fds[1]);
 }
 
 TEST(ReadTimeoutOption, OnlyBuffersWithTheLayerTakeIt) {
