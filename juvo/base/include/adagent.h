@@ -43,6 +43,12 @@ class ADAgentQueries {
   }
   // The NTLM domain map the agent owns; null when it keeps none.
   virtual NtlmDomainMap* ntlmDomainMap() { return nullptr; }
+  // Forgets the saved authentication entry of user for the integer (the
+  // cache cleaner passes the session-key type of the user's TGT).
+  virtual void clearUserAuthInfo(const std::string& user, int enctype) {
+    (void)user;
+    (void)enctype;
+  }
 };
 
 // Registers the agent and its answers (both null: no agent). The agent is
