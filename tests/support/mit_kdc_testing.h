@@ -17,6 +17,10 @@ namespace mit_kdc_testing {
 class MitKdc {
  public:
   MitKdc() : m_env("MIT_DIR='" + m_dir.path() + "/kdc' ") {}
+  // With further [libdefaults] lines in the KDC's krb5.conf (one line, no
+  // single quote).
+  explicit MitKdc(const std::string& libdefaultsExtra)
+      : m_env("MIT_DIR='" + m_dir.path() + "/kdc' MIT_LIBDEFAULTS_EXTRA='" + libdefaultsExtra + "' ") {}
   ~MitKdc() {
     if (m_started) vorn_test::runCommand(m_env + script() + " stop >/dev/null 2>&1");
   }
