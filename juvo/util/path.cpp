@@ -283,4 +283,8 @@ DIR* openDirectory(const std::string& name) {
   return dir;
 }
 
+UnlinkGuard::~UnlinkGuard() {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
 }  // namespace vorn

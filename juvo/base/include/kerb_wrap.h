@@ -5,6 +5,7 @@
 #define JUVO_BASE_INCLUDE_KERB_WRAP_H_
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -13,6 +14,8 @@
 
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/util/include/mutex.h"
+#include "juvo/util/include/path.h"
+#include "juvo/util/include/thread_annotations.h"
 
 // The exception of every failed Kerberos library call; rc is the library's
 // error code. A clock-related code (never valid, client not yet valid, ticket
@@ -309,6 +312,89 @@ inline const char* ccacheTypeName(int type) {
       return "unknown cctype";
   }
 }
+
+class Krb5CCacheOps;
+
+// The process-wide registry of the credential-cache kinds (one shared
+// instance per cache-type index: 0 FILE, 1 KCM, 2 MEMORY) and of the last
+// known cache name of each user. Not copyable; lives until process exit.
+class Krb5CredentialsCache {
+ public:
+  // The registry, created on first use; safe from any thread.
+  static Krb5CredentialsCache& instance();
+
+  Krb5CredentialsCache(const Krb5CredentialsCache&) = delete;
+  Krb5CredentialsCache& operator=(const Krb5CredentialsCache&) = delete;
+
+  // A new reference to the kind registered for type (0, 1 or 2; not
+  // checked). The instance stays alive as long as the caller holds it.
+  boost::shared_ptr<Krb5CCacheOps> getOps(int type) const { return m_ops[type]; }
+
+  // Guards userCCacheNames; taken by the user-cache lookup for its whole run.
+  vorn::Mutex mutex;
+  // uid -> last known full cache name ("" = nothing remembered).
+  std::map<unsigned, std::string> userCCacheNames GUARDED_BY(mutex);
+
+ private:
+  Krb5CredentialsCache();
+  ~Krb5CredentialsCache();
+
+  // Destroyed in reverse order: MEMORY, KCM, FILE.
+  boost::shared_ptr<Krb5CCacheOps> m_ops[3];
+};
+
+// One scan of the library's credential-cache collection, passed to one
+// kind's nextCC or nextCC4Uid until it answers KRB5_CC_END. The FILE kind
+// walks its directory through dirIterator instead of the library cursor.
+struct KerberosCCColCursor {
+  // Throws KerberosException "Initialize CCache collection cursor: <message>".
+  explicit KerberosCCColCursor(krb5_context ctx);
+  // Frees the library cursor (a failure only logged) and the directory walk.
+  ~KerberosCCColCursor();
+  KerberosCCColCursor(const KerberosCCColCursor&) = delete;
+  KerberosCCColCursor& operator=(const KerberosCCColCursor&) = delete;
+
+  std::unique_ptr<vorn::directory_iterator> dirIterator;  // null = at its end
+  krb5_context context;
+  krb5_cccol_cursor cursor;  // null = none
+  bool started;              // set by the first nextCC of the kind using it
+};
+
+// One pass over the credentials of one cache, started at construction; the
+// cache must outlive the cursor.
+struct KerberosCCacheCursor {
+  // Throws KerberosException "Scanning Credentials Cache: <message>".
+  KerberosCCacheCursor(krb5_context ctx, krb5_ccache cc);
+  // Ends the scan; a failure is only logged.
+  ~KerberosCCacheCursor();
+  KerberosCCacheCursor(const KerberosCCacheCursor&) = delete;
+  KerberosCCacheCursor& operator=(const KerberosCCacheCursor&) = delete;
+
+  // krb5_cc_next_cred into creds (whose old contents the caller freed).
+  krb5_error_code next(krb5_creds* creds) { return krb5_cc_next_cred(context, cache, &cursor, creds); }
+
+  krb5_context context;
+  krb5_ccache cache;      // not owned
+  krb5_cc_cursor cursor;  // null = no scan open
+};
+
+// A credential whose contents are freed at the end of the scope.
+struct KerberosCreds {
+  explicit KerberosCreds(krb5_context ctx) : creds(), context(ctx) {}
+  ~KerberosCreds() { krb5_free_cred_contents(context, &creds); }
+  KerberosCreds(const KerberosCreds&) = delete;
+  KerberosCreds& operator=(const KerberosCreds&) = delete;
+
+  // Frees the contents and zeroes the record for the next read.
+  void reset();
+
+  krb5_creds creds;
+  krb5_context context;
+};
+
+// True when creds' server is the ticket-granting service of its own realm:
+// exactly two components, the first exactly "krbtgt", the second the realm.
+bool isTGT(const krb5_creds& creds);
 
 // Set one relation [section] relation of profile in memory; a failure is
 // only logged (WARN on "base.kerberos.kerbwrap").

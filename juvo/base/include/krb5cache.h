@@ -1,8 +1,17 @@
-// Credential-cache names and the security test of a FILE cache directory.
+// The system's rules for users' and the machine's Kerberos credential
+// caches: which type and name a cache gets, where FILE caches may live, and
+// what a cache's ticket-granting ticket says.
 #ifndef JUVO_BASE_INCLUDE_KRB5CACHE_H_
 #define JUVO_BASE_INCLUDE_KRB5CACHE_H_
 
 #include <string>
+#include <sys/types.h>
+
+#include <krb5.h>
+
+#include "juvo/base/include/kerb_wrap.h"
+
+// ---- Names ------------------------------------------------------------------
 
 // True when the directory may hold FILE caches: root-owned, no symlink, mode
 // 1777 bits set, a real directory. Logs the failing check at DEBUG.
@@ -10,6 +19,58 @@ bool IsKrb5CCacheDirValid(const std::string& dir);
 
 // 1 (KCM) when "krb5.cache.type" is exactly "KCM", else 0 (FILE).
 int getConfiguredCCacheType();
+
+// The type index of a cache name: 1 for the prefix "KCM", 2 for "MEMORY",
+// 0 for anything else (FILE, other prefixes, no prefix).
+int getCCacheTypeFromName(const std::string& name);
+
+// The fixed per-uid cache name of the configured type ("FILE:<dir>/krb5cc_<uid>",
+// "KCM:<uid>").
+std::string getDefaultUserCCacheName(Krb5CredentialsCache& registry, krb5_context context, uid_t uid);
+
+// The name for a new cache of uid: a unique one (created for FILE and KCM)
+// unless "krb5.unique.cache.files" says no, then the fixed one. Exceptions of
+// the type's operation pass to the caller.
+std::string getUserCCacheName(Krb5CredentialsCache& registry, krb5_context context, uid_t uid);
+
+// "FILE:" followed by "kelvard.krb5.ccache.file" (default /etc/krb5.ccache).
+std::string getMachineCCacheName();
+
+// ---- TGT tests ----------------------------------------------------------------
+
+// True when the cache holds an unexpired TGT of its principal's realm; with
+// tgt given, a copy of that TGT (the caller frees it with krb5_free_creds)
+// is stored there. Never throws a VORNException.
+bool validTgt(krb5_context context, krb5_ccache cache, krb5_creds** tgt = nullptr);
+
+// validTgt of the named cache in a private context. Throws KerberosException
+// "resolve cache:<message>" when the name cannot be resolved.
+bool validateCCache(const std::string& name, krb5_creds** tgt = nullptr);
+
+// The session-key type of creds. Throws KerberosException
+// "getEncTypeFromCreds recieved empty credentials" (KRB5_NO_TKT_SUPPLIED)
+// for no credential or an empty key.
+krb5_enctype getEncTypeFromCreds(krb5_context context, const krb5_creds* creds);
+
+// The session-key type of the first credential whose server name holds
+// "krbtgt". Throws KerberosException "getEncTypeFromCache found no TGT
+// credentials" (KRB5_BAD_ENCTYPE) when there is none.
+krb5_enctype getEncTypeFromCache(krb5_context context, const KerberosCCache& cache);
+
+// The session-key type and authentication time of the cache's first TGT,
+// expired or not. Throws as getEncTypeFromCache.
+void getTgtInfo(krb5_context context, krb5_ccache cache, int& enctype, int& authtime);
+
+// getTgtInfo reporting failure as false (logged at DEBUG).
+bool isKrb5CC(krb5_context context, krb5_ccache cache, int& enctype, int& authtime);
+
+// The cache's principal as text, "" when it has none. Throws
+// KerberosException "resolve cache:..." or "unparse name: ...".
+std::string GetUPN(const std::string& name);
+
+// True when the named cache yields at least one credential; "" gives false.
+// Throws KerberosException "while resolving ccache <name>:..." only.
+bool updateUserCCacheHelper(krb5_context context, const std::string& name);
 
 // "krb5.cache.clean.exclusion" holds name, compared ignoring case.
 bool IsInExclusionList(const std::string& name);

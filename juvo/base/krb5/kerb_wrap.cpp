@@ -550,3 +550,78 @@ extern "C" void zav_krb5_trace_cb(krb5_context context, const krb5_trace_info* i
   } catch (...) {
   }
 }
+
+// ---- Cache scans and the TGT test --------------------------------------------
+
+KerberosCCColCursor::KerberosCCColCursor(krb5_context ctx) : context(ctx), cursor(nullptr), started(false) {
+  krb5_error_code rc = krb5_cccol_cursor_new(context, &cursor);
+  if (rc != 0) {
+    cursor = nullptr;
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Initialize CCache collection cursor")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
+  }
+}
+
+KerberosCCColCursor::~KerberosCCColCursor() {
+  if (cursor) {
+    krb5_error_code rc = krb5_cccol_cursor_free(context, &cursor);
+    if (rc != 0)
+      VORN_LOG(vorn::GetLogger(LOGGER_NAME), vorn::Logger::DEBUG,
+               "Kerberos CCache collection scanning error code %d error string %s", rc,
+               KerberosErrorText(rc, "Scanning Credentials Cache collection").c_str());
+  }
+}
+
+KerberosCCacheCursor::KerberosCCacheCursor(krb5_context ctx, krb5_ccache cc)
+    : context(ctx), cache(cc), cursor(nullptr) {
+  krb5_error_code rc = krb5_cc_start_seq_get(context, cache, &cursor);
+  if (rc != 0) {
+    cursor = nullptr;
+    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning Credentials Cache")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
+  }
+}
+
+KerberosCCacheCursor::~KerberosCCacheCursor() {
+  if (cursor) {
+    krb5_error_code rc = krb5_cc_end_seq_get(context, cache, &cursor);
+    if (rc != 0)
+      VORN_LOG(vorn::GetLogger(LOGGER_NAME), vorn::Logger::DEBUG,
+               "Kerberos Credentials Cache scanning error code %d error string %s", rc,
+               KerberosErrorText(rc, "Scanning Credentials Cache").c_str());
+  }
+}
+
+void KerberosCreds::reset() {
+  krb5_free_cred_contents(context, &creds);
+  creds = krb5_creds();
+}
+
+bool isTGT(const krb5_creds& creds) {
+  const krb5_principal server = creds.server;
+  if (!server || server->length != 2) return false;
+  vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
+  bool complete = true;
+  if (!server->realm.data) {
+    VORN_LOG(logger, vorn::Logger::TRACE, "Creds realm data is NULL");
+    complete = false;
+  }
+  if (!server->data[0].data) {
+    VORN_LOG(logger, vorn::Logger::TRACE, "Creds service name is NULL");
+    complete = false;
+  }
+  if (!server->data[1].data) {
+    VORN_LOG(logger, vorn::Logger::TRACE, "Creds server hostname is NULL");
+    complete = false;
+  }
+  if (!complete) return false;
+  // The whole first component must be "krbtgt": a shorter one ("krb", "")
+  // names another service.
+  static const char TGS_NAME[] = "krbtgt";
+  const krb5_data& service = server->data[0];
+  if (service.length != sizeof(TGS_NAME) - 1 || std::memcmp(service.data, TGS_NAME, service.length) != 0)
+    return false;
+  const krb5_data& instance = server->data[1];
+  return instance.length == server->realm.length &&
+         std::memcmp(instance.data, server->realm.data, instance.length) == 0;
+}

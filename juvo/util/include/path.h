@@ -133,6 +133,18 @@ class directory_iterator {
   struct dirent* m_record;  // the current entry, null at the end
 };
 
+// Removes the file named by path at the end of its scope (unlink; a failure
+// is ignored) unless path is empty: the owner clears path to keep the file.
+class UnlinkGuard {
+ public:
+  explicit UnlinkGuard(const std::string& p) : path(p) {}
+  ~UnlinkGuard();
+  UnlinkGuard(const UnlinkGuard&) = delete;
+  UnlinkGuard& operator=(const UnlinkGuard&) = delete;
+
+  std::string path;
+};
+
 // opendir of name; failure throws vorn::NotFoundException
 // "Cannot open directory <name>: <error text>" (code errno).
 DIR* openDirectory(const std::string& name);
