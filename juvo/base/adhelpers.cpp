@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/lumo/names.h"
@@ -101,7 +102,26 @@ void storePreferredEnctype(krb5_enctype enctype) {
   }
 }
 
+// Set once at start-up by the directory binding; read without a lock.
+MachineBindingConnector g_bindingConnector = nullptr;
+
 }  // namespace
+
+void setMachineBindingConnector(MachineBindingConnector connector) { g_bindingConnector = connector; }
+
+std::string getMachineCCache() {
+  KerberosContext context;
+  const std::string domain = vorn::loadSetting(SETTING_DOMAIN_NAME);
+  const std::string name = getMachineCCacheName();
+  if (validateCCache(name)) return name;
+  krb5_principal client = nullptr;
+  getMachinePrincipal(context.context, &client);
+  KerberosPrincipal principal(context.context, client);
+  KerberosCCache holder(context.context);
+  getMachineCredsIntoCCache(context.context, name, client, holder, 86400);
+  if (!g_bindingConnector) return name;
+  return g_bindingConnector(domain, name, context);
+}
 
 std::string getMachinePrincipalName() {
   return machineAccountName() + "@" + vorn::toUpper(vorn::loadSetting(SETTING_DOMAIN_NAME));

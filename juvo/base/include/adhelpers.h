@@ -40,6 +40,22 @@ int32_t machineCredsRenewalTime(int32_t now, int32_t endtime);
 int getMachineCredsIntoCCache(krb5_context context, const std::string& name, krb5_principal client,
                               KerberosCCache& holder, int lifetime);
 
+// Connects a binding of domain (not to a global catalog, no server, no site)
+// that uses the cache ccacheName and context and re-obtains the machine's
+// credentials through gic_with_keytab_callback; returns the binding's cache
+// name. Throws the binding's connect failures.
+typedef std::string (*MachineBindingConnector)(const std::string& domain, const std::string& ccacheName,
+                                               KerberosContext& context);
+// Installed by the directory binding; null (the start): no binding is made
+// and the refilled cache's name is the answer.
+void setMachineBindingConnector(MachineBindingConnector connector);
+
+// The name of the machine cache ("kelvard.krb5.ccache.file") holding a usable
+// TGT: as it is while valid (no KDC is asked), else refilled from the
+// machine keytab and confirmed by a binding to the joined domain. Every
+// step's exception passes to the caller.
+std::string getMachineCCache();
+
 // The library's get-initial-credentials callback for the machine: 0 with a
 // new TGT in creds, else the rc of the failure (never an exception).
 extern "C" krb5_error_code gic_with_keytab_callback(krb5_context context, krb5_creds* creds, krb5_principal client,
