@@ -192,3 +192,43 @@ TEST_F(MachineCredsKdcTest, NoTypeAcceptedGivesTheLastRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_connectedDomain, g_connectedCache;
+
+std::string recordingConnector(const std::string& domain, const std::string& ccacheName, KerberosContext&) {
+  g_connectedDomain = domain;
+  g_connectedCache = ccacheName;
+  return ccacheName;
+}
+
+int asRequests(const std::string& kdcLog) {
+  int n = 0;
+  for (std::string::size_type at = kdcLog.find("AS_REQ"); at != std::string::npos; at = kdcLog.find("AS_REQ", at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(MachineCredsKdcTest, MachineCacheIsRefilledOnceAndThenReused) {
+  machineAccount("aes256-cts-hmac-sha1-96:normal");
+  const std::string cache = m_dir.file("machine.ccache");
+  configure("kelvard.krb5.conf.file: " + m_conf + "\nkelvard.krb5.ccache.file: " + cache + "\n");
+  setMachineBindingConnector(recordingConnector);
+  EXPECT_EQ("FILE:" + cache, getMachineCCache());
+  EXPECT_EQ("mit.test", g_connectedDomain);
+  EXPECT_EQ("FILE:" + cache, g_connectedCache);
+  const std::string out = vorn_test::commandOutput("klist -c FILE:" + cache + " 2>&1");
+  EXPECT_NE(std::string::npos, out.find("Default principal: ws01$@MIT.TEST")) << out;
+
+  // A valid cache is answered as it is: no request reaches the KDC and no
+  // binding is made.
+  const int before = asRequests(vorn_test::readFile(m_kdc.kdcFile("kdc.log")));
+  g_connectedCache.clear();
+  EXPECT_EQ("FILE:" + cache, getMachineCCache());
+  EXPECT_EQ(before, asRequests(vorn_test::readFile(m_kdc.kdcFile("kdc.log"))));
+  EXPECT_EQ("", g_connectedCache);
+  setMachineBindingConnector(nullptr);
+}
+
+}  // namespace
