@@ -32,6 +32,8 @@ const unsigned char KCM_VERSION_MINOR = 0;
 const char* const DEFAULT_KCM_SOCKET = "/var/run/.heim_org.h5l.kcm-socket";
 // A stat or chown reply is a few bytes; anything this large is not one.
 const uint32_t MAX_KCM_REPLY = 1024 * 1024;
+// Length and answer code ahead of every reply body.
+const size_t KCM_REPLY_HEADER = 8;
 
 // The FILE type's code for a failed system call, as the library maps errno.
 krb5_error_code fileErrorCode(int err) {
@@ -208,20 +210,17 @@ krb5_error_code kcmCall(krb5_context context, krb5_ccache cache, uint16_t opcode
     return errno == ENOENT ? KRB5_KCM_NO_SERVER : errno;
   if (!writeAll(fd.get(), frame.data(), frame.size())) return KRB5_CC_IO;
 
-  unsigned char head[8];
-  if (!readAll(fd.get(), head, sizeof(head))) return KRB5_CC_IO;
-  const uint32_t length = getU32(head);
-  const krb5_error_code code = static_cast<krb5_error_code>(getU32(head + 4));
-  if (code != 0) return code;
-  if (length > MAX_KCM_REPLY) return KRB5_KCM_REPLY_TOO_BIG;
-  std::vector<unsigned char> body(length);
-  if (length > 0 && !readAll(fd.get(), body.data(), length)) return KRB5_CC_IO;
+  std::vector<unsigned char> reply(KCM_REPLY_HEADER);
+  if (!readAll(fd.get(), reply.data(), reply.size())) return KRB5_CC_IO;
+  const uint32_t length = getU32(reply.data());
+  if (getU32(reply.data() + 4) == 0 && length <= MAX_KCM_REPLY) {
+    reply.resize(KCM_REPLY_HEADER + length);
+    if (length > 0 && !readAll(fd.get(), reply.data() + KCM_REPLY_HEADER, length)) return KRB5_CC_IO;
+  }
   const unsigned char* rest = nullptr;
   size_t restLength = 0;
-  int32_t status = 0;
-  krb5_error_code rc = zav_kcm_parse_reply(body.data(), body.size(), &status, &rest, &restLength);
+  krb5_error_code rc = zav_kcm_decode_reply(reply.data(), reply.size(), &rest, &restLength);
   if (rc != 0) return rc;
-  if (status != 0) return status;
   payload.assign(rest, rest + restLength);
   return 0;
 }
@@ -266,12 +265,22 @@ const CCacheExtOps* extOps(krb5_context context, krb5_ccache cache) {
 
 extern "C" {
 
-krb5_error_code zav_kcm_parse_reply(const unsigned char* body, size_t length, int32_t* status,
-                                    const unsigned char** payload, size_t* payloadLength) {
-  if (length < 4) return KRB5_KCM_MALFORMED_REPLY;
-  *status = static_cast<int32_t>(getU32(body));
+krb5_error_code zav_kcm_decode_reply(const unsigned char* frame, size_t length, const unsigned char** payload,
+                                     size_t* payload_length) {
+  *payload = nullptr;
+  *payload_length = 0;
+  if (!frame || length < KCM_REPLY_HEADER) return KRB5_CC_IO;
+  const uint32_t bodyLength = getU32(frame);
+  const krb5_error_code code = static_cast<krb5_error_code>(getU32(frame + 4));
+  if (code != 0) return code;
+  if (bodyLength > MAX_KCM_REPLY) return KRB5_KCM_REPLY_TOO_BIG;
+  if (length - KCM_REPLY_HEADER < bodyLength) return KRB5_CC_IO;
+  if (bodyLength < 4) return KRB5_KCM_MALFORMED_REPLY;
+  const unsigned char* body = frame + KCM_REPLY_HEADER;
+  const krb5_error_code status = static_cast<krb5_error_code>(getU32(body));
+  if (status != 0) return status;
   *payload = body + 4;
-  *payloadLength = length - 4;
+  *payload_length = bodyLength - 4;
   return 0;
 }
 

@@ -49,11 +49,14 @@ enum {
   ZAV_KCM_OP_STAT = 30
 };
 
-// Splits the body of a KCM reply (the bytes after the frame's length and
-// answer code) into its status word and the data after it, which stays in
-// body. Fewer than 4 bytes: KRB5_KCM_MALFORMED_REPLY.
-krb5_error_code zav_kcm_parse_reply(const unsigned char* body, size_t length, int32_t* status,
-                                    const unsigned char** payload, size_t* payload_length);
+// Decodes one KCM reply as the daemon frames it: a big-endian 32-bit length,
+// the daemon's answer code, then length bytes holding the request's status
+// word and its data. 0 with *payload pointing into frame at the data after
+// the status word; otherwise the answer code, the status, KRB5_CC_IO for a
+// frame shorter than it says, KRB5_KCM_REPLY_TOO_BIG, or
+// KRB5_KCM_MALFORMED_REPLY for a body without a status word.
+krb5_error_code zav_kcm_decode_reply(const unsigned char* frame, size_t length, const unsigned char** payload,
+                                     size_t* payload_length);
 
 // Decodes the payload of a KCM stat reply (after the status word): three
 // big-endian 32-bit integers uid, gid, mode into st, which becomes valid.

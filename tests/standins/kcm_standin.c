@@ -2,13 +2,14 @@
  * cache type sends, plus the owner change (13) and the status query (30)
  * the system relies on, on the Unix socket named on the command line.
  *
- *   kcm_standin SOCKET [--short-stat]
+ *   kcm_standin SOCKET [--short-stat] [--gen-name NAME]
  *
  * Caches live in memory, each owned by the uid and gid of the peer that
  * made it; names are "<uid>" and "<uid>:<suffix>". A peer other than root
  * sees and touches its own caches only. Credentials and principals are kept
  * as the bytes the library sent. With --short-stat the answer to request 30
- * carries 8 bytes instead of 12. Unknown requests get KRB5_CC_NOSUPP, which
+ * carries 8 bytes instead of 12; with --gen-name the first new unique cache
+ * is named NAME. Unknown requests get KRB5_CC_NOSUPP, which
  * makes the library fall back to the older requests. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -44,7 +45,8 @@ enum {
   OP_SET_DEFAULT_CACHE = 21,
   OP_GET_KDC_OFFSET = 22,
   OP_SET_KDC_OFFSET = 23,
-  OP_STAT = 30
+  OP_STAT = 30,
+  OP_REPLACE = 13002
 };
 
 #define UUID_LEN 16
@@ -96,6 +98,8 @@ static struct cache* caches;
 static struct default_name* defaults;
 static unsigned long serial;
 static int short_stat;
+static const char* gen_name; /* the next unique name, once */
+static int trace; /* KCM_STANDIN_TRACE set: one line per request on stderr */
 
 static void die(const char* what) {
   perror(what);
@@ -214,6 +218,32 @@ static void set_default(uid_t uid, const char* name) {
   defaults = d;
 }
 
+/* The length of the marshalled principal at p (name type, component count,
+ * counted realm and components), or 0 when it does not fit in n bytes. */
+static size_t principal_length(const unsigned char* p, size_t n) {
+  if (n < 8) return 0;
+  uint32_t count = get32(p + 4);
+  size_t at = 8;
+  for (uint32_t i = 0; i <= count; ++i) {
+    if (n - at < 4) return 0;
+    uint32_t len = get32(p + at);
+    at += 4;
+    if (n - at < len) return 0;
+    at += len;
+  }
+  return at;
+}
+
+static void append_cred(struct cache* c, const unsigned char* data, size_t n) {
+  struct cred* cr = xmalloc(sizeof(*cr));
+  memset(cr, 0, sizeof(*cr));
+  new_uuid(cr->uuid);
+  set_blob(&cr->bytes, data, n);
+  struct cred** tail = &c->creds;
+  while (*tail) tail = &(*tail)->next;
+  *tail = cr;
+}
+
 /* Handles one request body; fills the reply data after the status word and
  * returns the status. */
 static int32_t handle(const struct client* cl, const unsigned char* req, size_t len, struct out* reply) {
@@ -229,7 +259,10 @@ static int32_t handle(const struct client* cl, const unsigned char* req, size_t 
       return 0;
     case OP_GEN_NEW: {
       char fresh[64];
-      do {
+      if (gen_name && !find_cache(gen_name)) {
+        snprintf(fresh, sizeof(fresh), "%s", gen_name);
+        gen_name = NULL;
+      } else do {
         snprintf(fresh, sizeof(fresh), "%u:%04lx", (unsigned)cl->uid, (++serial * 2654435761UL) & 0xffff);
       } while (find_cache(fresh));
       add_cache(cl, fresh);
@@ -280,6 +313,37 @@ static int32_t handle(const struct client* cl, const unsigned char* req, size_t 
       free_creds(c);
       set_blob(&c->principal, arg, left);
       return 0;
+    case OP_REPLACE: {
+      /* KDC offset, principal, then counted credentials: all or nothing. */
+      if (left < 4) return KRB5_CC_IO;
+      size_t plen = principal_length(arg + 4, left - 4);
+      if (plen == 0 || left - 4 - plen < 4) return KRB5_CC_IO;
+      const unsigned char* at = arg + 4 + plen;
+      size_t rest = left - 4 - plen - 4;
+      uint32_t ncreds = get32(at);
+      at += 4;
+      const unsigned char* first = at;
+      for (uint32_t i = 0; i < ncreds; ++i) {
+        if (rest < 4 || rest - 4 < get32(at)) return KRB5_CC_IO;
+        size_t len = get32(at);
+        at += 4 + len;
+        rest -= 4 + len;
+      }
+      if (!c) {
+        if (!may_name(cl, name)) return KRB5_FCC_PERM;
+        c = add_cache(cl, name);
+      }
+      free_creds(c);
+      c->kdc_offset = (int32_t)get32(arg);
+      set_blob(&c->principal, arg + 4, plen);
+      at = first;
+      for (uint32_t i = 0; i < ncreds; ++i) {
+        size_t len = get32(at);
+        append_cred(c, at + 4, len);
+        at += 4 + len;
+      }
+      return 0;
+    }
     case OP_SET_DEFAULT_CACHE:
       if (!may_name(cl, name)) return KRB5_FCC_PERM;
       set_default(cl->uid, name);
@@ -296,13 +360,7 @@ static int32_t handle(const struct client* cl, const unsigned char* req, size_t 
       return 0;
     case OP_STORE: {
       if (c->principal.length == 0) return KRB5_FCC_NOFILE;
-      struct cred* cr = xmalloc(sizeof(*cr));
-      memset(cr, 0, sizeof(*cr));
-      new_uuid(cr->uuid);
-      set_blob(&cr->bytes, arg, left);
-      struct cred** tail = &c->creds;
-      while (*tail) tail = &(*tail)->next;
-      *tail = cr;
+      append_cred(c, arg, left);
       return 0;
     }
     case OP_GET_PRINCIPAL:
@@ -347,7 +405,7 @@ static int32_t handle(const struct client* cl, const unsigned char* req, size_t 
       if (!short_stat) put32(reply, c->mode);
       return 0;
     default:
-      fprintf(stderr, "kcm_standin: request %u not served\n", op);
+      if (trace) fprintf(stderr, "kcm_standin: request %u not served\n", op);
       return KRB5_CC_NOSUPP;
   }
 }
@@ -387,6 +445,8 @@ static int serve_one(const struct client* cl) {
   }
   struct out data = {0};
   int32_t status = handle(cl, req, len, &data);
+  if (trace) fprintf(stderr, "kcm_standin: uid %u request %u status %d\n", (unsigned)cl->uid,
+                     len >= 4 ? ((unsigned)req[2] << 8) | req[3] : 0u, (int)status);
   free(req);
   if (status != 0) data.length = 0;
   struct out frame = {0};
@@ -405,8 +465,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: kcm_standin SOCKET [--short-stat]\n");
     return 2;
   }
-  for (int i = 2; i < argc; ++i)
+  for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--short-stat") == 0) short_stat = 1;
+    if (strcmp(argv[i], "--gen-name") == 0 && i + 1 < argc) gen_name = argv[++i];
+  }
+  trace = getenv("KCM_STANDIN_TRACE") != NULL;
   signal(SIGPIPE, SIG_IGN);
   int listener = standinListen(argv[1], 16, 0666);
   if (listener < 0) die("listen");

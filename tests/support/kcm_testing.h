@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,15 +23,15 @@ class KcmStandin {
   KcmStandin(const KcmStandin&) = delete;
   KcmStandin& operator=(const KcmStandin&) = delete;
 
-  // Starts the daemon (with --short-stat when shortStat) and waits until its
-  // socket is in place; false when it never appears.
-  bool start(const std::string& daemon, bool shortStat = false) {
+  // Starts the daemon with the options ("--short-stat", "--gen-name NAME")
+  // and waits until its socket is in place; false when it never appears.
+  bool start(const std::string& daemon, const std::vector<std::string>& options = {}) {
+    std::vector<const char*> argv = {daemon.c_str(), m_socket.c_str()};
+    for (const std::string& o : options) argv.push_back(o.c_str());
+    argv.push_back(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
-      if (shortStat)
-        ::execl(daemon.c_str(), daemon.c_str(), m_socket.c_str(), "--short-stat", static_cast<char*>(nullptr));
-      else
-        ::execl(daemon.c_str(), daemon.c_str(), m_socket.c_str(), static_cast<char*>(nullptr));
+      ::execv(daemon.c_str(), const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
     if (m_pid < 0) return false;

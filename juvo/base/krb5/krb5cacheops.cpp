@@ -183,16 +183,21 @@ krb5_error_code Krb5CCacheOpsFile::nextCC(KerberosCCColCursor& cursor, krb5_cont
   for (; *it != vorn::directory_iterator::end(); ++*it) {
     const std::string entry = it->path().toString();
     const std::string& leaf = it->path().leaf();
+    const char* const notOurs = "Not our kerberos ccache file or is a directory, %s, skipping.";
+    if (leaf.find("krb5cc_") == std::string::npos) {
+      VORN_LOG(logger(), vorn::Logger::TRACE, notOurs, entry.c_str());
+      continue;
+    }
     // The entry itself, never a link's target: only a regular file is a
-    // cache, and its own owner is the one credited.
+    // cache (a FIFO would block its reader), and its own owner is the one
+    // credited.
     struct stat st;
     if (::lstat(entry.c_str(), &st) != 0) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Kerberos ccache file (%s) does not exist, skipping.", entry.c_str());
       continue;
     }
-    if (leaf.find("krb5cc_") == std::string::npos || !S_ISREG(st.st_mode)) {
-      VORN_LOG(logger(), vorn::Logger::TRACE, "Not our kerberos ccache file or is a directory, %s, skipping.",
-               entry.c_str());
+    if (!S_ISREG(st.st_mode)) {
+      VORN_LOG(logger(), vorn::Logger::TRACE, notOurs, entry.c_str());
       continue;
     }
     const std::string full = prefix + ":" + entry;

@@ -20,16 +20,16 @@ namespace {
 
 class KcmTest : public ::testing::Test {
  protected:
-  void SetUp() override { startDaemon(false); }
+  void SetUp() override { startDaemon({}); }
   void TearDown() override {
     m_ctx.reset();
     ::unsetenv("KRB5_CONFIG");
     ::unsetenv("KRB5CCNAME");
   }
-  void startDaemon(bool shortStat) {
+  void startDaemon(const std::vector<std::string>& options) {
     m_ctx.reset();
     m_kcm.reset(new kcm_testing::KcmStandin());
-    ASSERT_TRUE(m_kcm->start(KCM_STANDIN, shortStat));
+    ASSERT_TRUE(m_kcm->start(KCM_STANDIN, options));
     ::setenv("KRB5_CONFIG", m_kcm->writeProfile().c_str(), 1);
     ::setenv("KRB5CCNAME", "KCM:", 1);
     m_ctx.reset(new KerberosContext());
@@ -77,6 +77,20 @@ TEST_F(KcmTest, UniqueNameTakesTheDaemonsSuffixForTheUser) {
     krb5_cc_close(ctx(), cache);
   }
   EXPECT_EQ(1u, names.count("KCM:" + std::to_string(::geteuid()) + ":" + suffix)) << testing::PrintToString(names);
+}
+
+TEST_F(KcmTest, UniqueNameFromTheLibrarysResidual) {
+  const struct {
+    const char* residual;
+    const char* name;
+  } cases[] = {{"0:7a1b", "KCM:1000:7a1b"}, {"0", "KCM:1000:"}, {"0:a:b", "KCM:1000:b"}};
+  for (const auto& c : cases) {
+    startDaemon({"--gen-name", c.residual});
+    uid_t uid = 1000;
+    std::string name;
+    Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_KCM)->genUniqueName(ctx(), &uid, name);
+    EXPECT_EQ(c.name, name) << c.residual;
+  }
 }
 
 TEST_F(KcmTest, ZavNamesHaveAnInnerColon) {
@@ -163,7 +177,7 @@ TEST_F(KcmTest, ScanYieldsTheKcmCachesOfTheUid) {
 }
 
 TEST_F(KcmTest, ShortStatusReplyIsAnIoError) {
-  startDaemon(true);
+  startDaemon({"--short-stat"});
   makeCache(std::to_string(::geteuid()), ::geteuid());
   KerberosCCache cache(ctx());
   ASSERT_EQ(0, krb5_cc_resolve(ctx(), ("KCM:" + std::to_string(::geteuid())).c_str(), &cache.cache));

@@ -15,6 +15,7 @@
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
+#include "support/log_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -327,6 +328,96 @@ TEST(UnlinkGuardTest, RemovesUnlessCleared) {
   }
   EXPECT_NE(0, ::access(dir.file("a").c_str(), F_OK));
   EXPECT_EQ(0, ::access(dir.file("b").c_str(), F_OK));
+}
+
+// The FILE kind's directory choice and the removal of caches, with the
+// log in a private /var/log.
+class CCacheLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(m_mounts.tmpfs("/etc/morvex", &err)) << err;
+    ASSERT_TRUE(m_mounts.tmpfs("/var/log", &err)) << err;
+    ASSERT_TRUE(m_mounts.tmpfs(m_dir.path(), &err)) << err;
+  }
+  void TearDown() override {
+    m_mounts.undo();
+    vorn::Props(false, true);
+  }
+  void configure(const std::string& extra) {
+    log_testing::loadConfig(log_testing::fileConfig("log: TRACE\n" + extra));
+  }
+  std::vector<std::string> lines(const char* logger = "base.kerberos.krb5cacheops") {
+    return log_testing::loggerLines(logger);
+  }
+  std::string all() { return vorn_test::readFile(log_testing::TEST_LOG);
+  }
+
+  vorn_test::TempDir m_dir;
+  vorn_test::Mounts m_mounts;
+};
+
+TEST_F(CCacheLogTest, SecureCheckDecidesTheDirectory) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    const char* check;  // null: key absent
+    bool kept;
+  } cases[] = {{"sticky", 01777, "yes", true},
+               {"nosticky", 0777, "true", false},
+               {"nosticky", 0777, nullptr, true},
+               {"nosticky", 0777, "off", true}};
+  Krb5CCacheOpsFile file;
+  for (const auto& c : cases) {
+    const std::string dir = m_dir.file(c.name);
+    ::mkdir(dir.c_str(), 0700);
+    ASSERT_EQ(0, ::chmod(dir.c_str(), c.mode));
+    ::unlink(log_testing::TEST_LOG);
+    configure("kelvard.krb5.ccache.dir: " + dir + "\n" +
+              (c.check ? std::string("kelvard.krb5.ccache.dir.secure.usable.check: ") + c.check + "\n" : ""));
+    EXPECT_EQ(c.kept ? dir : "/tmp", file.getKrb5CCacheDir()) << c.name << " " << (c.check ? c.check : "absent");
+    const std::string warn = "WARN Configured kerberos ccache directory " + dir +
+                             " does not meet security requirements. Fall back to use library default ccache directory";
+    EXPECT_EQ(!c.kept, log_testing::contains(lines(), warn)) << log_testing::joined(lines());
+    const std::string diag =
+        "DIAG It is configured not to do the secure and usable check for configured kerberos ccache directory " + dir;
+    const bool checked = c.check && (std::string(c.check) == "yes" || std::string(c.check) == "true");
+    EXPECT_EQ(!checked, log_testing::contains(lines(), diag))
+        << all();
+  }
+}
+
+TEST_F(CCacheLogTest, CleanupRemovesFilesAndDestroysOtherCaches) {
+  configure("");
+  const std::string path = m_dir.file("krb5cc_zav1001_AbCdEf");
+  vorn_test::writeFile(path, "x");
+  Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_FILE)->cleanup("FILE:" + path, "bob");
+  EXPECT_NE(0, ::access(path.c_str(), F_OK));
+  EXPECT_TRUE(log_testing::contains(lines(), "DEBUG removed credentials cache " + path + " for user bob"))
+      << log_testing::joined(lines());
+  // A missing file is no error.
+  EXPECT_NO_THROW(Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_FILE)->cleanup("FILE:" + path, "bob"));
+
+  // The root kind destroys what resolves and logs what does not.
+  {
+    KerberosContext context;
+    KerberosCCache memory(context.context);
+    ASSERT_EQ(0, krb5_cc_resolve(context.context, "MEMORY:cleanup", &memory.cache));
+    memory.closeOnRelease = true;
+    krb5_principal p = nullptr;
+    ASSERT_EQ(0, krb5_parse_name(context.context, "bob@MEM.TEST", &p));
+    KerberosPrincipal holder(context.context, p);
+    ASSERT_EQ(0, krb5_cc_initialize(context.context, memory.cache, p));
+    Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_MEMORY)->cleanup("MEMORY:cleanup", "bob");
+    krb5_principal after = nullptr;
+    EXPECT_NE(0, krb5_cc_get_principal(context.context, memory.cache, &after));
+  }
+  Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_KCM)->cleanup("BOGUS:x", "bob");
+  EXPECT_TRUE(log_testing::contains(lines(),
+                                    "DIAG Fail to resolve ccache BOGUS:x (rc=" + std::to_string(KRB5_CC_UNKNOWN_TYPE) +
+                                        ")"))
+      << all();
 }
 
 }  // namespace
