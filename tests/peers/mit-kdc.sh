@@ -22,6 +22,8 @@
 #   MIT_REALM     MIT.TEST    realm; its DNS domain is the lower-case realm
 #   MIT_DIR       /tmp/juvo-mit-kdc
 #   MIT_KDC_CONF_EXTRA        text appended to the KDC's kdc.conf (a [plugins] section, say)
+#   MIT_LIBDEFAULTS_EXTRA     further [libdefaults] lines of the KDC's krb5.conf
+#                             (e.g. "allow_rc4 = true")
 #
 # Principals made: alice (password in $MIT_DIR/alice.pass), carol (same password, under the
 # policy "strict": passwords of at least 20 characters) and HTTP/www.<domain> (keytab
@@ -82,6 +84,7 @@ EOF
 	dns_lookup_realm = false
 	rdns = false
 	dns_canonicalize_hostname = false
+	${MIT_LIBDEFAULTS_EXTRA:-}
 [realms]
 	$REALM = {
 		kdc = $KADDR:88

@@ -18,7 +18,7 @@ class MitKdc {
  public:
   MitKdc() : m_env("MIT_DIR='" + m_dir.path() + "/kdc' ") {}
   // environment: further "NAME='value' " assignments for the script and the
-  // servers it starts (MIT_KDC_CONF_EXTRA, say).
+  // servers it starts (MIT_KDC_CONF_EXTRA, MIT_LIBDEFAULTS_EXTRA).
   explicit MitKdc(const std::string& environment) : m_env("MIT_DIR='" + m_dir.path() + "/kdc' " + environment) {}
   ~MitKdc() {
     if (m_started) vorn_test::runCommand(m_env + script() + " stop >/dev/null 2>&1");

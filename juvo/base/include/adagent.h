@@ -60,6 +60,12 @@ class ADAgentQueries {
     (void)principalName;
     return std::string();
   }
+  // Forgets the saved authentication entry of user for the integer (the
+  // cache cleaner passes the session-key type of the user's TGT).
+  virtual void clearUserAuthInfo(const std::string& user, int enctype) {
+    (void)user;
+    (void)enctype;
+  }
 };
 
 // Registers the agent and its answers (both null: no agent). The agent is

@@ -72,4 +72,50 @@ std::string GetUPN(const std::string& name);
 // Throws KerberosException "while resolving ccache <name>:..." only.
 bool updateUserCCacheHelper(krb5_context context, const std::string& name);
 
+// "krb5.cache.clean.exclusion" holds name, compared ignoring case.
+bool IsInExclusionList(const std::string& name);
+
+// The user is named in "krb5.cache.infinite.renewal.batch.users" (in any
+// form the name classifier understands) or is a member of a group of
+// "krb5.cache.infinite.renewal.batch.groups" (written sAMAccountName@domain).
+// An unknown user is in neither; directory failures pass to the caller.
+bool IsInInfiniteRenewalList(const std::string& name);
+
+// ---- Users' caches ------------------------------------------------------------
+
+// The full name of a cache of uid holding a valid TGT, "" when none: with
+// useEnvironment and uid the real uid, "KRB5CCNAME" first (a bare path taken
+// as a FILE name); then the first valid cache of the configured type's
+// collection. Throws the KerberosException of an unresolvable "KRB5CCNAME"
+// or of a collection walk that cannot start; failures during the walk give "".
+std::string findUserCCache(Krb5CredentialsCache& registry, uid_t uid, bool useEnvironment);
+
+// The remembered cache of uid while it stays valid, else a new search
+// (without the environment) whose answer, "" included, is remembered. All
+// lookups of the process are serialised on the registry's mutex.
+std::string getUserCCache(Krb5CredentialsCache& registry, uid_t uid);
+
+// Stores creds of client into destination, owned by uid:gid. A FILE cache is
+// written to a new private file beside it (".olvanti." and six characters)
+// that replaces it by one rename, and is left untouched on failure; KCM and
+// MEMORY caches are written in place. A destination marked close-on-release
+// is closed after a complete store. Throws KerberosException or
+// vorn::SystemException ("Problem setting the ownership of ...", "Can not
+// store the credentials for the user <user>, ...", "rename ...").
+void storeUserCCache(krb5_context context, krb5_principal client, KerberosCCache& destination, krb5_creds* creds,
+                     uid_t uid, gid_t gid, const std::string& user);
+
+// Removes the FILE and KCM caches of directory users as "krb5.cache.clean"
+// says ("zav": only caches this system created, "all": every cache; "off",
+// "none": nothing), sparing users of the exclusion and infinite-renewal
+// lists, users among the current user names and users with processes,
+// unless the TGT is older than "krb5.cache.clean.force.max". Exceptions of
+// the walk, the directory and the removal reach the caller.
+void cleanCCaches(Krb5CredentialsCache& registry);
+
+// Removes the named cache of user unless a list spares the user or, with
+// shared per-uid names, the user is among the current user names. "" does
+// nothing.
+void clearCCache(Krb5CredentialsCache& registry, const std::string& user, const std::string& name);
+
 #endif  // JUVO_BASE_INCLUDE_KRB5CACHE_H_

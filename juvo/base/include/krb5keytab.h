@@ -159,4 +159,18 @@ void throwKpasswdResult(krb5_error_code rc, int resultCode, const krb5_data& cod
 // password-change service) over kpasswd; throws as throwKpasswdResult.
 void changeKrb5Password(krb5_context context, krb5_creds* creds, const std::string& newPassword);
 
+// Writes the renewal keytab "/var/morvex/renewal/keytab_<uid>" of the user
+// (any name form the user lookup accepts) from the password: one key per
+// configured encryption type with the KDC's salt, only the newest key
+// version kept, mode 0600, owned by the user. Makes the renewal directory
+// 0:0 with mode 0600 first. Throws BaseException "Invalid unix user %s"
+// (1001) for a user the directory does not know as a UNIX user, and what the
+// keytab writer and the file steps throw.
+void WriteInfiniteRenewalUserKeytab(krb5_context context, const std::string& name, const std::string& password);
+
+// Removes the renewal keytabs of UNIX users who are in no infinite-renewal
+// list. Files it is not sure about (invalid names, uids that map to no UNIX
+// user) are kept; failures are logged, never raised.
+void CleanUnusedInfiniteRenewalUserKeytab();
+
 #endif  // JUVO_BASE_INCLUDE_KRB5KEYTAB_H_

@@ -8,18 +8,22 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/osutil.h"
+#include "juvo/base/include/userdirectory.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/file_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/path.h"
 #include "juvo/util/include/strutil.h"
 #include "krb5-ext/include/initcreds.h"
 #include "krb5-ext/include/keytab_ext.h"
@@ -842,4 +846,130 @@ void changeKrb5Password(krb5_context context, krb5_creds* creds, const std::stri
              codeText ? codeString.toString().c_str() : "");
   }
   throwKpasswdResult(rc, resultCode, codeString.data, resultString.data);
+}
+
+// ---- renewal keytabs of the users of the infinite-renewal lists
+
+namespace {
+
+const char* const RENEWAL_DIR = "/var/morvex/renewal/";
+const char* const RENEWAL_PREFIX = "keytab_";
+const int INVALID_UNIX_USER_RC = 1001;
+const int USER_CACHE_FLAGS = 7;
+
+// The renewal directory exists, belongs to 0:0 and has mode 0600.
+void ensureRenewalDirectory() {
+  const vorn::Path dir(RENEWAL_DIR);
+  struct stat st;
+  if (::stat(RENEWAL_DIR, &st) != 0) {
+    dir.createDirectoriesOwned(0, 0, 0600);
+    return;
+  }
+  if (st.st_mode != (S_IFDIR | 0600)) {
+    VORN_LOG(logger(), vorn::Logger::INFO,
+             "The directory (%s) mode (0%o) is incorrect, changing the directory mode to 0600", RENEWAL_DIR,
+             static_cast<unsigned>(st.st_mode));
+    dir.chmod(0600);
+  }
+  if (st.st_uid != 0 || st.st_gid != 0) {
+    VORN_LOG(logger(), vorn::Logger::INFO,
+             "The directory (%s) ownership (uid=%lu, gid=%lu) is incorrect, changing the directory ownership to root",
+             RENEWAL_DIR, static_cast<unsigned long>(st.st_uid), static_cast<unsigned long>(st.st_gid));
+    dir.chown(0, 0);
+  }
+}
+
+uint32_t renewalKeyVersion(vorn::ADObject& user, const std::string& name) {
+  if (user.attributeExists("msDS-KeyVersionNumber")) {
+    try {
+      uint32_t kvno = static_cast<uint32_t>(user["msDS-KeyVersionNumber"].toInt());
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "Using Win 2003 key version %u for user %s", kvno, name.c_str());
+      return kvno;
+    } catch (const VORNException&) {
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "Assuming key version is 1 for user %s", name.c_str());
+      return 1;
+    }
+  }
+  const std::string fake = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KRB5_FAKE_W2K_KVNO));
+  if (fake == "false" || fake == "no" || fake == "0") return 1;
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Faking key version starting with 2 for user %s", name.c_str());
+  return 2;
+}
+
+}  // namespace
+
+void WriteInfiniteRenewalUserKeytab(krb5_context context, const std::string& name, const std::string& password) {
+  ensureRenewalDirectory();
+
+  KerberosData secret;
+  secret.wipeOnFree = true;
+  if (!password.empty()) {
+    secret.data.data = static_cast<char*>(std::malloc(password.size()));
+    if (!secret.data.data) throw std::bad_alloc();
+    std::memcpy(secret.data.data, password.data(), password.size());
+    secret.data.length = static_cast<unsigned>(password.size());
+  }
+
+  vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByName(name, USER_CACHE_FLAGS, false, true);
+  if (user.isNull() || user.attributeExists(VORN_NONEXIST) || !user.attributeExists(VORN_UID, true) ||
+      !user.attributeExists(VORN_GID, true))
+    VORN_THROW(BaseException, INVALID_UNIX_USER_RC, "Invalid unix user %s", name.c_str());
+  const uid_t uid = user[VORN_UID].toUInt();
+  const gid_t gid = user[VORN_GID].toUInt();
+  const std::string path = std::string(RENEWAL_DIR) + RENEWAL_PREFIX + vorn::toString(static_cast<int>(uid));
+
+  const std::string principalName = getKerberosName("", user);
+  krb5_principal parsed = nullptr;
+  krb5_error_code rc = krb5_parse_name(context, principalName.c_str(), &parsed);
+  if (rc != 0) THROW_KRB_MESSAGE(rc, "parsing user principal name:" + std::string(KerberosErrorMessage(rc)));
+  KerberosPrincipal principal(context, parsed);
+
+  const uint32_t kvno = renewalKeyVersion(user, name);
+  writeKrb5Keytab(context, secret.data, principal.principal, SpnList(), principalName, kvno, EnctypeList(), false,
+                  path, name, 1);
+  const vorn::Path keytab(path);
+  keytab.chmod(0600);
+  keytab.chown(uid, gid);
+}
+
+void CleanUnusedInfiniteRenewalUserKeytab() {
+  std::unique_ptr<vorn::directory_iterator> entries;
+  try {
+    entries.reset(new vorn::directory_iterator(vorn::Path(RENEWAL_DIR)));
+  } catch (const VORNException&) {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "can't find %s directory", RENEWAL_DIR);
+    return;
+  }
+  const size_t prefixLength = std::strlen(RENEWAL_PREFIX);
+  for (; *entries != vorn::directory_iterator::end(); ++*entries) {
+    const vorn::Path& entry = entries->path();
+    const std::string leaf = entry.leaf();
+    if (leaf.compare(0, prefixLength, RENEWAL_PREFIX) != 0) continue;
+    const std::string digits = leaf.substr(prefixLength);
+    char* stop = nullptr;
+    errno = 0;
+    unsigned long uid = digits.empty() ? 0 : std::strtoul(digits.c_str(), &stop, 10);
+    if (digits.empty() || *stop != '\0' || errno != 0) {
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "The keytab name %s is invalid, which should be keytab_<uid>",
+               leaf.c_str());
+      continue;
+    }
+    vorn::ADObject user =
+        vorn::UserObjectHelper::getInstance()->findUserByUID(static_cast<uid_t>(uid), USER_CACHE_FLAGS);
+    std::string userName;
+    if (!user.isNull() && !user.attributeExists(VORN_NONEXIST)) userName = user.getString(VORN_UNIXNAME, "");
+    if (userName.empty()) {
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "The user (uid=%lu) is not unix user.  Skipping this keytab file", uid);
+      continue;
+    }
+    if (IsInInfiniteRenewalList(userName)) continue;
+    const std::string path = entry.toString();
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "Removing keytab file '%s' for user '%s'", path.c_str(),
+             userName.c_str());
+    try {
+      entry.removeAll(false);
+    } catch (const vorn::IOException& e) {
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "IOException: %s", e.what());
+    }
+  }
 }

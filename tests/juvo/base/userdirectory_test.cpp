@@ -1,0 +1,51 @@
+// The user-directory seam: its answers without a directory, and a
+// registered directory reached through it.
+#include "juvo/base/include/userdirectory.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/user_directory_testing.h"
+
+namespace {
+
+TEST(UserDirectorySeam, NoDirectoryAnswers) {
+  vorn::registerUserDirectory(nullptr);
+  vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
+  EXPECT_TRUE(helper->findUserByName("alice", 7, false, true).isNull());
+  EXPECT_TRUE(helper->findUserByUID(1000, 7).isNull());
+  vorn::ADNames forms(nullptr, "alice@example.com");
+  EXPECT_TRUE(forms.begin() == forms.end());
+  std::string reason;
+  EXPECT_FALSE(forms.getBlockedReason(reason));
+  vorn::ADObject none(static_cast<vorn::ADObjectImpl*>(nullptr));
+  EXPECT_EQ("", getKerberosName("", none));
+  EXPECT_FALSE(isUserInGroups("alice", {"Admins@EXAMPLE.COM"}, 1, 7));
+}
+
+TEST(UserDirectorySeam, CurrentUserNamesComeFromTheSystemDatabase) {
+  // This process runs as some uid that the system database names.
+  const std::set<std::string> names = getCurrentUserNames(nullptr);
+  struct passwd* me = ::getpwuid(::geteuid());
+  ASSERT_NE(nullptr, me);
+  EXPECT_EQ(1u, names.count(me->pw_name));
+}
+
+TEST(UserDirectorySeam, RegisteredDirectoryAnswers) {
+  user_directory_testing::FakeUserDirectory directory;
+  directory.add({"alice", 1000, 1000, "alice", "", "", "alice@EXAMPLE.COM", {"Admins@EXAMPLE.COM"}});
+  vorn::ADObject alice = vorn::UserObjectHelper::getInstance()->findUserByUID(1000, 7);
+  ASSERT_FALSE(alice.isNull());
+  EXPECT_EQ("alice@EXAMPLE.COM", getKerberosName("", alice));
+  EXPECT_TRUE(isUserInGroups("alice", {"Admins@EXAMPLE.COM"}, 1, 7));
+  vorn::ADNames forms(nullptr, "bob@example.com");
+  vorn::ADNames::const_iterator samdom = forms.find(vorn::ADNameForm::SAMDOM);
+  ASSERT_TRUE(samdom != forms.end());
+  EXPECT_EQ("bob", samdom->name);
+  EXPECT_EQ("EXAMPLE.COM", samdom->domain);
+  EXPECT_TRUE(forms.find(vorn::ADNameForm::SAM) == forms.end());
+}
+
+}  // namespace
