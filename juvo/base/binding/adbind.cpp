@@ -417,7 +417,7 @@ void ADBinding::setSDFlags(unsigned flags) {
   vorn::Lock guard(m_mutex);
   vorn::LdapControlsHolder current;
   if (ldap_get_option(m_ld.get(), LDAP_OPT_SERVER_CONTROLS, current.out()) != LDAP_OPT_SUCCESS) current.reset();
-  vorn::BerHolder ber(ber_alloc_t(LBER_USE_DER));
+  vorn::BerBufferHolder ber(ber_alloc_t(LBER_USE_DER));  // value points into its buffer
   struct berval value = {0, nullptr};
   if (!ber || ber_printf(ber.get(), "{i}", static_cast<ber_int_t>(flags)) == -1 || ber_flatten2(ber.get(), &value, 0) == -1)
     VORN_THROW(LDAPException, LDAP_ENCODING_ERROR, "set SD flag");

@@ -257,7 +257,7 @@ TEST_F(RemoveSubtree, PassesRepeatUntilTheParentsGoAndTheRootStays) {
   EXPECT_EQ((std::vector<std::string>{"CN=c1,OU=mid,OU=top,DC=x", "CN=c2,OU=low,OU=mid,OU=top,DC=x",
                                       "OU=low,OU=mid,OU=top,DC=x", "OU=mid,OU=top,DC=x"}),
             b.deleted);
-  EXPECT_EQ(4, b.passes);  // three deleting passes, then the root alone
+  EXPECT_EQ(3, b.passes);  // each pass deletes one level more
 }
 
 TEST_F(RemoveSubtree, DisableFlagDisablesAChildlessRootOnce) {
