@@ -8,8 +8,10 @@
 #include <lber.h>
 #include <ldap.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -328,6 +330,62 @@ TEST_F(ADBindingSamba, RemoveSubtreeTakesPassesAndKeepsTheRoot) {
   vorn::ADObject after = b.fetch(user, uacAttrs, "(objectclass=*)", false);
   ASSERT_FALSE(after.isNull()) << "the root stays";
   EXPECT_EQ(0x2, after.getInt("userAccountControl", 0) & 0x2);
+}
+
+const char* const MACHINE_PASSWORD = "Machine-pass-1";
+
+// Stands for the machine-credentials unit: the machine account's ticket
+// (from the password the test gave it) into the named cache.
+void loadMachineCreds(KerberosContext* context, const std::string& ccacheName, int lifetime) {
+  KerberosContextHolder ctx = context->clone();
+  krb5_principal machine = nullptr;
+  krb5_ccache cache = nullptr;
+  krb5_creds creds;
+  std::memset(&creds, 0, sizeof creds);
+  krb5_get_init_creds_opt* options = nullptr;
+  krb5_error_code rc = krb5_parse_name(ctx.context, "pc1$@SAMDOM.TEST", &machine);
+  if (rc == 0) rc = krb5_get_init_creds_opt_alloc(ctx.context, &options);
+  if (rc == 0) {
+    krb5_get_init_creds_opt_set_tkt_life(options, lifetime);
+    rc = krb5_get_init_creds_password(ctx.context, &creds, machine, MACHINE_PASSWORD, nullptr, nullptr, 0, nullptr,
+                                      options);
+  }
+  if (rc == 0) rc = krb5_cc_resolve(ctx.context, ccacheName.c_str(), &cache);
+  if (rc == 0) rc = krb5_cc_initialize(ctx.context, cache, machine);
+  if (rc == 0) rc = krb5_cc_store_cred(ctx.context, cache, &creds);
+  if (cache) krb5_cc_close(ctx.context, cache);
+  if (options) krb5_get_init_creds_opt_free(ctx.context, options);
+  krb5_free_cred_contents(ctx.context, &creds);
+  krb5_free_principal(ctx.context, machine);
+  if (rc != 0) throw KerberosException(rc, KerberosErrorText(rc, "machine creds").c_str(), __FILE__, __LINE__, "KerberosException");
+}
+
+TEST_F(ADBindingSamba, RemoveSubtreeOfAComputerRunsAsTheMachine) {
+  const std::string sam = " -H " + m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb -s " + m_env["SAMBA_DC_SMB_CONF"];
+  ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer create pc1" + sam + " >/dev/null 2>&1"));
+  ASSERT_EQ(0, vorn_test::runCommand("samba-tool user setpassword 'pc1$' --newpassword='" +
+                                     std::string(MACHINE_PASSWORD) + "'" + sam + " >/dev/null 2>&1"));
+  ADBinding b("samdom.test", m_cache, m_context.get(), false, "", "", false, false);
+  const std::string pc = "CN=pc1,CN=Computers,DC=samdom,DC=test";
+  addEntry(b, "CN=svc," + pc, "serviceConnectionPoint");
+  const char* attrs[] = {"objectClass", nullptr};
+  vorn::ADObject root = b.fetch(pc, attrs, "(objectclass=*)", false);
+  ASSERT_FALSE(root.isNull());
+  MachineCredsLoader previous = setMachineCredsLoader(loadMachineCreds);
+  try {
+    removeSubtree(b, root, false);
+  } catch (const LDAPException& e) {
+    // Whether the machine may delete what the administrator made is the
+    // directory's choice; a refusal is the machine's.
+    EXPECT_EQ(LDAP_INSUFFICIENT_ACCESS, e.rc()) << e.what();
+  }
+  setMachineCredsLoader(previous);
+  EXPECT_TRUE(audited("user=pc1$@SAMDOM.TEST")) << "the deletes ran as the machine";
+  EXPECT_EQ("administrator@SAMDOM.TEST", b.getUserPrincipal());
+  EXPECT_EQ(0, vorn_test::runCommand("KRB5CCNAME=" + m_cache + " klist -s && KRB5CCNAME=" + m_cache +
+                                     " klist | grep -q 'Default principal: administrator@SAMDOM.TEST'"))
+      << "the caller's cache keeps its ticket";
+  EXPECT_FALSE(b.fetch(pc, attrs, "(objectclass=*)", false).isNull()) << "the root stays";
 }
 
 // Exposes one server of the road.
