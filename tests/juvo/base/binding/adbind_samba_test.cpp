@@ -388,6 +388,53 @@ TEST_F(ADBindingSamba, RemoveSubtreeOfAComputerRunsAsTheMachine) {
   EXPECT_FALSE(b.fetch(pc, attrs, "(objectclass=*)", false).isNull()) << "the root stays";
 }
 
+// The entry is in the directory the binding reads.
+bool exists(ADBinding& b, const std::string& dn) {
+  const char* attrs[] = {"1.1", nullptr};
+  try {
+    return !b.fetch(dn, attrs, "(objectclass=*)", false).isNull();
+  } catch (const LDAPException& e) {
+    if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
+    return false;
+  }
+}
+
+TEST_F(ADBindingSamba, ReadOnlyServerRefusesChangesUntilSteeredToAWritableOne) {
+  const std::string out = vorn_test::commandOutput(m_envPrefix + script() + " rodc-start 2>" + m_dir.file("rodc.err"));
+  if (peer_env::exportsOf(out).count("SAMBA_RODC_ADDR") == 0) {
+    std::string err = vorn_test::readFile(m_dir.file("rodc.err"));
+    if (err.size() > 1500) err = err.substr(err.size() - 1500);
+    GTEST_SKIP() << "the read-only DC did not start: " << err;
+  }
+  ASSERT_TRUE(dns_testing::bindFileOver(
+      "/etc/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n127.0.0.10 rodc1.samdom.test rodc1\n"));
+  ADBinding b("samdom.test", m_cache, m_context.get(), false, "rodc1.samdom.test", "", false, false);
+  const char* attrs[] = {"1.1", nullptr};
+  vorn::ADObjectList users = b.search("(objectclass=user)", "CN=Users,DC=samdom,DC=test", attrs, 1, 0, false, false);
+  ASSERT_FALSE(users.isNull());
+  EXPECT_FALSE(users.empty());
+  EXPECT_EQ("rodc1.samdom.test", b.getServer());
+  EXPECT_FALSE(b.isWritable());
+
+  const std::string dn = "OU=written,DC=samdom,DC=test";
+  try {
+    addEntry(b, dn, "organizationalUnit");
+    ADD_FAILURE() << "added on the read-only DC";
+  } catch (const LDAPException& e) {
+    EXPECT_STREQ("The DC rodc1.samdom.test is not writable", e.what());
+    EXPECT_EQ(0, e.rc());
+  }
+  EXPECT_FALSE(exists(b, dn)) << "nothing was sent";
+
+  connectToWritable(b);
+  EXPECT_TRUE(log_testing::contains(adLines(), "DEBUG Preferred server rodc1.samdom.test is not writable"))
+      << log_testing::joined(adLines());
+  EXPECT_EQ("dc1.samdom.test", b.getServer());
+  EXPECT_EQ("dc1.samdom.test", NetworkState::getForcedKdc("samdom.test"));
+  addEntry(b, dn, "organizationalUnit");
+  EXPECT_TRUE(exists(b, dn));
+}
+
 // Exposes one server of the road.
 class RoadStep : public ADBinding {
  public:
