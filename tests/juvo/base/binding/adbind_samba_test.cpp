@@ -120,6 +120,8 @@ struct LeaksIgnored {
 #ifdef JUVO_TEST_LSAN
   LeaksIgnored() { __lsan_disable(); }
   ~LeaksIgnored() { __lsan_enable(); }
+#else
+  ~LeaksIgnored() {}
 #endif
 };
 
