@@ -978,7 +978,7 @@ void removeSubtree(ADBinding& binding, vorn::ADObject& root, bool disableRoot) {
   // Declared before the second binding, so that it goes after it.
   std::unique_ptr<PrivateCCache> machineCache;
   std::unique_ptr<ADBinding> machine;
-  if (root["objectClass"].contains("computer")) {
+  if (root.attributeExists("objectClass") && root["objectClass"].contains("computer")) {
     MachineCredsLoader loader = gMachineCredsLoader.load();
     if (loader == nullptr)
       VORN_THROW(BaseException, 0, "No machine credentials available to remove the subtree of %s", rootDn.c_str());
