@@ -407,6 +407,15 @@ struct sockaddr_in ADBinding::getPeerAddress() {
   return m_peerAddress;
 }
 
+void ADBinding::setGicCallback(krb5_gic_callback_fn callback, const boost::shared_ptr<Shredder>& data,
+                               krb5_gic_data_copy_fn copy, krb5_gic_data_free_fn free) {
+  vorn::Lock guard(m_mutex);
+  m_gicCallback = callback;
+  m_gicData = data;
+  m_gicCopy = copy;
+  m_gicFree = free;
+}
+
 void ADBinding::disconnect() {
   {
     vorn::Lock own(m_ownMutex);

@@ -137,6 +137,12 @@ class ADBinding : public ADBind, public LDAPBinding {
   bool holdsPassword() const { return m_password != nullptr; }
   // The peer of the current connection (zero when unconnected).
   struct sockaddr_in getPeerAddress();
+  // The get-initial-credentials callback set the GSSAPI client gets at each
+  // bind (callback, its data, and the functions that copy and free the
+  // data); copies made from this binding share it. All null: none.
+  void setGicCallback(krb5_gic_callback_fn callback, const boost::shared_ptr<Shredder>& data,
+                      krb5_gic_data_copy_fn copy, krb5_gic_data_free_fn free);
+  krb5_gic_callback_fn getGicCallback() const { return m_gicCallback; }
 
  protected:
   // One server of the road: opens and prepares the connection, binds and

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/MemoryCCache.h"
+#include "juvo/base/include/aduser.h"
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
@@ -170,11 +171,16 @@ TEST(ADBindingSettings, CopiesShareTheOwnContextAndPrivateCache) {
   const std::string name = source->getCCacheName();
   KerberosContext* context = source->getKerberosContext();
   initCache(probe, name);
+  boost::shared_ptr<Shredder> secret(new Shredder("pw"));
+  source->setGicCallback(gic_with_password_callback, secret, gic_shredder_callback_data_copy_function,
+                         gic_shredder_callback_data_free_function);
   std::unique_ptr<ADBinding> dcCopy(new ADBinding(*source, false));
   std::unique_ptr<ADBinding> domainCopy(new ADBinding("child.samdom.test", *source));
   EXPECT_EQ(name, dcCopy->getCCacheName());
   EXPECT_EQ("dc1", dcCopy->getServer());
   EXPECT_FALSE(dcCopy->holdsPassword());
+  EXPECT_EQ(&gic_with_password_callback, dcCopy->getGicCallback());
+  EXPECT_EQ(&gic_with_password_callback, domainCopy->getGicCallback());
   source.reset();
   // The copies keep the context and the cache alive.
   EXPECT_EQ(context, dcCopy->getKerberosContext());
