@@ -1,10 +1,12 @@
 #include "juvo/base/include/adhelpers.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "juvo/base/include/adbind.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
@@ -102,12 +104,23 @@ void storePreferredEnctype(krb5_enctype enctype) {
   }
 }
 
-// Set once at start-up by the directory binding; read without a lock.
-MachineBindingConnector g_bindingConnector = nullptr;
+// A binding of the joined domain on the refilled machine cache, which
+// re-obtains the machine's TGT from the keytab when the cache runs dry.
+std::string connectMachineBinding(const std::string& domain, const std::string& ccacheName,
+                                  KerberosContext& context) {
+  ADBinding binding(domain, ccacheName, &context, false, "", "", false, false);
+  binding.setGicCallback(gic_with_keytab_callback, boost::shared_ptr<Shredder>(), nullptr, nullptr);
+  binding.connect("", "", false);
+  return binding.getCCacheName();
+}
+
+std::atomic<MachineBindingConnector> g_bindingConnector(connectMachineBinding);
 
 }  // namespace
 
-void setMachineBindingConnector(MachineBindingConnector connector) { g_bindingConnector = connector; }
+MachineBindingConnector setMachineBindingConnector(MachineBindingConnector connector) {
+  return g_bindingConnector.exchange(connector);
+}
 
 std::string getMachineCCache() {
   KerberosContext context;
@@ -119,8 +132,9 @@ std::string getMachineCCache() {
   KerberosPrincipal principal(context.context, client);
   KerberosCCache holder(context.context);
   getMachineCredsIntoCCache(context.context, name, client, holder, 86400);
-  if (!g_bindingConnector) return name;
-  return g_bindingConnector(domain, name, context);
+  MachineBindingConnector connector = g_bindingConnector.load();
+  if (connector == nullptr) return name;
+  return connector(domain, name, context);
 }
 
 std::string getMachinePrincipalName() {

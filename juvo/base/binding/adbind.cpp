@@ -3,10 +3,8 @@
 #include "juvo/base/include/adbind.h"
 
 #include <arpa/inet.h>
-#include <gssapi/gssapi_krb5.h>
 #include <lber.h>
 #include <ldap.h>
-#include <sasl/sasl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 
 #include "juvo/audit_trail/audit_trail_internal.h"
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adhelpers.h"
 #include "juvo/base/include/aduser.h"
 #include "juvo/base/include/ldaperror.h"
 #include "juvo/base/include/MemoryCCache.h"
@@ -29,16 +28,12 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/setting.h"
+#include "ldap-ext/saslbind.h"
+#include "ldap-ext/saslopts.h"
 
 // Not in the library's public header, but exported by it.
 extern "C" krb5_error_code krb5_get_tgs_ktypes(krb5_context context, krb5_const_principal principal,
                                                krb5_enctype** types);
-
-// The GSSAPI bind of the LDAP additions' own SASL client; null while the
-// additions do not carry it, and the library's SASL plug-in binds instead.
-extern "C" int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
-                                               LDAPControl** serverControls, LDAPControl** clientControls,
-                                               unsigned flags) __attribute__((weak));
 
 // Destroys the private in-memory cache of a user-and-password binding once
 // the last binding naming it is gone.
@@ -67,20 +62,6 @@ const int LDAP_PORT_GC = 3268;
 const int TICKET_LIFETIME = 31536000;   // a year: the KDC's policy shortens it
 const int MACHINE_TICKET_LIFETIME = 86400;
 
-// Options of the LDAP library's GSSAPI client.
-enum SaslClientOption {
-  OPT_SASL_SECPROPS = 0x6106,      // "GSSAPI_CRED_CACHE_NAME=...,GSSAPI_ZAV_TARGET_NAME=..."
-  OPT_GIC_CALLBACK = 0x6114,
-  OPT_GIC_DATA = 0x6115,
-  OPT_KRB5_USER_DATA = 0x6116,
-  OPT_TGS_ENCTYPES = 0x6117,
-  OPT_GIC_DATA_COPY = 0x6118,
-  OPT_GIC_DATA_FREE = 0x6119,
-  OPT_KRB5_ERROR = 0x1004          // the Kerberos code behind LDAP_KRB5_FAILURE
-};
-// The bind result of the GSSAPI client when the failure is a Kerberos code.
-const int LDAP_KRB5_FAILURE = -50;
-
 // Codes of the exceptions the road classifies.
 enum RoadCode {
   RC_UNKNOWN_USER = 1001,
@@ -95,7 +76,17 @@ enum BindAuditEvent { AUDIT_BIND_OK = 2700, AUDIT_BIND_FAILED = 2701 };
 const int UF_ACCOUNTDISABLE = 0x2;
 
 std::atomic<bool> gMixedModeNoticed(false);
-std::atomic<MachineCredsLoader> gMachineCredsLoader(nullptr);
+// The machine's TGT from the machine keytab into the named cache.
+void loadMachineCredsFromKeytab(KerberosContext* context, const std::string& ccacheName, int lifetime) {
+  KerberosContextHolder ctx = context->clone();
+  krb5_principal client = nullptr;
+  getMachinePrincipal(ctx.context, &client);
+  KerberosPrincipal principal(ctx.context, client);
+  KerberosCCache cache(ctx.context);
+  getMachineCredsIntoCCache(ctx.context, ccacheName, client, cache, lifetime);
+}
+
+std::atomic<MachineCredsLoader> gMachineCredsLoader(loadMachineCredsFromKeytab);
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER); }
 
@@ -142,49 +133,6 @@ struct SavedKerberosError {
     if (code == KRB5_KDC_UNREACH) VORN_THROW(LDAPException, LDAP_CONNECT_ERROR, "reconnect failed");
     throw KerberosException(::vorn::sourceUnit(__FILE__), __LINE__, message.c_str(), className.c_str(), code);
   }
-};
-
-// ---- the stock library's SASL plug-ins
-
-// Answers every prompt of a SASL mechanism with its default (or nothing):
-// the Kerberos mechanism asks no question that needs an answer.
-int quietInteract(LDAP*, unsigned, void*, void* prompts) {
-  for (sasl_interact_t* p = static_cast<sasl_interact_t*>(prompts); p && p->id != SASL_CB_LIST_END; ++p) {
-    p->result = p->defresult ? p->defresult : "";
-    p->len = static_cast<unsigned>(std::strlen(static_cast<const char*>(p->result)));
-  }
-  return LDAP_SUCCESS;
-}
-
-// While the LDAP library's SASL layer does not take the cache option, the
-// library's own GSSAPI plug-in binds: it reads the cache from the thread's
-// GSS-API cache name (set for the bind, restored after) and its protection
-// from the SASL security properties of the packet-encryption level.
-class StockSaslScope {
- public:
-  StockSaslScope(LDAP* ld, const std::string& ccacheName, int packetEncryption) {
-    static const char* const SECPROPS[] = {nullptr, "maxssf=0", nullptr, "minssf=56", "minssf=1,maxssf=1"};
-    if (packetEncryption >= LDAPBinding::DISABLED && packetEncryption <= LDAPBinding::SIGNONLY &&
-        SECPROPS[packetEncryption] != nullptr)
-      ldap_set_option(ld, LDAP_OPT_X_SASL_SECPROPS, SECPROPS[packetEncryption]);
-    OM_uint32 minor = 0;
-    const char* old = nullptr;
-    if (!ccacheName.empty() && gss_krb5_ccache_name(&minor, ccacheName.c_str(), &old) == GSS_S_COMPLETE) {
-      m_restore = true;
-      if (old != nullptr) m_old = old;
-    }
-  }
-  ~StockSaslScope() {
-    if (!m_restore) return;
-    OM_uint32 minor = 0;
-    gss_krb5_ccache_name(&minor, m_old.empty() ? nullptr : m_old.c_str(), nullptr);
-  }
-  StockSaslScope(const StockSaslScope&) = delete;
-  StockSaslScope& operator=(const StockSaslScope&) = delete;
-
- private:
-  bool m_restore = false;
-  std::string m_old;
 };
 
 // The Kerberos library's list of encryption types, freed at the end of the scope.
@@ -756,17 +704,16 @@ void ADBinding::getPasswordCreds() {
 
 void ADBinding::kerbAuthenticate() {
   KerberosContextHolder ctx = m_context->clone();
-  krb5_error_code cacheError = 0;  // why the cache yields no principal
   if (m_password != nullptr) {
     getPasswordCreds();
   } else if (!m_ccacheName.empty()) {
     KerberosCCache cache(ctx.context);
     KerberosPrincipal principal(ctx.context);
-    cacheError = krb5_cc_resolve(ctx.context, m_ccacheName.c_str(), &cache.cache);
-    if (cacheError == 0) {
+    // A cache without a principal leaves the user unnamed: the bind itself
+    // reports why it cannot use the cache.
+    if (krb5_cc_resolve(ctx.context, m_ccacheName.c_str(), &cache.cache) == 0) {
       cache.closeOnRelease = true;
-      cacheError = krb5_cc_get_principal(ctx.context, cache.cache, &principal.principal);
-      if (cacheError == 0) {
+      if (krb5_cc_get_principal(ctx.context, cache.cache, &principal.principal) == 0) {
         char* name = nullptr;
         krb5_error_code rc = krb5_unparse_name(ctx.context, principal.principal, &name);
         if (rc != 0) throwKerberos(rc, KerberosErrorText(rc, "unparse name"));
@@ -778,11 +725,11 @@ void ADBinding::kerbAuthenticate() {
   std::string server = LDAPBinding::getServer();
   std::string target = "ldap/" + server + (m_domain.empty() ? std::string() : "@" + m_domain);
   std::string secprops = "GSSAPI_CRED_CACHE_NAME=" + m_ccacheName + ",GSSAPI_ZAV_TARGET_NAME=" + target;
-  const bool ownSaslClient = ldapext_set_option(m_ld.get(), OPT_SASL_SECPROPS, secprops.c_str()) == LDAP_OPT_SUCCESS &&
-                             ldapext_sasl_interactive_bind_s != nullptr;
+  int optionRc = ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_SECPROPS, secprops.c_str());
+  if (optionRc != LDAP_OPT_SUCCESS) LDAP_THROW(LDAPException, m_ld.get(), optionRc, "set SASL properties");
   void* userData = nullptr;
   krb5_get_context_user_data(ctx.context, &userData);
-  ldapext_set_option(m_ld.get(), OPT_KRB5_USER_DATA, userData);
+  ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_KRB5_USER_DATA, userData);
 
   bool temporaryCallbacks = false;
   if (m_gicCallback == nullptr && m_password != nullptr) {
@@ -793,35 +740,19 @@ void ADBinding::kerbAuthenticate() {
     m_gicFree = gic_shredder_callback_data_free_function;
     temporaryCallbacks = true;
   }
-  ldapext_set_option(m_ld.get(), OPT_GIC_CALLBACK, reinterpret_cast<void*>(m_gicCallback));
-  ldapext_set_option(m_ld.get(), OPT_GIC_DATA, m_gicData.get());
-  ldapext_set_option(m_ld.get(), OPT_GIC_DATA_COPY, reinterpret_cast<void*>(m_gicCopy));
-  ldapext_set_option(m_ld.get(), OPT_GIC_DATA_FREE, reinterpret_cast<void*>(m_gicFree));
+  ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_GIC_CALLBACK, reinterpret_cast<void*>(m_gicCallback));
+  ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_GIC_DATA, m_gicData.get());
+  ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_GIC_DATA_COPY, reinterpret_cast<void*>(m_gicCopy));
+  ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_GIC_DATA_FREE, reinterpret_cast<void*>(m_gicFree));
   {
     EnctypeList types(ctx.context);
     if (krb5_get_tgs_ktypes(ctx.context, nullptr, &types.types) == 0 && types.types != nullptr)
-      ldapext_set_option(m_ld.get(), OPT_TGS_ENCTYPES, types.types);
+      ldapext_set_option(m_ld.get(), LDAP_OPT_X_SASL_ENCTYPES, types.types);
   }
   setSaslProtection();
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Performing LDAP binding with GSSAPI mechanisms to server - %s",
            server.c_str());
-  int rc;
-  {
-    if (ownSaslClient) {
-      rc = ldapext_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET);
-    } else {
-      StockSaslScope stock(m_ld.get(), m_ccacheName, m_packetEncryption);
-      rc = ldap_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                        quietInteract, nullptr);
-    }
-  }
-  // The stock plug-in reports no Kerberos code: the cache's own failure
-  // stands for it.
-  int stockKerberosCode = 0;
-  if (!ownSaslClient && rc != LDAP_SUCCESS && cacheError != 0) {
-    rc = LDAP_KRB5_FAILURE;
-    stockKerberosCode = cacheError;
-  }
+  int rc = ldapext_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET);
   if (m_password != nullptr) {
     vorn::wipeAndDeleteString(m_password);
     m_password = nullptr;
@@ -831,16 +762,17 @@ void ADBinding::kerbAuthenticate() {
     m_gicCallback = nullptr;
     m_gicCopy = nullptr;
     m_gicFree = nullptr;
-    for (int option : {OPT_GIC_CALLBACK, OPT_GIC_DATA, OPT_GIC_DATA_COPY, OPT_GIC_DATA_FREE})
+    for (int option : {LDAP_OPT_X_SASL_GIC_CALLBACK, LDAP_OPT_X_SASL_GIC_DATA, LDAP_OPT_X_SASL_GIC_DATA_COPY,
+                       LDAP_OPT_X_SASL_GIC_DATA_FREE})
       ldapext_set_option(m_ld.get(), option, nullptr);
   }
   if (rc == LDAP_SUCCESS) {
     audit(AUDIT_BIND_OK, m_userPrincipal, target, nullptr);
     return;
   }
-  if (rc == LDAP_KRB5_FAILURE) {
-    int code = stockKerberosCode;
-    if (code == 0) ldapext_get_option(m_ld.get(), OPT_KRB5_ERROR, &code);
+  if (rc == LDAP_X_KERBEROS_ERROR) {
+    int code = 0;
+    ldapext_get_option(m_ld.get(), LDAP_OPT_X_KERBEROS_ERROR, &code);
     std::string error = std::string(": ") + KerberosErrorMessage(code);
     audit(AUDIT_BIND_FAILED, m_userPrincipal, target, &error);
     throwKerberos(code, vorn::formatMessage("SASL bind to %s - GSSAPI Mechanism with Kerberos error \"%s\"",

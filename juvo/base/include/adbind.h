@@ -242,10 +242,12 @@ void disableAccount(ADBinding& binding, vorn::ADObject& entry);
 
 // Stores the machine's credentials (ticket lifetime in seconds) in the
 // credential cache named ccacheName, made for the machine principal; throws
-// on failure. The machine-credentials unit registers it; until then
-// removeSubtree of a computer throws.
+// on failure. The default takes the machine principal's TGT from the machine
+// keytab (getMachinePrincipal, getMachineCredsIntoCCache).
 typedef void (*MachineCredsLoader)(KerberosContext* context, const std::string& ccacheName, int lifetime);
-// Registers the loader (null: none); the previous one.
+// Replaces the loader (null: none, and removeSubtree of a computer throws
+// BaseException "No machine credentials available to remove the subtree of
+// %s"); returns the previous one.
 MachineCredsLoader setMachineCredsLoader(MachineCredsLoader loader);
 
 #endif  // JUVO_BASE_INCLUDE_ADBIND_H_

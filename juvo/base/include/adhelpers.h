@@ -46,9 +46,10 @@ int getMachineCredsIntoCCache(krb5_context context, const std::string& name, krb
 // name. Throws the binding's connect failures.
 typedef std::string (*MachineBindingConnector)(const std::string& domain, const std::string& ccacheName,
                                                KerberosContext& context);
-// Installed by the directory binding; null (the start): no binding is made
-// and the refilled cache's name is the answer.
-void setMachineBindingConnector(MachineBindingConnector connector);
+// Replaces the connector; returns the previous one. The default connects an
+// ADBinding of domain on ccacheName and context with gic_with_keytab_callback;
+// null: no binding is made and the refilled cache's name is the answer.
+MachineBindingConnector setMachineBindingConnector(MachineBindingConnector connector);
 
 // The name of the machine cache ("kelvard.krb5.ccache.file") holding a usable
 // TGT: as it is while valid (no KDC is asked), else refilled from the

@@ -214,7 +214,7 @@ TEST_F(MachineCredsKdcTest, MachineCacheIsRefilledOnceAndThenReused) {
   machineAccount("aes256-cts-hmac-sha1-96:normal");
   const std::string cache = m_dir.file("machine.ccache");
   configure("kelvard.krb5.conf.file: " + m_conf + "\nkelvard.krb5.ccache.file: " + cache + "\n");
-  setMachineBindingConnector(recordingConnector);
+  MachineBindingConnector previous = setMachineBindingConnector(recordingConnector);
   EXPECT_EQ("FILE:" + cache, getMachineCCache());
   EXPECT_EQ("mit.test", g_connectedDomain);
   EXPECT_EQ("FILE:" + cache, g_connectedCache);
@@ -228,7 +228,7 @@ TEST_F(MachineCredsKdcTest, MachineCacheIsRefilledOnceAndThenReused) {
   EXPECT_EQ("FILE:" + cache, getMachineCCache());
   EXPECT_EQ(before, asRequests(vorn_test::readFile(m_kdc.kdcFile("kdc.log"))));
   EXPECT_EQ("", g_connectedCache);
-  setMachineBindingConnector(nullptr);
+  setMachineBindingConnector(previous);
 }
 
 }  // namespace

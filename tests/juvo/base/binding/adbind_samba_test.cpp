@@ -2,7 +2,8 @@
 // private network namespace, with the DC's DNS in a private resolv.conf and
 // hosts file and the recipe's krb5.conf: the connection road, the global
 // catalog, the domain check, the Kerberos bind from a cache or a password,
-// the reporting to the DC locator and removeSubtree.
+// the reporting to the DC locator, removeSubtree, and the machine cache
+// refilled from a keytab the DC exported.
 #include "juvo/base/include/adbind.h"
 
 #include <lber.h>
@@ -19,16 +20,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define JUVO_TEST_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define JUVO_TEST_LSAN 1
-#endif
-#endif
 
+#include "juvo/base/include/adhelpers.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
@@ -81,6 +74,22 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
     return vorn_test::runCommand("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] + "' | KRB5CCNAME=" + cache +
                                  " kinit administrator@SAMDOM.TEST >/dev/null 2>&1");
   }
+  // A computer account with keys, its keytab exported by the DC's own tool,
+  // and the host's settings naming it as the joined machine.
+  void machineAccount(const std::string& host) {
+    const std::string conf = " -s " + m_env["SAMBA_DC_SMB_CONF"];
+    ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add " + host + " --prepare-oldjoin -H " +
+                                       m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb" + conf + " >/dev/null 2>&1"));
+    const std::string keytab = m_dir.file("machine.keytab");
+    const std::string out = vorn_test::commandOutput("samba-tool domain exportkeytab " + keytab + " --principal='" +
+                                                     host + "$'" + conf + " 2>&1; klist -k " + keytab + " 2>&1");
+    ASSERT_NE(std::string::npos, out.find(host + "$@SAMDOM.TEST")) << out;
+    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n", 0644);
+    vorn_test::writeFile("/var/morvex/voru.prew2k.host", host + "\n", 0644);
+    config("kelvard.krb5.conf.file: " + m_env["KRB5_CONFIG"] + "\nkelvard.krb5.keytab: " + keytab +
+           "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.ccache") +
+           "\nkelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts arcfour-hmac\n");
+  }
   // The locator's, the binding's and the audit trail's lines at every level.
   void config(const std::string& extra) {
     LocatorTest::config("log.base.bind.ad: TRACE\nlog.diag.base.bind.ad: TRACE\nlog.client.audittrail: TRACE\n"
@@ -113,16 +122,6 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
   std::map<std::string, std::string> m_env;
   bool m_started = false;
   std::unique_ptr<KerberosContext> m_context;
-};
-
-// Allocations made while it lives are not reported as leaks.
-struct LeaksIgnored {
-#ifdef JUVO_TEST_LSAN
-  LeaksIgnored() { __lsan_disable(); }
-  ~LeaksIgnored() { __lsan_enable(); }
-#else
-  ~LeaksIgnored() {}
-#endif
 };
 
 const char* ROOT_ATTRS[] = {"defaultNamingContext", nullptr};
@@ -270,9 +269,6 @@ TEST_F(ADBindingSamba, UnsealedBindIsRefused) {
   config("kelvard.ldap.packet.encrypt: DISABLED\n");
   ADBinding b("samdom.test", m_cache, m_context.get(), false, "dc1.samdom.test", "", false, false);
   try {
-    // The library's own SASL plug-in keeps its GSS-API credential when the
-    // server refuses the bind; that is not the binding's to free.
-    LeaksIgnored ignored;
     b.connect("", "", false);
     ADD_FAILURE() << "bound";
   } catch (const LDAPException& e) {
@@ -334,62 +330,6 @@ TEST_F(ADBindingSamba, RemoveSubtreeTakesPassesAndKeepsTheRoot) {
   EXPECT_EQ(0x2, after.getInt("userAccountControl", 0) & 0x2);
 }
 
-const char* const MACHINE_PASSWORD = "Machine-pass-1";
-
-// Stands for the machine-credentials unit: the machine account's ticket
-// (from the password the test gave it) into the named cache.
-void loadMachineCreds(KerberosContext* context, const std::string& ccacheName, int lifetime) {
-  KerberosContextHolder ctx = context->clone();
-  krb5_principal machine = nullptr;
-  krb5_ccache cache = nullptr;
-  krb5_creds creds;
-  std::memset(&creds, 0, sizeof creds);
-  krb5_get_init_creds_opt* options = nullptr;
-  krb5_error_code rc = krb5_parse_name(ctx.context, "pc1$@SAMDOM.TEST", &machine);
-  if (rc == 0) rc = krb5_get_init_creds_opt_alloc(ctx.context, &options);
-  if (rc == 0) {
-    krb5_get_init_creds_opt_set_tkt_life(options, lifetime);
-    rc = krb5_get_init_creds_password(ctx.context, &creds, machine, MACHINE_PASSWORD, nullptr, nullptr, 0, nullptr,
-                                      options);
-  }
-  if (rc == 0) rc = krb5_cc_resolve(ctx.context, ccacheName.c_str(), &cache);
-  if (rc == 0) rc = krb5_cc_initialize(ctx.context, cache, machine);
-  if (rc == 0) rc = krb5_cc_store_cred(ctx.context, cache, &creds);
-  if (cache) krb5_cc_close(ctx.context, cache);
-  if (options) krb5_get_init_creds_opt_free(ctx.context, options);
-  krb5_free_cred_contents(ctx.context, &creds);
-  krb5_free_principal(ctx.context, machine);
-  if (rc != 0) throw KerberosException(rc, KerberosErrorText(rc, "machine creds").c_str(), __FILE__, __LINE__, "KerberosException");
-}
-
-TEST_F(ADBindingSamba, RemoveSubtreeOfAComputerRunsAsTheMachine) {
-  const std::string sam = " -H " + m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb -s " + m_env["SAMBA_DC_SMB_CONF"];
-  ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer create pc1" + sam + " >/dev/null 2>&1"));
-  ASSERT_EQ(0, vorn_test::runCommand("samba-tool user setpassword 'pc1$' --newpassword='" +
-                                     std::string(MACHINE_PASSWORD) + "'" + sam + " >/dev/null 2>&1"));
-  ADBinding b("samdom.test", m_cache, m_context.get(), false, "", "", false, false);
-  const std::string pc = "CN=pc1,CN=Computers,DC=samdom,DC=test";
-  addEntry(b, "CN=svc," + pc, "serviceConnectionPoint");
-  const char* attrs[] = {"objectClass", nullptr};
-  vorn::ADObject root = b.fetch(pc, attrs, "(objectclass=*)", false);
-  ASSERT_FALSE(root.isNull());
-  MachineCredsLoader previous = setMachineCredsLoader(loadMachineCreds);
-  try {
-    removeSubtree(b, root, false);
-  } catch (const LDAPException& e) {
-    // Whether the machine may delete what the administrator made is the
-    // directory's choice; a refusal is the machine's.
-    EXPECT_EQ(LDAP_INSUFFICIENT_ACCESS, e.rc()) << e.what();
-  }
-  setMachineCredsLoader(previous);
-  EXPECT_TRUE(audited("user=pc1$@SAMDOM.TEST")) << "the deletes ran as the machine";
-  EXPECT_EQ("administrator@SAMDOM.TEST", b.getUserPrincipal());
-  EXPECT_EQ(0, vorn_test::runCommand("KRB5CCNAME=" + m_cache + " klist -s && KRB5CCNAME=" + m_cache +
-                                     " klist | grep -q 'Default principal: administrator@SAMDOM.TEST'"))
-      << "the caller's cache keeps its ticket";
-  EXPECT_FALSE(b.fetch(pc, attrs, "(objectclass=*)", false).isNull()) << "the root stays";
-}
-
 // The entry is in the directory the binding reads.
 bool exists(ADBinding& b, const std::string& dn) {
   const char* attrs[] = {"1.1", nullptr};
@@ -399,6 +339,39 @@ bool exists(ADBinding& b, const std::string& dn) {
     if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
     return false;
   }
+}
+
+TEST_F(ADBindingSamba, RemoveSubtreeOfAComputerRunsAsTheMachine) {
+  machineAccount("pc1");
+  ASSERT_FALSE(HasFatalFailure());
+  ADBinding b("samdom.test", m_cache, m_context.get(), false, "", "", false, false);
+  const std::string pc = "CN=pc1,CN=Computers,DC=samdom,DC=test";
+  addEntry(b, "CN=svc," + pc, "serviceConnectionPoint");
+  const char* attrs[] = {"objectClass", nullptr};
+  vorn::ADObject root = b.fetch(pc, attrs, "(objectclass=*)", false);
+  ASSERT_FALSE(root.isNull());
+  // The computer's own account may delete below its object.
+  removeSubtree(b, root, false);
+  EXPECT_FALSE(exists(b, "CN=svc," + pc));
+  EXPECT_TRUE(audited("user=pc1$@SAMDOM.TEST")) << "the deletes ran as the machine";
+  EXPECT_EQ("administrator@SAMDOM.TEST", b.getUserPrincipal());
+  EXPECT_EQ(0, vorn_test::runCommand("KRB5CCNAME=" + m_cache + " klist -s && KRB5CCNAME=" + m_cache +
+                                     " klist | grep -q 'Default principal: administrator@SAMDOM.TEST'"))
+      << "the caller's cache keeps its ticket";
+  EXPECT_FALSE(b.fetch(pc, attrs, "(objectclass=*)", false).isNull()) << "the root stays";
+}
+
+TEST_F(ADBindingSamba, MachineCacheIsRefilledFromTheKeytabAndConfirmedByABinding) {
+  machineAccount("ws01");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string cache = "FILE:" + m_dir.file("machine.ccache");
+  EXPECT_EQ(cache, getMachineCCache());
+  const std::string out = vorn_test::commandOutput("klist -c " + cache + " 2>&1");
+  EXPECT_NE(std::string::npos, out.find("Default principal: ws01$@SAMDOM.TEST")) << out;
+  EXPECT_NE(std::string::npos, out.find("krbtgt/SAMDOM.TEST@SAMDOM.TEST")) << out;
+  EXPECT_TRUE(log_testing::contains(adLines(), "DEBUG Connected root=DC=samdom,DC=test, domain=SAMDOM.TEST functionality=4"))
+      << log_testing::joined(adLines());
+  EXPECT_TRUE(audited("user=ws01$@SAMDOM.TEST")) << "the binding bound as the machine";
 }
 
 TEST_F(ADBindingSamba, ReadOnlyServerRefusesChangesUntilSteeredToAWritableOne) {
