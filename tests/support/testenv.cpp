@@ -55,6 +55,17 @@ void setUpPrivateMounts() {
     g_reason = std::string("making / private failed: ") + std::strerror(errno);
     return;
   }
+  // The system's own configuration, state and log directories are private
+  // to every test process from the start, so a test that writes its
+  // configuration or log there without mounting them itself changes nothing
+  // on the machine and meets no other test's files.
+  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) {
+    std::string err;
+    if (!mountTmpfs(dir, &err)) {
+      g_reason = err;
+      return;
+    }
+  }
   g_privateMounts = true;
   g_reason.clear();
 }
