@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,7 @@ class DomainRunTest : public testing::Test {
     if (!startChronyd()) GTEST_SKIP() << "chronyd did not start";
   }
   void TearDown() override {
+    m_clock.reset();
     m_chronyd.reset();
     if (m_dcStarted) vorn_test::runCommand(m_dcCommand + " stop >/dev/null 2>&1");
   }
@@ -88,16 +90,44 @@ class DomainRunTest : public testing::Test {
            vorn_test::spinUntil([] { return udpPortHeld("127.0.0.2", 123); });
   }
 
+  // The DC's clock served by the SNTP responder, offset seconds ahead.
+  bool startSkewedClock(int offset) {
+    m_chronyd.reset();
+    m_clock.reset();
+    if (!vorn_test::spinUntil([] { return !udpPortHeld("127.0.0.2", 123); })) return false;
+    const std::string ready = m_tmp->file("sntp.ready");
+    ::unlink(ready.c_str());
+    m_clock.reset(new netstate_testing::Background(
+        *m_tmp, "sntp",
+        "/usr/bin/python3 " + std::string(JUVO_TEST_SOURCE_DIR) + "/peers/sntp-responder.py 127.0.0.2 " +
+            std::to_string(offset) + " " + ready));
+    return m_clock->started() && vorn_test::spinUntil([&] { return netstate_testing::fileExists(ready); });
+  }
+  // A value of the DC's "export NAME='value'" lines.
+  std::string dcValue(const std::string& name) const {
+    const std::string prefix = "export " + name + "='";
+    for (const std::string& l : lines(vorn_test::readFile(m_tmp->file("dc.env"))))
+      if (l.compare(0, prefix.size(), prefix) == 0 && l.size() > prefix.size())
+        return l.substr(prefix.size(), l.size() - prefix.size() - 1);
+    return std::string();
+  }
+  // samba-tool as the DC's administrator; true on success.
+  bool sambaTool(const std::string& args) {
+    const std::string command = "/usr/bin/samba-tool " + args + " -U 'Administrator%" +
+                                dcValue("SAMBA_DC_ADMIN_PASSWORD") + "' >>" + m_tmp->file("samba-tool.log") + " 2>&1";
+    return vorn_test::runCommand(command) == 0;
+  }
+  std::string sambaToolLog() const { return vorn_test::readFile(m_tmp->file("samba-tool.log")); }
+
   tolvek_testing::PrivateHost m_host;
   std::unique_ptr<vorn_test::TempDir> m_tmp;
   std::string m_dcCommand;
   bool m_dcStarted = false;
   std::unique_ptr<netstate_testing::Background> m_chronyd;
+  std::unique_ptr<netstate_testing::Background> m_clock;
 };
 
-// Disabled while the connectionless LDAP search gets no entry from the Samba DC
-// (every LDAP UDP probe reads refused, so DCUP fails and the run ends 3).
-TEST_F(DomainRunTest, DISABLED_HealthyDomainThenSkippedClockThenClosedNtpPort) {
+TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
   RunResult r = runTolvek({"samdom.test", "-t", "ad", "-V"});
   std::vector<std::string> got = verdicts(r.out);
   const std::vector<std::string> domainPart = {
@@ -148,6 +178,78 @@ TEST_F(DomainRunTest, DISABLED_HealthyDomainThenSkippedClockThenClosedNtpPort) {
             commentsOf(r.out, "ADPORT"));
   EXPECT_EQ(std::vector<std::string>{"No working domain controllers were found."}, commentsOf(r.out, "DCUP"));
   EXPECT_FALSE(hasText(r.out, "SITEUP")) << r.out;
+}
+
+struct ClockCase {
+  int offset;     // seconds the DC's clock runs ahead
+  bool asRoot;    // as root the responder's port reads as a local NTP daemon
+  const char* verdict;
+  std::vector<std::string> leading;  // the comments before the two time lines
+  int exitCode;
+};
+
+TEST_F(DomainRunTest, ClockSkewBeyondOneMinuteIsReported) {
+  const ClockCase cases[] = {
+      {120, true, "Failed", {"This system seems to be running NTP but its clock does not", "agree with AD."}, 3},
+      {120, false, "Note", {"This system's clock will be synchronized with AD when you join."}, -1},
+      {61, true, "Failed", {"This system seems to be running NTP but its clock does not", "agree with AD."}, 3},
+      {60, true, "Pass", {}, 0},
+  };
+  const std::regex thinks("This system thinks the time is .+,");
+  const std::regex adThinks("AD thinks the time is .+\\.");
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + (c.asRoot ? " as root" : " as nobody"));
+    ASSERT_TRUE(startSkewedClock(c.offset)) << m_clock->output();
+    tolvek_testing::RunOptions as;
+    if (!c.asRoot) as.uid = 65534;
+    RunResult r = runTolvek({"samdom.test", "-t", "ad"}, as);
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TIME", c.verdict))) << r.out << r.err;
+    std::vector<std::string> comments = commentsOf(r.out, "TIME");
+    if (c.leading.empty()) {
+      EXPECT_TRUE(comments.empty()) << r.out;
+    } else {
+      ASSERT_EQ(c.leading.size() + 2, comments.size()) << r.out;
+      EXPECT_EQ(c.leading, std::vector<std::string>(comments.begin(), comments.begin() + c.leading.size()));
+      EXPECT_TRUE(std::regex_match(comments[c.leading.size()], thinks)) << comments[c.leading.size()];
+      EXPECT_TRUE(std::regex_match(comments[c.leading.size() + 1], adThinks)) << comments[c.leading.size() + 1];
+    }
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADSYNC", "Pass"))) << r.out;
+    if (c.exitCode >= 0) {
+      EXPECT_EQ(c.exitCode, r.exitCode) << r.out << r.err;
+    }
+  }
+}
+
+TEST_F(DomainRunTest, MissingLdapSrvRecordEndsTheFamilyAfterAddc) {
+  ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
+      << sambaToolLog();
+  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Failed"))) << r.out;
+  std::vector<std::string> comments = commentsOf(r.out, "ADDC");
+  ASSERT_GE(comments.size(), 8u) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"Cannot find information for domain samdom.test in DNS.",
+                                      "Most likely causes are:",
+                                      " a) The domain name, samdom.test, that you entered is wrong",
+                                      " b) /etc/resolv.conf does not point to a DNS server that knows",
+                                      "    about the domain", "Configured DNS servers are:"}),
+            std::vector<std::string>(comments.begin(), comments.begin() + 6));
+  EXPECT_EQ((std::vector<std::string>{"If you cannot resolve this issue then get the name of a Domain",
+                                      "Controller for samdom.test and rerun tolvek with the", "-s <server> option."}),
+            std::vector<std::string>(comments.end() - 3, comments.end()));
+  for (const char* later : {"ADPORT", "ADGC", "DCUP", "TIME"}) EXPECT_FALSE(hasText(r.out, later)) << later;
+}
+
+TEST_F(DomainRunTest, ClientSubnetInASiteWithoutDcsFailsSiteup) {
+  ASSERT_TRUE(sambaTool("sites create Branch -H ldap://127.0.0.2")) << sambaToolLog();
+  ASSERT_TRUE(sambaTool("sites subnet create 127.0.0.0/8 Branch -H ldap://127.0.0.2")) << sambaToolLog();
+  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("SITEUP", "Failed"))) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"No working domain controllers were found in this site."},
+            commentsOf(r.out, "SITEUP"));
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("GSITE", "Pass"))) << r.out;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DCUP", "Pass"))) << r.out;
 }
 
 }  // namespace
