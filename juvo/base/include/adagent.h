@@ -43,6 +43,23 @@ class ADAgentQueries {
   }
   // The NTLM domain map the agent owns; null when it keeps none.
   virtual NtlmDomainMap* ntlmDomainMap() { return nullptr; }
+  // Splits a user principal name into its user and realm parts with the
+  // agent's name rules (blockCheck: apply the UPN suffix block list). False
+  // when the name does not split; user and realm are then unchanged.
+  virtual bool splitUserPrincipal(const std::string& name, std::string& user, std::string& realm, bool blockCheck) {
+    (void)name;
+    (void)user;
+    (void)realm;
+    (void)blockCheck;
+    return false;
+  }
+  // The Active Directory salt of the user or computer named by principal
+  // name; empty when it cannot be calculated. Throws BaseException 1008 when
+  // no such security principal is found.
+  virtual std::string calculateSaltForName(const std::string& principalName) {
+    (void)principalName;
+    return std::string();
+  }
 };
 
 // Registers the agent and its answers (both null: no agent). The agent is

@@ -1,0 +1,167 @@
+// A user's initial credentials against the MIT KDC of tests/peers/ in a
+// private network namespace: the salt check after a failed pre-auth, the
+// password expiry, the keytab request and the password callback.
+#include "juvo/base/include/aduser.h"
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "juvo/util/include/strutil.h"
+#include "krb5-ext/include/context_ext.h"
+#include "support/dns_testing.h"
+#include "support/mit_kdc_testing.h"
+#include "support/net_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+class AdUserMitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_NETNS(m_ns);
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string why;
+    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    std::string err;
+    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
+    vorn_test::writeFile("/var/morvex/voru.domain", "mit.test\n");
+    // The KDC's keys of alice are AES only.
+    vorn_test::writeFile("/etc/morvex/morvex.conf", "kelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts\n");
+    vorn::Props(false, true);
+    ::setenv("KRB5_CONFIG", m_kdc.kdcFile("krb5.conf").c_str(), 1);
+    ::unsetenv("KRB5_KDC_PROFILE");
+    ASSERT_EQ(0, krb5_init_context(&m_ctx));
+    ASSERT_EQ(0, krb5_parse_name(m_ctx, "alice@MIT.TEST", &m_alice));
+    std::memset(&m_creds, 0, sizeof m_creds);
+  }
+  void TearDown() override {
+    if (m_ctx) {
+      krb5_free_cred_contents(m_ctx, &m_creds);
+      if (m_alice) krb5_free_principal(m_ctx, m_alice);
+      krb5_free_context(m_ctx);
+    }
+    ::unsetenv("KRB5_CONFIG");
+  }
+
+  // AS-REQs of alice the KDC has logged so far.
+  int asRequests() {
+    std::ifstream in(m_kdc.kdcFile("kdc.log"));
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("AS_REQ") != std::string::npos && line.find("alice@MIT.TEST for") != std::string::npos) ++n;
+    return n;
+  }
+  // The KDC logs each request before it answers it.
+  int asRequestsSince(int before) { return asRequests() - before; }
+  // AS-REQs of one plain request with the right salt and password.
+  int plainRequestCost() {
+    std::string salt = "MIT.TESTalice";
+    const int before = asRequests();
+    EXPECT_EQ(0, getCredentials(m_ctx, m_alice, m_kdc.password(), &m_creds, salt, nullptr, nullptr, "MIT.TEST", 3600,
+                                nullptr));
+    krb5_free_cred_contents(m_ctx, &m_creds);
+    std::memset(&m_creds, 0, sizeof m_creds);
+    return asRequestsSince(before);
+  }
+
+  net_testing::PrivateNetns m_ns;
+  mit_kdc_testing::MitKdc m_kdc;
+  krb5_context m_ctx = nullptr;
+  krb5_principal m_alice = nullptr;
+  krb5_creds m_creds;
+};
+
+TEST_F(AdUserMitTest, WrongStoredSaltIsRetriedOnceWithTheKdcs) {
+  // With the salt known, the pre-auth goes with the first request.
+  const int plain = plainRequestCost();
+  ASSERT_EQ(1, plain);
+  std::string salt = "MIT.TESTnot-alice";
+  int expiry = 12345;
+  const int before = asRequests();
+  ASSERT_EQ(0, getCredentials(m_ctx, m_alice, m_kdc.password(), &m_creds, salt, nullptr, &expiry, "MIT.TEST", 3600,
+                              nullptr));
+  EXPECT_EQ("MIT.TESTalice", salt);
+  EXPECT_EQ(-1, expiry) << "the KDC sends no password expiry";
+  // The failed attempt, one salt request, the retry that succeeds.
+  EXPECT_EQ(plain + 1 + plain, asRequestsSince(before));
+  char* client = nullptr;
+  ASSERT_EQ(0, krb5_unparse_name(m_ctx, m_creds.client, &client));
+  EXPECT_STREQ("alice@MIT.TEST", client);
+  krb5_free_unparsed_name(m_ctx, client);
+}
+
+TEST_F(AdUserMitTest, RightSaltAndWrongPasswordAsksForTheSaltOnce) {
+  const int plain = plainRequestCost();
+  std::string salt = "MIT.TESTalice";
+  const int before = asRequests();
+  EXPECT_EQ(KRB5KDC_ERR_PREAUTH_FAILED, getCredentials(m_ctx, m_alice, "wrong-" + m_kdc.password(), &m_creds, salt,
+                                                       nullptr, nullptr, "MIT.TEST", 3600, nullptr));
+  EXPECT_EQ("MIT.TESTalice", salt);
+  EXPECT_EQ(plain + 1, asRequestsSince(before));
+}
+
+TEST_F(AdUserMitTest, SaltLookedUpFirstMakesAFailureFinal) {
+  const int plain = plainRequestCost();
+  std::string salt;
+  const int before = asRequests();
+  EXPECT_EQ(KRB5KDC_ERR_PREAUTH_FAILED, getCredentials(m_ctx, m_alice, "wrong-" + m_kdc.password(), &m_creds, salt,
+                                                       nullptr, nullptr, "MIT.TEST", 3600, nullptr));
+  EXPECT_EQ("MIT.TESTalice", salt);
+  EXPECT_EQ(1 + plain, asRequestsSince(before));
+}
+
+TEST_F(AdUserMitTest, ByNameWithAKeyAndWithTheCallback) {
+  std::string salt;
+  ASSERT_EQ(0, getCredentialsByName(m_ctx, "alice", m_kdc.password(), &m_creds, salt, nullptr, nullptr, "MIT.TEST",
+                                    3600, nullptr));
+  EXPECT_EQ("MIT.TESTalice", salt);
+  krb5_free_cred_contents(m_ctx, &m_creds);
+  std::memset(&m_creds, 0, sizeof m_creds);
+
+  // The key made from the password and the KDC's salt stands in for the password.
+  KerberosKeyblock key;
+  KerberosData saltData;
+  saltData.notOwned = true;
+  saltData.data.data = const_cast<char*>(salt.data());
+  saltData.data.length = static_cast<unsigned int>(salt.size());
+  initKeyblock(key, m_ctx, ENCTYPE_AES256_CTS_HMAC_SHA1_96, m_kdc.password(), &saltData);
+  std::string unused;
+  EXPECT_EQ(0, getCredentials(m_ctx, m_alice, "", &m_creds, unused, nullptr, nullptr, "MIT.TEST", 3600, &key.keyblock));
+  EXPECT_EQ(ENCTYPE_AES256_CTS_HMAC_SHA1_96, m_creds.keyblock.enctype);
+  krb5_free_cred_contents(m_ctx, &m_creds);
+  std::memset(&m_creds, 0, sizeof m_creds);
+
+  Shredder password(m_kdc.password());
+  EXPECT_EQ(0, gic_with_password_callback(m_ctx, &m_creds, m_alice, &password, nullptr, nullptr, nullptr));
+  krb5_free_cred_contents(m_ctx, &m_creds);
+  std::memset(&m_creds, 0, sizeof m_creds);
+  Shredder wrong("wrong");
+  EXPECT_EQ(KRB5KDC_ERR_PREAUTH_FAILED,
+            gic_with_password_callback(m_ctx, &m_creds, m_alice, &wrong, nullptr, nullptr, nullptr));
+}
+
+TEST_F(AdUserMitTest, KeytabRequest) {
+  krb5_principal http = nullptr;
+  ASSERT_EQ(0, krb5_parse_name(m_ctx, "HTTP/www.mit.test@MIT.TEST", &http));
+  KerberosPrincipal holder(m_ctx, http);
+  const std::string keytab = m_kdc.kdcFile("http.keytab");
+  getCredentialWithKeytab(m_ctx, &m_creds, http, keytab, {"bogus-type", "aes256-cts"});
+  EXPECT_EQ(ENCTYPE_AES256_CTS_HMAC_SHA1_96, m_creds.keyblock.enctype);
+  EXPECT_NE(0, m_creds.ticket_flags & TKT_FLG_FORWARDABLE);
+  krb5_free_cred_contents(m_ctx, &m_creds);
+  std::memset(&m_creds, 0, sizeof m_creds);
+  try {
+    getCredentialWithKeytab(m_ctx, &m_creds, m_alice, keytab, {"aes256-cts"});
+    ADD_FAILURE() << "alice has no key in the service's keytab";
+  } catch (const KerberosException& e) {
+    EXPECT_EQ(0, std::string(e.what()).find("get initial credential using keytab:")) << e.what();
+  }
+}
+
+}  // namespace

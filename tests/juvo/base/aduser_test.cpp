@@ -1,0 +1,214 @@
+// A user's Kerberos names, realms and salts without an agent and with one,
+// and the get-initial-credentials callbacks of a password.
+#include "juvo/base/include/aduser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/strutil.h"
+#include "support/testenv.h"
+
+namespace {
+
+TEST(EscapeKerberosNameComponent, EscapesSeparatorsAndBackslash) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"alice", "alice"},
+      {"", ""},
+      {"a@b", "a\\@b"},
+      {"HTTP/www", "HTTP\\/www"},
+      {"dom\\user", "dom\\\\user"},
+      {"x/y@z\\w", "x\\/y\\@z\\\\w"},
+      {"\\\\", "\\\\\\\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, escapeKerberosNameComponent(c.in)) << c.in;
+}
+
+// A private /etc/morvex and /var/morvex with the joined domain "samdom.test".
+class AdUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
+    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n");
+    configure("");
+  }
+  void TearDown() override { vorn::registerADAgent(nullptr, nullptr); }
+  void configure(const std::string& text) {
+    vorn_test::writeFile("/etc/morvex/morvex.conf", text);
+    vorn::Props(false, true);
+  }
+};
+
+TEST_F(AdUserTest, RealmWithoutAgent) {
+  struct Case {
+    const char* name;
+    const char* defaultRealm;
+    const char* realm;
+  } cases[] = {
+      {"alice@child.samdom.test", nullptr, "child.samdom.test"},
+      {"a@b@Other.Test", "X.TEST", "Other.Test"},
+      {"alice", "MIT.TEST", "MIT.TEST"},
+      {"alice", nullptr, "SAMDOM.TEST"},
+      {"alice@", nullptr, "SAMDOM.TEST"},
+      {"alice@", "MIT.TEST", "MIT.TEST"},
+      {"alice@odd/realm", nullptr, "odd\\/realm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.realm, getPrincipalRealm(c.name, c.defaultRealm)) << c.name;
+}
+
+// An agent whose name rules give a fixed realm and whose salt calculation
+// knows one principal.
+class SplittingAgent : public vorn::ADAgentQueries {
+ public:
+  bool isMITRealm(const std::string&) override { return false; }
+  bool hasTrustDirection(const std::string&, bool def) override { return def; }
+  bool isShuttingDown() override { return false; }
+  std::vector<vorn::ADObject> getDomainTrusts(const std::string&, const std::string&, const std::string&,
+                                              const std::vector<std::string>&) override {
+    return {};
+  }
+  bool splitUserPrincipal(const std::string& name, std::string& user, std::string& realm, bool blockCheck) override {
+    lastBlockCheck = blockCheck;
+    if (name.find('@') == std::string::npos) return false;
+    user = name.substr(0, name.find('@'));
+    realm = "AGENT.TEST";
+    return true;
+  }
+  std::string calculateSaltForName(const std::string& name) override {
+    if (name == "known@AGENT.TEST") return "AGENT.TESTknown";
+    VORN_THROW(vorn::BadDataException, 1008, "Calculate Salt: Security Principal not found: %s", name.c_str());
+  }
+  bool lastBlockCheck = true;
+};
+
+TEST_F(AdUserTest, RealmAndSaltCalculationAskTheAgent) {
+  SplittingAgent queries;
+  vorn::registerADAgent(reinterpret_cast<ADAgent*>(&queries), &queries);
+  EXPECT_EQ("AGENT.TEST", getPrincipalRealm("bob@whatever.test", nullptr));
+  EXPECT_FALSE(queries.lastBlockCheck);
+  EXPECT_EQ("SAMDOM.TEST", getPrincipalRealm("bob", nullptr));
+  EXPECT_EQ("AGENT.TESTknown", calculateSaltForName("known@AGENT.TEST"));
+  EXPECT_THROW(calculateSaltForName("nobody@AGENT.TEST"), VORNException);
+}
+
+// A library context from an empty profile, for the requests that need no KDC.
+class AdUserContextTest : public AdUserTest {
+ protected:
+  void SetUp() override {
+    AdUserTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(0, krb5_init_context(&m_ctx));
+  }
+  void TearDown() override {
+    if (m_ctx) krb5_free_context(m_ctx);
+    AdUserTest::TearDown();
+  }
+  krb5_principal parse(const char* name) {
+    krb5_principal p = nullptr;
+    EXPECT_EQ(0, krb5_parse_name(m_ctx, name, &p));
+    return p;
+  }
+  krb5_context m_ctx = nullptr;
+};
+
+TEST_F(AdUserContextTest, SaltStaysEmptyWithLookupOffAndNoAgent) {
+  configure("kelvard.force.salt.lookup: no\n");
+  KerberosPrincipal p(m_ctx, parse("alice@MIT.TEST"));
+  KerberosData salt;
+  EXPECT_FALSE(getSalt(m_ctx, p.principal, salt));
+  EXPECT_EQ(nullptr, salt.data.data);
+  EXPECT_EQ(0u, salt.data.length);
+}
+
+TEST_F(AdUserContextTest, SaltCalculatedByTheAgentWhenLookupIsOff) {
+  configure("kelvard.force.salt.lookup: 0\n");
+  SplittingAgent queries;
+  vorn::registerADAgent(reinterpret_cast<ADAgent*>(&queries), &queries);
+  KerberosPrincipal known(m_ctx, parse("known@AGENT.TEST"));
+  KerberosData salt;
+  EXPECT_FALSE(getSalt(m_ctx, known.principal, salt));
+  EXPECT_EQ("AGENT.TESTknown", salt.toString());
+}
+
+TEST_F(AdUserContextTest, KeytabRequestRefusesAListWithoutKnownTypes) {
+  KerberosPrincipal p(m_ctx, parse("alice@MIT.TEST"));
+  krb5_creds creds;
+  std::memset(&creds, 0, sizeof creds);
+  try {
+    getCredentialWithKeytab(m_ctx, &creds, p.principal, "/nonexistent.keytab", {"des-cbc-nothing", "bogus"});
+    ADD_FAILURE() << "no encryption type was left";
+  } catch (const KerberosException& e) {
+    EXPECT_EQ(KRB5_BAD_ENCTYPE, e.rc());
+    EXPECT_EQ(std::string("verify provided encryption string list:") + KerberosErrorMessage(KRB5_BAD_ENCTYPE), e.what());
+  }
+}
+
+TEST_F(AdUserContextTest, ByNameRefusesAnUnparsableName) {
+  krb5_creds creds;
+  std::memset(&creds, 0, sizeof creds);
+  std::string salt;
+  try {
+    getCredentialsByName(m_ctx, "a@b@", "pw", &creds, salt, nullptr, nullptr, "MIT.TEST", 600, nullptr);
+    ADD_FAILURE() << "the name parsed";
+  } catch (const vorn::BadDataException& e) {
+    EXPECT_STREQ("parse name", e.what());
+    EXPECT_NE(0, e.rc());
+  }
+}
+
+TEST(ShredderCallbacks, CopyAndFree) {
+  Shredder source("S3cret-pw");
+  void* copy = nullptr;
+  struct Case {
+    void* source;
+    void** destination;
+  } refused[] = {{nullptr, &copy}, {&source, nullptr}, {nullptr, nullptr}};
+  for (const Case& c : refused) EXPECT_EQ(EINVAL, gic_shredder_callback_data_copy_function(c.source, c.destination));
+  EXPECT_EQ(nullptr, copy);
+
+  ASSERT_EQ(0, gic_shredder_callback_data_copy_function(&source, &copy));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_NE(static_cast<void*>(&source), copy);
+  EXPECT_EQ("S3cret-pw", static_cast<Shredder*>(copy)->str());
+  gic_shredder_callback_data_free_function(copy);
+  gic_shredder_callback_data_free_function(nullptr);
+  EXPECT_EQ("S3cret-pw", source.str());
+}
+
+TEST(ShredderCallbacks, PasswordCallbackWithoutDataIsRefused) {
+  krb5_creds creds;
+  std::memset(&creds, 0, sizeof creds);
+  EXPECT_EQ(EINVAL, gic_with_password_callback(nullptr, &creds, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST(ExpireCallback, StoresSecondsLeftOrMinusOne) {
+  krb5_context ctx = nullptr;
+  ASSERT_EQ(0, krb5_init_context(&ctx));
+  krb5_timestamp now = 0;
+  ASSERT_EQ(0, krb5_timeofday(ctx, &now));
+  int expiry = 7;
+  krb5_init_creds_expire_callback(ctx, &expiry, 0, 0, FALSE);
+  EXPECT_EQ(-1, expiry);
+  expiry = 7;
+  krb5_init_creds_expire_callback(ctx, &expiry, -5, now + 100, TRUE);
+  EXPECT_EQ(-1, expiry);
+  krb5_init_creds_expire_callback(ctx, &expiry, now + 3600, 0, TRUE);
+  EXPECT_GE(expiry, 3590);
+  EXPECT_LE(expiry, 3600);
+  krb5_init_creds_expire_callback(ctx, nullptr, now + 3600, 0, TRUE);
+  krb5_free_context(ctx);
+}
+
+}  // namespace

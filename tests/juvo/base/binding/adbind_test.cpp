@@ -1,0 +1,306 @@
+// The AD binding without a directory: construction and settings, the
+// controls it puts on a handle, the time-out extender, the ownership of
+// contexts and private caches among copies, and removeSubtree's passes over
+// a scripted directory.
+#include "juvo/base/include/adbind.h"
+
+#include <lber.h>
+#include <ldap.h>
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/MemoryCCache.h"
+#include "support/dns_testing.h"
+#include "support/net_testing.h"
+#include "support/netstate_testing.h"
+
+namespace {
+
+const char* const EXTENDED_DN_OID = "1.2.840.113556.1.4.529";
+const char* const SD_FLAGS_OID = "1.2.840.113556.1.4.801";
+
+TEST(ADBindingSettings, ConstructorsStoreDomainServerAndPrincipal) {
+  KerberosContext context;
+  struct Case {
+    const char* user;
+    const char* principal;
+  } cases[] = {
+      {"administrator", "administrator"},
+      {"Joe@samdom.test", "Joe@SAMDOM.TEST"},
+      {"host/x@y@samdom.test", "host\\/x@Y@SAMDOM.TEST"},
+      {"a/b\\c", "a\\/b\\\\c"},
+  };
+  for (const Case& c : cases) {
+    ADBinding b("samdom.test", c.user, "secret", &context, "Site-A", false, "DC1.Samdom.Test", false);
+    EXPECT_EQ(c.principal, b.getUserPrincipal()) << c.user;
+    EXPECT_EQ("SAMDOM.TEST", b.getDomain());
+    EXPECT_EQ("dc1.samdom.test", b.getServer());
+    EXPECT_EQ("Site-A", b.getSite());
+    EXPECT_EQ(makeMemoryCCacheName(&b), b.getCCacheName());
+    EXPECT_EQ(&context, b.getKerberosContext());
+    EXPECT_TRUE(b.holdsPassword());
+  }
+  ADBinding byCache("samdom.test", "FILE:/tmp/cc", &context, true, "", "", false, true);
+  EXPECT_TRUE(byCache.isGC());
+  EXPECT_EQ("", byCache.getServer());
+  EXPECT_EQ("FILE:/tmp/cc", byCache.getCCacheName());
+  EXPECT_EQ("", byCache.getUserPrincipal());
+  EXPECT_FALSE(byCache.holdsPassword());
+  EXPECT_EQ(-1, byCache.getDCFunctionality());
+  EXPECT_EQ(-1, byCache.getDomainFunctionality());
+  EXPECT_EQ(-1, byCache.getForestFunctionality());
+  EXPECT_EQ(0, byCache.getConnectTime());
+  EXPECT_FALSE(byCache.isConnected());
+
+  ADBinding own("samdom.test", "FILE:/tmp/cc", false, nullptr, "", nullptr);
+  ASSERT_NE(nullptr, own.getKerberosContext());
+  char* realm = nullptr;
+  ASSERT_EQ(0, krb5_get_default_realm(own.getKerberosContext()->context, &realm));
+  EXPECT_STREQ("SAMDOM.TEST", realm);
+  krb5_free_default_realm(own.getKerberosContext()->context, realm);
+
+  ADBinding other("child.samdom.test", byCache);
+  EXPECT_EQ("CHILD.SAMDOM.TEST", other.getDomain());
+  EXPECT_EQ("", other.getServer());
+  EXPECT_TRUE(other.isGC());
+  EXPECT_EQ("FILE:/tmp/cc", other.getCCacheName());
+}
+
+// The controls on the binding's handle, by OID, with their criticality and value.
+std::map<std::string, std::pair<bool, std::string> > controlsOf(LDAP* ld) {
+  std::map<std::string, std::pair<bool, std::string> > found;
+  LDAPControl** controls = nullptr;
+  if (ldap_get_option(ld, LDAP_OPT_SERVER_CONTROLS, &controls) != LDAP_OPT_SUCCESS) return found;
+  for (LDAPControl** c = controls; c != nullptr && *c != nullptr; ++c)
+    found[(*c)->ldctl_oid] = std::make_pair((*c)->ldctl_iscritical != 0,
+                                            std::string((*c)->ldctl_value.bv_val ? (*c)->ldctl_value.bv_val : "",
+                                                        (*c)->ldctl_value.bv_len));
+  ldap_controls_free(controls);
+  return found;
+}
+
+TEST(ADBindingSettings, SDFlagsReplaceTheirControlAndKeepTheOthers) {
+  KerberosContext context;
+  ADBinding b("samdom.test", "FILE:/tmp/cc", &context, false, "", "", false, false);
+  // A handle is made without contacting anything.
+  b.LDAPBinding::connectToServer("127.0.0.1");
+  LDAPControl* extended = nullptr;
+  ASSERT_EQ(LDAP_SUCCESS, ldap_control_create(EXTENDED_DN_OID, 1, nullptr, 1, &extended));
+  LDAPControl* list[] = {extended, nullptr};
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_set_option(b.handle(), LDAP_OPT_SERVER_CONTROLS, list));
+  ldap_control_free(extended);
+
+  b.setSDFlags(4);
+  b.setSDFlags(7);
+  std::map<std::string, std::pair<bool, std::string> > controls = controlsOf(b.handle());
+  ASSERT_EQ(2u, controls.size());
+  EXPECT_TRUE(controls[EXTENDED_DN_OID].first);
+  EXPECT_FALSE(controls[SD_FLAGS_OID].first);
+  EXPECT_EQ(std::string("\x30\x03\x02\x01\x07", 5), controls[SD_FLAGS_OID].second);
+  EXPECT_EQ(7u, b.getSDFlags());
+}
+
+TEST(ADBindingSettings, TimeoutExtenderDoublesAndRestoresButLeavesNoLimit) {
+  struct Case {
+    long timeout, search;
+  } cases[] = {{7, 14}, {5, -1}, {-1, -1}, {0, 3}};
+  for (const Case& c : cases) {
+    LDAPBinding b;
+    b.setTimeout({c.timeout, 0});
+    b.setSearchTimeout({c.search, 0});
+    {
+      LDAPTimeoutExtender longer(&b);
+      EXPECT_EQ(c.timeout < 0 ? c.timeout : 2 * c.timeout, b.getTimeout().tv_sec);
+      EXPECT_EQ(c.search < 0 ? c.search : 2 * c.search, b.getSearchTimeout().tv_sec);
+    }
+    EXPECT_EQ(c.timeout, b.getTimeout().tv_sec);
+    EXPECT_EQ(c.search, b.getSearchTimeout().tv_sec);
+  }
+}
+
+TEST(ADBindingSettings, FatalKerberosErrors) {
+  struct Case {
+    krb5_error_code code;
+    bool fatal;
+  } cases[] = {{KRB5KDC_ERR_S_PRINCIPAL_UNKNOWN, true}, {KRB5KDC_ERR_CLIENT_REVOKED, true},
+               {KRB5KDC_ERR_TGT_REVOKED, true},         {KRB5KDC_ERR_CLIENT_NOTYET, true},
+               {KRB5KRB_AP_ERR_TKT_EXPIRED, true},      {KRB5KRB_AP_ERR_SKEW, true},
+               {KRB5_FCC_NOFILE, true},                 {KRB5KDC_ERR_PREAUTH_FAILED, false},
+               {KRB5_KDC_UNREACH, false},               {KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.fatal, isFatalKerberosError(KerberosException(c.code, "x", __FILE__, __LINE__, "KerberosException")))
+        << c.code;
+  EXPECT_FALSE(isFatalKerberosError(LDAPException(__FILE__, __LINE__, "x", "LDAPException", KRB5_FCC_NOFILE)));
+}
+
+// Whether a MEMORY cache of that name holds a principal.
+bool cacheExists(KerberosContext& context, const std::string& name) {
+  krb5_ccache cache = nullptr;
+  if (krb5_cc_resolve(context.context, name.c_str(), &cache) != 0) return false;
+  krb5_principal principal = nullptr;
+  bool exists = krb5_cc_get_principal(context.context, cache, &principal) == 0;
+  if (exists) krb5_free_principal(context.context, principal);
+  krb5_cc_close(context.context, cache);
+  return exists;
+}
+
+// Puts a principal into the named cache, as a bind would.
+void initCache(KerberosContext& context, const std::string& name) {
+  krb5_ccache cache = nullptr;
+  krb5_principal principal = nullptr;
+  ASSERT_EQ(0, krb5_cc_resolve(context.context, name.c_str(), &cache));
+  ASSERT_EQ(0, krb5_parse_name(context.context, "joe@SAMDOM.TEST", &principal));
+  ASSERT_EQ(0, krb5_cc_initialize(context.context, cache, principal));
+  krb5_free_principal(context.context, principal);
+  krb5_cc_close(context.context, cache);
+}
+
+TEST(ADBindingSettings, CopiesShareTheOwnContextAndPrivateCache) {
+  KerberosContext probe;
+  std::unique_ptr<ADBinding> source(new ADBinding("samdom.test", "joe", "pw", "", false, "dc1", nullptr, false));
+  const std::string name = source->getCCacheName();
+  KerberosContext* context = source->getKerberosContext();
+  initCache(probe, name);
+  std::unique_ptr<ADBinding> dcCopy(new ADBinding(*source, false));
+  std::unique_ptr<ADBinding> domainCopy(new ADBinding("child.samdom.test", *source));
+  EXPECT_EQ(name, dcCopy->getCCacheName());
+  EXPECT_EQ("dc1", dcCopy->getServer());
+  EXPECT_FALSE(dcCopy->holdsPassword());
+  source.reset();
+  // The copies keep the context and the cache alive.
+  EXPECT_EQ(context, dcCopy->getKerberosContext());
+  KerberosContextHolder clone = dcCopy->getKerberosContext()->clone();
+  EXPECT_NE(nullptr, clone.context);
+  EXPECT_TRUE(cacheExists(probe, name));
+  dcCopy.reset();
+  EXPECT_TRUE(cacheExists(probe, name));
+  domainCopy.reset();
+  EXPECT_FALSE(cacheExists(probe, name)) << "the last binding destroys the cache";
+
+  // A caller's context and cache stay the caller's.
+  ADBinding* byCache = new ADBinding("samdom.test", name, &probe, false, "", "", false, false);
+  initCache(probe, name);
+  delete byCache;
+  EXPECT_TRUE(cacheExists(probe, name));
+}
+
+// A directory scripted per DN: search answers the entries still present
+// below the base; remove refuses (66) an entry while it has children, or
+// always when it is stubborn.
+class ScriptedBinding : public ADBinding {
+ public:
+  explicit ScriptedBinding(KerberosContext* context)
+      : ADBinding("samdom.test", "FILE:/nonexistent", context, false, "dc1.samdom.test", "", false, false) {}
+  vorn::ADObjectList search(const std::string&, const std::string& base, const char**, int, int, bool,
+                            bool) override {
+    ++passes;
+    vorn::ADObjectList list;
+    for (const std::string& dn : present)
+      if (dn.size() >= base.size() && dn.compare(dn.size() - base.size(), base.size(), base) == 0) {
+        vorn::ADObject o(dn);
+        o["userAccountControl"] = uac[dn];
+        list.insert(list.end(), o);
+      }
+    return list;
+  }
+  void remove(vorn::ADObject& object, bool) override {
+    const std::string dn = object.dn();
+    bool hasChildren = false;
+    for (const std::string& other : present)
+      if (other != dn && other.size() > dn.size() && other.compare(other.size() - dn.size(), dn.size(), dn) == 0)
+        hasChildren = true;
+    if (hasChildren || stubborn.count(dn))
+      throw LDAPException(__FILE__, __LINE__, "delete : Operation not allowed on non-leaf", "LDAPException", 66);
+    deleted.push_back(dn);
+    present.erase(std::find(present.begin(), present.end(), dn));
+  }
+  void update(vorn::ADObject& object, int operation) override {
+    updates.push_back(object.dn() + " " + std::to_string(object.getInt("userAccountControl", 0)) + " " +
+                      std::to_string(operation));
+  }
+
+  std::vector<std::string> present;
+  std::map<std::string, int> uac;
+  std::set<std::string> stubborn;
+  std::vector<std::string> deleted, updates;
+  int passes = 0;
+};
+
+class RemoveSubtree : public netstate_testing::LocatorTest {
+ protected:
+  void SetUp() override {
+    LocatorTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
+    // Nothing answers DNS here: the DC lookup of the joined domain finds nothing.
+    ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.3"})));
+  }
+  net_testing::PrivateNetns m_ns;
+  KerberosContext m_context;
+};
+
+TEST_F(RemoveSubtree, PassesRepeatUntilTheParentsGoAndTheRootStays) {
+  ScriptedBinding b(&m_context);
+  b.present = {"OU=top,DC=x", "OU=mid,OU=top,DC=x", "CN=c1,OU=mid,OU=top,DC=x", "OU=low,OU=mid,OU=top,DC=x",
+               "CN=c2,OU=low,OU=mid,OU=top,DC=x"};
+  vorn::ADObject root("OU=top,DC=x");
+  removeSubtree(b, root, false);
+  EXPECT_EQ(std::vector<std::string>{"OU=top,DC=x"}, b.present);
+  EXPECT_EQ((std::vector<std::string>{"CN=c1,OU=mid,OU=top,DC=x", "CN=c2,OU=low,OU=mid,OU=top,DC=x",
+                                      "OU=low,OU=mid,OU=top,DC=x", "OU=mid,OU=top,DC=x"}),
+            b.deleted);
+  EXPECT_EQ(3, b.passes);  // each pass deletes one level more
+}
+
+TEST_F(RemoveSubtree, DisableFlagDisablesAChildlessRootOnce) {
+  struct Case {
+    int uac;
+    std::vector<std::string> updates;
+  } cases[] = {{0x200, {"CN=u,DC=x 514 -1"}}, {0x202, {}}};
+  for (const Case& c : cases) {
+    ScriptedBinding b(&m_context);
+    b.present = {"CN=u,DC=x"};
+    b.uac["CN=u,DC=x"] = c.uac;
+    vorn::ADObject root("CN=u,DC=x");
+    removeSubtree(b, root, true);
+    EXPECT_EQ(c.updates, b.updates);
+    EXPECT_EQ(std::vector<std::string>{"CN=u,DC=x"}, b.present);
+  }
+}
+
+TEST_F(RemoveSubtree, APassThatDeletesNothingEndsWithItsRefusal) {
+  ScriptedBinding b(&m_context);
+  b.present = {"OU=top,DC=x", "OU=hidden,OU=top,DC=x", "CN=c,OU=top,DC=x"};
+  b.stubborn.insert("OU=hidden,OU=top,DC=x");
+  vorn::ADObject root("OU=top,DC=x");
+  try {
+    removeSubtree(b, root, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const LDAPException& e) {
+    EXPECT_EQ(66, e.rc());
+    EXPECT_STREQ("delete : Operation not allowed on non-leaf", e.what());
+  }
+  EXPECT_EQ(std::vector<std::string>{"CN=c,OU=top,DC=x"}, b.deleted);
+  EXPECT_EQ(2, b.passes);
+}
+
+TEST_F(RemoveSubtree, AComputerWithoutMachineCredentialsIsRefused) {
+  ScriptedBinding b(&m_context);
+  b.present = {"CN=pc,DC=x", "CN=svc,CN=pc,DC=x"};
+  vorn::ADObject root("CN=pc,DC=x");
+  root["objectClass"] = std::list<std::string>{"top", "computer"};
+  MachineCredsLoader previous = setMachineCredsLoader(nullptr);
+  EXPECT_THROW(removeSubtree(b, root, false), BaseException);
+  setMachineCredsLoader(previous);
+  EXPECT_TRUE(b.deleted.empty());
+}
+
+}  // namespace
