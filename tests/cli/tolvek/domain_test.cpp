@@ -252,4 +252,21 @@ TEST_F(DomainRunTest, ClientSubnetInASiteWithoutDcsFailsSiteup) {
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DCUP", "Pass"))) << r.out;
 }
 
+// Without trusted domains the pass only binds: a good password leaves no
+// trace in the results, a wrong one is the Failed TRUST test.
+TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
+  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
+                           dcValue("SAMBA_DC_ADMIN_PASSWORD")});
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
+  EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
+
+  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p", "wrong"});
+  EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TRUST", "Failed"))) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"Failed to authenticate to the domain."}, commentsOf(r.out, "TRUST"));
+  EXPECT_TRUE(hasText(r.err, "Please check if the correct password was supplied: ")) << r.err;
+  EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
+}
+
 }  // namespace
