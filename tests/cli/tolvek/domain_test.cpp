@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "juvo/util/include/fdholder.h"
 
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
@@ -24,9 +23,11 @@
 namespace {
 
 using tolvek_testing::commentsOf;
+using tolvek_testing::hasText;
 using tolvek_testing::lines;
 using tolvek_testing::RunResult;
 using tolvek_testing::runTolvek;
+using tolvek_testing::udpPortHeld;
 
 const std::string DC = "dc1.samdom.test";
 
@@ -44,14 +45,6 @@ std::vector<std::string> verdicts(const std::string& out) {
   return found;
 }
 
-// Someone holds address:port over UDP.
-bool udpPortHeld(const char* address, uint16_t port) {
-  vorn::FdHolder fd(::socket(AF_INET, SOCK_DGRAM, 0));
-  sockaddr_in sin = net_testing::ipv4(address, port);
-  return ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && errno == EADDRINUSE;
-}
-
-bool hasText(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 class DomainRunTest : public testing::Test {
  protected:
