@@ -262,4 +262,22 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
 }
 
+TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
+  ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _gc._tcp SRV 'dc1.samdom.test 3268 0 100'"))
+      << sambaToolLog();
+  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  EXPECT_EQ(2, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Warning"))) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"There is no GC in site \"Default-First-Site-Name\".",
+                                      "It is recommended that a GC exist in each site."}),
+            commentsOf(r.out, "ADGC"));
+  EXPECT_FALSE(hasText(r.out, "GCPORT")) << r.out;
+
+  r = runTolvek({"samdom.test", "-t", "ad", "-s", DC});
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Note"))) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"Server is specified. GC check is skipped."}, commentsOf(r.out, "ADGC"));
+  EXPECT_FALSE(hasText(r.out, "Find domain controllers in DNS")) << r.out;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DCUP", "Pass"))) << r.out;
+}
+
 }  // namespace
