@@ -20,6 +20,13 @@
 #   samba-dc.sh verify         exercise the running DC with real clients; prints ok/FAIL lines
 #                              and "N passed, N failed"; exit 0 only when all pass
 #   samba-dc.sh template       (re)build only the provisioned template
+#   samba-dc.sh rodc-start     join a read-only DC (rodc1) to the running DC (~6 s), start it
+#                              like the DC and print its `export SAMBA_RODC_...` lines; every
+#                              start joins afresh.  The DC's hosts file (exec, SAMBA_DC_HOSTS)
+#                              then names it too, and its account has ldap/<its FQDN>
+#   samba-dc.sh rodc-stop      stop the read-only DC (stop ends it as well)
+#   samba-dc.sh rodc-status    exit 0 when the read-only DC is running
+#   samba-dc.sh rodc-env       print its export lines again
 #   samba-dc.sh clean [--all]  stop, delete the run directory (--all: the template too)
 #
 # Settings (environment):
@@ -41,6 +48,9 @@
 #   SAMBA_DC_TIMEOUT 60              seconds to wait for readiness
 #   SAMBA_DC_CLDAP_PING              path of the built cldap_ping program; verify then also pings
 #                                    with it (the built-in ping needs nothing but python3)
+#   SAMBA_RODC_ADDR  127.0.0.10      address of the read-only DC, inside 127.0.0.0/8
+#   SAMBA_RODC_HOST  rodc1           its host name (FQDN rodc1.<domain>), also NetBIOS name
+#   SAMBA_RODC_DIR   $SAMBA_DC_DIR-rodc  its run directory (made again at each rodc-start)
 #
 # Nothing under /etc, /var/lib/samba, /var/log/samba, /var/cache/samba or /run/samba is
 # written: samba runs in its own mount and pid namespaces, where those paths are bind mounts
@@ -63,6 +73,11 @@ DIR=${SAMBA_DC_DIR:-$BASE/run-$ADDR}
 TEMPLATE=$BASE/template-$DNSDOMAIN-$ADDR
 TIMEOUT=${SAMBA_DC_TIMEOUT:-60}
 BASEDN=$(echo "$DNSDOMAIN" | sed 's/^/DC=/; s/\./,DC=/g')
+RODC_ADDR=${SAMBA_RODC_ADDR:-127.0.0.10}
+RODC_HOST=${SAMBA_RODC_HOST:-rodc1}
+RODC_HOST=${RODC_HOST,,}
+RODC_FQDN=$RODC_HOST.$DNSDOMAIN
+RODC_DIR=${SAMBA_RODC_DIR:-$DIR-rodc}
 SAMBA=/usr/sbin/samba
 PY=/usr/bin/python3   # samba's Python bindings are Debian's; another python3 may come first on PATH
 
@@ -482,6 +497,115 @@ verify() {
 	[ "$bad" = 0 ]
 }
 
+# ---------------------------------------------------------------- read-only DC
+# The read-only DC runs through the DC's own functions, with its run directory and
+# address standing in for the DC's (DIR and ADDR are dynamically scoped locals).
+
+rodc_running_pid() { local DIR=$RODC_DIR; running_pid; }
+
+rodc_print_env() {
+	cat <<EOF
+export SAMBA_RODC_ADDR='$RODC_ADDR'
+export SAMBA_RODC_HOSTNAME='$RODC_FQDN'
+export SAMBA_RODC_NETBIOS_NAME='${RODC_HOST^^}'
+export SAMBA_RODC_LDAP_URI='ldap://$RODC_ADDR'
+export SAMBA_RODC_CLDAP='$RODC_ADDR:389/udp'
+export SAMBA_RODC_SMB_CONF='$RODC_DIR/dc/etc/smb.conf'
+export SAMBA_RODC_DIR='$RODC_DIR'
+export SAMBA_RODC_PID='$(cat "$RODC_DIR/samba.hostpid" 2>/dev/null)'
+EOF
+}
+
+# The DC's hosts file (the one of `exec` and SAMBA_DC_HOSTS) names the read-only DC too.
+add_rodc_host() {
+	local hosts=$DIR/ns/hosts
+	grep -q "[[:space:]]$RODC_FQDN[[:space:]]" "$hosts" 2>/dev/null && return 0
+	# appended in place: the file is bind-mounted into namespaces that are running
+	printf '%s\t%s %s\n' "$RODC_ADDR" "$RODC_FQDN" "$RODC_HOST" >>"$hosts"
+}
+
+rodc_join() {
+	local t0 pass r=$RODC_DIR account spns
+	t0=$(now)
+	pass=$(cat "$DIR/adminpass")
+	rm -rf "$r"
+	mkdir -p "$r/ns" "$r/run" "$r/log" "$r/varlib" "$r/varcache" "$r/dc"
+	# Its resolver is the DC; its hosts file knows both DCs.
+	printf 'nameserver %s\noptions timeout:1 attempts:2\nsearch %s\n' "$ADDR" "$DNSDOMAIN" >"$r/ns/resolv.conf"
+	printf '127.0.0.1\tlocalhost %s\n::1\tlocalhost ip6-localhost\n%s\t%s %s\n%s\t%s %s\n' \
+		"$(hostname)" "$ADDR" "$FQDN" "$HOST" "$RODC_ADDR" "$RODC_FQDN" "$RODC_HOST" >"$r/ns/hosts"
+	cat >"$r/seed.conf" <<EOF
+[global]
+	netbios name = ${RODC_HOST^^}
+	interfaces = $RODC_ADDR/8
+	bind interfaces only = yes
+	disable netbios = yes
+	log file = $r/log/log.%m
+	pid directory = /run/samba
+	ncalrpc dir = /run/samba/ncalrpc
+	winbindd socket directory = /run/samba/winbindd
+	ntp signd socket directory = /run/samba/ntp_signd
+	usershare path = $r/varlib/usershares
+	smb passwd file = $r/dc/private/smbpasswd
+EOF
+	ensure_mountpoints
+	say "joining $RODC_FQDN at $RODC_ADDR to $REALM as a read-only DC into $r"
+	if ! unshare -m --propagation private sh -c "$(ns_prelude "$r") exec /usr/bin/samba-tool domain join \
+		'$DNSDOMAIN' RODC -s '$r/seed.conf' --targetdir='$r/dc' --server='$FQDN' \
+		-U 'Administrator%$pass'" >"$r/join.log" 2>&1; then
+		tail -20 "$r/join.log" >&2
+		die "join failed (log: $r/join.log)"
+	fi
+	# A forwarder could only be the DC itself; with none every query stays on loopback.
+	sed -i '/^[[:space:]]*dns forwarder[[:space:]]*=/d' "$r/dc/etc/smb.conf"
+	# Directory clients ask for a ticket to its LDAP service.
+	account="${RODC_HOST^^}\$"
+	spns=$(/usr/bin/samba-tool spn list "$account" -H "$DIR/dc/private/sam.ldb" -s "$DIR/dc/etc/smb.conf" 2>&1) ||
+		die "cannot list the SPNs of $account: $spns"
+	if ! printf '%s\n' "$spns" | grep -qix "[[:space:]]*ldap/$RODC_FQDN"; then
+		/usr/bin/samba-tool spn add "ldap/$RODC_FQDN" "$account" -H "$DIR/dc/private/sam.ldb" \
+			-s "$DIR/dc/etc/smb.conf" >>"$r/join.log" 2>&1 || die "cannot add ldap/$RODC_FQDN to $account"
+	fi
+	add_rodc_host
+	say "joined in $(since "$t0") s"
+}
+
+# Ready = its rootDSE answers on LDAP and it answers the LDAP ping.
+rodc_wait_ready() {
+	local t0 end
+	t0=$(now)
+	end=$(( $(date +%s) + TIMEOUT ))
+	while :; do
+		running_pid >/dev/null || { tail -30 "$DIR/log/samba.out" >&2; die "the read-only DC died while starting (logs: $DIR/log)"; }
+		if timeout 1 ldapsearch -x -LLL -o nettimeout=1 -H "ldap://$ADDR" -b "" -s base dnsHostName 2>/dev/null | grep -qi "$RODC_FQDN" &&
+			cldap_ping_py >/dev/null 2>&1; then
+			break
+		fi
+		[ "$(date +%s)" -lt "$end" ] || { stop_daemon; die "the read-only DC is not ready after $TIMEOUT s (logs: $DIR/log)"; }
+		sleep 0.2
+	done
+	say "read-only DC ($MODEL) ready in $(since "$t0") s at $ADDR (pid $(cat "$DIR/samba.hostpid"))"
+}
+
+rodc_start() {
+	case $RODC_ADDR in
+	127.*.*.*) [ "$RODC_ADDR" != "$ADDR" ] || die "SAMBA_RODC_ADDR must differ from the DC's address" ;;
+	*) die "SAMBA_RODC_ADDR=$RODC_ADDR is not a loopback address (127.0.0.0/8)";;
+	esac
+	if rodc_running_pid >/dev/null; then
+		say "the read-only DC is already running (pid $(rodc_running_pid))"
+		rodc_print_env; return 0
+	fi
+	running_pid >/dev/null || die "the DC is not running: start it first"
+	rodc_join
+	local DIR=$RODC_DIR ADDR=$RODC_ADDR
+	start_daemon
+	rodc_wait_ready
+	rodc_print_env
+}
+
+rodc_stop() { local DIR=$RODC_DIR; stop_daemon; }
+
 # ---------------------------------------------------------------- main
 cmd=${1:-}
 [ $# -gt 0 ] && shift
@@ -508,6 +632,7 @@ start)
 	cat "$DIR/env" ;;
 stop)
 	if [ -d "$BASE" ]; then exec 9>"$BASE/.lock"; flock -w 60 9 || true; fi
+	! rodc_running_pid >/dev/null || rodc_stop
 	stop_daemon ;;
 status)
 	if p=$(running_pid); then say "running, pid $p, dir $DIR"; exit 0; else say "not running"; exit 1; fi ;;
@@ -528,6 +653,19 @@ exec)
 	exec unshare -m --propagation private sh -c "$(ns_prelude "$DIR") exec \"\$@\"" sh "$@" ;;
 verify)
 	verify ;;
+rodc-start)
+	check_settings
+	mkdir -p "$BASE"
+	exec 9>"$BASE/.lock"; flock -w 300 9 || die "lock $BASE/.lock busy"
+	rodc_start ;;
+rodc-stop)
+	if [ -d "$BASE" ]; then exec 9>"$BASE/.lock"; flock -w 60 9 || true; fi
+	rodc_stop ;;
+rodc-status)
+	if p=$(rodc_running_pid); then say "read-only DC running, pid $p, dir $RODC_DIR"; exit 0; else say "read-only DC not running"; exit 1; fi ;;
+rodc-env)
+	rodc_running_pid >/dev/null || die "the read-only DC is not running"
+	rodc_print_env ;;
 template)
 	check_settings; mkdir -p "$BASE"
 	exec 9>"$BASE/.lock"; flock -w 300 9

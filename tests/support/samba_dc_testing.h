@@ -48,6 +48,22 @@ class SambaDc {
     return true;
   }
 
+  // Joins and starts the read-only DC (rodc1) of the running DC, whose
+  // "SAMBA_RODC_..." variables value() then answers too; stopping the DC ends
+  // it. False with the script's words in *why.
+  bool startRodc(std::string* why) {
+    const std::string log = m_dir.file("rodc-start.log");
+    const std::string out = vorn_test::commandOutput(m_env + script() + " rodc-start 2>" + log + "; echo rc=$?");
+    if (out.find("rc=0") == std::string::npos) {
+      std::string text = vorn_test::readFile(log);
+      if (text.size() > 1500) text = text.substr(text.size() - 1500);
+      *why = "samba-dc.sh rodc-start failed: " + text;
+      return false;
+    }
+    m_exports += out;
+    return true;
+  }
+
   // The value of an exported variable ("SAMBA_DC_ADDR", "SAMBA_DC_REALM", ...).
   std::string value(const std::string& name) const {
     const std::string key = "export " + name + "='";

@@ -741,14 +741,17 @@ void ADBinding::getPasswordCreds() {
 
 void ADBinding::kerbAuthenticate() {
   KerberosContextHolder ctx = m_context->clone();
+  krb5_error_code cacheError = 0;  // why the cache yields no principal
   if (m_password != nullptr) {
     getPasswordCreds();
   } else if (!m_ccacheName.empty()) {
     KerberosCCache cache(ctx.context);
     KerberosPrincipal principal(ctx.context);
-    if (krb5_cc_resolve(ctx.context, m_ccacheName.c_str(), &cache.cache) == 0) {
+    cacheError = krb5_cc_resolve(ctx.context, m_ccacheName.c_str(), &cache.cache);
+    if (cacheError == 0) {
       cache.closeOnRelease = true;
-      if (krb5_cc_get_principal(ctx.context, cache.cache, &principal.principal) == 0) {
+      cacheError = krb5_cc_get_principal(ctx.context, cache.cache, &principal.principal);
+      if (cacheError == 0) {
         char* name = nullptr;
         krb5_error_code rc = krb5_unparse_name(ctx.context, principal.principal, &name);
         if (rc != 0) throwKerberos(rc, KerberosErrorText(rc, "unparse name"));
@@ -793,6 +796,13 @@ void ADBinding::kerbAuthenticate() {
     rc = ldap_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
                                       ownSaslClient ? nullptr : quietInteract, nullptr);
   }
+  // The stock plug-in reports no Kerberos code: the cache's own failure
+  // stands for it.
+  int stockKerberosCode = 0;
+  if (!ownSaslClient && rc != LDAP_SUCCESS && cacheError != 0) {
+    rc = LDAP_KRB5_FAILURE;
+    stockKerberosCode = cacheError;
+  }
   if (m_password != nullptr) {
     vorn::wipeAndDeleteString(m_password);
     m_password = nullptr;
@@ -810,8 +820,8 @@ void ADBinding::kerbAuthenticate() {
     return;
   }
   if (rc == LDAP_KRB5_FAILURE) {
-    int code = 0;
-    ldapext_get_option(m_ld.get(), OPT_KRB5_ERROR, &code);
+    int code = stockKerberosCode;
+    if (code == 0) ldapext_get_option(m_ld.get(), OPT_KRB5_ERROR, &code);
     std::string error = std::string(": ") + KerberosErrorMessage(code);
     audit(AUDIT_BIND_FAILED, m_userPrincipal, target, &error);
     throwKerberos(code, vorn::formatMessage("SASL bind to %s - GSSAPI Mechanism with Kerberos error \"%s\"",

@@ -138,6 +138,11 @@ class ADBinding : public ADBind, public LDAPBinding {
   // The peer of the current connection (zero when unconnected).
   struct sockaddr_in getPeerAddress();
 
+ protected:
+  // One server of the road: opens and prepares the connection, binds and
+  // notes the connect time; a service other than LDAP or GC only warns.
+  void connectAndAuthenticate(const HostPort& candidate, int port, unsigned type);
+
  private:
   // The road's steps; all run under the binding mutex.
   void connectToDomain(const std::string& domain, const std::string& server, const std::string& site,
@@ -145,7 +150,6 @@ class ADBinding : public ADBind, public LDAPBinding {
   void connectToServiceInDomain(const std::string& domain, const std::string& server, const std::string& site,
                                 ServiceType type, int port, bool tryPreferredServerOnly);
   void connectToList(std::list<HostPort>& list, int port, ServiceType type);
-  void connectAndAuthenticate(const HostPort& candidate, int port, unsigned type);
   void connectToServer(const HostPort& candidate, int port);
   void kerbAuthenticate();
   void getPasswordCreds();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <list>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -227,6 +228,10 @@ class ScriptedBinding : public ADBinding {
                       std::to_string(operation));
   }
 
+  // Stands for an open connection, so that operations run at once.
+  bool isConnected() override { return connected; }
+
+  bool connected = false;
   std::vector<std::string> present;
   std::map<std::string, int> uac;
   std::set<std::string> stubborn;
@@ -242,6 +247,7 @@ class RemoveSubtree : public netstate_testing::LocatorTest {
     if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     // Nothing answers DNS here: the DC lookup of the joined domain finds nothing.
     ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.3"})));
+    config("log.base.bind.ad: TRACE\n");
   }
   net_testing::PrivateNetns m_ns;
   KerberosContext m_context;
@@ -301,6 +307,49 @@ TEST_F(RemoveSubtree, AComputerWithoutMachineCredentialsIsRefused) {
   EXPECT_THROW(removeSubtree(b, root, false), BaseException);
   setMachineCredsLoader(previous);
   EXPECT_TRUE(b.deleted.empty());
+}
+
+TEST_F(RemoveSubtree, ChangesNeedTheWritableFlagOfTheServer) {
+  // dc1 as a read-only DC answers the ping: no writable bit.
+  netstate_testing::cachedDC("dc1.samdom.test", 0x13fd & ~DS_WRITABLE_FLAG, true, "127.0.0.2");
+  ScriptedBinding b(&m_context);
+  b.connected = true;
+  EXPECT_FALSE(b.isWritable());
+  vorn::ADObject entry("CN=new,DC=samdom,DC=test");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"add", [&] { b.add(entry); }},
+      {"update", [&] { b.ADBinding::update(entry, -1); }},
+      {"remove", [&] { b.ADBinding::remove(entry, false); }},
+      {"rename", [&] { b.rename(entry, "cn=other"); }},
+      {"move", [&] { b.move(entry, "DC=samdom,DC=test"); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.change();
+      ADD_FAILURE() << c.what << " ran";
+    } catch (const LDAPException& e) {
+      EXPECT_STREQ("The DC dc1.samdom.test is not writable", e.what()) << c.what;
+      EXPECT_EQ(0, e.rc());
+    }
+  }
+  EXPECT_TRUE(b.deleted.empty());
+}
+
+TEST_F(RemoveSubtree, NoWritableServerIsFound) {
+  netstate_testing::cachedDC("dc1.samdom.test", 0x13fd & ~DS_WRITABLE_FLAG, true, "127.0.0.2");
+  ScriptedBinding b(&m_context);
+  try {
+    connectToWritable(b);
+    ADD_FAILURE() << "found one";
+  } catch (const vorn::NotFoundException& e) {
+    EXPECT_STREQ("No writable domain controllers found.", e.what());
+  }
+  EXPECT_TRUE(logged("DEBUG Preferred server dc1.samdom.test is not writable", "base.bind.ad"))
+      << log_testing::joined(lines("base.bind.ad"));
+  EXPECT_TRUE(logged("DEBUG Checking if there is a writable domain controller.", "base.bind.ad"));
 }
 
 }  // namespace
