@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -278,6 +281,80 @@ TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
   EXPECT_EQ(std::vector<std::string>{"Server is specified. GC check is skipped."}, commentsOf(r.out, "ADGC"));
   EXPECT_FALSE(hasText(r.out, "Find domain controllers in DNS")) << r.out;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DCUP", "Pass"))) << r.out;
+}
+
+// What comes from fd until want is in it (or, with want empty, until the
+// end); gives up after 60 s without output.
+std::string readFrom(int fd, const std::string& want) {
+  std::string text;
+  char buffer[4096];
+  while (want.empty() || text.find(want) == std::string::npos) {
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+int exitCodeOf(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const char* const ADMIN_PROMPT = "Administrator@SAMDOM.TEST's password: ";
+
+// Without -p the trust pass asks for the administrator's password: on a
+// terminal with the prompt and no echo, from a pipe the first line.
+TEST_F(DomainRunTest, TrustPassAsksForThePassword) {
+  const std::string password = dcValue("SAMBA_DC_ADMIN_PASSWORD");
+  const std::string tolvek = tolvek_testing::tolvekPath();
+  const char* const argv[] = {tolvek.c_str(), "samdom.test", "-t", "ad", "-N", "-X", nullptr};
+
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  const std::string before = readFrom(master, ADMIN_PROMPT);
+  ASSERT_TRUE(hasText(before, ADMIN_PROMPT)) << before;
+  const std::string typed = password + "\n";
+  ASSERT_EQ(static_cast<ssize_t>(typed.size()), ::write(master, typed.data(), typed.size()));
+  const std::string after = readFrom(master, "");
+  ::close(master);
+  EXPECT_EQ(0, exitCodeOf(pid)) << before << after;
+  EXPECT_FALSE(hasText(before + after, password)) << before << after;
+  EXPECT_FALSE(hasText(after, "TRUST ")) << after;
+
+  int in[2], out[2];
+  ASSERT_EQ(0, ::pipe(in));
+  ASSERT_EQ(0, ::pipe(out));
+  pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();  // no terminal: the password comes from standard input
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  const std::string lines = password + "\nsecond line\n";
+  ASSERT_EQ(static_cast<ssize_t>(lines.size()), ::write(in[1], lines.data(), lines.size()));
+  ::close(in[1]);
+  const std::string printed = readFrom(out[0], "");
+  ::close(out[0]);
+  EXPECT_EQ(0, exitCodeOf(pid)) << printed;
+  EXPECT_FALSE(hasText(printed, "password: ")) << printed;
+  EXPECT_FALSE(hasText(printed, "TRUST ")) << printed;
 }
 
 }  // namespace
