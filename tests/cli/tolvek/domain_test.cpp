@@ -68,7 +68,7 @@ class DomainRunTest : public testing::Test {
     std::string why;
     if (!m_host.dns1.start(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(m_host.resolvConf({"127.0.0.2", "127.0.0.53"}, &why)) << why;
-    if (!startChronyd()) GTEST_SKIP() << "chronyd did not start";
+    if (!startChronyd()) GTEST_SKIP() << "chronyd did not start: " << m_chronyd->output();
   }
   void TearDown() override {
     m_clock.reset();
@@ -355,6 +355,46 @@ TEST_F(DomainRunTest, TrustPassAsksForThePassword) {
   EXPECT_EQ(0, exitCodeOf(pid)) << printed;
   EXPECT_FALSE(hasText(printed, "password: ")) << printed;
   EXPECT_FALSE(hasText(printed, "TRUST ")) << printed;
+}
+
+struct SymmetryCase {
+  bool deleteOnDc;                  // the DC's own _ldap record deleted first
+  std::vector<std::string> copies;  // targets of dnsmasq's own copy of the record
+  const char* verdict;
+  std::vector<std::string> leading;  // DNSSYM's first comments
+  int exitCode;
+};
+
+// dnsmasq at 127.0.0.53 answers the domain's _ldap record from its own copy.
+TEST_F(DomainRunTest, DnsServersWithDifferentSrvListsAreNotSymmetric) {
+  const SymmetryCase cases[] = {
+      {false,
+       {DC, "dc9.samdom.test"},
+       "Failed",
+       {"Not all the configured DNS servers are serving the same names.", "I.e. they are not duplicates of each other."},
+       3},
+      {true, {DC}, "Warning", {"Some DNS servers can not get srv list from domain."}, 2},
+  };
+  m_host.dns1.stop();
+  for (const SymmetryCase& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    if (c.deleteOnDc) {
+      ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
+          << sambaToolLog();
+    }
+    dns_testing::Dnsmasq copy("127.0.0.53");
+    copy.line("server=/samdom.test/127.0.0.2");
+    for (const std::string& target : c.copies) copy.srvHost("_ldap._tcp.samdom.test", target, 389, 0, 100);
+    std::string why;
+    ASSERT_TRUE(copy.start(&why)) << why;
+    RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N"});
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Pass"))) << r.out;
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DNSSYM", c.verdict))) << r.out;
+    const std::vector<std::string> comments = commentsOf(r.out, "DNSSYM");
+    ASSERT_GE(comments.size(), c.leading.size()) << r.out;
+    EXPECT_EQ(c.leading, std::vector<std::string>(comments.begin(), comments.begin() + c.leading.size()));
+  }
 }
 
 }  // namespace
