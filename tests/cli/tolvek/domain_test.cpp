@@ -397,4 +397,40 @@ TEST_F(DomainRunTest, DnsServersWithDifferentSrvListsAreNotSymmetric) {
   }
 }
 
+// Trust objects written straight into the DC's database (the directory
+// refuses them over LDAP): b.test forest transitive, c.test, and one naming
+// the domain under test itself.
+TEST_F(DomainRunTest, TrustedDomainsAreCheckedOnceAndForestTrustsDescended) {
+  const std::string script = m_tmp->file("trusts.py");
+  vorn_test::writeFile(
+      script,
+      "import ldb\nfrom samba.samdb import SamDB\nfrom samba.auth import system_session\n"
+      "from samba.param import LoadParm\nlp = LoadParm()\nlp.load('" + dcValue("SAMBA_DC_SMB_CONF") + "')\n"
+      "db = SamDB(url='" + dcValue("SAMBA_DC_DIR") + "/dc/private/sam.ldb', lp=lp, session_info=system_session())\n"
+      "for i, (cn, attributes) in enumerate((('b.test', 8), ('c.test', 0), ('samdom.test', 8))):\n"
+      "    sid = bytes([1, 4, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 50 + i, 0, 0, 0])\n"
+      "    db.add({'dn': 'CN=%s,CN=System," + dcValue("SAMBA_DC_BASEDN") + "' % cn, 'objectClass': 'trustedDomain',\n"
+      "            'cn': cn, 'trustPartner': cn, 'flatName': cn.split('.')[0].upper() + 'X',\n"
+      "            'trustDirection': '3', 'trustType': '2', 'trustAttributes': str(attributes),\n"
+      "            'securityIdentifier': ldb.MessageElement(sid, ldb.FLAG_MOD_ADD, 'securityIdentifier')})\n");
+  ASSERT_EQ(0, vorn_test::runCommand("/usr/bin/python3 " + script + " >" + m_tmp->file("trusts.log") + " 2>&1"))
+      << vorn_test::readFile(m_tmp->file("trusts.log"));
+  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
+                           dcValue("SAMBA_DC_ADMIN_PASSWORD")});
+  // The runs and the trust queries of the trusted domains, in order.
+  std::vector<std::string> steps;
+  for (const std::string& l : lines(r.err)) {
+    if (l.compare(0, 25, "Trust Domain Diagnostics:") == 0) steps.push_back("run " + l.substr(25));
+    if (hasText(l, " unavailable. Some forest and domain trust relationships may be unavailable"))
+      steps.push_back("query " + l.substr(0, l.find(' ')));
+  }
+  // The directory's answer order is its own; each trusted domain runs once,
+  // and only the forest-transitive one is asked for its trusts, at once.
+  const std::vector<std::string> bFirst = {"run B.TEST", "query B.TEST", "run C.TEST"};
+  const std::vector<std::string> cFirst = {"run C.TEST", "run B.TEST", "query B.TEST"};
+  EXPECT_TRUE(steps == bFirst || steps == cFirst) << r.err;
+  EXPECT_FALSE(hasText(r.out, "TRUST ")) << r.out;
+  EXPECT_EQ(3, r.exitCode) << r.out;
+}
+
 }  // namespace
