@@ -34,6 +34,12 @@
 extern "C" krb5_error_code krb5_get_tgs_ktypes(krb5_context context, krb5_const_principal principal,
                                                krb5_enctype** types);
 
+// The GSSAPI bind of the LDAP additions' own SASL client; null while the
+// additions do not carry it, and the library's SASL plug-in binds instead.
+extern "C" int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
+                                               LDAPControl** serverControls, LDAPControl** clientControls,
+                                               unsigned flags) __attribute__((weak));
+
 // Destroys the private in-memory cache of a user-and-password binding once
 // the last binding naming it is gone.
 class PrivateCCache {
@@ -763,7 +769,8 @@ void ADBinding::kerbAuthenticate() {
   std::string server = LDAPBinding::getServer();
   std::string target = "ldap/" + server + (m_domain.empty() ? std::string() : "@" + m_domain);
   std::string secprops = "GSSAPI_CRED_CACHE_NAME=" + m_ccacheName + ",GSSAPI_ZAV_TARGET_NAME=" + target;
-  const bool ownSaslClient = ldapext_set_option(m_ld.get(), OPT_SASL_SECPROPS, secprops.c_str()) == LDAP_OPT_SUCCESS;
+  const bool ownSaslClient = ldapext_set_option(m_ld.get(), OPT_SASL_SECPROPS, secprops.c_str()) == LDAP_OPT_SUCCESS &&
+                             ldapext_sasl_interactive_bind_s != nullptr;
   void* userData = nullptr;
   krb5_get_context_user_data(ctx.context, &userData);
   ldapext_set_option(m_ld.get(), OPT_KRB5_USER_DATA, userData);
@@ -791,10 +798,13 @@ void ADBinding::kerbAuthenticate() {
            server.c_str());
   int rc;
   {
-    std::unique_ptr<StockSaslScope> stock;
-    if (!ownSaslClient) stock.reset(new StockSaslScope(m_ld.get(), m_ccacheName, m_packetEncryption));
-    rc = ldap_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                      ownSaslClient ? nullptr : quietInteract, nullptr);
+    if (ownSaslClient) {
+      rc = ldapext_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET);
+    } else {
+      StockSaslScope stock(m_ld.get(), m_ccacheName, m_packetEncryption);
+      rc = ldap_sasl_interactive_bind_s(m_ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
+                                        quietInteract, nullptr);
+    }
   }
   // The stock plug-in reports no Kerberos code: the cache's own failure
   // stands for it.
@@ -978,7 +988,7 @@ void removeSubtree(ADBinding& binding, vorn::ADObject& root, bool disableRoot) {
   // Declared before the second binding, so that it goes after it.
   std::unique_ptr<PrivateCCache> machineCache;
   std::unique_ptr<ADBinding> machine;
-  if (root["objectClass"].contains("computer")) {
+  if (root.attributeExists("objectClass") && root["objectClass"].contains("computer")) {
     MachineCredsLoader loader = gMachineCredsLoader.load();
     if (loader == nullptr)
       VORN_THROW(BaseException, 0, "No machine credentials available to remove the subtree of %s", rootDn.c_str());
