@@ -142,6 +142,25 @@ template_stamp() {
 	echo "realm=$REALM domain=$DOMAIN host=$HOST addr=$ADDR samba=$($SAMBA --version)"
 }
 
+# The configuration handed to provision or join: $1 = directory (seed.conf, log/, varlib/,
+# dc/), $2 = NetBIOS name, $3 = address.
+write_seed() {
+	cat >"$1/seed.conf" <<EOF
+[global]
+	netbios name = $2
+	interfaces = $3/8
+	bind interfaces only = yes
+	disable netbios = yes
+	log file = $1/log/log.%m
+	pid directory = /run/samba
+	ncalrpc dir = /run/samba/ncalrpc
+	winbindd socket directory = /run/samba/winbindd
+	ntp signd socket directory = /run/samba/ntp_signd
+	usershare path = $1/varlib/usershares
+	smb passwd file = $1/dc/private/smbpasswd
+EOF
+}
+
 build_template() {
 	local t0 tmp=$TEMPLATE.tmp pass
 	t0=$(now)
@@ -153,20 +172,7 @@ build_template() {
 	# Provision copies every global option of the configuration it loaded into the new
 	# smb.conf; handing it this seed keeps /etc/samba/smb.conf out of it.  "interfaces"
 	# needs the "/8": a bare address matches no interface and smbd panics.
-	cat >"$tmp/seed.conf" <<EOF
-[global]
-	netbios name = ${HOST^^}
-	interfaces = $ADDR/8
-	bind interfaces only = yes
-	disable netbios = yes
-	log file = $tmp/log/log.%m
-	pid directory = /run/samba
-	ncalrpc dir = /run/samba/ncalrpc
-	winbindd socket directory = /run/samba/winbindd
-	ntp signd socket directory = /run/samba/ntp_signd
-	usershare path = $tmp/varlib/usershares
-	smb passwd file = $tmp/dc/private/smbpasswd
-EOF
+	write_seed "$tmp" "${HOST^^}" "$ADDR"
 	ensure_mountpoints
 	say "provisioning $REALM ($DOMAIN) for $FQDN at $ADDR into $tmp"
 	# resolv.conf and hosts are private here: provision reads resolv.conf to fill in
@@ -534,20 +540,7 @@ rodc_join() {
 	printf 'nameserver %s\noptions timeout:1 attempts:2\nsearch %s\n' "$ADDR" "$DNSDOMAIN" >"$r/ns/resolv.conf"
 	printf '127.0.0.1\tlocalhost %s\n::1\tlocalhost ip6-localhost\n%s\t%s %s\n%s\t%s %s\n' \
 		"$(hostname)" "$ADDR" "$FQDN" "$HOST" "$RODC_ADDR" "$RODC_FQDN" "$RODC_HOST" >"$r/ns/hosts"
-	cat >"$r/seed.conf" <<EOF
-[global]
-	netbios name = ${RODC_HOST^^}
-	interfaces = $RODC_ADDR/8
-	bind interfaces only = yes
-	disable netbios = yes
-	log file = $r/log/log.%m
-	pid directory = /run/samba
-	ncalrpc dir = /run/samba/ncalrpc
-	winbindd socket directory = /run/samba/winbindd
-	ntp signd socket directory = /run/samba/ntp_signd
-	usershare path = $r/varlib/usershares
-	smb passwd file = $r/dc/private/smbpasswd
-EOF
+	write_seed "$r" "${RODC_HOST^^}" "$RODC_ADDR"
 	ensure_mountpoints
 	say "joining $RODC_FQDN at $RODC_ADDR to $REALM as a read-only DC into $r"
 	if ! unshare -m --propagation private sh -c "$(ns_prelude "$r") exec /usr/bin/samba-tool domain join \

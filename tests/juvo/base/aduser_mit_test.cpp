@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/strutil.h"
+#include "juvo/util/include/setting.h"
 #include "krb5-ext/include/context_ext.h"
 #include "support/dns_testing.h"
+#include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/net_testing.h"
 #include "support/testenv.h"
@@ -30,10 +32,9 @@ class AdUserMitTest : public ::testing::Test {
     ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", &err)) << err;
     vorn_test::writeFile("/var/morvex/voru.domain", "mit.test\n");
-    // The KDC's keys of alice are AES only.
-    vorn_test::writeFile("/etc/morvex/morvex.conf", "kelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts\n");
-    vorn::Props(false, true);
+    configure("");
     ::setenv("KRB5_CONFIG", m_kdc.kdcFile("krb5.conf").c_str(), 1);
     ::unsetenv("KRB5_KDC_PROFILE");
     ASSERT_EQ(0, krb5_init_context(&m_ctx));
@@ -49,12 +50,20 @@ class AdUserMitTest : public ::testing::Test {
     ::unsetenv("KRB5_CONFIG");
   }
 
-  // AS-REQs of alice the KDC has logged so far.
-  int asRequests() {
+  // The KDC's keys are AES only; every line is logged.
+  void configure(const std::string& keys) {
+    log_testing::loadConfig(
+        log_testing::fileConfig("log: DEBUG\nkelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts\n" + keys));
+    ConfigureDestination(true);
+  }
+  std::vector<std::string> diagLines() { return log_testing::loggerLines("base.aduser"); }
+
+  // AS-REQs of a client the KDC has logged so far.
+  int asRequests(const std::string& client = "alice@MIT.TEST") {
     std::ifstream in(m_kdc.kdcFile("kdc.log"));
     int n = 0;
     for (std::string line; std::getline(in, line);)
-      if (line.find("AS_REQ") != std::string::npos && line.find("alice@MIT.TEST for") != std::string::npos) ++n;
+      if (line.find("AS_REQ") != std::string::npos && line.find(client + " for") != std::string::npos) ++n;
     return n;
   }
   // The KDC logs each request before it answers it.
@@ -90,6 +99,13 @@ TEST_F(AdUserMitTest, WrongStoredSaltIsRetriedOnceWithTheKdcs) {
   EXPECT_EQ(-1, expiry) << "the KDC sends no password expiry";
   // The failed attempt, one salt request, the retry that succeeds.
   EXPECT_EQ(plain + 1 + plain, asRequestsSince(before));
+  const std::vector<std::string> diag = diagLines();
+  EXPECT_TRUE(log_testing::contains(diag, "DIAG Pre-auth failed, checking salt")) << log_testing::joined(diag);
+  EXPECT_TRUE(log_testing::contains(
+      diag, "DIAG Salt was wrong triedSalt:MIT.TESTnot-alice realSalt:MIT.TESTalice. Retry with the same password"))
+      << log_testing::joined(diag);
+  for (const std::string& line : log_testing::fileLines(log_testing::TEST_LOG))
+    EXPECT_EQ(std::string::npos, line.find(m_kdc.password())) << "a password in the log: " << line;
   char* client = nullptr;
   ASSERT_EQ(0, krb5_unparse_name(m_ctx, m_creds.client, &client));
   EXPECT_STREQ("alice@MIT.TEST", client);
@@ -104,6 +120,58 @@ TEST_F(AdUserMitTest, RightSaltAndWrongPasswordAsksForTheSaltOnce) {
                                                        nullptr, nullptr, "MIT.TEST", 3600, nullptr));
   EXPECT_EQ("MIT.TESTalice", salt);
   EXPECT_EQ(plain + 1, asRequestsSince(before));
+  const std::vector<std::string> diag = diagLines();
+  EXPECT_TRUE(log_testing::contains(diag, "DIAG Salt was correct, bad password")) << log_testing::joined(diag);
+  EXPECT_TRUE(log_testing::contains(diag, "DIAG Error: get creds: " +
+                                              std::string(KerberosErrorMessage(KRB5KDC_ERR_PREAUTH_FAILED)) +
+                                              " for user alice@MIT.TEST (enctype: aes256-cts-hmac-sha1-96)"))
+      << log_testing::joined(diag);
+}
+
+TEST_F(AdUserMitTest, AdministratorTriesEveryEncryptionTypeOnce) {
+  const std::string password = "Adm1n-" + m_kdc.password();
+  ASSERT_EQ(0, vorn_test::runCommand("KRB5_CONFIG='" + m_kdc.kdcFile("krb5.conf") + "' KRB5_KDC_PROFILE='" +
+                                     m_kdc.kdcFile("kdc.conf") + "' kadmin.local -r MIT.TEST -q 'addprinc -pw " +
+                                     password + " Administrator' >/dev/null 2>&1"));
+  krb5_principal admin = nullptr;
+  ASSERT_EQ(0, krb5_parse_name(m_ctx, "Administrator@MIT.TEST", &admin));
+  KerberosPrincipal holder(m_ctx, admin);
+  std::string salt = "MIT.TESTAdministrator";
+  const int before = asRequests("Administrator@MIT.TEST");
+  EXPECT_EQ(KRB5KDC_ERR_PREAUTH_FAILED, getCredentials(m_ctx, admin, "wrong", &m_creds, salt, nullptr, nullptr,
+                                                       "MIT.TEST", 3600, nullptr));
+  // One attempt with each of the two types, no salt request.
+  EXPECT_EQ(2, asRequests("Administrator@MIT.TEST") - before);
+  EXPECT_EQ(0, getCredentials(m_ctx, admin, password, &m_creds, salt, nullptr, nullptr, "MIT.TEST", 3600, nullptr));
+}
+
+TEST_F(AdUserMitTest, AddressesOnlyWhenSwitchedOn) {
+  struct Case {
+    const char* keys;
+    bool addressed;
+  } cases[] = {
+      {"kelvard.krb5.extra_addresses: 127.0.0.9\n", false},
+      {"kelvard.krb5.use.addresses: true\nkelvard.krb5.send.netbios.name: false\n"
+       "kelvard.krb5.extra_addresses: 127.0.0.9\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    configure(c.keys);
+    std::string salt = "MIT.TESTalice";
+    ASSERT_EQ(0, getCredentials(m_ctx, m_alice, m_kdc.password(), &m_creds, salt, nullptr, nullptr, "MIT.TEST", 3600,
+                                nullptr))
+        << c.keys;
+    bool found = false;
+    for (krb5_address** a = m_creds.addresses; a && *a; ++a)
+      if ((*a)->addrtype == ADDRTYPE_INET && (*a)->length == 4 && std::memcmp((*a)->contents, "\x7f\0\0\x09", 4) == 0)
+        found = true;
+    EXPECT_EQ(c.addressed, found) << c.keys;
+    if (!c.addressed) {
+      EXPECT_EQ(nullptr, m_creds.addresses) << c.keys;
+    }
+    krb5_free_cred_contents(m_ctx, &m_creds);
+    std::memset(&m_creds, 0, sizeof m_creds);
+  }
 }
 
 TEST_F(AdUserMitTest, SaltLookedUpFirstMakesAFailureFinal) {

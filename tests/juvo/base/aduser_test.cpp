@@ -13,6 +13,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
+#include "krb5-ext/include/context_ext.h"
 #include "support/testenv.h"
 
 namespace {
@@ -185,6 +186,31 @@ TEST(ShredderCallbacks, CopyAndFree) {
   gic_shredder_callback_data_free_function(copy);
   gic_shredder_callback_data_free_function(nullptr);
   EXPECT_EQ("S3cret-pw", source.str());
+}
+
+TEST(ShredderCallbacks, ContextsKeepTheirOwnCopies) {
+  krb5_context ctx = nullptr;
+  ASSERT_EQ(0, zav_krb5_init_context_profile(nullptr, ZAV_KRB5_INIT_EMPTY_PROFILE, &ctx));
+  {
+    Shredder password("S3cret-pw");
+    ASSERT_EQ(0, krb5_set_gic_callback(ctx, gic_with_password_callback, &password,
+                                       gic_shredder_callback_data_copy_function,
+                                       gic_shredder_callback_data_free_function));
+  }
+  krb5_context copy = nullptr;
+  ASSERT_EQ(0, zav_krb5_copy_context(ctx, &copy));
+  void* data = nullptr;
+  void* copyData = nullptr;
+  EXPECT_EQ(gic_with_password_callback, zav_krb5_get_gic_callback(ctx, &data));
+  EXPECT_EQ(gic_with_password_callback, zav_krb5_get_gic_callback(copy, &copyData));
+  ASSERT_NE(nullptr, data);
+  ASSERT_NE(nullptr, copyData);
+  EXPECT_NE(data, copyData);
+  EXPECT_EQ("S3cret-pw", static_cast<Shredder*>(data)->str());
+  EXPECT_EQ("S3cret-pw", static_cast<Shredder*>(copyData)->str());
+  zav_krb5_free_context(ctx);
+  EXPECT_EQ("S3cret-pw", static_cast<Shredder*>(copyData)->str());
+  zav_krb5_free_context(copy);
 }
 
 TEST(ShredderCallbacks, PasswordCallbackWithoutDataIsRefused) {
