@@ -3,9 +3,11 @@
 // 127.0.0.53 forwarding the domain to it, and chronyd as the DC's clock.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -80,10 +82,19 @@ class DomainRunTest : public testing::Test {
                                                     "local stratum 10\npidfile " +
                                                         m_tmp->file("chronyd.daemon.pid") + "\ndriftfile " +
                                                         m_tmp->file("drift") + "\n");
-    m_chronyd.reset(new netstate_testing::Background(*m_tmp, "chronyd",
-                                                     "/usr/sbin/chronyd -x -d -f " + m_tmp->file("chrony.conf")));
-    return m_chronyd->started() &&
-           vorn_test::spinUntil([] { return udpPortHeld("127.0.0.2", 123); });
+    // Under load chronyd now and then fails to open its server socket and
+    // runs on without it: such a start is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      m_chronyd.reset(new netstate_testing::Background(*m_tmp, "chronyd",
+                                                       "/usr/sbin/chronyd -x -d -f " + m_tmp->file("chrony.conf")));
+      if (!m_chronyd->started()) return false;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < end) {
+        if (udpPortHeld("127.0.0.2", 123)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
   }
 
   // The DC's clock served by the SNTP responder, offset seconds ahead.
