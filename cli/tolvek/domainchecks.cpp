@@ -8,6 +8,7 @@
 #include "cli/tolvek/include/checktest.h"
 #include "cli/tolvek/include/netchecks.h"
 #include "cli/tolvek/include/runframe.h"
+#include "cli/tolvek/include/trustchecks.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/strutil.h"
 
@@ -158,6 +159,5 @@ void runDomainDiagnostics() {
   siteCheck();
   timeCheck();
   syncCheck();
-  // The trust pass (-X) needs the authenticated AD binding; it joins here
-  // once that binding exists.
+  if (o.xdomain) trustCheck();
 }

@@ -16,7 +16,7 @@
 #include "cli/tolvek/include/netchecks.h"
 #include "cli/tolvek/include/runframe.h"
 #include "juvo/base/include/adsettime.h"
-#include "juvo/base/include/netlogonsearch.h"
+#include "juvo/base/include/udpbinding.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
@@ -28,9 +28,10 @@ extern "C" krb5_error_code encode_krb5_as_req(const krb5_kdc_req* request, krb5_
 namespace {
 
 const int LDAP_UDP_TIMEOUT_SECONDS = 5;
-// The connectionless search answers with an entry only for the DC's ping
-// filter; any entry shows that the DC's LDAP service answers over UDP.
-const char* const LDAP_UDP_FILTER = "(&(NtVer=\\16\\00\\00\\00))";
+// The rootDSE asked for names only: any entry shows that the DC's LDAP
+// service answers over UDP.
+const char* const LDAP_UDP_FILTER = "(objectclass=*)";
+const char* const LDAP_UDP_NO_ATTRIBUTES = "1.1";
 const int KERBEROS_UDP_WAIT_SECONDS = 5;
 const size_t KERBEROS_REPLY_BYTES = 1000;
 const krb5_enctype DUMMY_ENCTYPE = 42;
@@ -228,11 +229,10 @@ int ldapUdpProbe(const std::string& address) {
   vorn::Props()->setProperty(vorn::PN::LDAP_BIND_TIMEOUT, std::to_string(LDAP_UDP_TIMEOUT_SECONDS));
   // A failing DC is that probe's verdict: the run goes on to its report.
   try {
-    struct timeval timeout = {LDAP_UDP_TIMEOUT_SECONDS, 0};
-    vorn::NetlogonSearchPtr search = vorn::makeNetlogonSearch(address, timeout);
-    std::vector<vorn::ADObject> objects;
-    search->search(LDAP_UDP_FILTER, objects);
-    return objects.empty() ? PROBE_REFUSED : PROBE_OK;
+    vorn::UDPBinding binding(address);
+    const char* attributes[] = {LDAP_UDP_NO_ATTRIBUTES, nullptr};
+    const vorn::ADObjectList found = binding.search(LDAP_UDP_FILTER, "", attributes);
+    return found.empty() ? PROBE_REFUSED : PROBE_OK;
   } catch (const std::exception& e) {
     detailStream() << " " << e.what();
     return PROBE_REFUSED;

@@ -3,16 +3,21 @@
 // 127.0.0.53 forwarding the domain to it, and chronyd as the DC's clock.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "juvo/util/include/fdholder.h"
 
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
@@ -23,9 +28,11 @@
 namespace {
 
 using tolvek_testing::commentsOf;
+using tolvek_testing::hasText;
 using tolvek_testing::lines;
 using tolvek_testing::RunResult;
 using tolvek_testing::runTolvek;
+using tolvek_testing::udpPortHeld;
 
 const std::string DC = "dc1.samdom.test";
 
@@ -43,14 +50,6 @@ std::vector<std::string> verdicts(const std::string& out) {
   return found;
 }
 
-// Someone holds address:port over UDP.
-bool udpPortHeld(const char* address, uint16_t port) {
-  vorn::FdHolder fd(::socket(AF_INET, SOCK_DGRAM, 0));
-  sockaddr_in sin = net_testing::ipv4(address, port);
-  return ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && errno == EADDRINUSE;
-}
-
-bool hasText(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 class DomainRunTest : public testing::Test {
  protected:
@@ -71,9 +70,10 @@ class DomainRunTest : public testing::Test {
     std::string why;
     if (!m_host.dns1.start(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(m_host.resolvConf({"127.0.0.2", "127.0.0.53"}, &why)) << why;
-    if (!startChronyd()) GTEST_SKIP() << "chronyd did not start";
+    if (!startChronyd()) GTEST_SKIP() << "chronyd did not start: " << m_chronyd->output();
   }
   void TearDown() override {
+    m_clock.reset();
     m_chronyd.reset();
     if (m_dcStarted) vorn_test::runCommand(m_dcCommand + " stop >/dev/null 2>&1");
   }
@@ -82,22 +82,59 @@ class DomainRunTest : public testing::Test {
                                                     "local stratum 10\npidfile " +
                                                         m_tmp->file("chronyd.daemon.pid") + "\ndriftfile " +
                                                         m_tmp->file("drift") + "\n");
-    m_chronyd.reset(new netstate_testing::Background(*m_tmp, "chronyd",
-                                                     "/usr/sbin/chronyd -x -d -f " + m_tmp->file("chrony.conf")));
-    return m_chronyd->started() &&
-           vorn_test::spinUntil([] { return udpPortHeld("127.0.0.2", 123); });
+    // Under load chronyd now and then fails to open its server socket and
+    // runs on without it: such a start is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      m_chronyd.reset(new netstate_testing::Background(*m_tmp, "chronyd",
+                                                       "/usr/sbin/chronyd -x -d -f " + m_tmp->file("chrony.conf")));
+      if (!m_chronyd->started()) return false;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < end) {
+        if (udpPortHeld("127.0.0.2", 123)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
   }
+
+  // The DC's clock served by the SNTP responder, offset seconds ahead.
+  bool startSkewedClock(int offset) {
+    m_chronyd.reset();
+    m_clock.reset();
+    if (!vorn_test::spinUntil([] { return !udpPortHeld("127.0.0.2", 123); })) return false;
+    const std::string ready = m_tmp->file("sntp.ready");
+    ::unlink(ready.c_str());
+    m_clock.reset(new netstate_testing::Background(
+        *m_tmp, "sntp",
+        "/usr/bin/python3 " + std::string(JUVO_TEST_SOURCE_DIR) + "/peers/sntp-responder.py 127.0.0.2 " +
+            std::to_string(offset) + " " + ready));
+    return m_clock->started() && vorn_test::spinUntil([&] { return netstate_testing::fileExists(ready); });
+  }
+  // A value of the DC's "export NAME='value'" lines.
+  std::string dcValue(const std::string& name) const {
+    const std::string prefix = "export " + name + "='";
+    for (const std::string& l : lines(vorn_test::readFile(m_tmp->file("dc.env"))))
+      if (l.compare(0, prefix.size(), prefix) == 0 && l.size() > prefix.size())
+        return l.substr(prefix.size(), l.size() - prefix.size() - 1);
+    return std::string();
+  }
+  // samba-tool as the DC's administrator; true on success.
+  bool sambaTool(const std::string& args) {
+    const std::string command = "/usr/bin/samba-tool " + args + " -U 'Administrator%" +
+                                dcValue("SAMBA_DC_ADMIN_PASSWORD") + "' >>" + m_tmp->file("samba-tool.log") + " 2>&1";
+    return vorn_test::runCommand(command) == 0;
+  }
+  std::string sambaToolLog() const { return vorn_test::readFile(m_tmp->file("samba-tool.log")); }
 
   tolvek_testing::PrivateHost m_host;
   std::unique_ptr<vorn_test::TempDir> m_tmp;
   std::string m_dcCommand;
   bool m_dcStarted = false;
   std::unique_ptr<netstate_testing::Background> m_chronyd;
+  std::unique_ptr<netstate_testing::Background> m_clock;
 };
 
-// Disabled while the connectionless LDAP search gets no entry from the Samba DC
-// (every LDAP UDP probe reads refused, so DCUP fails and the run ends 3).
-TEST_F(DomainRunTest, DISABLED_HealthyDomainThenSkippedClockThenClosedNtpPort) {
+TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
   RunResult r = runTolvek({"samdom.test", "-t", "ad", "-V"});
   std::vector<std::string> got = verdicts(r.out);
   const std::vector<std::string> domainPart = {
@@ -148,6 +185,263 @@ TEST_F(DomainRunTest, DISABLED_HealthyDomainThenSkippedClockThenClosedNtpPort) {
             commentsOf(r.out, "ADPORT"));
   EXPECT_EQ(std::vector<std::string>{"No working domain controllers were found."}, commentsOf(r.out, "DCUP"));
   EXPECT_FALSE(hasText(r.out, "SITEUP")) << r.out;
+}
+
+struct ClockCase {
+  int offset;     // seconds the DC's clock runs ahead
+  bool asRoot;    // as root the responder's port reads as a local NTP daemon
+  const char* verdict;
+  std::vector<std::string> leading;  // the comments before the two time lines
+  int exitCode;
+};
+
+TEST_F(DomainRunTest, ClockSkewBeyondOneMinuteIsReported) {
+  const ClockCase cases[] = {
+      {120, true, "Failed", {"This system seems to be running NTP but its clock does not", "agree with AD."}, 3},
+      {120, false, "Note", {"This system's clock will be synchronized with AD when you join."}, -1},
+      {61, true, "Failed", {"This system seems to be running NTP but its clock does not", "agree with AD."}, 3},
+      {60, true, "Pass", {}, 0},
+  };
+  const std::regex thinks("This system thinks the time is .+,");
+  const std::regex adThinks("AD thinks the time is .+\\.");
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + (c.asRoot ? " as root" : " as nobody"));
+    ASSERT_TRUE(startSkewedClock(c.offset)) << m_clock->output();
+    tolvek_testing::RunOptions as;
+    if (!c.asRoot) as.uid = 65534;
+    RunResult r = runTolvek({"samdom.test", "-t", "ad"}, as);
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TIME", c.verdict))) << r.out << r.err;
+    std::vector<std::string> comments = commentsOf(r.out, "TIME");
+    if (c.leading.empty()) {
+      EXPECT_TRUE(comments.empty()) << r.out;
+    } else {
+      ASSERT_EQ(c.leading.size() + 2, comments.size()) << r.out;
+      EXPECT_EQ(c.leading, std::vector<std::string>(comments.begin(), comments.begin() + c.leading.size()));
+      EXPECT_TRUE(std::regex_match(comments[c.leading.size()], thinks)) << comments[c.leading.size()];
+      EXPECT_TRUE(std::regex_match(comments[c.leading.size() + 1], adThinks)) << comments[c.leading.size() + 1];
+    }
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADSYNC", "Pass"))) << r.out;
+    if (c.exitCode >= 0) {
+      EXPECT_EQ(c.exitCode, r.exitCode) << r.out << r.err;
+    }
+  }
+}
+
+TEST_F(DomainRunTest, MissingLdapSrvRecordEndsTheFamilyAfterAddc) {
+  ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
+      << sambaToolLog();
+  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Failed"))) << r.out;
+  std::vector<std::string> comments = commentsOf(r.out, "ADDC");
+  ASSERT_GE(comments.size(), 8u) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"Cannot find information for domain samdom.test in DNS.",
+                                      "Most likely causes are:",
+                                      " a) The domain name, samdom.test, that you entered is wrong",
+                                      " b) /etc/resolv.conf does not point to a DNS server that knows",
+                                      "    about the domain", "Configured DNS servers are:"}),
+            std::vector<std::string>(comments.begin(), comments.begin() + 6));
+  EXPECT_EQ((std::vector<std::string>{"If you cannot resolve this issue then get the name of a Domain",
+                                      "Controller for samdom.test and rerun tolvek with the", "-s <server> option."}),
+            std::vector<std::string>(comments.end() - 3, comments.end()));
+  for (const char* later : {"ADPORT", "ADGC", "DCUP", "TIME"}) EXPECT_FALSE(hasText(r.out, later)) << later;
+}
+
+TEST_F(DomainRunTest, ClientSubnetInASiteWithoutDcsFailsSiteup) {
+  ASSERT_TRUE(sambaTool("sites create Branch -H ldap://127.0.0.2")) << sambaToolLog();
+  ASSERT_TRUE(sambaTool("sites subnet create 127.0.0.0/8 Branch -H ldap://127.0.0.2")) << sambaToolLog();
+  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("SITEUP", "Failed"))) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"No working domain controllers were found in this site."},
+            commentsOf(r.out, "SITEUP"));
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("GSITE", "Pass"))) << r.out;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DCUP", "Pass"))) << r.out;
+}
+
+// Without trusted domains the pass only binds: a good password leaves no
+// trace in the results, a wrong one is the Failed TRUST test.
+TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
+  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
+                           dcValue("SAMBA_DC_ADMIN_PASSWORD")});
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
+  EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
+
+  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p", "wrong"});
+  EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TRUST", "Failed"))) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"Failed to authenticate to the domain."}, commentsOf(r.out, "TRUST"));
+  EXPECT_TRUE(hasText(r.err, "Please check if the correct password was supplied: ")) << r.err;
+  EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
+}
+
+TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
+  ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _gc._tcp SRV 'dc1.samdom.test 3268 0 100'"))
+      << sambaToolLog();
+  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  EXPECT_EQ(2, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Warning"))) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"There is no GC in site \"Default-First-Site-Name\".",
+                                      "It is recommended that a GC exist in each site."}),
+            commentsOf(r.out, "ADGC"));
+  EXPECT_FALSE(hasText(r.out, "GCPORT")) << r.out;
+
+  r = runTolvek({"samdom.test", "-t", "ad", "-s", DC});
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Note"))) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"Server is specified. GC check is skipped."}, commentsOf(r.out, "ADGC"));
+  EXPECT_FALSE(hasText(r.out, "Find domain controllers in DNS")) << r.out;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DCUP", "Pass"))) << r.out;
+}
+
+// What comes from fd until want is in it (or, with want empty, until the
+// end); gives up after 60 s without output.
+std::string readFrom(int fd, const std::string& want) {
+  std::string text;
+  char buffer[4096];
+  while (want.empty() || text.find(want) == std::string::npos) {
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+int exitCodeOf(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const char* const ADMIN_PROMPT = "Administrator@SAMDOM.TEST's password: ";
+
+// Without -p the trust pass asks for the administrator's password: on a
+// terminal with the prompt and no echo, from a pipe the first line.
+TEST_F(DomainRunTest, TrustPassAsksForThePassword) {
+  const std::string password = dcValue("SAMBA_DC_ADMIN_PASSWORD");
+  const std::string tolvek = tolvek_testing::tolvekPath();
+  const char* const argv[] = {tolvek.c_str(), "samdom.test", "-t", "ad", "-N", "-X", nullptr};
+
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  const std::string before = readFrom(master, ADMIN_PROMPT);
+  ASSERT_TRUE(hasText(before, ADMIN_PROMPT)) << before;
+  const std::string typed = password + "\n";
+  ASSERT_EQ(static_cast<ssize_t>(typed.size()), ::write(master, typed.data(), typed.size()));
+  const std::string after = readFrom(master, "");
+  ::close(master);
+  EXPECT_EQ(0, exitCodeOf(pid)) << before << after;
+  EXPECT_FALSE(hasText(before + after, password)) << before << after;
+  EXPECT_FALSE(hasText(after, "TRUST ")) << after;
+
+  int in[2], out[2];
+  ASSERT_EQ(0, ::pipe(in));
+  ASSERT_EQ(0, ::pipe(out));
+  pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();  // no terminal: the password comes from standard input
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  const std::string lines = password + "\nsecond line\n";
+  ASSERT_EQ(static_cast<ssize_t>(lines.size()), ::write(in[1], lines.data(), lines.size()));
+  ::close(in[1]);
+  const std::string printed = readFrom(out[0], "");
+  ::close(out[0]);
+  EXPECT_EQ(0, exitCodeOf(pid)) << printed;
+  EXPECT_FALSE(hasText(printed, "password: ")) << printed;
+  EXPECT_FALSE(hasText(printed, "TRUST ")) << printed;
+}
+
+struct SymmetryCase {
+  bool deleteOnDc;                  // the DC's own _ldap record deleted first
+  std::vector<std::string> copies;  // targets of dnsmasq's own copy of the record
+  const char* verdict;
+  std::vector<std::string> leading;  // DNSSYM's first comments
+  int exitCode;
+};
+
+// dnsmasq at 127.0.0.53 answers the domain's _ldap record from its own copy.
+TEST_F(DomainRunTest, DnsServersWithDifferentSrvListsAreNotSymmetric) {
+  const SymmetryCase cases[] = {
+      {false,
+       {DC, "dc9.samdom.test"},
+       "Failed",
+       {"Not all the configured DNS servers are serving the same names.", "I.e. they are not duplicates of each other."},
+       3},
+      {true, {DC}, "Warning", {"Some DNS servers can not get srv list from domain."}, 2},
+  };
+  m_host.dns1.stop();
+  for (const SymmetryCase& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    if (c.deleteOnDc) {
+      ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
+          << sambaToolLog();
+    }
+    dns_testing::Dnsmasq copy("127.0.0.53");
+    copy.line("server=/samdom.test/127.0.0.2");
+    for (const std::string& target : c.copies) copy.srvHost("_ldap._tcp.samdom.test", target, 389, 0, 100);
+    std::string why;
+    ASSERT_TRUE(copy.start(&why)) << why;
+    RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N"});
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Pass"))) << r.out;
+    EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DNSSYM", c.verdict))) << r.out;
+    const std::vector<std::string> comments = commentsOf(r.out, "DNSSYM");
+    ASSERT_GE(comments.size(), c.leading.size()) << r.out;
+    EXPECT_EQ(c.leading, std::vector<std::string>(comments.begin(), comments.begin() + c.leading.size()));
+  }
+}
+
+// Trust objects written straight into the DC's database (the directory
+// refuses them over LDAP): b.test forest transitive, c.test, and one naming
+// the domain under test itself.
+TEST_F(DomainRunTest, TrustedDomainsAreCheckedOnceAndForestTrustsDescended) {
+  const std::string script = m_tmp->file("trusts.py");
+  vorn_test::writeFile(
+      script,
+      "import ldb\nfrom samba.samdb import SamDB\nfrom samba.auth import system_session\n"
+      "from samba.param import LoadParm\nlp = LoadParm()\nlp.load('" + dcValue("SAMBA_DC_SMB_CONF") + "')\n"
+      "db = SamDB(url='" + dcValue("SAMBA_DC_DIR") + "/dc/private/sam.ldb', lp=lp, session_info=system_session())\n"
+      "for i, (cn, attributes) in enumerate((('b.test', 8), ('c.test', 0), ('samdom.test', 8))):\n"
+      "    sid = bytes([1, 4, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 50 + i, 0, 0, 0])\n"
+      "    db.add({'dn': 'CN=%s,CN=System," + dcValue("SAMBA_DC_BASEDN") + "' % cn, 'objectClass': 'trustedDomain',\n"
+      "            'cn': cn, 'trustPartner': cn, 'flatName': cn.split('.')[0].upper() + 'X',\n"
+      "            'trustDirection': '3', 'trustType': '2', 'trustAttributes': str(attributes),\n"
+      "            'securityIdentifier': ldb.MessageElement(sid, ldb.FLAG_MOD_ADD, 'securityIdentifier')})\n");
+  ASSERT_EQ(0, vorn_test::runCommand("/usr/bin/python3 " + script + " >" + m_tmp->file("trusts.log") + " 2>&1"))
+      << vorn_test::readFile(m_tmp->file("trusts.log"));
+  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
+                           dcValue("SAMBA_DC_ADMIN_PASSWORD")});
+  // The runs and the trust queries of the trusted domains, in order.
+  std::vector<std::string> steps;
+  for (const std::string& l : lines(r.err)) {
+    if (l.compare(0, 25, "Trust Domain Diagnostics:") == 0) steps.push_back("run " + l.substr(25));
+    if (hasText(l, " unavailable. Some forest and domain trust relationships may be unavailable"))
+      steps.push_back("query " + l.substr(0, l.find(' ')));
+  }
+  // The directory's answer order is its own; each trusted domain runs once,
+  // and only the forest-transitive one is asked for its trusts, at once.
+  const std::vector<std::string> bFirst = {"run B.TEST", "query B.TEST", "run C.TEST"};
+  const std::vector<std::string> cFirst = {"run C.TEST", "run B.TEST", "query B.TEST"};
+  EXPECT_TRUE(steps == bFirst || steps == cFirst) << r.err;
+  EXPECT_FALSE(hasText(r.out, "TRUST ")) << r.out;
+  EXPECT_EQ(3, r.exitCode) << r.out;
 }
 
 }  // namespace
