@@ -9,8 +9,10 @@
 
 #include "cli/tolvek/include/ttyprompt.h"
 #include "juvo/base/include/aduser.h"
+#include "juvo/base/include/adhelpers.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/krb5cache.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/netstate.h"
 #include "juvo/util/include/setting.h"
@@ -65,20 +67,25 @@ std::string cachePrincipal(const std::string& ccacheName) {
   }
 }
 
-std::string noCache(uid_t) { return std::string(); }
-std::string noMachineCache() { return std::string(); }
-std::string fixedUserCCacheName(krb5_context, uid_t uid) { return "FILE:/tmp/krb5cc_" + std::to_string(uid); }
-void storeInCache(krb5_context context, krb5_principal client, krb5_ccache cache, krb5_creds* creds, uid_t, gid_t,
-                  const std::string&) {
-  krb5_error_code rc = krb5_cc_initialize(context, cache, client);
-  if (rc == 0) rc = krb5_cc_store_cred(context, cache, creds);
-  if (rc != 0) throwKerberos(rc, "store creds", __LINE__);
+// The library's credential-cache operations, the registry's defaults.
+std::string ownCCache(uid_t uid) { return findUserCCache(Krb5CredentialsCache::instance(), uid, true); }
+std::string cacheUPN(const std::string& ccacheName) {
+  try {
+    return GetUPN(ccacheName);
+  } catch (const VORNException&) {
+    return cachePrincipal(ccacheName);
+  }
 }
-void keepCache(const std::string&, const std::string&) {}
+std::string userCCacheName(krb5_context context, uid_t uid) {
+  return getUserCCacheName(Krb5CredentialsCache::instance(), context, uid);
+}
+void clearUserCCache(const std::string& user, const std::string& ccacheName) {
+  clearCCache(Krb5CredentialsCache::instance(), user, ccacheName);
+}
 
 CliCCacheRegistry& registry() {
-  static CliCCacheRegistry r = {noCache, cachePrincipal, fixedUserCCacheName, storeInCache, noMachineCache,
-                                keepCache};
+  static CliCCacheRegistry r = {ownCCache, cacheUPN, userCCacheName, storeUserCCache, getMachineCCache,
+                                clearUserCCache};
   return r;
 }
 
@@ -120,9 +127,11 @@ std::string upperRealm(const std::string& user) {
 }
 
 // Whether the discovered cache binds to domain; false after the diagnostic.
-bool cacheWorks(const std::string& user, const std::string& ccacheName, const std::string& domain) {
+bool cacheWorks(const std::string& user, const std::string& ccacheName, const std::string& domain, bool interactive) {
   try {
     ADBinding binding(domain.c_str(), ccacheName.c_str(), false, nullptr, nullptr, krb5_dc_locator_callback);
+    if (interactive)
+      binding.setGicCallback(cli_gic_with_password_prompt_callback, boost::shared_ptr<Shredder>(), nullptr, nullptr);
     binding.connect("", "", false);
     return true;
   } catch (const VORNException& e) {
@@ -140,12 +149,12 @@ bool cacheWorks(const std::string& user, const std::string& ccacheName, const st
 CliCCacheRegistry setCliCCacheRegistry(const CliCCacheRegistry& r) {
   CliCCacheRegistry previous = registry();
   CliCCacheRegistry next = r;
-  if (next.findUserCCache == nullptr) next.findUserCCache = noCache;
-  if (next.getUPN == nullptr) next.getUPN = cachePrincipal;
-  if (next.getUserCCacheName == nullptr) next.getUserCCacheName = fixedUserCCacheName;
-  if (next.storeUserCCache == nullptr) next.storeUserCCache = storeInCache;
-  if (next.getMachineCCache == nullptr) next.getMachineCCache = noMachineCache;
-  if (next.clearCCache == nullptr) next.clearCCache = keepCache;
+  if (next.findUserCCache == nullptr) next.findUserCCache = ownCCache;
+  if (next.getUPN == nullptr) next.getUPN = cacheUPN;
+  if (next.getUserCCacheName == nullptr) next.getUserCCacheName = userCCacheName;
+  if (next.storeUserCCache == nullptr) next.storeUserCCache = storeUserCCache;
+  if (next.getMachineCCache == nullptr) next.getMachineCCache = getMachineCCache;
+  if (next.clearCCache == nullptr) next.clearCCache = clearUserCCache;
   registry() = next;
   return previous;
 }
@@ -204,7 +213,7 @@ bool DetermineCredentials(std::string& user, bool passwordGiven, std::string& pa
         if (named || domain.empty()) {
           VORN_LOG(logger(), vorn::Logger::DEBUG,
                    "No AD domain supplied, so cannot verify if credential is good for binding.");
-        } else if (!cacheWorks(user, ccacheName, domain)) {
+        } else if (!cacheWorks(user, ccacheName, domain, interactive)) {
           ccacheName.clear();
           user = DEFAULT_CLI_USER;
           useCache = false;
@@ -300,8 +309,7 @@ std::string getUserCredentialCache(const std::string& user, std::string* passwor
   const krb5_error_code resolved = krb5_cc_resolve(context.context, ccacheName.c_str(), &cache.cache);
   if (resolved != 0) throwKerberos(resolved, "resolve creds", __LINE__);
   cache.closeOnRelease = true;
-  registry().storeUserCCache(context.context, client.principal, cache.cache, &creds.creds, ::getuid(), ::getgid(),
-                             name);
+  registry().storeUserCCache(context.context, client.principal, cache, &creds.creds, ::getuid(), ::getgid(), name);
   return ccacheName;
 }
 
@@ -337,7 +345,14 @@ boost::shared_ptr<ADBinding> getBindingPtr(boost::shared_ptr<ADBinding>& out, in
     const std::string bindDomain = domain.empty() ? vorn::loadSetting("domain") : domain;
     out.reset(new ADBinding(bindDomain.c_str(), ccacheName.c_str(), gc, server.c_str(), nullptr,
                             krb5_dc_locator_callback));
+    if (!secret.empty()) {
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "Set get init credential callback function and data for user %s.",
+               user.c_str());
+      out->setGicCallback(gic_with_password_callback, boost::shared_ptr<Shredder>(new Shredder(secret)),
+                          gic_shredder_callback_data_copy_function, gic_shredder_callback_data_free_function);
+    }
     out->connect(server, "", false);
+    out->setGicCallback(nullptr, boost::shared_ptr<Shredder>(), nullptr, nullptr);
   } catch (...) {
     vorn::wipeString(secret);
     throw;

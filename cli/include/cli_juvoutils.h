@@ -12,14 +12,10 @@
 #include <krb5.h>
 
 #include "juvo/base/include/adbind.h"
+#include "juvo/base/include/find_kdc.h"
 #include "juvo/util/include/log.h"
 #include "krb5-ext/include/context_ext.h"
 
-// The library's KDC locator (defined with find_kdc.h, whose enum and flag
-// names clash with netstate.h's, which the binding's header brings).
-extern "C" krb5_error_code krb5_dc_locator_callback(krb5_context context, const krb5_data* realm,
-                                                    struct krb5_dc_addrlist* list, int socktype, int family,
-                                                    const char* service, int defport);
 
 // The verdicts of the server check behind ValidateServer.
 enum ServerCheckResult {
@@ -111,22 +107,24 @@ void setBindingSDFlags(ADBinding& binding, bool all);
 // Removes user's cache ccacheName unless the user's caches are kept.
 void clearUserCredentialCache(const std::string& user, const std::string& ccacheName);
 
-// The credential-cache registry as this unit calls it. A null member keeps
-// the answer given beside it.
+// The credential-cache operations this unit calls: the library's own
+// (findUserCCache with the environment, GetUPN, getUserCCacheName,
+// storeUserCCache, getMachineCCache, clearCCache, over the process's cache
+// registry) unless a caller, such as a test, installs others. A null member
+// keeps the library's operation.
 struct CliCCacheRegistry {
-  // A cache of uid with a valid TGT (KRB5CCNAME first); "" when none. Null: "".
+  // A cache of uid with a valid TGT (KRB5CCNAME first); "" when none.
   std::string (*findUserCCache)(uid_t uid);
-  // The cache's principal; "" when it has none. Null: read with the library.
+  // The cache's principal; "" when it has none.
   std::string (*getUPN)(const std::string& ccacheName);
-  // The name of a new cache of uid. Null: "FILE:/tmp/krb5cc_<uid>".
+  // The name of a new cache of uid.
   std::string (*getUserCCacheName)(krb5_context context, uid_t uid);
-  // Stores creds for client in cache, owned by uid and gid; throws on
-  // failure. Null: the cache is initialized and the credentials stored.
-  void (*storeUserCCache)(krb5_context context, krb5_principal client, krb5_ccache cache, krb5_creds* creds,
+  // Stores creds for client in cache, owned by uid and gid; throws on failure.
+  void (*storeUserCCache)(krb5_context context, krb5_principal client, KerberosCCache& cache, krb5_creds* creds,
                           uid_t uid, gid_t gid, const std::string& user);
-  // The machine's cache name; "" when there is none. Null: "".
+  // The machine's cache name; throws when it cannot be had.
   std::string (*getMachineCCache)();
-  // Removes user's cache unless it is kept. Null: nothing.
+  // Removes user's cache unless it is kept.
   void (*clearCCache)(const std::string& user, const std::string& ccacheName);
 };
 // Installs the registry's operations; returns the previous ones.

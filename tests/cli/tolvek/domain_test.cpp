@@ -276,6 +276,30 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
 }
 
+// Without -u the pass binds with the caller's own cache (KRB5CCNAME first):
+// no password is asked for. With the cache gone it asks, and from /dev/null
+// gets none.
+TEST_F(DomainRunTest, TrustPassBindsWithTheCallersCache) {
+  const std::string cache = "FILE:" + m_tmp->file("admin.cc");
+  const std::string kinit = "printf '%s\\n' '" + dcValue("SAMBA_DC_ADMIN_PASSWORD") + "' | KRB5_CONFIG=" +
+                            dcValue("KRB5_CONFIG") + " KRB5CCNAME=" + cache + " /usr/bin/kinit " +
+                            dcValue("SAMBA_DC_ADMIN_PRINCIPAL") + " >" + m_tmp->file("kinit.log") + " 2>&1";
+  ASSERT_EQ(0, vorn_test::runCommand(kinit)) << vorn_test::readFile(m_tmp->file("kinit.log"));
+
+  tolvek_testing::RunOptions withCache;
+  withCache.env = {"KRB5CCNAME=" + cache};
+  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V"}, withCache);
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
+  EXPECT_FALSE(hasText(r.out + r.err, "password: ")) << r.out << r.err;
+
+  tolvek_testing::RunOptions noCache;
+  noCache.env = {"KRB5CCNAME=FILE:" + m_tmp->file("missing.cc")};
+  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V"}, noCache);
+  EXPECT_NE(0, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TRUST", "Failed"))) << r.out;
+}
+
 TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
   ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _gc._tcp SRV 'dc1.samdom.test 3268 0 100'"))
       << sambaToolLog();
