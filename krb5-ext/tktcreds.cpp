@@ -3,11 +3,62 @@
 
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "juvo/base/include/kerb_wrap.h"
 #include "krb5-ext/include/context_ext.h"
+#include "krb5-ext/include/profile_ext.h"
 #include "krb5-ext/include/trace_ext.h"
 
 namespace {
+
+// While a request runs on a context whose application TGS encryption types
+// are to win: the library reads the configuration's list
+// ([libdefaults] default_tgs_enctypes) for the requests it makes with
+// configuration types (the first, referral-capable request for a service
+// ticket among them), so the context's own in-memory profile names the
+// application's list there until the scope ends; then the relation's old
+// values come back.
+class AppTgsEnctypesScope {
+ public:
+  explicit AppTgsEnctypesScope(krb5_context context) {
+    if (!zav_krb5_get_use_app_tgs_enctypes(context)) return;
+    if (krb5_get_profile_handle(context, &m_profile) != 0 || !m_profile) return;
+    std::string list;
+    krb5_enctype* types = nullptr;
+    // Outside the library's requests this is the application's list (or,
+    // when it set none, the configuration's own).
+    if (krb5_get_permitted_enctypes(context, &types) != 0) return;
+    for (int i = 0; types && types[i] != 0; ++i) {
+      char name[64];
+      if (krb5_enctype_to_name(types[i], FALSE, name, sizeof(name)) != 0) continue;
+      if (!list.empty()) list += " ";
+      list += name;
+    }
+    krb5_free_enctypes(context, types);
+    if (list.empty()) return;
+    char** old = nullptr;
+    if (profile_get_values(m_profile, m_names, &old) == 0) {
+      for (int i = 0; old[i]; ++i) m_old.push_back(old[i]);
+      profile_free_list(old);
+    }
+    m_active = profile_set_string(m_profile, m_names[0], m_names[1], nullptr, list.c_str(), 0) == 0;
+  }
+  ~AppTgsEnctypesScope() {
+    if (!m_active) return;
+    (void)profile_clear_relation(m_profile, m_names);
+    for (const std::string& value : m_old) (void)profile_add_relation(m_profile, m_names, value.c_str());
+  }
+  AppTgsEnctypesScope(const AppTgsEnctypesScope&) = delete;
+  AppTgsEnctypesScope& operator=(const AppTgsEnctypesScope&) = delete;
+
+ private:
+  const char* m_names[3] = {"libdefaults", "default_tgs_enctypes", nullptr};
+  profile_t m_profile = nullptr;
+  std::vector<std::string> m_old;
+  bool m_active = false;
+};
 
 // Credentials filled by the library, their contents freed at the end.
 struct CredsHolder {
@@ -98,6 +149,7 @@ extern "C" krb5_error_code zav_krb5_replace_revoked_tgt(krb5_context context, kr
 
 extern "C" krb5_error_code zav_krb5_get_credentials(krb5_context context, krb5_flags options, krb5_ccache ccache,
                                                     krb5_creds* in_creds, krb5_creds** out_creds) {
+  AppTgsEnctypesScope appEnctypes(context);
   krb5_error_code rc = krb5_get_credentials(context, options, ccache, in_creds, out_creds);
   if (rc != KRB5KDC_ERR_TGT_REVOKED) return rc;
   krb5ext::traceLine("TGS request result: %s", krb5ext::traceError(context, rc).c_str());

@@ -17,7 +17,10 @@ extern "C" {
 // the request is made again with that TGT alone (what it fetches is stored in
 // ccache unless options hold KRB5_GC_NO_STORE). Without a callback, or when
 // the new TGT is revoked too, KRB5KDC_ERR_TGT_REVOKED; a failing callback's
-// error is the result.
+// error is the result. When the context's application TGS encryption types
+// are to win (krb5_set_use_app_tgs_enctypes), every request of the call
+// asks for the application's list, also where the library would use the
+// configuration's.
 krb5_error_code zav_krb5_get_credentials(krb5_context context, krb5_flags options, krb5_ccache ccache,
                                          krb5_creds* in_creds, krb5_creds** out_creds);
 
