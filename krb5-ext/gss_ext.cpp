@@ -1,10 +1,13 @@
 // GSS-API initiator calls with the KDC locator and the TGT callback.
 #include "krb5-ext/include/gss_ext.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <gssapi/gssapi_krb5.h>
 
@@ -49,9 +52,179 @@ class ThreadLocatorScope {
   krb5_dc_locator_fn m_previous;
 };
 
-// Gets a new TGT for the default cache's principal through the callback in
-// place of its revoked one. 0 on success.
-krb5_error_code reacquireTgt(const Settings& settings) {
+// A value of the exported credential's text: only what is read below.
+struct JsonValue {
+  enum Kind { NONE, STRING, NUMBER, ARRAY, OTHER } kind = NONE;
+  std::string text;
+  long long number = 0;
+  std::vector<JsonValue> items;
+};
+
+// A small reader of the mechanism's exported credential text (arrays,
+// strings, numbers, true, false, null). False on anything else.
+class JsonReader {
+ public:
+  JsonReader(const char* data, size_t length) : m_p(data), m_end(data + length) {}
+  bool read(JsonValue* out, int depth = 0) {
+    skipBlanks();
+    if (m_p >= m_end || depth > 8) return false;
+    if (*m_p == '[') {
+      ++m_p;
+      out->kind = JsonValue::ARRAY;
+      skipBlanks();
+      if (m_p < m_end && *m_p == ']') return ++m_p, true;
+      for (;;) {
+        out->items.emplace_back();
+        if (!read(&out->items.back(), depth + 1)) return false;
+        skipBlanks();
+        if (m_p >= m_end) return false;
+        if (*m_p == ']') return ++m_p, true;
+        if (*m_p++ != ',') return false;
+      }
+    }
+    if (*m_p == '"') return readString(out);
+    if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9')) {
+      out->kind = JsonValue::NUMBER;
+      bool negative = *m_p == '-';
+      if (negative) ++m_p;
+      while (m_p < m_end && *m_p >= '0' && *m_p <= '9') out->number = out->number * 10 + (*m_p++ - '0');
+      if (negative) out->number = -out->number;
+      return true;
+    }
+    for (const char* word : {"true", "false", "null"}) {
+      size_t n = strlen(word);
+      if (static_cast<size_t>(m_end - m_p) >= n && memcmp(m_p, word, n) == 0) {
+        m_p += n;
+        out->kind = JsonValue::OTHER;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void skipBlanks() {
+    while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) ++m_p;
+  }
+  // Names and cache names only; \u escapes above 0x7f are not needed here.
+  bool readString(JsonValue* out) {
+    out->kind = JsonValue::STRING;
+    for (++m_p; m_p < m_end; ++m_p) {
+      char c = *m_p;
+      if (c == '"') return ++m_p, true;
+      if (c != '\\') {
+        out->text += c;
+        continue;
+      }
+      if (++m_p >= m_end) return false;
+      switch (*m_p) {
+        case 'n': out->text += '\n'; break;
+        case 't': out->text += '\t'; break;
+        case 'r': out->text += '\r'; break;
+        case 'b': out->text += '\b'; break;
+        case 'f': out->text += '\f'; break;
+        case 'u': {
+          if (m_end - m_p < 5) return false;
+          unsigned v = 0;
+          for (int i = 1; i <= 4; ++i) {
+            char h = m_p[i];
+            v = v * 16 + static_cast<unsigned>(h >= 'a' ? h - 'a' + 10 : h >= 'A' ? h - 'A' + 10 : h - '0');
+          }
+          if (v > 0x7f) return false;
+          out->text += static_cast<char>(v);
+          m_p += 4;
+          break;
+        }
+        default: out->text += *m_p;
+      }
+    }
+    return false;
+  }
+  const char* m_p;
+  const char* m_end;
+};
+
+// What the Kerberos mechanism's credential tells of itself.
+struct CredentialFacts {
+  std::string ccacheName;             // full name; empty when not known (a MEMORY cache)
+  std::vector<krb5_enctype> enctypes;  // requested encryption types; empty: none
+};
+
+// Positions in the mechanism's exported credential: ["K5C1", [usage, name,
+// impersonator, default identity, iakerb, keytab, replay cache, ccache,
+// client keytab, have TGT, expiry, refresh time, requested enctypes,
+// password]].
+const size_t CRED_CCACHE = 7;
+const size_t CRED_ENCTYPES = 12;
+
+// Reads the facts of one exported Kerberos credential token.
+bool readKerberosToken(const char* data, size_t length, CredentialFacts* facts) {
+  JsonValue top;
+  JsonReader reader(data, length);
+  if (!reader.read(&top) || top.kind != JsonValue::ARRAY || top.items.size() < 2 ||
+      top.items[0].kind != JsonValue::STRING || top.items[0].text != "K5C1" || top.items[1].kind != JsonValue::ARRAY)
+    return false;
+  const std::vector<JsonValue>& cred = top.items[1].items;
+  if (cred.size() <= CRED_ENCTYPES) return false;
+  if (cred[CRED_CCACHE].kind == JsonValue::STRING) facts->ccacheName = cred[CRED_CCACHE].text;
+  if (cred[CRED_ENCTYPES].kind == JsonValue::ARRAY)
+    for (const JsonValue& e : cred[CRED_ENCTYPES].items)
+      if (e.kind == JsonValue::NUMBER) facts->enctypes.push_back(static_cast<krb5_enctype>(e.number));
+  return true;
+}
+
+uint32_t load32be(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// The facts of the initiator credential cred (GSS_C_NO_CREDENTIAL: the
+// default one the mechanism would acquire, which follows
+// gss_krb5_ccache_name). The export token carries a password when the
+// credential holds one, so it is wiped before it is released.
+bool credentialFacts(gss_cred_id_t cred, CredentialFacts* facts) {
+  OM_uint32 minor = 0;
+  gss_cred_id_t acquired = GSS_C_NO_CREDENTIAL;
+  if (cred == GSS_C_NO_CREDENTIAL) {
+    gss_OID_desc mech = *gss_mech_krb5;
+    gss_OID_set_desc mechs = {1, &mech};
+    if (GSS_ERROR(gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechs, GSS_C_INITIATE, &acquired,
+                                   nullptr, nullptr)))
+      return false;
+    cred = acquired;
+  }
+  gss_buffer_desc token = GSS_C_EMPTY_BUFFER;
+  bool found = false;
+  if (!GSS_ERROR(gss_export_cred(&minor, cred, &token))) {
+    const unsigned char* p = static_cast<const unsigned char*>(token.value);
+    size_t left = token.length;
+    // A sequence of (mechanism OID length, OID, token length, token).
+    while (!found && left >= 4) {
+      uint32_t oidLength = load32be(p);
+      if (left - 4 < oidLength || left - 4 - oidLength < 4) break;
+      const unsigned char* oid = p + 4;
+      uint32_t length = load32be(oid + oidLength);
+      const unsigned char* body = oid + oidLength + 4;
+      if (static_cast<size_t>(left - 8 - oidLength) < length) break;
+      if (oidLength == gss_mech_krb5->length && memcmp(oid, gss_mech_krb5->elements, oidLength) == 0)
+        found = readKerberosToken(reinterpret_cast<const char*>(body), length, facts);
+      p = body + length;
+      left -= 8 + oidLength + length;
+    }
+    if (token.value) memset(token.value, 0, token.length);
+    gss_release_buffer(&minor, &token);
+  }
+  if (acquired != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &acquired);
+  return found;
+}
+
+// Gets a new TGT through the callback in place of the revoked one, into the
+// cache of the initiator credential cred (the default credential's cache
+// for GSS_C_NO_CREDENTIAL). 0 on success; a credential whose cache cannot
+// be named (a MEMORY cache of an explicit credential) is not retried.
+krb5_error_code reacquireTgt(const Settings& settings, gss_cred_id_t cred) {
+  CredentialFacts facts;
+  const bool known = credentialFacts(cred, &facts) && !facts.ccacheName.empty();
+  if (!known && cred != GSS_C_NO_CREDENTIAL) return KRB5KDC_ERR_TGT_REVOKED;
   krb5_context ctx = nullptr;
   krb5_error_code rc = zav_krb5_init_context(&ctx);
   if (rc != 0) return rc;
@@ -59,7 +232,7 @@ krb5_error_code reacquireTgt(const Settings& settings) {
   krb5_principal client = nullptr;
   krb5_creds creds;
   memset(&creds, 0, sizeof(creds));
-  rc = krb5_cc_default(ctx, &cache);
+  rc = known ? krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache) : krb5_cc_default(ctx, &cache);
   if (rc == 0) rc = krb5_cc_get_principal(ctx, cache, &client);
   if (rc == 0) rc = krb5_set_gic_callback(ctx, settings.callback, settings.data, settings.copy, settings.free);
   // The revoked TGT leaves the cache, so that the call made again finds the
@@ -136,7 +309,7 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
                                          req_flags, time_req, input_chan_bindings, input_token, actual_mech_type,
                                          output_token, ret_flags, time_rec);
   if (GSS_ERROR(major) && first && have && settings.callback &&
-      static_cast<krb5_error_code>(*minor_status) == KRB5KDC_ERR_TGT_REVOKED && reacquireTgt(settings) == 0) {
+      static_cast<krb5_error_code>(*minor_status) == KRB5KDC_ERR_TGT_REVOKED && reacquireTgt(settings, claimant_cred_handle) == 0) {
     if (*context_handle != GSS_C_NO_CONTEXT) {
       OM_uint32 ignored = 0;
       gss_delete_sec_context(&ignored, context_handle, GSS_C_NO_BUFFER);

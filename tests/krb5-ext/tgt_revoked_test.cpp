@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gssapi/gssapi.h>
+#include <gssapi/gssapi_ext.h>
 #include <gssapi/gssapi_krb5.h>
 #include <gtest/gtest.h>
 
@@ -111,10 +114,11 @@ class TgtRevokedTest : public ::testing::Test {
   }
 
   // The authentication times of the cache's TGTs.
-  std::vector<krb5_timestamp> tgtAuthtimes(krb5_context ctx) {
+  std::vector<krb5_timestamp> tgtAuthtimes(krb5_context ctx) { return tgtAuthtimesOf(ctx, m_cache); }
+  std::vector<krb5_timestamp> tgtAuthtimesOf(krb5_context ctx, const std::string& name) {
     std::vector<krb5_timestamp> out;
     krb5_ccache cache = nullptr;
-    if (krb5_cc_resolve(ctx, m_cache.c_str(), &cache) != 0) return out;
+    if (krb5_cc_resolve(ctx, name.c_str(), &cache) != 0) return out;
     krb5_cc_cursor cursor = nullptr;
     if (krb5_cc_start_seq_get(ctx, cache, &cursor) == 0) {
       krb5_creds creds;
@@ -218,7 +222,7 @@ TEST_F(TgtRevokedTest, FailingCallbackGivesItsError) {
 
 // The GSS-API initiator for HTTP@www.mit.test with the callback attached;
 // returns the major status and leaves the minor one in *minor.
-OM_uint32 gssInitiate(bool withCallback, OM_uint32* minor) {
+OM_uint32 gssInitiate(bool withCallback, OM_uint32* minor, gss_cred_id_t claimant = GSS_C_NO_CREDENTIAL) {
   gss_buffer_desc nameText = {strlen("HTTP@www.mit.test"), const_cast<char*>("HTTP@www.mit.test")};
   gss_name_t target = GSS_C_NO_NAME;
   OM_uint32 major = gss_import_name(minor, &nameText, GSS_C_NT_HOSTBASED_SERVICE, &target);
@@ -227,7 +231,7 @@ OM_uint32 gssInitiate(bool withCallback, OM_uint32* minor) {
   if (withCallback)
     gss_init_gic_callback(minor, &handle, gss_mech_krb5, passwordCallback, nullptr, nullptr, nullptr);
   gss_buffer_desc token = GSS_C_EMPTY_BUFFER;
-  major = zav_gss_init_sec_context(minor, GSS_C_NO_CREDENTIAL, &handle, target, gss_mech_krb5, GSS_C_MUTUAL_FLAG, 0,
+  major = zav_gss_init_sec_context(minor, claimant, &handle, target, gss_mech_krb5, GSS_C_MUTUAL_FLAG, 0,
                                    GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &token, nullptr, nullptr);
   OM_uint32 ignored = 0;
   gss_release_buffer(&ignored, &token);
@@ -255,6 +259,33 @@ TEST_F(TgtRevokedTest, GssInitiatorRetriesOnceWithTheNewTgt) {
   std::vector<krb5_timestamp> tgts = tgtAuthtimes(kctx.context);
   ASSERT_EQ(1u, tgts.size());
   EXPECT_GT(tgts[0], m_first);
+}
+
+// A claimant credential on a cache of its own, which is not the default
+// cache: the new TGT goes into the credential's cache.
+TEST_F(TgtRevokedTest, GssInitiatorReplacesTheTgtInTheCredentialsOwnCache) {
+  const std::string own = "FILE:" + m_dir.file("own.cc");
+  ASSERT_EQ(0, ::rename(m_dir.file("alice.cc").c_str(), m_dir.file("own.cc").c_str()));
+  gss_key_value_element_desc element = {"ccache", own.c_str()};
+  gss_key_value_set_desc store = {1, &element};
+  gss_OID_desc mech = *gss_mech_krb5;
+  gss_OID_set_desc mechs = {1, &mech};
+  OM_uint32 minor = 0;
+  gss_cred_id_t cred = GSS_C_NO_CREDENTIAL;
+  ASSERT_FALSE(GSS_ERROR(gss_acquire_cred_from(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechs, GSS_C_INITIATE,
+                                               &store, &cred, nullptr, nullptr)));
+  revokeTheFirstTgt();
+  OM_uint32 major = gssInitiate(true, &minor, cred);
+  EXPECT_EQ(GSS_S_CONTINUE_NEEDED, major) << "minor " << static_cast<krb5_error_code>(minor);
+  EXPECT_EQ(1, g_record.calls);
+  OM_uint32 ignored = 0;
+  gss_release_cred(&ignored, &cred);
+  KerberosContext kctx;
+  std::vector<krb5_timestamp> tgts = tgtAuthtimesOf(kctx.context, own);
+  ASSERT_EQ(1u, tgts.size());
+  EXPECT_GT(tgts[0], m_first);
+  // The default cache was never made.
+  EXPECT_NE(0, ::access(m_dir.file("alice.cc").c_str(), F_OK));
 }
 
 TEST_F(TgtRevokedTest, GssInitiatorSecondRevocationFails) {
