@@ -9,6 +9,7 @@
 
 #include "juvo/util/include/thread_annotations.h"
 #include "krb5-ext/include/profile_ext.h"
+#include "krb5-ext/include/trace_ext.h"
 
 namespace {
 
@@ -62,17 +63,21 @@ void registerContext(krb5_context context, profile_t profile) {
 const char* const DEFAULT_PLUGIN_BASE_DIR = "/usr/share/morvex/kerberos/lib64/krb5/plugins";
 
 // Registers the product's local-authorization module "zav_k5login" in the
-// context's own profile, from <plugin_base_dir>/localauth/; a missing file
-// only makes the library skip it.
-void registerLocalauthModule(krb5_context context, profile_t profile) {
+// context's own profile, from <plugin_base_dir>/localauth/, ahead of the
+// built-in modules, and traces the result; a missing file only makes the
+// library skip it. The library loads the modules on first use from this
+// relation, so a registration that fails fails the context it was made for.
+krb5_error_code registerLocalauthModule(krb5_context context, profile_t profile) {
   char* base = nullptr;
   profile_get_string(profile, "libdefaults", "plugin_base_dir", nullptr, DEFAULT_PLUGIN_BASE_DIR, &base);
   std::string module = std::string("zav_k5login:") + (base ? base : DEFAULT_PLUGIN_BASE_DIR) +
                        "/localauth/zav_k5login.so-nobuild";
   profile_release_string(base);
   const char* names[] = {"plugins", "localauth", "module", nullptr};
-  profile_add_relation(profile, names, module.c_str());
+  const long rc = profile_add_relation(profile, names, module.c_str());
+  krb5ext::traceLine("Register zav_k5login plugin rc:%ld, ready to be loaded", rc);
   (void)context;
+  return static_cast<krb5_error_code>(rc);
 }
 
 // Makes a context over an in-memory profile reading files (null: none).
@@ -93,7 +98,13 @@ krb5_error_code contextOver(profile_t files, krb5_context* context) {
     return code;
   }
   registerContext(ctx, own);
-  if (own) registerLocalauthModule(ctx, own);
+  if (own) {
+    code = registerLocalauthModule(ctx, own);
+    if (code != 0) {
+      zav_krb5_free_context(ctx);
+      return code;
+    }
+  }
   *context = ctx;
   return 0;
 }

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/log_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -65,6 +67,17 @@ TEST_F(LocalauthTest, TheProductModuleIsAsked) {
 TEST_F(LocalauthTest, MissingModuleChangesNothing) {
   EXPECT_FALSE(userok("alice@EXAMPLE.COM", "root"));
   EXPECT_EQ("", vorn_test::readFile(m_record));
+}
+
+TEST_F(LocalauthTest, RegistrationIsTraced) {
+  log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\n"));
+  const size_t before = log_testing::loggerLines("krb5.trace").size();
+  krb5_context ctx = nullptr;
+  ASSERT_EQ(0, zav_krb5_init_context(&ctx));
+  zav_krb5_free_context(ctx);
+  std::vector<std::string> lines = log_testing::loggerLines("krb5.trace");
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+  EXPECT_EQ((std::vector<std::string>{"DEBUG Register zav_k5login plugin rc:0, ready to be loaded"}), lines);
 }
 
 }  // namespace
