@@ -113,7 +113,9 @@ void updateVoruFromDCList(const std::string& domain, const std::string& dcName, 
   VORN_LOG(logger(), vorn::Logger::TRACE, "NST:updateVoruFromDCList: domain=%s dc=%s serviceType:%s",
            domain.c_str(), dcName.c_str(), serviceTypeKeyword(type).c_str());
   // A sniff that got no answer gives a down record, which says nothing of
-  // the DC's services.
+  // the DC's services: merging it would change no entry, yet would record
+  // the silent DC as the joined domain's "domaincontroller" when the list
+  // has no LDAP favourite. Such a record is abandoned like a missing one.
   DCInfoPtr record = NetworkState::getDCInfo(dcName, true);
   if (!record || !record->up) {
     VORN_LOG(logger(), vorn::Logger::WARN,

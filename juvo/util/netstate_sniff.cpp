@@ -207,7 +207,8 @@ void NetworkState::ProbePorts(const DCInfoPtr& record, const std::string& addres
   if (!(blocked & BLOCKED_SMB) && !probeService(ServiceType::SMB, address, record->domain))
     blocked |= BLOCKED_SMB;
   if (record->dsFlags & DS_TIMESERV_FLAG) {
-    if (props->getBool("kelvard.sntp.enabled", false)) {
+    // Read as the clock sync reads it: on unless "false", "no" or "0".
+    if (props->getBool("kelvard.sntp.enabled", true)) {
       if (!probeService(ServiceType::NTP, address, record->domain)) blocked |= BLOCKED_NTP;
     } else {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Time sync with domain is disabled, skip probing NTP port on server %s.",

@@ -2,8 +2,11 @@
 // LDAP ping and as the binding the conflict filter leaves alone.
 #include "juvo/base/include/udpbinding.h"
 
+#include <errno.h>
 #include <ldap.h>
 
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "juvo/base/include/ldaperror.h"
@@ -50,6 +53,7 @@ class UdpNetlogonSearch : public NetlogonSearch {
 // unit, so it is always linked).
 const bool g_registered = [] {
   setConnectionlessTest(isUdpBinding);
+  setDomainFunctionalityReader(readDomainFunctionality);
   return true;
 }();
 
@@ -57,6 +61,21 @@ const bool g_registered = [] {
 
 NetlogonSearchPtr makeUdpNetlogonSearch(const std::string& server, const struct timeval& timeout) {
   return NetlogonSearchPtr(new UdpNetlogonSearch(server, timeout));
+}
+
+int readDomainFunctionality(const std::string& server) {
+  UDPBinding binding(server);
+  const char* attrs[] = {"domainFunctionality", nullptr};
+  ADObject root = binding.fetch("", attrs, "(objectclass=*)");
+  if (root.isNull()) return -1;
+  const std::string text = root.getString("domainFunctionality", "");
+  if (text.empty()) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long level = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || level < 0 || level > INT_MAX)
+    VORN_THROW(BadDataException, -1, "domainFunctionality of %s is no level: %s", server.c_str(), text.c_str());
+  return static_cast<int>(level);
 }
 
 UDPBinding::UDPBinding(const std::string& server, const std::string& domain, const std::string& site)

@@ -57,6 +57,12 @@ class UDPBinding : public LDAPBinding {
 // operation and search time-out: the default maker of the ping seam.
 NetlogonSearchPtr makeUdpNetlogonSearch(const std::string& server, const struct timeval& timeout);
 
+// The rootDSE "domainFunctionality" of server, read over a UDPBinding with
+// its operation time-out: the level, or -1 when the server has no rootDSE
+// or the attribute is absent. A failed exchange throws its LDAPException, a
+// value that is no level BadDataException. The DC locator's default reader.
+int readDomainFunctionality(const std::string& server);
+
 }  // namespace vorn
 
 #endif  // JUVO_BASE_INCLUDE_UDPBINDING_H_

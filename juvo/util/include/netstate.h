@@ -342,9 +342,10 @@ void LocateGCFromConfiguration(const std::string& domain, const std::string& sit
                                std::list<HostPort>& out);
 
 // Reads the DC's rootDSE "domainFunctionality" over connectionless LDAP;
-// installed by the connectionless binding. Returns the level, or -1 when the
-// attribute is absent; failures throw a VORNException. Without a reader
-// every DC counts as absent (a current level).
+// the connectionless binding installs vorn::readDomainFunctionality when the
+// library loads. Returns the level, or -1 when the attribute is absent;
+// failures throw a VORNException. With the reader set to null every DC
+// counts as absent (a current level). Returns the previous reader.
 typedef int (*DomainFunctionalityReader)(const std::string& dcName);
 DomainFunctionalityReader setDomainFunctionalityReader(DomainFunctionalityReader reader);
 

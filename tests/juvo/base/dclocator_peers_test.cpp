@@ -9,6 +9,7 @@
 #include "juvo/base/include/adsettime.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/siteinfo.h"
+#include "juvo/base/include/udpbinding.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/netstate.h"
 #include "smb/client/include/smbnegotiate.h"
@@ -89,6 +90,16 @@ TEST_F(PeerTest, SambaDomainController) {
   list = {HostPort("dc1.samdom.test", "", 389, 0, 0)};
   NetworkState::SniffList(list, 0, ServiceType::NTP, "samdom.test");
   EXPECT_TRUE(list.empty());
+
+  // The selection's functional-level reader is installed by default and
+  // reads the DC's rootDSE over UDP, by name (the cached address) or address.
+  DomainFunctionalityReader reader = setDomainFunctionalityReader(nullptr);
+  setDomainFunctionalityReader(reader);
+  EXPECT_EQ(&vorn::readDomainFunctionality, reader);
+  EXPECT_EQ(4, reader("dc1.samdom.test"));
+  EXPECT_EQ(4, reader("127.0.0.2"));
+  config("kelvard.udp.timeout: 1\n");
+  EXPECT_THROW(reader("127.0.0.9"), VORNException) << "a silent address";
 }
 
 TEST_F(PeerTest, MitKdcAnswersTheUdpProbe) {

@@ -126,6 +126,17 @@ TEST_F(FavoritesTest, UpdateFromTheCachedRecordOrNot) {
   EXPECT_EQ(six(dc2, dc2, dc2, dc2, dc2, dc2), file("dc.samdom.test"));
 }
 
+// Nor does a silent DC become the joined domain's controller when the
+// domain has no LDAP favourite.
+TEST_F(FavoritesTest, ASilentDCBecomesNoController) {
+  config("kelvard.udp.timeout: 1\n");
+  updateVoruFromDCList("samdom.test", "gone.samdom.test", ServiceType::LDAP);
+  EXPECT_TRUE(logged("WARN Unable to get DCInfo for server:gone.samdom.test,this server may be dead now,voru update "
+                     "abandoned"));
+  EXPECT_EQ("", file("dc.samdom.test"));
+  EXPECT_EQ("", file("domaincontroller"));
+}
+
 TEST_F(FavoritesTest, GetDCFromVoru) {
   struct Case {
     const char* what;

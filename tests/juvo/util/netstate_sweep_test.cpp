@@ -217,7 +217,9 @@ TEST_F(AnsweringSweep, SitesAreStoredForTheForestAndTheJoinedDomain) {
   EXPECT_TRUE(list.empty()) << "every port refuses, so the DC serves nothing";
   vorn::DCInfoPtr r = NetworkState::internalGetDCInfo("dcs.samdom.test", true);
   ASSERT_TRUE(r && r->up);
-  EXPECT_EQ(BLOCKED_LDAP | BLOCKED_GC | BLOCKED_KDC | BLOCKED_KPASSWD | BLOCKED_SMB, r->blockedServices);
+  // A time server is probed for NTP unless "kelvard.sntp.enabled" says no;
+  // nothing answers SNTP here either.
+  EXPECT_EQ(BLOCKED_LDAP | BLOCKED_GC | BLOCKED_KDC | BLOCKED_KPASSWD | BLOCKED_SMB | BLOCKED_NTP, r->blockedServices);
   EXPECT_EQ("Client-Site", r->clientSite);
   vorn::Sites sites = NetworkState::getSitesFor("samdom.test");
   EXPECT_EQ("Client-Site", sites.preferredSite);

@@ -426,4 +426,95 @@ TEST_F(ADBindingSamba, OtherServicesOnlyWarn) {
   EXPECT_FALSE(b.isConnected());
 }
 
+// Whether a server serves a domain is the DC locator's record of it: a
+// server without a live record is sniffed, once.
+TEST_F(ADBindingSamba, ServerInDomainAsksTheLocator) {
+  config("kelvard.udp.timeout: 1\n");
+  struct Case {
+    const char* server;
+    const char* domain;
+    bool serves;
+  } cases[] = {
+      {"DC1.samdom.test", "samdom.test", true}, {"dc1.samdom.test", "SAMDOM.TEST", true},
+      {"dc1.samdom.test", "other.test", false}, {"", "samdom.test", false},
+      {"127.0.0.9", "samdom.test", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.serves, ServerInDomain(c.server, c.domain)) << c.server << " " << c.domain;
+    const std::string notHosted =
+        std::string("DEBUG ServerInDomain: Server ") + c.server + " does not host AD domain " + c.domain;
+    EXPECT_EQ(!c.serves, log_testing::contains(adLines(), notHosted)) << notHosted;
+  }
+  const std::string sniffed = "TRACE Sniff DC dc1.samdom.test, Domain  to=1.000000 secs";
+  EXPECT_EQ(1u, count(lines(), sniffed)) << log_testing::joined(lines());
+  // A DC reported failed is sniffed again.
+  NetworkState::reportFailure("dc1.samdom.test");
+  EXPECT_TRUE(ServerInDomain("dc1.samdom.test", "samdom.test"));
+  EXPECT_EQ(2u, count(lines(), sniffed));
+}
+
+// A preferred server that fails with a Kerberos error that is not fatal,
+// and no DC from discovery: the road ends with that very error, or with
+// "reconnect failed" when the error was that no KDC could be reached.
+TEST_F(ADBindingSamba, APreferredServersKerberosErrorEndsTheRoadWhenNoOtherDCIsFound) {
+  // The KDC on a port where nothing listens.
+  std::string conf = vorn_test::readFile(m_env["KRB5_CONFIG"]);
+  ASSERT_NE(std::string::npos, conf.find("[realms]")) << conf;
+  conf = "[libdefaults]\n\tdefault_realm = SAMDOM.TEST\n\tdns_lookup_kdc = false\n\tdns_lookup_realm = false\n"
+         "[realms]\n\tSAMDOM.TEST = {\n\t\tkdc = 127.0.0.2:9\n\t}\n";
+  vorn_test::writeFile(m_dir.file("unreachable.conf"), conf, 0644);
+  vorn_test::writeFile(m_dir.file("garbage"), "not a credentials cache\n", 0600);
+  struct Case {
+    const char* what;
+    std::string cache, krb5conf;
+    bool unreachable;
+  } cases[] = {
+      {"unreadable cache", "FILE:" + m_dir.file("garbage"), m_env["KRB5_CONFIG"], false},
+      {"KDC unreachable", m_cache, m_dir.file("unreachable.conf"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("KRB5_CONFIG", c.krb5conf.c_str(), 1);
+    KerberosContext context;
+    // Discovery finds nothing for the domain.
+    config("kelvard.excluded.domains: samdom.test\nkelvard.udp.timeout: 2\n");
+    ADBinding b("samdom.test", c.cache, &context, false, "dc1.samdom.test", "", false, false);
+    int rc = 0;
+    std::string text;
+    try {
+      b.connect("dc1.samdom.test", "", true);
+      ADD_FAILURE() << "bound";
+    } catch (const KerberosException& e) {
+      rc = e.rc();
+      text = e.what();
+      EXPECT_FALSE(isFatalKerberosError(e)) << text;
+    } catch (const VORNException& e) {
+      ADD_FAILURE() << "not a Kerberos error: " << e.what() << " (" << e.rc() << ")";
+    }
+    ASSERT_NE(0, rc);
+    EXPECT_EQ(c.unreachable, rc == KRB5_KDC_UNREACH) << text;
+
+    try {
+      b.connect("", "", false);
+      ADD_FAILURE() << "bound";
+    } catch (const KerberosException& e) {
+      EXPECT_FALSE(c.unreachable) << e.what();
+      EXPECT_EQ(rc, e.rc());
+      EXPECT_EQ(text, e.what());
+    } catch (const LDAPException& e) {
+      EXPECT_TRUE(c.unreachable) << e.what();
+      EXPECT_EQ(-11, e.rc());
+      EXPECT_STREQ("reconnect failed", e.what());
+    } catch (const VORNException& e) {
+      ADD_FAILURE() << e.what() << " (" << e.rc() << ")";
+    }
+    EXPECT_FALSE(b.isConnected());
+    EXPECT_TRUE(logged("DEBUG Domain blocked: samdom.test (in black list)")) << log_testing::joined(lines());
+    EXPECT_TRUE(log_testing::contains(adLines(),
+                                      "DIAG Skipping connection to site controller because we didn't find any others"))
+        << log_testing::joined(adLines());
+  }
+  ::setenv("KRB5_CONFIG", m_env["KRB5_CONFIG"].c_str(), 1);
+}
+
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <lber.h>
 #include <ldap.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <list>
 #include <functional>
 #include <map>
@@ -23,6 +26,7 @@
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -356,6 +360,154 @@ TEST_F(RemoveSubtree, NoWritableServerIsFound) {
   EXPECT_TRUE(logged("DEBUG Preferred server dc1.samdom.test is not writable", "base.bind.ad"))
       << log_testing::joined(lines("base.bind.ad"));
   EXPECT_TRUE(logged("DEBUG Checking if there is a writable domain controller.", "base.bind.ad"));
+}
+
+// A directory server on 127.0.0.3:389 that leaves the first search
+// unanswered and answers the second one after argv[3] seconds ("never": not
+// at all), later ones at once, with a rootDSE of samdom.test; binds are
+// refused. Logs "search <seconds since start>" per search.
+const char* const SLOW_ROOT_DSE = R"PY(
+import socket, sys, time
+start = time.monotonic()
+log = open(sys.argv[2], 'w', buffering=1)
+delay = sys.argv[3]
+def tlv(tag, body):
+    n = len(body)
+    if n < 0x80: l = bytes([n])
+    elif n < 0x100: l = bytes([0x81, n])
+    else: l = bytes([0x82, n >> 8, n & 0xff])
+    return bytes([tag]) + l + body
+def exact(c, n):
+    data = b''
+    while len(data) < n:
+        more = c.recv(n - len(data))
+        if not more: raise EOFError
+        data += more
+    return data
+def message(c):
+    head = exact(c, 2)
+    n = head[1]
+    if n & 0x80: n = int.from_bytes(exact(c, n & 0x7f), 'big')
+    return exact(c, n)
+def attr(name, value):
+    return tlv(0x30, tlv(0x04, name) + tlv(0x31, tlv(0x04, value)))
+s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.3', 389))
+s.listen(4)
+open(sys.argv[1], 'w').close()
+searches = 0
+while True:
+    c, _ = s.accept()
+    try:
+        while True:
+            body = message(c)
+            msgid = tlv(0x02, body[2:2 + body[1]])
+            op = body[2 + body[1]]
+            if op == 0x42: break
+            if op == 0x60:
+                c.sendall(tlv(0x30, msgid + tlv(0x61, b'\x0a\x01\x31\x04\x00\x04\x00')))
+            if op != 0x63: continue
+            searches += 1
+            log.write('search %.2f\n' % (time.monotonic() - start))
+            if searches == 1 or (searches == 2 and delay == 'never'): continue
+            if searches == 2: time.sleep(float(delay))
+            entry = tlv(0x64, tlv(0x04, b'') + tlv(0x30, attr(b'defaultNamingContext', b'DC=samdom,DC=test') +
+                                                  attr(b'domainFunctionality', b'4')))
+            c.sendall(tlv(0x30, msgid + entry) + tlv(0x30, msgid + tlv(0x65, b'\x0a\x01\x00\x04\x00\x04\x00')))
+    except (EOFError, ConnectionError):
+        pass
+    c.close()
+)PY";
+
+class RootDseRetry : public netstate_testing::LocatorTest {
+ protected:
+  void SetUp() override {
+    LocatorTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
+    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+    // Nothing answers DNS here.
+    ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.4"})));
+    vorn_test::runCommand("ip link set lo up");
+    vorn_test::writeFile(m_dir.file("server.py"), SLOW_ROOT_DSE, 0644);
+  }
+  void TearDown() override {
+    stop();
+    LocatorTest::TearDown();
+  }
+  void start(const std::string& delay) {
+    stop();
+    ::unlink(m_dir.file("ready").c_str());
+    vorn_test::runCommand("python3 " + m_dir.file("server.py") + " " + m_dir.file("ready") + " " +
+                          m_dir.file("log") + " " + delay + " >" + m_dir.file("err") + " 2>&1 & echo $! >" +
+                          m_dir.file("pid"));
+    m_running = true;
+    ASSERT_TRUE(vorn_test::spinUntil([&] { return ::access(m_dir.file("ready").c_str(), F_OK) == 0; }))
+        << vorn_test::readFile(m_dir.file("err"));
+  }
+  void stop() {
+    if (m_running) vorn_test::runCommand("kill $(cat " + m_dir.file("pid") + ") 2>/dev/null; sleep 0.2");
+    m_running = false;
+  }
+  bool hasLine(const std::vector<std::string>& all, const std::string& head) {
+    for (const std::string& l : all)
+      if (l.compare(0, head.size(), head) == 0) return true;
+    return false;
+  }
+
+  net_testing::PrivateNetns m_ns;
+  vorn_test::TempDir m_dir;
+  KerberosContext m_context;
+  bool m_running = false;
+};
+
+// A rootDSE read that times out is tried once more with doubled time-outs,
+// which are back afterwards; a second failure drops the DC cache.
+TEST_F(RootDseRetry, ATimedOutReadIsRetriedOnceWithDoubledTimeouts) {
+  struct Case {
+    const char* delay;
+    bool retryAnswered;
+  } cases[] = {{"1.5", true}, {"never", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delay);
+    config("log.base.bind.ad: TRACE\nkelvard.ldap.timeout: 1\n");
+    start(c.delay);
+    ADBinding b("samdom.test", "FILE:" + m_dir.file("no-cache"), &m_context, false, "127.0.0.3", "", false, false);
+    const struct timeval before = b.getTimeout(), searchBefore = b.getSearchTimeout();
+    EXPECT_EQ(1, before.tv_sec);
+    const size_t adMark = log_testing::loggerLines("base.bind.ad").size(), nsMark = lines().size();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_ANY_THROW(b.connect("", "", true)) << "nothing binds here";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // Answered after 1.5 s, the retry waited longer than one second; left
+    // unanswered, it gave up after two.
+    if (c.retryAnswered)
+      EXPECT_GT(took, 2.4);
+    else
+      EXPECT_NEAR(3.0, took, 0.7);
+    EXPECT_EQ(before.tv_sec, b.getTimeout().tv_sec);
+    EXPECT_EQ(searchBefore.tv_sec, b.getSearchTimeout().tv_sec);
+    EXPECT_FALSE(b.isConnected());
+
+    std::vector<std::string> ad = log_testing::loggerLines("base.bind.ad"), ns = lines();
+    ad.erase(ad.begin(), ad.begin() + std::min(adMark, ad.size()));
+    ns.erase(ns.begin(), ns.begin() + std::min(nsMark, ns.size()));
+    EXPECT_TRUE(hasLine(ad, "INFO ConnectToServer: fetch(\"\") from 127.0.0.3:389 failed (Reason: "))
+        << log_testing::joined(ad);
+    EXPECT_TRUE(hasLine(ad, "DEBUG Retrying fetch(\"\") after failure: "));
+    EXPECT_EQ(!c.retryAnswered, hasLine(ad, "DEBUG Second attempt at fetch(\"\") failed: "));
+    EXPECT_EQ(c.retryAnswered,
+              log_testing::contains(ad, "DEBUG Connected root=DC=samdom,DC=test, domain=SAMDOM.TEST functionality=4"));
+    EXPECT_EQ(!c.retryAnswered, log_testing::contains(ns, "DEBUG NetworkState::flushDC: 127.0.0.3"));
+
+    // Two reads, the second one after the first one's second.
+    stop();
+    const std::string log = vorn_test::readFile(m_dir.file("log"));
+    double first = -1, second = -1;
+    ASSERT_EQ(2, std::sscanf(log.c_str(), "search %lf\nsearch %lf\n", &first, &second)) << log;
+    EXPECT_NEAR(1.0, second - first, 0.5) << log;
+  }
 }
 
 }  // namespace

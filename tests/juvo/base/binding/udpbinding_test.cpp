@@ -137,6 +137,62 @@ TEST_F(Responder, ForeignReplyIsDroppedAndTheGenuineOneTakenInTheSameWait) {
   ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, nullptr);
 }
 
+// Answers the n-th request on 127.0.0.1:389/udp with the n-th of its
+// further arguments as "domainFunctionality" ("-": no such attribute).
+const char* const LEVEL_RESPONDER = R"PY(
+import socket, sys
+def tlv(tag, body):
+    n = len(body)
+    return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x81, n])) + body
+def length(data, at):
+    n = data[at]; at += 1
+    if n & 0x80:
+        c = n & 0x7f; n = int.from_bytes(data[at:at + c], 'big'); at += c
+    return n, at
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('127.0.0.1', 389))
+open(sys.argv[1], 'w').close()
+for value in sys.argv[2:]:
+    data, peer = s.recvfrom(65536)
+    _, at = length(data, 1)
+    idlen, at = length(data, at + 1)
+    msgid = tlv(0x02, data[at:at + idlen])
+    attrs = b'' if value == '-' else tlv(0x30, tlv(0x04, b'domainFunctionality') + tlv(0x31, tlv(0x04, value.encode())))
+    entry = tlv(0x30, msgid + tlv(0x64, tlv(0x04, b'') + tlv(0x30, attrs)))
+    done = tlv(0x30, msgid + tlv(0x65, b'\x0a\x01\x00\x04\x00\x04\x00'))
+    s.sendto(entry + done, peer)
+)PY";
+
+// The DC locator's functional-level reader: the level as a number, -1
+// without the attribute, an exception for a value that is no level.
+TEST(DomainFunctionality, ReadFromTheRootDse) {
+  net_testing::PrivateNetns ns;
+  if (!ns.ok()) GTEST_SKIP() << "no private network namespace: " << ns.reason();
+  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  vorn_test::TempDir dir;
+  vorn_test::writeFile(dir.file("responder.py"), LEVEL_RESPONDER, 0644);
+  vorn_test::runCommand("ip link set lo up");
+  struct Case {
+    const char* sent;
+    int level;
+    bool throws;
+  } cases[] = {{"4", 4, false}, {"0", 0, false}, {"-", -1, false}, {"2x", 0, true}, {"-3", 0, true}};
+  std::string values;
+  for (const Case& c : cases) values += std::string(" ") + c.sent;
+  vorn_test::runCommand("python3 " + dir.file("responder.py") + " " + dir.file("ready") + values + " >" +
+                        dir.file("err") + " 2>&1 & echo $! >" + dir.file("pid"));
+  ASSERT_TRUE(vorn_test::spinUntil([&] { return ::access(dir.file("ready").c_str(), F_OK) == 0; }))
+      << vorn_test::readFile(dir.file("err"));
+  for (const Case& c : cases) {
+    if (c.throws) {
+      EXPECT_THROW(vorn::readDomainFunctionality("127.0.0.1"), VORNException) << c.sent;
+    } else {
+      EXPECT_EQ(c.level, vorn::readDomainFunctionality("127.0.0.1")) << c.sent;
+    }
+  }
+  vorn_test::runCommand("kill $(cat " + dir.file("pid") + ") 2>/dev/null");
+}
+
 TEST(UdpBinding, ConstructionReadsTheSettingsAndSendsNothing) {
   vorn::UDPBinding binding("DC1.Example.Test", "example.test", "Site1");
   EXPECT_FALSE(binding.connected());
