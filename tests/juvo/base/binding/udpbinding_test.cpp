@@ -15,6 +15,8 @@
 #include "juvo/base/include/ldapsearch.h"
 #include "ldap-ext/cldap.h"
 #include "ldap-ext/ldap_ext.h"
+#include "ldap-ext/readtimeout.h"
+#include "ldap-ext/urlrewrite.h"
 #include "support/net_testing.h"
 #include "support/testenv.h"
 
@@ -165,6 +167,68 @@ TEST_F(Responder, ForeignReplyIsDroppedAndTheGenuineOneTakenInTheSameWait) {
     EXPECT_EQ(1, flag);
     stop();
   }
+}
+
+// No SRV records anywhere: the rewriting leaves every URL as it is and
+// never reaches DNS.
+int noServers(const char*, const char*, int, int, char**) { return LDAP_UNAVAILABLE; }
+
+// A "cldap" URL makes a connectionless handle, given to ldapext_initialize
+// or as the "URI" keyword of the system configuration file; a stream
+// handle keeps its transport and refuses one.
+TEST_F(Responder, CldapUrlsMakeConnectionlessHandles) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::Mounts mounts;
+  std::string err;
+  for (const char* dir : {"/etc/morvex", "/var/morvex"}) ASSERT_TRUE(mounts.tmpfs(dir, &err)) << err;
+  vorn_test::runCommand("mkdir -p /etc/morvex/openldap");
+  vorn_test::writeFile("/etc/morvex/openldap/ldap.conf", "URI cldap://127.0.0.1\n", 0644);
+  // Names resolve only through a loopback address where nothing answers.
+  vorn_test::writeFile("/etc/morvex/resolv.conf", "nameserver 127.0.0.53\noptions timeout:1 attempts:1\n", 0644);
+  ASSERT_TRUE(mounts.bind("/etc/morvex/resolv.conf", "/etc/resolv.conf", &err)) << err;
+  ldapext::setHostListLookup(noServers);
+  start("source");
+  const char* const urls[] = {"cldap://127.0.0.1", "URL:CLDAP://127.0.0.1:389/", nullptr};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url ? url : "(the configured URI)");
+    LDAP* ld = nullptr;
+    ASSERT_EQ(LDAP_SUCCESS, ldapext_initialize(&ld, url));
+    int flag = 0, port = 0;
+    EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(ld, LDAP_OPT_X_CONNECTIONLESS, &flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(ld, LDAP_OPT_X_DEFAULT_PORT, &port));
+    EXPECT_EQ(389, port);
+    char* attrs[] = {const_cast<char*>("domainFunctionality"), nullptr};
+    struct timeval five = {5, 0};
+    LDAPMessage* result = nullptr;
+    EXPECT_EQ(LDAP_SUCCESS, ldapext_search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectclass=*)", attrs, 0, nullptr,
+                                                 nullptr, &five, 0, &result));
+    LDAPMessage* entry = result ? ldap_first_entry(ld, result) : nullptr;
+    ASSERT_NE(nullptr, entry);
+    struct berval** values = ldap_get_values_len(ld, entry, "domainFunctionality");
+    ASSERT_NE(nullptr, values);
+    EXPECT_EQ("4", std::string(values[0]->bv_val, values[0]->bv_len));
+    ldap_value_free_len(values);
+    ldap_msgfree(result);
+    ldapext_unbind(ld);
+  }
+  EXPECT_EQ(LDAP_CONNECT_ERROR, [] {
+    LDAP* ld = nullptr;
+    return ldapext_initialize(&ld, "cldap://nowhere.invalid");
+  }());
+
+  LDAP* stream = ldapext_init("127.0.0.1", 389);
+  ASSERT_NE(nullptr, stream);
+  char* before = nullptr;
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(stream, LDAP_OPT_URI, &before));
+  EXPECT_EQ(LDAP_PARAM_ERROR, ldapext_set_option(stream, LDAP_OPT_URI, "cldap://127.0.0.1"));
+  char* after = nullptr;
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(stream, LDAP_OPT_URI, &after));
+  EXPECT_STREQ(before, after);
+  ldap_memfree(before);
+  ldap_memfree(after);
+  ldapext_unbind(stream);
+  ldapext::setHostListLookup(nullptr);
 }
 
 TEST(UdpBinding, ConstructionReadsTheSettingsAndSendsNothing) {
