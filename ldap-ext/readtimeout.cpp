@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
@@ -31,10 +32,15 @@ int sbDebugLevel() {
   return level;
 }
 
+typedef std::chrono::steady_clock Clock;
+
 struct ReadTimeout {
   struct timeval limit = {0, 0};  // INT_MAX seconds: no limit
   bool nonblocking = false;       // set through LBER_SB_OPT_SET_NONBLOCK only
   int retriesLeft = READ_RETRIES;
+  // The end of the result wait in progress, if any: no read waits past it.
+  bool hasDeadline = false;
+  Clock::time_point deadline;
 };
 
 // The layers by socket buffer, so that the option finds its buffer's state.
@@ -67,6 +73,17 @@ class Registry {
     }
     return true;
   }
+  // Starts (limit non-null) or ends (null) a result wait on the buffer.
+  bool setDeadline(Sockbuf* sb, const struct timeval* limit) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_states.find(sb);
+    if (it == m_states.end()) return false;
+    it->second->hasDeadline = limit != nullptr;
+    if (limit != nullptr)
+      it->second->deadline = Clock::now() + std::chrono::seconds(limit->tv_sec) +
+                             std::chrono::microseconds(limit->tv_usec);
+    return true;
+  }
 
  private:
   std::mutex m_mutex;
@@ -97,10 +114,23 @@ int layerRemove(Sockbuf_IO_Desc* sbiod) {
 
 int layerCtrl(Sockbuf_IO_Desc* sbiod, int opt, void* arg) { return LBER_SBIOD_CTRL_NEXT(sbiod, opt, arg); }
 
+// The read time-out, cut to what is left of a result wait in progress.
+struct timeval currentLimit(const ReadTimeout* state) {
+  struct timeval limit = state->limit;
+  if (!state->hasDeadline) return limit;
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(state->deadline - Clock::now()).count();
+  const long long leftUs = left > 0 ? static_cast<long long>(left) : 0;
+  if (limit.tv_sec == INT_MAX || leftUs < static_cast<long long>(limit.tv_sec) * 1000000 + limit.tv_usec) {
+    limit.tv_sec = static_cast<time_t>(leftUs / 1000000);
+    limit.tv_usec = static_cast<suseconds_t>(leftUs % 1000000);
+  }
+  return limit;
+}
+
 // Waits for the socket to become readable within the read time-out; -1
 // with ETIME when it does not.
 int waitReadable(Sockbuf_IO_Desc* sbiod) {
-  const struct timeval limit = stateOf(sbiod)->limit;
+  const struct timeval limit = currentLimit(stateOf(sbiod));
   ber_pvt_log_printf(DEBUG_WAIT, sbDebugLevel(), "sb_recv_wait start: timeout is %d %d\n",
                      static_cast<int>(limit.tv_sec), static_cast<int>(limit.tv_usec));
   ber_socket_t fd = -1;
@@ -215,8 +245,58 @@ int ldapext_add_read_timeout(Sockbuf* sb, const struct timeval* start) {
 }
 
 int ldapext_result(LDAP* ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result) {
+  // The wait the library will make: the caller's, the handle's API
+  // time-out when the caller gives none, no limit for -1 seconds.
+  struct timeval wait = {INT_MAX, 0};
+  bool limited = false;
+  if (timeout != nullptr) {
+    if (timeout->tv_sec != -1) {
+      wait = *timeout;
+      limited = true;
+    }
+  } else {
+    struct timeval* api = nullptr;
+    if (ldap_get_option(ld, LDAP_OPT_TIMEOUT, &api) == LDAP_OPT_SUCCESS && api != nullptr) {
+      if (api->tv_sec >= 0) {
+        wait = *api;
+        limited = true;
+      }
+      ldap_memfree(api);
+    }
+  }
   Sockbuf* sb = nullptr;
-  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr)
-    ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, timeout);
-  return ldap_result(ld, msgid, all, timeout, result);
+  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS) sb = nullptr;
+  if (sb != nullptr) {
+    ldapext_sockbuf_ctrl(sb, LBER_SB_OPT_SET_TIMEOUT, limited ? &wait : nullptr);
+    registry().setDeadline(sb, limited ? &wait : nullptr);
+  }
+  const int rc = ldap_result(ld, msgid, all, timeout, result);
+  if (sb != nullptr) registry().setDeadline(sb, nullptr);
+  return rc;
+}
+
+int ldapext_search_ext_s(LDAP* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
+                         LDAPControl** serverctrls, LDAPControl** clientctrls, struct timeval* timeout, int sizelimit,
+                         LDAPMessage** res) {
+  if (res == nullptr) return LDAP_PARAM_ERROR;
+  *res = nullptr;
+  int msgid = 0;
+  int rc = ldap_search_ext(ld, base, scope, filter, attrs, attrsonly, serverctrls, clientctrls, timeout, sizelimit,
+                           &msgid);
+  if (rc != LDAP_SUCCESS) return rc;
+  rc = ldapext_result(ld, msgid, LDAP_MSG_ALL, timeout, res);
+  int code = LDAP_OTHER;
+  if (rc <= 0) {
+    ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+    if (code == LDAP_TIMEOUT) {
+      ldap_abandon_ext(ld, msgid, nullptr, nullptr);
+      ldap_set_option(ld, LDAP_OPT_RESULT_CODE, &code);
+    }
+    return code;
+  }
+  if (rc == LDAP_RES_SEARCH_REFERENCE || rc == LDAP_RES_INTERMEDIATE) {
+    ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+    return code;
+  }
+  return ldap_result2error(ld, *res, 0);
 }

@@ -29,9 +29,17 @@ int ldapext_install_read_timeout(LDAP* ld);
 int ldapext_add_read_timeout(Sockbuf* sb, const struct timeval* start);
 
 // ldap_result whose socket reads on the handle's default connection each
-// end within timeout (null: wait without limit): the remaining wait
-// becomes the read time-out first, so a server that stops in the middle of
-// a message fails the wait (LDAP_SERVER_DOWN) instead of outlasting it.
+// end within what is left of the wait: timeout, or the handle's
+// LDAP_OPT_TIMEOUT when timeout is null, or no limit (-1 seconds, or no API
+// time-out). The wait becomes the read time-out first and no read waits
+// past its end, so a server that stops in the middle of a message fails the
+// wait (LDAP_SERVER_DOWN) instead of outlasting it.
 int ldapext_result(LDAP* ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result);
+
+// ldap_search_ext_s whose result wait is ldapext_result's: the codes of
+// ldap_search_ext_s (a timed-out search is abandoned, LDAP_TIMEOUT).
+int ldapext_search_ext_s(LDAP* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
+                         LDAPControl** serverctrls, LDAPControl** clientctrls, struct timeval* timeout, int sizelimit,
+                         LDAPMessage** res);
 
 #endif  // LDAP_EXT_READTIMEOUT_H_

@@ -43,6 +43,13 @@ class Defaults {
     std::call_once(m_once, [this] { load(); });
     return m_options;
   }
+  // The "URI" keyword's value; false when the file has none.
+  bool uri(std::string* out) {
+    std::call_once(m_once, [this] { load(); });
+    if (!m_hasUri) return false;
+    *out = m_uri;
+    return true;
+  }
 
  private:
   void load() {
@@ -66,12 +73,17 @@ class Defaults {
       } else if (strcasecmp(keyword.c_str(), "SASL_MACHINE_KEYTAB") == 0) {
         m_options.machineKeytab = value;
         m_options.hasMachineKeytab = true;
+      } else if (strcasecmp(keyword.c_str(), "URI") == 0) {
+        m_uri = value;
+        m_hasUri = true;
       }
     }
   }
 
   std::once_flag m_once;
   ldapext::SaslOptions m_options;
+  std::string m_uri;
+  bool m_hasUri = false;
 };
 
 Defaults& defaults() {
@@ -198,6 +210,8 @@ int parseSecProps(const char* text, SaslSecProps* props) {
   if (sawProperty) props->properties = properties;
   return LDAP_SUCCESS;
 }
+
+bool configuredUri(std::string* out) { return defaults().uri(out); }
 
 int saslAdopt(LDAP* ld) {
   saslTable().add(ld, defaults().get());

@@ -55,6 +55,11 @@ int parseSecProps(const char* text, SaslSecProps* props);
 // records the connected host. The result of registering it.
 int saslAdopt(LDAP* ld);
 
+// The value of the system configuration file's "URI" keyword, the URL
+// list of handles made without one (read once per process, like the SASL
+// keywords); false when the file has none.
+bool configuredUri(std::string* out);
+
 // Forgets the handle's SASL options and disposes of its SASL client; after
 // the handle's unbind.
 void saslForget(LDAP* ld);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ldap-ext/cldap.h"
 #include "ldap-ext/ldap_ext.h"
 #include "ldap-ext/ldaplog.h"
+#include "ldap-ext/saslopts.h"
 #include "ldap-ext/settings.h"
 
 extern "C" int ldap_url_parse_ext(const char* url, LDAPURLDesc** ludpp, unsigned flags);
@@ -242,19 +244,37 @@ int ldapext_rewrite_referral(const char* url, char** out) {
 int ldapext_initialize(LDAP** ld, const char* uri) {
   if (ld == nullptr) return LDAP_PARAM_ERROR;
   *ld = nullptr;
-  LDAP* handle = nullptr;
-  int rc = ldap_initialize(&handle, nullptr);
-  if (rc != LDAP_SUCCESS) return rc;
+  std::string configured;
+  if (uri == nullptr && ldapext::configuredUri(&configured)) uri = configured.c_str();
+  std::string stock;
   if (uri != nullptr) {
     char* rewritten = nullptr;
-    rc = morvex_url_parse(uri, &rewritten);
-    std::string stock;
+    int rc = morvex_url_parse(uri, &rewritten);
     if (rc == LDAP_URL_SUCCESS) {
       MallocText holder(rewritten);
       rc = ldapext::stockUrlList(rewritten, &stock);
     }
-    rc = rc == LDAP_URL_SUCCESS ? ldap_set_option(handle, LDAP_OPT_URI, stock.c_str())
-                                : ldapext::urlErrorToResult(rc);
+    if (rc != LDAP_URL_SUCCESS) return ldapext::urlErrorToResult(rc);
+    // A connectionless URL first in the list makes a connectionless handle
+    // to its host and port (389 by default); the rest of the list is not
+    // used, as such a handle has a single peer.
+    LDAPURLDesc* first = nullptr;
+    rc = ldapext_url_parse(splitList(stock).front().c_str(), &first);
+    if (rc != LDAP_URL_SUCCESS) return ldapext::urlErrorToResult(rc);
+    UrlDescHolder firstHolder(first);
+    if (ldapext_url_scheme2proto(first->lud_scheme) == LDAPEXT_PROTO_UDP) {
+      const std::string host = std::string(first->lud_host) + ":" + std::to_string(first->lud_port);
+      LDAP* handle = ldapext_init_connectionless(host.c_str(), LDAP_PORT);
+      if (handle == nullptr) return LDAP_CONNECT_ERROR;
+      *ld = handle;
+      return LDAP_SUCCESS;
+    }
+  }
+  LDAP* handle = nullptr;
+  int rc = ldap_initialize(&handle, nullptr);
+  if (rc != LDAP_SUCCESS) return rc;
+  if (uri != nullptr) {
+    rc = ldap_set_option(handle, LDAP_OPT_URI, stock.c_str());
     if (rc != LDAP_SUCCESS) {
       ldap_unbind_ext(handle, nullptr, nullptr);
       return rc;

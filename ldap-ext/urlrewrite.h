@@ -51,10 +51,13 @@ int morvex_url_parse(const char* url, char** out);
 // *out (free() it), or the URL error code of the rewrite or the parse.
 int ldapext_rewrite_referral(const char* url, char** out);
 
-// ldap_initialize over the additions: uri (null: the library's default
-// list) is rewritten as LDAP_OPT_URI is, and the handle is recorded in the
-// additions' table with the read time-outs installed. The handle is for
-// ldapext_unbind.
+// ldap_initialize over the additions: uri (null: the "URI" keyword of the
+// system configuration file, or without one the library's default list) is
+// rewritten as LDAP_OPT_URI is, and the handle is recorded in the
+// additions' table with the read time-outs installed. When the first URL
+// of the list is a "cldap" one, the handle is a connectionless one to its
+// host and port (ldapext_init_connectionless; LDAP_CONNECT_ERROR when the
+// host does not resolve). The handle is for ldapext_unbind.
 int ldapext_initialize(LDAP** ld, const char* uri);
 
 }  // extern "C"

@@ -26,6 +26,7 @@
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
+#include "ldap-ext/readtimeout.h"
 
 // The library's process-wide address-family preference (exported, not in its
 // public header).
@@ -271,7 +272,7 @@ void LDAPBinding::waitResult(int msgid, vorn::ADObject& object, const char* what
   std::string dn = object.isNull() ? std::string() : object.dn();
   vorn::LdapMessageHolder result;
   struct timeval tv = m_timeout;
-  int type = ldap_result(m_ld.get(), msgid, LDAP_MSG_ALL, timeLimit(tv), result.out());
+  int type = ldapext_result(m_ld.get(), msgid, LDAP_MSG_ALL, timeLimit(tv), result.out());
   if (type == -1) {
     int code = getLastError();
     LDAP_THROW(LDAPException, m_ld.get(), code, "ldap_result %s %s", what, dn.c_str());
@@ -328,8 +329,8 @@ vorn::ADObject LDAPBinding::fetch(const std::string& dn, const char** attributes
   std::string sent = ignoreReplicationErrors(this, filter);
   vorn::LdapMessageHolder result;
   struct timeval tv = m_timeout;
-  int rc = ldap_search_ext_s(m_ld.get(), dn.c_str(), LDAP_SCOPE_BASE, sent.c_str(), const_cast<char**>(attributes),
-                             0, nullptr, nullptr, timeLimit(tv), 0, result.out());
+  int rc = ldapext_search_ext_s(m_ld.get(), dn.c_str(), LDAP_SCOPE_BASE, sent.c_str(),
+                                const_cast<char**>(attributes), 0, nullptr, nullptr, timeLimit(tv), 0, result.out());
   if (rc != LDAP_SUCCESS) LDAP_THROW(LDAPException, m_ld.get(), rc, "fetch %s", dn.c_str());
   if (ldap_count_entries(m_ld.get(), result.get()) != 1) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   return makeObject(ldap_first_entry(m_ld.get(), result.get()), keepExtendedDN);
@@ -342,8 +343,8 @@ vorn::ADObjectList LDAPBinding::children(vorn::ADObject& parent, const char** at
   std::string sent = ignoreReplicationErrors(this, "(objectclass=*)");
   vorn::LdapMessageHolder result;
   struct timeval tv = m_timeout;
-  int rc = ldap_search_ext_s(m_ld.get(), dn.c_str(), LDAP_SCOPE_ONELEVEL, sent.c_str(),
-                             const_cast<char**>(attributes), 0, nullptr, nullptr, timeLimit(tv), 0, result.out());
+  int rc = ldapext_search_ext_s(m_ld.get(), dn.c_str(), LDAP_SCOPE_ONELEVEL, sent.c_str(),
+                                const_cast<char**>(attributes), 0, nullptr, nullptr, timeLimit(tv), 0, result.out());
   if (rc != LDAP_SUCCESS) LDAP_THROW(LDAPException, m_ld.get(), rc, "children of %s", dn.c_str());
   vorn::ADObjectList list;
   for (LDAPMessage* e = ldap_first_entry(m_ld.get(), result.get()); e != nullptr; e = ldap_next_entry(m_ld.get(), e))

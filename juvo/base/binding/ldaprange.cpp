@@ -16,6 +16,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
+#include "ldap-ext/readtimeout.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ void LDAPBinding::getAttributeValues(vorn::ADObject& object, const std::string& 
     char* attrs[] = {const_cast<char*>(request.c_str()), nullptr};
     struct timeval tv = m_timeout;
     vorn::LdapMessageHolder result;
-    int rc = ldap_search_ext_s(m_ld.get(), base.c_str(), LDAP_SCOPE_BASE, "(objectclass=*)", attrs, 0, nullptr,
-                               nullptr, tv.tv_sec == -1 ? nullptr : &tv, 0, result.out());
+    int rc = ldapext_search_ext_s(m_ld.get(), base.c_str(), LDAP_SCOPE_BASE, "(objectclass=*)", attrs, 0, nullptr,
+                                  nullptr, tv.tv_sec == -1 ? nullptr : &tv, 0, result.out());
     if (rc != LDAP_SUCCESS) {
       std::string dn = object.attributeExists(AD_DN, true) ? object.dn() : std::string();
       VORN_THROW(LDAPException, rc, "getAttributeValues search for '%s'(dn:%s) failed (reason:%s)", base.c_str(),

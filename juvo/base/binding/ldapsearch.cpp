@@ -19,6 +19,7 @@
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/utf8.h"
 #include "ldap-ext/filtervalue.h"
+#include "ldap-ext/readtimeout.h"
 
 const char* const LDAP_PAGED_RESULTS_OID = "1.2.840.113556.1.4.319";
 
@@ -114,7 +115,7 @@ vorn::ADObjectList LDAPBinding::search(const std::string& filter, const std::str
   for (;;) {
     vorn::LdapMessageHolder message;
     tv = m_searchTimeout;
-    int type = ldap_result(m_ld.get(), msgid, LDAP_MSG_ONE, timeLimit(tv), message.out());
+    int type = ldapext_result(m_ld.get(), msgid, LDAP_MSG_ONE, timeLimit(tv), message.out());
     if (type == -1) {
       int code = getLastError();
       LDAP_THROW(LDAPException, m_ld.get(), code, "search result");
@@ -236,8 +237,8 @@ void LDAPBinding::doPagedSearch(PagedObjectListImpl& list, int pageSize) {
   std::string sent = ignoreReplicationErrors(this, list.filter);
   struct timeval tv = m_searchTimeout;
   vorn::LdapMessageHolder result;
-  int rc = ldap_search_ext_s(m_ld.get(), sendBase.c_str(), list.scope, sent.c_str(), list.attributes, 0,
-                             controls.get(), nullptr, timeLimit(tv), list.sizeLimit, result.out());
+  int rc = ldapext_search_ext_s(m_ld.get(), sendBase.c_str(), list.scope, sent.c_str(), list.attributes, 0,
+                                controls.get(), nullptr, timeLimit(tv), list.sizeLimit, result.out());
   if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) LDAP_THROW(LDAPException, m_ld.get(), rc, "search");
   vorn::LdapControlsHolder response;
   int parsed = ldap_parse_result(m_ld.get(), result.get(), nullptr, nullptr, nullptr, nullptr, response.out(), 0);

@@ -6,11 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/ldaperror.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 #include "ldap-ext/ldap_ext.h"
 #include "ldap-ext/readtimeout.h"
 #include "support/net_testing.h"
@@ -20,17 +26,20 @@ extern "C" ber_slen_t ber_int_sb_read(Sockbuf* sb, void* buf, ber_len_t len);
 
 namespace {
 
-// Accepts one connection on 127.0.0.1:389, reads the request and sends the
-// first 6 bytes of a 14-byte search result, then waits for ever.
+// Accepts connections on 127.0.0.1:389; on each it reads the request and
+// sends the first 6 bytes of a 14-byte search result, then stays silent.
 const char* const HALF_SERVER = R"PY(
-import socket, sys, time
+import socket, sys, threading, time
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('127.0.0.1', 389)); s.listen(1)
+s.bind(('127.0.0.1', 389)); s.listen(8)
 open(sys.argv[1], 'w').close()
-c, _ = s.accept()
-req = c.recv(4096)
-c.sendall(bytes([0x30, 0x0c, 0x02, 0x01, req[4], 0x65]))
-time.sleep(3600)
+def serve(c):
+    req = c.recv(4096)
+    c.sendall(bytes([0x30, 0x0c, 0x02, 0x01, req[4], 0x65]))
+    time.sleep(3600)
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
 )PY";
 
 class HalfReply : public ::testing::Test {
@@ -108,6 +117,41 @@ TEST_F(HalfReply, TheResultWaitBoundsTheRead) {
   EXPECT_EQ(LDAP_SERVER_DOWN, code);
   if (result != nullptr) ldap_msgfree(result);
   ldapext_unbind(ld);
+}
+
+// The binding's own waits: with a network time-out of 10 s, a 2 s
+// operation time-out ends the read of the rest of the reply after about
+// 2 s, and the connection is down.
+TEST_F(HalfReply, TheBindingsWaitsBoundTheirReads) {
+  vorn::Props()->setProperty(vorn::PN::LDAP_SOCKET_CONNECT_TIMEOUT, "10");
+  const char* attrs[] = {"cn", nullptr};
+  const struct {
+    const char* name;
+    std::function<void(LDAPBinding&)> call;
+  } cases[] = {
+      {"search",
+       [&](LDAPBinding& b) {
+         b.setSearchTimeout({2, 0});
+         b.search("(objectclass=*)", "", attrs, LDAP_SCOPE_BASE, 0, false, false);
+       }},
+      {"fetch",
+       [&](LDAPBinding& b) {
+         b.setTimeout({2, 0});
+         b.fetch("", attrs, "(objectclass=*)", false);
+       }},
+  };
+  for (const auto& c : cases) {
+    LDAPBinding binding;
+    binding.connectToServer("127.0.0.1");
+    const auto start = std::chrono::steady_clock::now();
+    auto e = vorn_test::caught<LDAPException>([&] { c.call(binding); });
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(LDAP_SERVER_DOWN, e->rc()) << c.name << ": " << e->what();
+    EXPECT_GE(took, 1.8) << c.name;
+    EXPECT_LT(took, 4.0) << c.name;
+  }
+  vorn::Props()->erase(vorn::PN::LDAP_SOCKET_CONNECT_TIMEOUT);
 }
 
 // A provider whose first reads find nothing although the socket is

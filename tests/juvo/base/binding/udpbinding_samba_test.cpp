@@ -1,5 +1,6 @@
 // The connectionless binding against a Samba AD DC (tests/peers/samba-dc.sh)
-// in a private network namespace: the LDAP ping and a rootDSE read.
+// in a private network namespace: the LDAP ping, a rootDSE read, and the
+// host the DC cache's record chooses.
 #include <unistd.h>
 
 #include <map>
@@ -8,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/ldaperror.h"
+#include "juvo/base/include/ldapholders.h"
 #include "juvo/base/include/netlogonsearch.h"
 #include "juvo/base/include/udpbinding.h"
+#include "juvo/util/include/strutil.h"
 #include "support/net_testing.h"
+#include "support/netstate_testing.h"
 #include "support/peer_env.h"
 #include "support/testenv.h"
 
@@ -76,6 +81,49 @@ TEST_F(SambaDc, NetlogonSearchSeamRunsOverTheBinding) {
   search->search("(&(DnsDomain=" + m_env["SAMBA_DC_DNSDOMAIN"] + ")(NtVer=\\06\\00\\00\\00))", objects);
   ASSERT_EQ(1u, objects.size());
   EXPECT_GE(std::string((*objects.begin())["netlogon"]).size(), 8u);
+}
+
+// The DC cache decides where the binding sends: a record's address, or the
+// lower-cased server name when the record has none, each on port 389; a
+// server without a record is used as given. The names resolve only through
+// the DC's own hosts file and DNS server.
+TEST_F(SambaDc, TheDcRecordChoosesTheHost) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::Mounts mounts;
+  std::string err;
+  ASSERT_TRUE(mounts.bind(m_env["SAMBA_DC_RESOLV_CONF"], "/etc/resolv.conf", &err)) << err;
+  ASSERT_TRUE(mounts.bind(m_env["SAMBA_DC_HOSTS"], "/etc/hosts", &err)) << err;
+  const std::string address = m_env["SAMBA_DC_ADDR"];
+  const std::string upper = "DC1." + m_env["SAMBA_DC_REALM"];
+  const struct {
+    std::string server;
+    bool record;
+    std::string recordAddress;
+    std::string uri;  // of the handle the binding opens
+  } cases[] = {
+      {upper, false, "", "ldap://" + upper + ":389"},
+      {upper, true, "", "ldap://dc1." + m_env["SAMBA_DC_DNSDOMAIN"] + ":389"},
+      {"ALIAS." + m_env["SAMBA_DC_REALM"], true, address, "ldap://" + address + ":389"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server + (c.record ? " with a record" : " without a record"));
+    if (c.record) netstate_testing::cachedDC(vorn::toLower(c.server), 0x13fd, true, c.recordAddress);
+    vorn::UDPBinding binding(c.server);
+    const char* level[] = {"domainFunctionality", nullptr};
+    vorn::ADObject root = binding.fetch("", level, "(objectclass=*)");
+    ASSERT_FALSE(root.isNull());
+    EXPECT_EQ("4", std::string(root["domainFunctionality"]));
+    vorn::LdapMemHolder uri;
+    ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(binding.handle(), LDAP_OPT_URI, uri.out()));
+    EXPECT_EQ(c.uri, std::string(uri.get()));
+  }
+  // Without a record an unknown name is not reached at all.
+  vorn::UDPBinding unknown("NOWHERE." + m_env["SAMBA_DC_REALM"]);
+  const char* level[] = {"domainFunctionality", nullptr};
+  auto e = vorn_test::caught<LDAPException>([&] { unknown.fetch("", level, "(objectclass=*)"); });
+  ASSERT_TRUE(e);
+  EXPECT_NE(std::string::npos, std::string(e->what()).find("UDPBinding::connectToServer - ldap init returned a null ld"))
+      << e->what();
 }
 
 }  // namespace

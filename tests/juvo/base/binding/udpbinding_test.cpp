@@ -1,6 +1,7 @@
 // The connectionless binding against a python3 responder in a private
-// network namespace: replies from a foreign address are dropped, the genuine
-// one is taken in the same wait, ids are random and the filter goes as given.
+// network namespace: replies from a foreign address or with an id never sent
+// are dropped, the genuine one is taken in the same wait, ids are random and
+// the filter goes as given.
 #include <lber.h>
 #include <ldap.h>
 #include <unistd.h>
@@ -14,17 +15,23 @@
 #include "juvo/base/include/ldapsearch.h"
 #include "ldap-ext/cldap.h"
 #include "ldap-ext/ldap_ext.h"
+#include "ldap-ext/readtimeout.h"
+#include "ldap-ext/urlrewrite.h"
 #include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
-// Answers every request on 127.0.0.1:389/udp first from 127.0.0.2:389 with a
-// wrong value, then from 127.0.0.1:389 with the entry and the result in one
-// datagram; logs "id filterhex" per request.
+// Answers every request on 127.0.0.1:389/udp twice, the entry and the result
+// in one datagram each time: first with a wrong value, which must be
+// dropped, then from 127.0.0.1:389 with the request's id. In mode "source"
+// the first answer comes from 127.0.0.2:389 with the request's id, in mode
+// "id" from 127.0.0.1:389 with the id XOR 0x40000000. Logs "id requesthex"
+// per request.
 const char* const RESPONDER = R"PY(
 import socket, sys, time
 log = open(sys.argv[1], 'w', buffering=1)
+mode = sys.argv[3]
 def tlv(tag, body):
     n = len(body)
     if n < 0x80: l = bytes([n])
@@ -50,14 +57,17 @@ while True:
     idlen, at = length(data, at + 1)
     msgid = int.from_bytes(data[at:at + idlen], 'big')
     log.write('%d %s\n' % (msgid, data.hex()))
-    def reply(value):
+    def reply(value, rid):
         attr = tlv(0x30, tlv(0x04, b'domainFunctionality') + tlv(0x31, tlv(0x04, value)))
-        entry = tlv(0x30, integer(msgid) + tlv(0x64, tlv(0x04, b'') + tlv(0x30, attr)))
-        done = tlv(0x30, integer(msgid) + tlv(0x65, b'\x0a\x01\x00\x04\x00\x04\x00'))
+        entry = tlv(0x30, integer(rid) + tlv(0x64, tlv(0x04, b'') + tlv(0x30, attr)))
+        done = tlv(0x30, integer(rid) + tlv(0x65, b'\x0a\x01\x00\x04\x00\x04\x00'))
         return entry + done
-    bad.sendto(reply(b'9'), peer)
+    if mode == 'source':
+        bad.sendto(reply(b'9', msgid), peer)
+    else:
+        good.sendto(reply(b'9', msgid ^ 0x40000000), peer)
     time.sleep(0.2)
-    good.sendto(reply(b'4'), peer)
+    good.sendto(reply(b'4', msgid), peer)
 )PY";
 
 std::string g_debug;
@@ -68,22 +78,29 @@ class Responder : public ::testing::Test {
   void SetUp() override {
     if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+    vorn_test::runCommand("ip addr add 127.0.0.2/8 dev lo 2>/dev/null; ip link set lo up");
+  }
+  void TearDown() override {
+    stop();
+    int level = 0;
+    ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
+  }
+  // Starts the responder in mode (see RESPONDER) in a new directory.
+  void start(const std::string& mode) {
     char path[] = "/tmp/udpbinding-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(path));
     m_dir = path;
     vorn_test::writeFile(m_dir + "/responder.py", RESPONDER, 0644);
-    vorn_test::runCommand("ip addr add 127.0.0.2/8 dev lo 2>/dev/null; ip link set lo up");
-    vorn_test::runCommand("python3 " + m_dir + "/responder.py " + m_dir + "/log " + m_dir + "/ready >" + m_dir +
-                          "/err 2>&1 & echo $! >" + m_dir + "/pid");
+    vorn_test::runCommand("python3 " + m_dir + "/responder.py " + m_dir + "/log " + m_dir + "/ready " + mode + " >" +
+                          m_dir + "/err 2>&1 & echo $! >" + m_dir + "/pid");
     ASSERT_TRUE(vorn_test::spinUntil([&] { return ::access((m_dir + "/ready").c_str(), F_OK) == 0; }))
         << vorn_test::readFile(m_dir + "/err");
   }
-  void TearDown() override {
+  void stop() {
     if (!m_dir.empty()) vorn_test::runCommand("kill $(cat " + m_dir + "/pid) 2>/dev/null; rm -rf " + m_dir);
-    int level = 0;
-    ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
+    m_dir.clear();
   }
-  // The message ids the responder saw, in order.
+  // The requests the responder saw ("id requesthex"), in order.
   std::vector<std::string> requests() {
     std::vector<std::string> lines;
     std::string text = vorn_test::readFile(m_dir + "/log");
@@ -100,41 +117,118 @@ class Responder : public ::testing::Test {
   std::string m_dir;
 };
 
+// A reply from a foreign address, and one from the peer that carries an id
+// the handle never sent, are each dropped with their debug line; the
+// genuine reply that follows is taken in the same wait.
 TEST_F(Responder, ForeignReplyIsDroppedAndTheGenuineOneTakenInTheSameWait) {
-  vorn::UDPBinding binding("127.0.0.1");
-  EXPECT_EQ(LDAPBinding::DISABLED, binding.packetEncryption());
-  EXPECT_FALSE(binding.connected());
-  g_debug.clear();
-  int level = 0x8;
-  ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
-  ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, reinterpret_cast<const void*>(captureDebug));
-  const char* attrs[] = {"domainFunctionality", nullptr};
-  vorn::ADObject root = binding.fetch("", attrs, "(objectclass=*)");
-  ASSERT_FALSE(root.isNull());
-  EXPECT_EQ("4", std::string(root["domainFunctionality"]));
-  EXPECT_NE(std::string::npos, g_debug.find("read1msg: source address 127.0.0.2:389 did not equal destination "
-                                            "127.0.0.1:389"))
-      << g_debug;
-  ASSERT_TRUE(binding.connected());
-  LDAP* first = binding.handle();
-  vorn::ADObjectList again = binding.search("(objectclass=*)", "", attrs);
-  EXPECT_EQ(first, binding.handle()) << "the second search reconnected";
-  ASSERT_EQ(1u, again.size());
-  EXPECT_EQ("4", std::string((*again.begin())["domainFunctionality"]));
+  const struct {
+    const char* mode;
+    const char* dropped;  // the debug line of the drop, up to the first id
+  } cases[] = {
+      {"source", "read1msg: source address 127.0.0.2:389 did not equal destination 127.0.0.1:389"},
+      {"id", "read1msg: dropping a reply to unknown message id "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    start(c.mode);
+    vorn::UDPBinding binding("127.0.0.1");
+    EXPECT_EQ(LDAPBinding::DISABLED, binding.packetEncryption());
+    EXPECT_FALSE(binding.connected());
+    g_debug.clear();
+    int level = 0x8;
+    ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
+    ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, reinterpret_cast<const void*>(captureDebug));
+    const char* attrs[] = {"domainFunctionality", nullptr};
+    vorn::ADObject root = binding.fetch("", attrs, "(objectclass=*)");
+    ASSERT_FALSE(root.isNull());
+    EXPECT_EQ("4", std::string(root["domainFunctionality"]));
+    ASSERT_TRUE(binding.connected());
+    LDAP* first = binding.handle();
+    vorn::ADObjectList again = binding.search("(objectclass=*)", "", attrs);
+    EXPECT_EQ(first, binding.handle()) << "the second search reconnected";
+    ASSERT_EQ(1u, again.size());
+    EXPECT_EQ("4", std::string((*again.begin())["domainFunctionality"]));
+    ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, nullptr);
 
-  std::vector<std::string> seen = requests();
-  ASSERT_EQ(2u, seen.size());
-  const std::string id1 = seen[0].substr(0, seen[0].find(' '));
-  const std::string id2 = seen[1].substr(0, seen[1].find(' '));
-  EXPECT_NE("1", id1);
-  EXPECT_NE("2", id2);
-  EXPECT_NE(id1, id2);
-  // The filter went as given: no conflict filter ("CNF:" is 434e463a).
-  EXPECT_EQ(std::string::npos, seen[0].find("434e463a")) << seen[0];
-  int flag = 0;
-  EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(binding.handle(), LDAP_OPT_X_CONNECTIONLESS, &flag));
-  EXPECT_EQ(1, flag);
-  ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, nullptr);
+    std::vector<std::string> seen = requests();
+    ASSERT_EQ(2u, seen.size());
+    const std::string id1 = seen[0].substr(0, seen[0].find(' '));
+    const std::string id2 = seen[1].substr(0, seen[1].find(' '));
+    EXPECT_NE("1", id1);
+    EXPECT_NE("2", id2);
+    EXPECT_NE(id1, id2);
+    std::string expected = c.dropped;
+    if (std::string(c.mode) == "id") expected += std::to_string(std::stol(id1) ^ 0x40000000L) + "\n";
+    EXPECT_NE(std::string::npos, g_debug.find(expected)) << g_debug;
+    // The filter went as given: no conflict filter ("CNF:" is 434e463a).
+    EXPECT_EQ(std::string::npos, seen[0].find("434e463a")) << seen[0];
+    int flag = 0;
+    EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(binding.handle(), LDAP_OPT_X_CONNECTIONLESS, &flag));
+    EXPECT_EQ(1, flag);
+    stop();
+  }
+}
+
+// No SRV records anywhere: the rewriting leaves every URL as it is and
+// never reaches DNS.
+int noServers(const char*, const char*, int, int, char**) { return LDAP_UNAVAILABLE; }
+
+// A "cldap" URL makes a connectionless handle, given to ldapext_initialize
+// or as the "URI" keyword of the system configuration file; a stream
+// handle keeps its transport and refuses one.
+TEST_F(Responder, CldapUrlsMakeConnectionlessHandles) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::Mounts mounts;
+  std::string err;
+  for (const char* dir : {"/etc/morvex", "/var/morvex"}) ASSERT_TRUE(mounts.tmpfs(dir, &err)) << err;
+  vorn_test::runCommand("mkdir -p /etc/morvex/openldap");
+  vorn_test::writeFile("/etc/morvex/openldap/ldap.conf", "URI cldap://127.0.0.1\n", 0644);
+  // Names resolve only through a loopback address where nothing answers.
+  vorn_test::writeFile("/etc/morvex/resolv.conf", "nameserver 127.0.0.53\noptions timeout:1 attempts:1\n", 0644);
+  ASSERT_TRUE(mounts.bind("/etc/morvex/resolv.conf", "/etc/resolv.conf", &err)) << err;
+  ldapext::setHostListLookup(noServers);
+  start("source");
+  const char* const urls[] = {"cldap://127.0.0.1", "URL:CLDAP://127.0.0.1:389/", nullptr};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url ? url : "(the configured URI)");
+    LDAP* ld = nullptr;
+    ASSERT_EQ(LDAP_SUCCESS, ldapext_initialize(&ld, url));
+    int flag = 0, port = 0;
+    EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(ld, LDAP_OPT_X_CONNECTIONLESS, &flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(LDAP_OPT_SUCCESS, ldapext_get_option(ld, LDAP_OPT_X_DEFAULT_PORT, &port));
+    EXPECT_EQ(389, port);
+    char* attrs[] = {const_cast<char*>("domainFunctionality"), nullptr};
+    struct timeval five = {5, 0};
+    LDAPMessage* result = nullptr;
+    EXPECT_EQ(LDAP_SUCCESS, ldapext_search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectclass=*)", attrs, 0, nullptr,
+                                                 nullptr, &five, 0, &result));
+    LDAPMessage* entry = result ? ldap_first_entry(ld, result) : nullptr;
+    ASSERT_NE(nullptr, entry);
+    struct berval** values = ldap_get_values_len(ld, entry, "domainFunctionality");
+    ASSERT_NE(nullptr, values);
+    EXPECT_EQ("4", std::string(values[0]->bv_val, values[0]->bv_len));
+    ldap_value_free_len(values);
+    ldap_msgfree(result);
+    ldapext_unbind(ld);
+  }
+  EXPECT_EQ(LDAP_CONNECT_ERROR, [] {
+    LDAP* ld = nullptr;
+    return ldapext_initialize(&ld, "cldap://nowhere.invalid");
+  }());
+
+  LDAP* stream = ldapext_init("127.0.0.1", 389);
+  ASSERT_NE(nullptr, stream);
+  char* before = nullptr;
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(stream, LDAP_OPT_URI, &before));
+  EXPECT_EQ(LDAP_PARAM_ERROR, ldapext_set_option(stream, LDAP_OPT_URI, "cldap://127.0.0.1"));
+  char* after = nullptr;
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(stream, LDAP_OPT_URI, &after));
+  EXPECT_STREQ(before, after);
+  ldap_memfree(before);
+  ldap_memfree(after);
+  ldapext_unbind(stream);
+  ldapext::setHostListLookup(nullptr);
 }
 
 // Answers the n-th request on 127.0.0.1:389/udp with the n-th of its
