@@ -1,6 +1,7 @@
-// An in-memory user directory for tests, installed through the library's
-// user-directory seam while it lives: users by name and uid, group
-// memberships, and a name classifier for the plain name forms.
+// An in-memory user directory for tests, installed while it lives through
+// the library's user-directory seam (users by name and uid) and as the agent
+// core's name rules (Kerberos names, group memberships, and a classifier for
+// the plain name forms).
 #ifndef TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 #define TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "juvo/base/include/adagent.h"
 #include "juvo/base/include/userdirectory.h"
 #include "juvo/lumo/names.h"
 
@@ -28,10 +30,16 @@ struct User {
   std::set<std::string> groups;  // sAMAccountName@domain as listed
 };
 
-class FakeUserDirectory : public vorn::UserDirectory {
+class FakeUserDirectory : public vorn::UserDirectory, public vorn::ADNameRules {
  public:
-  FakeUserDirectory() { vorn::registerUserDirectory(this); }
-  ~FakeUserDirectory() override { vorn::registerUserDirectory(nullptr); }
+  FakeUserDirectory() {
+    vorn::registerUserDirectory(this);
+    vorn::registerADNameRules(this);
+  }
+  ~FakeUserDirectory() override {
+    vorn::registerADNameRules(nullptr);
+    vorn::registerUserDirectory(nullptr);
+  }
   FakeUserDirectory(const FakeUserDirectory&) = delete;
   FakeUserDirectory& operator=(const FakeUserDirectory&) = delete;
 

@@ -1,10 +1,14 @@
-// The library's one way up to the process-wide directory agent: the accessor
-// getADAgent and the small set of questions the lower layers ask the agent.
-// The agent registers itself here when it is made; without it every question
-// takes its no-agent answer at the caller.
+// The library's one way up to the agent core: the accessor getADAgent and the
+// small set of questions the lower layers ask the agent, and the core's name
+// rules (a user's Kerberos name, group membership, the classification of a
+// user-supplied name, the names of the users who own processes). The agent
+// registers itself here when it is made, the name rules when the core is
+// linked; without them every question takes its no-agent answer.
 #ifndef JUVO_BASE_INCLUDE_ADAGENT_H_
 #define JUVO_BASE_INCLUDE_ADAGENT_H_
 
+#include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,11 +79,87 @@ void registerADAgent(ADAgent* agent, ADAgentQueries* queries);
 // The answers of the registered agent; null while no agent exists.
 ADAgentQueries* agentQueries();
 
+// One candidate reading of a user-supplied name.
+struct ADNameForm {
+  enum Kind {
+    UNKNOWN = 0,
+    NTLM = 1,
+    UPN = 2,
+    ALTUPN = 3,
+    SAMDOM = 4,  // sAMAccountName plus domain
+    MIT = 5,
+    SPN = 6,
+    CANONICAL = 7,
+    FQDN = 8,
+    GUID = 9,
+    SID = 10,
+    SAM = 11,  // a bare sAMAccountName
+    SHORT_SPN = 12
+  };
+  Kind kind;
+  std::string name;
+  std::string domain;
+};
+
+// The agent core's name rules, which answer with or without an agent. The
+// core implements them and registers them; exceptions of their lookups reach
+// the callers.
+class ADNameRules {
+ public:
+  virtual ~ADNameRules() {}
+  // The user's Kerberos principal name in the configured name form.
+  virtual std::string getKerberosName(const std::string& name, ADObject& user) = 0;
+  // The user (looked up by name) is a member of one of groups; kind 0 UNIX,
+  // 1 Windows, 2 either. False for an unknown user.
+  virtual bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
+                              int cacheFlags) = 0;
+  // The candidate forms of a user-supplied name, in the order to try them;
+  // a refused name sets *blockedReason to the refusal's text.
+  virtual std::vector<ADNameForm> classifyName(ADAgent* agent, const std::string& name,
+                                               std::string* blockedReason) = 0;
+};
+
+// Registers the name rules (null: none). Made once before other threads
+// ask; afterwards only read.
+void registerADNameRules(ADNameRules* rules);
+// The registered name rules, or null.
+ADNameRules* nameRules();
+
+// The classified forms of a user-supplied name. Without name rules a name
+// has no form.
+class ADNames {
+ public:
+  typedef std::vector<ADNameForm>::const_iterator const_iterator;
+
+  ADNames(ADAgent* agent, const std::string& name);
+
+  const_iterator begin() const { return m_forms.begin(); }
+  const_iterator end() const { return m_forms.end(); }
+  // The first form of kind, or end().
+  const_iterator find(ADNameForm::Kind kind) const;
+  // True with the message when the name was refused.
+  bool getBlockedReason(std::string& reason) const;
+
+ private:
+  std::vector<ADNameForm> m_forms;
+  std::string m_blocked;
+};
+
 }  // namespace vorn
 
 // The process-wide agent: the registered one, or null. Nothing here can make
 // an agent, so create only matters to the agent's own start-up, which
 // registers it; library callers pass (false, true) and handle null.
 ADAgent* getADAgent(bool create, bool machineIdentity);
+
+// The user's Kerberos principal name; "" without name rules.
+std::string getKerberosName(const std::string& name, vorn::ADObject& user);
+
+// See ADNameRules::isUserInGroups; false without name rules.
+bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags);
+
+// The names of the uids that own entries of /proc, through the system user
+// database (uids without a name are left out). agent is not used.
+std::set<std::string> getCurrentUserNames(ADAgent* agent);
 
 #endif  // JUVO_BASE_INCLUDE_ADAGENT_H_

@@ -17,6 +17,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/osutil.h"
+#include "juvo/base/include/adagent.h"
 #include "juvo/base/include/userdirectory.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"

@@ -1,6 +1,7 @@
-// The user-directory seam: its answers without a directory, and a
-// registered directory reached through it.
+// The user-directory seam and the agent core's name rules: their answers
+// without a directory or rules, and registered ones reached through them.
 #include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/adagent.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace {
 
 TEST(UserDirectorySeam, NoDirectoryAnswers) {
   vorn::registerUserDirectory(nullptr);
+  vorn::registerADNameRules(nullptr);
   vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
   EXPECT_TRUE(helper->findUserByName("alice", 7, false, true).isNull());
   EXPECT_TRUE(helper->findUserByUID(1000, 7).isNull());
