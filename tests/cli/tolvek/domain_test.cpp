@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
-
+#include "cli/tolvek/include/checkoptions.h"
+#include "cli/tolvek/include/trustchecks.h"
+#include "juvo/base/include/aduser.h"
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
@@ -267,6 +269,21 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
+
+  // The binding the pass made keeps the password's callback for its later
+  // binds, also after a reconnect.
+  gCheckOptions = CheckOptions();
+  gCheckOptions.domain = "samdom.test";
+  gCheckOptions.user = "Administrator";
+  gCheckOptions.password = dcValue("SAMBA_DC_ADMIN_PASSWORD");
+  gTrustBinding.reset();
+  trustCheck();
+  ASSERT_TRUE(gTrustBinding);
+  EXPECT_EQ(gic_with_password_callback, gTrustBinding->getGicCallback());
+  gTrustBinding->disconnect();
+  EXPECT_NO_THROW(gTrustBinding->connect("", "", false));
+  EXPECT_EQ(gic_with_password_callback, gTrustBinding->getGicCallback());
+  gTrustBinding.reset();
 
   r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p", "wrong"});
   EXPECT_EQ(3, r.exitCode) << r.out << r.err;
