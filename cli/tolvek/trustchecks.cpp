@@ -12,6 +12,7 @@
 #include "cli/tolvek/include/checktest.h"
 #include "cli/tolvek/include/domainchecks.h"
 #include "cli/tolvek/include/runframe.h"
+#include "juvo/base/include/aduser.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
@@ -123,9 +124,14 @@ bool makeTrustBinding() {
     if (useCache)
       binding.reset(new ADBinding(o.domain.c_str(), ccacheName.c_str(), false, o.server.c_str(), o.site.c_str(),
                                   krb5_dc_locator_callback));
-    else
+    else {
       binding.reset(new ADBinding(o.domain, o.user, o.password, o.site, false, o.server, krb5_dc_locator_callback,
                                   false));
+      // The binding keeps the password's callback for every later bind, so
+      // that a TGT the KDC revokes during the pass can be replaced.
+      binding->setGicCallback(gic_with_password_callback, boost::shared_ptr<Shredder>(new Shredder(o.password)),
+                              gic_shredder_callback_data_copy_function, gic_shredder_callback_data_free_function);
+    }
     binding->connect("", "", false);
     gTrustBinding = binding;
     return true;

@@ -15,6 +15,7 @@
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
@@ -186,6 +187,42 @@ std::string getPrincipalRealm(const std::string& name, const char* defaultRealm)
       realm = vorn::toUpper(vorn::loadSetting(SETTING_DOMAIN_NAME));
   }
   return escapeKerberosNameComponent(realm);
+}
+
+std::string getWinKerberosName(vorn::ADObject& object) {
+  const std::string dn = object.getString(AD_DN, "");
+  std::string name = object.getString(AD_USERNAME, "");
+  if (name.empty()) {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "No sAMAccountName for %s", dn.c_str());
+    name = object.getString(AD_CN, "");
+    if (name.empty()) name = object.sid().toString();
+  }
+  const std::string result = name + "@" + vorn::toUpper(vorn::DN::DNToDomain(dn));
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Windows Kerberos name for %s: %s", dn.c_str(), result.c_str());
+  return result;
+}
+
+std::string calculateSalt(vorn::ADObject& object) {
+  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  if (!agent) return std::string();
+  const std::string realm = vorn::toUpper(vorn::DN::DNToDomain(object.getString(AD_DN, "")));
+  std::string upn = object.getString(AD_USER_PRINCIPAL_NAME, "");
+  if (upn.empty()) upn = object.getString(VORN_USER_PRINCIPAL_NAME, "");
+  const std::string category = object.category();
+  std::string salt;
+  if (category == AD_COMPUTER_CATEGORY && !upn.empty() && agent->domainLevelIsW2K(realm)) {
+    salt.clear();
+  } else if (category == AD_USER_CATEGORY && !upn.empty()) {
+    std::string name = upn, domain;
+    agent->parseName(name, domain);
+    salt = realm + name;
+  } else if (category == AD_COMPUTER_CATEGORY) {
+    salt = realm + "host" + vorn::toLower(object.getString(AD_NAME, "")) + "." + vorn::toLower(realm);
+  } else {
+    salt = realm;
+  }
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "(upn:'%s') calculated salt: %s", upn.c_str(), salt.c_str());
+  return salt;
 }
 
 std::string calculateSaltForName(const std::string& principalName) {

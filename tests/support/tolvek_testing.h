@@ -211,6 +211,36 @@ class PrivateHost {
     if (!(host).startDns((count), &dns_why_)) GTEST_SKIP() << dns_why_; \
   } while (0)
 
+// The report's structure: what each element may hold and carry.
+inline const char* reportDtd() {
+  return "<!ELEMENT tolvek (host, results)>\n"
+         "<!ELEMENT host (address*, hostname*)>\n"
+         "<!ATTLIST host name CDATA #REQUIRED os CDATA #REQUIRED version CDATA #REQUIRED>\n"
+         "<!ELEMENT address EMPTY>\n"
+         "<!ATTLIST address ip CDATA #REQUIRED>\n"
+         "<!ELEMENT hostname EMPTY>\n"
+         "<!ATTLIST hostname host CDATA #REQUIRED>\n"
+         "<!ELEMENT results (result*)>\n"
+         "<!ELEMENT result (comment*)>\n"
+         "<!ATTLIST result test CDATA #REQUIRED desc CDATA #REQUIRED result (0|1|2|3) #REQUIRED>\n"
+         "<!ELEMENT comment (#PCDATA)>\n";
+}
+
+// Whether the report document validates against reportDtd (xmllint);
+// *why gets xmllint's complaints.
+inline bool reportValidates(const std::string& document, std::string* why) {
+  if (::access("/usr/bin/xmllint", X_OK) != 0) {
+    *why = "xmllint missing";
+    return false;
+  }
+  vorn_test::TempDir dir;
+  vorn_test::writeFile(dir.file("tolvek.dtd"), reportDtd());
+  vorn_test::writeFile(dir.file("r.xml"), document);
+  RunResult r = runProgram({"/usr/bin/xmllint", "--noout", "--dtdvalid", dir.file("tolvek.dtd"), dir.file("r.xml")});
+  *why = r.err;
+  return r.exitCode == 0;
+}
+
 }  // namespace tolvek_testing
 
 #endif  // TESTS_SUPPORT_TOLVEK_TESTING_H_

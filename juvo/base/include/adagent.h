@@ -45,6 +45,21 @@ class ADAgentQueries {
     (void)domain;
     return false;
   }
+  // The agent's binding of the domain found it at the Windows 2000
+  // functional level (domainFunctionality 0) at its last connect.
+  virtual bool domainLevelIsW2K(const std::string& domain) {
+    (void)domain;
+    return false;
+  }
+  // Splits a user-supplied name in place into its name part and its domain
+  // part with the agent's name rules, never refusing. This default takes
+  // the text after the last "@" as the domain (name unchanged without one).
+  virtual void parseName(std::string& name, std::string& domain) {
+    const std::string::size_type at = name.rfind('@');
+    if (at == std::string::npos) return;
+    domain = name.substr(at + 1);
+    name.erase(at);
+  }
   // The NTLM domain map the agent owns; null when it keeps none.
   virtual NtlmDomainMap* ntlmDomainMap() { return nullptr; }
   // Splits a user principal name into its user and realm parts with the

@@ -10,6 +10,7 @@
 #include <krb5.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/lumo/adobject.h"
 
 // The ticket lifetime the get-initial-credentials callbacks request (365 days).
 const int GIC_CALLBACK_LIFETIME = 31536000;
@@ -23,6 +24,18 @@ std::string escapeKerberosNameComponent(const std::string& text);
 // An empty realm becomes defaultRealm when one is given (non-null), else the
 // joined domain ("domain" setting) in upper case.
 std::string getPrincipalRealm(const std::string& name, const char* defaultRealm);
+
+// The Windows form of a directory object's principal name: its
+// sAMAccountName (else its cn, else its SID in text form), "@" and the
+// upper-case domain of its DN; nothing is escaped.
+std::string getWinKerberosName(vorn::ADObject& object);
+
+// The Active Directory salt of a user or computer object: always empty
+// without an agent. With one: the upper-case domain R of the object's DN,
+// followed for a Person with a UPN by the UPN's name part, for a Computer
+// by "host", its lower-case name, "." and lower-case R; R alone otherwise.
+// A Computer with a UPN in a domain at the Windows 2000 level has no salt.
+std::string calculateSalt(vorn::ADObject& object);
 
 // The salt the library calculates for the named principal: always empty
 // without an agent. With one, throws BaseException 1008 for an unknown name.

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
-
+#include "cli/tolvek/include/checkoptions.h"
+#include "cli/tolvek/include/trustchecks.h"
+#include "juvo/base/include/aduser.h"
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
@@ -169,10 +171,25 @@ TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
   EXPECT_TRUE(hasText(r.err, "Kpass UDP port test not probed\n")) << r.err;
   EXPECT_TRUE(hasText(r.err, "server " + DC + " ( 127.0.0.2 ) says the time is ")) << r.err;
 
-  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-V"});
+  const std::string report = m_tmp->file("ad.xml");
+  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-V", "-x", report});
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_EQ(std::vector<std::string>{"NTP test is skipped."}, commentsOf(r.out, "TIME"));
   EXPECT_FALSE(hasText(r.err, "NTP port test")) << r.err;
+  std::string why;
+  EXPECT_TRUE(tolvek_testing::reportValidates(vorn_test::readFile(report), &why)) << why;
+  EXPECT_TRUE(hasText(vorn_test::readFile(report), "<result test=\"ADSYNC\" desc=\"Check domains all synchronized\""));
+
+  // With the DC's own DNS server alone only the DNS check warns.
+  ASSERT_TRUE(m_host.resolvConf({"127.0.0.2"}, &why)) << why;
+  r = runTolvek({"samdom.test", "-t", "ad", "-N"});
+  EXPECT_EQ(2, r.exitCode) << r.out << r.err;
+  std::vector<std::string> notPassed;
+  for (const std::string& v : verdicts(r.out))
+    if (v.compare(v.size() - 5, 5, " Pass") != 0 && v.compare(0, 8, "WHATSSH ") != 0) notPassed.push_back(v);
+  EXPECT_EQ(std::vector<std::string>{"DNSCHECK Analyze basic health of DNS servers Warning"}, notPassed) << r.out;
+  EXPECT_TRUE(hasText(r.out, "ADSYNC ")) << r.out;
+  ASSERT_TRUE(m_host.resolvConf({"127.0.0.2", "127.0.0.53"}, &why)) << why;
 
   m_chronyd.reset();
   ASSERT_TRUE(vorn_test::spinUntil([] { return !udpPortHeld("127.0.0.2", 123); }));
@@ -267,6 +284,21 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:")) << r.err;
+
+  // The binding the pass made keeps the password's callback for its later
+  // binds, also after a reconnect.
+  gCheckOptions = CheckOptions();
+  gCheckOptions.domain = "samdom.test";
+  gCheckOptions.user = "Administrator";
+  gCheckOptions.password = dcValue("SAMBA_DC_ADMIN_PASSWORD");
+  gTrustBinding.reset();
+  trustCheck();
+  ASSERT_TRUE(gTrustBinding);
+  EXPECT_EQ(gic_with_password_callback, gTrustBinding->getGicCallback());
+  gTrustBinding->disconnect();
+  EXPECT_NO_THROW(gTrustBinding->connect("", "", false));
+  EXPECT_EQ(gic_with_password_callback, gTrustBinding->getGicCallback());
+  gTrustBinding.reset();
 
   r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p", "wrong"});
   EXPECT_EQ(3, r.exitCode) << r.out << r.err;

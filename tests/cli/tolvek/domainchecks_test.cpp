@@ -3,13 +3,25 @@
 // checks, and the port-probe line.
 #include "cli/tolvek/include/domainchecks.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/tolvek/include/checkoptions.h"
 #include "cli/tolvek/include/checktest.h"
+#include "cli/tolvek/include/runframe.h"
+#include "support/net_testing.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -168,6 +180,159 @@ TEST_F(DomainChecksTest, ProbeLineRecordsAndFlags) {
     EXPECT_GE(list.front().elapsed, 0.0);
     EXPECT_EQ(c.failed, failed);
   }
+}
+
+// A UDP peer on address:port that answers every datagram with what reply
+// makes of it (nothing for an empty answer), on a thread of its own.
+class UdpPeer {
+ public:
+  typedef std::function<std::string(const std::string&)> Reply;
+  UdpPeer(const char* address, uint16_t port, Reply reply) : m_reply(reply) {
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin = net_testing::ipv4(address, port);
+    m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+    if (m_ok) m_thread = std::thread([this] { serve(); });
+  }
+  ~UdpPeer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+  bool ok() const { return m_ok; }
+
+ private:
+  void serve() {
+    while (!m_stop) {
+      pollfd p = {m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[2048];
+      sockaddr_in from;
+      socklen_t length = sizeof from;
+      const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n <= 0) continue;
+      const std::string answer = m_reply(std::string(buffer, static_cast<size_t>(n)));
+      if (!answer.empty())
+        ::sendto(m_fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+  }
+  Reply m_reply;
+  int m_fd = -1;
+  bool m_ok = false;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+const uint32_t NTP_EPOCH_OFFSET = 2208988800u;
+// A clock that answers with the NTP time of the Unix epoch: a reading of 0.
+const int ZERO_CLOCK = 1000000;
+
+// An SNTP server reply to request whose transmit time is now + ahead
+// seconds, or the Unix epoch itself for ZERO_CLOCK.
+std::string ntpReply(const std::string& request, int ahead) {
+  if (request.size() < 48) return std::string();
+  std::string reply(48, '\0');
+  reply[0] = 0x24;  // version 4, server
+  reply[1] = 2;
+  reply.replace(24, 8, request, 40, 8);  // originate = the client's transmit time
+  const uint32_t seconds = ahead == ZERO_CLOCK ? NTP_EPOCH_OFFSET
+                                               : static_cast<uint32_t>(::time(nullptr) + ahead + NTP_EPOCH_OFFSET);
+  for (size_t at : {size_t(32), size_t(40)})
+    for (int i = 0; i < 4; ++i) reply[at + i] = static_cast<char>((seconds >> (24 - 8 * i)) & 0xff);
+  return reply;
+}
+
+// A connectionless LDAP answer to a search: only its end, with result code
+// 53 (unwilling to perform), under the request's message id.
+std::string ldapRefusal(const std::string& request) {
+  if (request.size() < 5 || request[0] != 0x30) return std::string();
+  size_t at = 2;
+  if (static_cast<unsigned char>(request[1]) & 0x80) at += static_cast<unsigned char>(request[1]) & 0x7f;
+  if (at + 2 > request.size() || request[at] != 0x02) return std::string();
+  const size_t idLength = static_cast<unsigned char>(request[at + 1]);
+  const std::string id = request.substr(at, 2 + idLength);
+  const std::string done = std::string("\x65\x07\x0a\x01\x35\x04\x00\x04\x00", 9);
+  const std::string body = id + done;
+  return std::string(1, '\x30') + static_cast<char>(body.size()) + body;
+}
+
+// Peers on loopback addresses of the test's own network namespace; the
+// detail stream goes to a file.
+class DomainPeersTest : public DomainChecksTest {
+ protected:
+  void SetUp() override {
+    DomainChecksTest::SetUp();
+    REQUIRE_NETNS(m_ns);
+    m_detail = m_tmp.file("detail");
+    switchDetailToFile(m_detail);
+    gCheckOptions.domain = "samdom.test";
+  }
+  void TearDown() override {
+    domainTable("samdom.test").clear();
+    DomainChecksTest::TearDown();
+  }
+  std::string detail() {
+    detailStream().flush();
+    return vorn_test::readFile(m_detail);
+  }
+  net_testing::PrivateNetns m_ns;
+  vorn_test::TempDir m_tmp;
+  std::string m_detail;
+};
+
+struct SyncCase {
+  const char* name;
+  std::vector<int> clocks;  // seconds each DC runs ahead, or ZERO_CLOCK
+  int level;
+  const char* firstComment;  // null: none
+};
+
+// A DC whose clock reads 0 has not answered: it must not count as a DC
+// whose clock is more than fifty years behind.
+TEST_F(DomainPeersTest, SyncCheckCountsAZeroClockAsNoAnswer) {
+  const SyncCase cases[] = {
+      {"a clock that reads 0", {0, ZERO_CLOCK}, TEST_WARNING, "One or more DCs failed to respond correctly. Either:"},
+      {"a clock two minutes ahead", {0, 120}, TEST_FAILED, "The DCs are NOT all synchronized."},
+      {"clocks two seconds apart", {0, 2}, TEST_PASS, nullptr},
+  };
+  for (const SyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    domainTable("samdom.test").clear();
+    gResults.clear();
+    std::vector<std::unique_ptr<UdpPeer>> clocks;
+    for (size_t i = 0; i < c.clocks.size(); ++i) {
+      const std::string address = "127.0.0." + std::to_string(2 + i);
+      const int ahead = c.clocks[i];
+      clocks.emplace_back(new UdpPeer(address.c_str(), 123, [ahead](const std::string& r) { return ntpReply(r, ahead); }));
+      ASSERT_TRUE(clocks.back()->ok()) << address;
+      DCRecord& record = domainTable("samdom.test")[address];
+      record.hostName = address;
+      record.domain = "samdom.test";
+    }
+    syncCheck();
+    ASSERT_NE(nullptr, result("ADSYNC"));
+    EXPECT_EQ(c.level, result("ADSYNC")->level);
+    const std::vector<std::string> got = comments("ADSYNC");
+    if (c.firstComment == nullptr) {
+      EXPECT_TRUE(got.empty()) << got.front();
+    } else {
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(c.firstComment, got.front());
+    }
+  }
+  EXPECT_NE(std::string::npos, detail().find("couldnt get clock of domain 127.0.0.3: no answer\n")) << detail();
+}
+
+// A DC whose LDAP service answers the UDP probe with an error is that
+// probe's "refused", with the error on the detail stream; the run goes on.
+TEST_F(DomainPeersTest, LdapUdpProbeErrorIsARefusal) {
+  UdpPeer ldap("127.0.0.5", 389, ldapRefusal);
+  ASSERT_TRUE(ldap.ok());
+  int outcome = PROBE_OK;
+  EXPECT_NO_THROW(outcome = ldapUdpProbe("127.0.0.5"));
+  EXPECT_EQ(PROBE_REFUSED, outcome);
+  EXPECT_NE(std::string::npos, detail().find("Server is unwilling to perform")) << detail();
 }
 
 }  // namespace

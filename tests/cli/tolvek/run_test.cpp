@@ -403,19 +403,6 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, {}}),
     [](const testing::TestParamInfo<SshCase>& info) { return std::string(info.param.name); });
 
-const char* const TOLVEK_DTD =
-    "<!ELEMENT tolvek (host, results)>\n"
-    "<!ELEMENT host (address*, hostname*)>\n"
-    "<!ATTLIST host name CDATA #REQUIRED os CDATA #REQUIRED version CDATA #REQUIRED>\n"
-    "<!ELEMENT address EMPTY>\n"
-    "<!ATTLIST address ip CDATA #REQUIRED>\n"
-    "<!ELEMENT hostname EMPTY>\n"
-    "<!ATTLIST hostname host CDATA #REQUIRED>\n"
-    "<!ELEMENT results (result*)>\n"
-    "<!ELEMENT result (comment*)>\n"
-    "<!ATTLIST result test CDATA #REQUIRED desc CDATA #REQUIRED result (0|1|2|3) #REQUIRED>\n"
-    "<!ELEMENT comment (#PCDATA)>\n";
-
 TEST_F(RunTest, XmlReportIsValidAndRelativeToTheStartDirectory) {
   m_host.dns1.ptrRecord("5.0.78.10.in-addr.arpa", "client1.example.test");
   startDns(2);
@@ -427,7 +414,6 @@ TEST_F(RunTest, XmlReportIsValidAndRelativeToTheStartDirectory) {
   Child server({PYTHON, TEST_FILES + "/banner_server.py", "SSH-2.0-Other]]>SSH\\r\\n"});
   ASSERT_TRUE(waitFor([] { return tcpAnswers(22); }));
   vorn_test::TempDir start;
-  vorn_test::writeFile(start.file("tolvek.dtd"), TOLVEK_DTD);
   RunOptions in;
   in.cwd = start.file("");
   RunResult r = runTolvek({"example.test", "-t", "net", "-V", "-x", "r.xml"}, in);
@@ -440,9 +426,8 @@ TEST_F(RunTest, XmlReportIsValidAndRelativeToTheStartDirectory) {
   EXPECT_NE(std::string::npos, xml.find("<address ip=\"10.78.0.5\" />"));
   EXPECT_NE(std::string::npos, xml.find("<hostname host=\"client1.example.test\" />"));
   EXPECT_NE(std::string::npos, xml.find("<comment><![CDATA[It says it is SSH-2.0-Other]]]]><![CDATA[>SSH.]]></comment>"));
-  RunResult lint = tolvek_testing::runProgram(
-      {"/usr/bin/xmllint", "--noout", "--dtdvalid", start.file("tolvek.dtd"), start.file("r.xml")});
-  EXPECT_EQ(0, lint.exitCode) << lint.err;
+  std::string why;
+  EXPECT_TRUE(tolvek_testing::reportValidates(xml, &why)) << why;
   // The summary follows the report as usual.
   EXPECT_EQ("1 warning was encountered during check. We recommend checking this before proceeding",
             lines(r.out).back());

@@ -106,8 +106,9 @@ class TrustRunTest : public testing::Test {
 
 TEST_F(TrustRunTest, ForestTrustRunsTheTrustedDomainsFamily) {
   ASSERT_TRUE(createTrust()) << vorn_test::readFile(m_tmp->file("trust.log"));
+  const std::string report = m_tmp->file("trust.xml");
   RunResult r = runTolvek({"samdom.test", "-t", "ad", "-X", "-V", "-u", "Administrator", "-p",
-                           dcValue("dc1", "SAMBA_DC_ADMIN_PASSWORD")});
+                           dcValue("dc1", "SAMBA_DC_ADMIN_PASSWORD"), "-x", report});
   EXPECT_EQ(1u, countOf(r.err, "Trust Domain Diagnostics:OTHER.TEST\n")) << r.err;
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:SAMDOM.TEST")) << r.err;
   EXPECT_TRUE(hasLine(r.out, resultPattern("DCUP", "Pass"))) << r.out;
@@ -115,6 +116,12 @@ TEST_F(TrustRunTest, ForestTrustRunsTheTrustedDomainsFamily) {
   EXPECT_TRUE(hasText(r.out, "Check for operational DCs in OTHER.TEST")) << r.out;
   EXPECT_FALSE(hasText(r.out, "TRUST ")) << r.out;
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  // The report holds both families and validates.
+  const std::string xml = vorn_test::readFile(report);
+  std::string why;
+  EXPECT_TRUE(tolvek_testing::reportValidates(xml, &why)) << why << xml;
+  EXPECT_TRUE(hasText(xml, "desc=\"Check for operational DCs in samdom.test\"")) << xml;
+  EXPECT_TRUE(hasText(xml, "desc=\"Check for operational DCs in OTHER.TEST\"")) << xml;
 }
 
 }  // namespace

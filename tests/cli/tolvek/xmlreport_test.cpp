@@ -14,33 +14,8 @@
 
 namespace {
 
-// The document's structure: what each element may hold and carry.
-const char* const TOLVEK_DTD =
-    "<!ELEMENT tolvek (host, results)>\n"
-    "<!ELEMENT host (address*, hostname*)>\n"
-    "<!ATTLIST host name CDATA #REQUIRED os CDATA #REQUIRED version CDATA #REQUIRED>\n"
-    "<!ELEMENT address EMPTY>\n"
-    "<!ATTLIST address ip CDATA #REQUIRED>\n"
-    "<!ELEMENT hostname EMPTY>\n"
-    "<!ATTLIST hostname host CDATA #REQUIRED>\n"
-    "<!ELEMENT results (result*)>\n"
-    "<!ELEMENT result (comment*)>\n"
-    "<!ATTLIST result test CDATA #REQUIRED desc CDATA #REQUIRED result (0|1|2|3) #REQUIRED>\n"
-    "<!ELEMENT comment (#PCDATA)>\n";
-
-// Writes the document and the DTD and runs xmllint over them.
 bool validates(const std::string& document, std::string* report) {
-  if (::access("/usr/bin/xmllint", X_OK) != 0) {
-    *report = "xmllint missing";
-    return false;
-  }
-  vorn_test::TempDir dir;
-  vorn_test::writeFile(dir.file("tolvek.dtd"), TOLVEK_DTD);
-  vorn_test::writeFile(dir.file("r.xml"), document);
-  tolvek_testing::RunResult r = tolvek_testing::runProgram(
-      {"/usr/bin/xmllint", "--noout", "--dtdvalid", dir.file("tolvek.dtd"), dir.file("r.xml")});
-  *report = r.err;
-  return r.exitCode == 0;
+  return tolvek_testing::reportValidates(document, report);
 }
 
 ::Test recorded(const std::string& code, const std::string& desc, int level, std::list<std::string> comments) {

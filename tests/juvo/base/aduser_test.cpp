@@ -104,6 +104,99 @@ TEST_F(AdUserTest, RealmAndSaltCalculationAskTheAgent) {
   EXPECT_THROW(calculateSaltForName("nobody@AGENT.TEST"), VORNException);
 }
 
+// A directory object for the name and salt tables: DN, category and the
+// attributes given (null: absent).
+vorn::ADObject directoryObject(const char* dn, const char* category, const char* sam, const char* cn,
+                               const char* upn, const char* keptUpn, const char* name) {
+  vorn::ADObject object(dn);
+  if (category) object["_objectCategory"] = category;
+  if (sam) object["sAMAccountName"] = sam;
+  if (cn) object["cn"] = cn;
+  if (upn) object["userPrincipalName"] = upn;
+  if (keptUpn) object["_userPrincipalName"] = keptUpn;
+  if (name) object["name"] = name;
+  return object;
+}
+
+TEST(WinKerberosName, AccountNameThenCnThenSidAtTheDnsDomain) {
+  struct Case {
+    const char* dn;
+    const char* sam;
+    const char* cn;
+    const char* sid;
+    const char* name;
+  } cases[] = {
+      {"CN=Joe Smith,CN=Users,DC=samdom,DC=test", "joe", "Joe Smith", nullptr, "joe@SAMDOM.TEST"},
+      {"CN=Joe,OU=Sales,DC=child,DC=samdom,DC=test", "j@o/e", nullptr, nullptr, "j@o/e@CHILD.SAMDOM.TEST"},
+      {"CN=Ws1,CN=Computers,dc=Samdom,dc=Test", nullptr, "Ws1", nullptr, "Ws1@SAMDOM.TEST"},
+      {"CN=S-1-5-21-1-2-3-500,CN=ForeignSecurityPrincipals,DC=samdom,DC=test", nullptr, nullptr,
+       "S-1-5-21-1-2-3-500", "S-1-5-21-1-2-3-500@SAMDOM.TEST"},
+  };
+  for (const Case& c : cases) {
+    vorn::ADObject object = directoryObject(c.dn, nullptr, c.sam, c.cn, nullptr, nullptr, nullptr);
+    if (c.sid) object.setSID(c.sid);
+    EXPECT_EQ(c.name, getWinKerberosName(object)) << c.dn;
+  }
+}
+
+// An agent whose name rules take the part before the first "@" and whose
+// domains at the Windows 2000 level are listed.
+class SaltAgent : public SplittingAgent {
+ public:
+  bool domainLevelIsW2K(const std::string& domain) override { return domain == w2kDomain; }
+  void parseName(std::string& name, std::string& domain) override {
+    const std::string::size_type at = name.find('@');
+    if (at == std::string::npos) return;
+    domain = name.substr(at + 1);
+    name.erase(at);
+  }
+  std::string w2kDomain;
+};
+
+TEST_F(AdUserTest, SaltOfUsersAndComputers) {
+  struct Case {
+    const char* dn;
+    const char* category;
+    const char* upn;
+    const char* keptUpn;
+    const char* name;
+    const char* w2kDomain;
+    const char* salt;
+  } cases[] = {
+      // A user with a UPN: the realm and the UPN's name part, whatever its suffix.
+      {"CN=Joe,CN=Users,DC=samdom,DC=test", "Person", "joe.smith@alt.example", nullptr, nullptr, "",
+       "SAMDOM.TESTjoe.smith"},
+      {"CN=Joe,CN=Users,DC=samdom,DC=test", "Person", "Joe@samdom.test", nullptr, nullptr, "SAMDOM.TEST",
+       "SAMDOM.TESTJoe"},
+      // The UPN the library keeps stands in for a missing one.
+      {"CN=Joe,CN=Users,DC=samdom,DC=test", "Person", nullptr, "kept@samdom.test", nullptr, "", "SAMDOM.TESTkept"},
+      // A user without any UPN, and objects of other kinds: the realm alone.
+      {"CN=Joe,CN=Users,DC=samdom,DC=test", "Person", nullptr, nullptr, nullptr, "", "SAMDOM.TEST"},
+      {"CN=svc,CN=Managed,DC=samdom,DC=test", "Group", "svc@samdom.test", nullptr, nullptr, "", "SAMDOM.TEST"},
+      {"CN=x,DC=samdom,DC=test", nullptr, nullptr, nullptr, nullptr, "", "SAMDOM.TEST"},
+      // A computer: host, its lower-case name, a dot and the lower-case realm.
+      {"CN=WS1,CN=Computers,DC=child,DC=samdom,DC=test", "Computer", nullptr, nullptr, "WS1", "",
+       "CHILD.SAMDOM.TESThostws1.child.samdom.test"},
+      {"CN=WS1,CN=Computers,DC=samdom,DC=test", "Computer", "host/ws1@samdom.test", nullptr, "WS1", "",
+       "SAMDOM.TESThostws1.samdom.test"},
+      {"CN=WS1,CN=Computers,DC=samdom,DC=test", "Computer", nullptr, nullptr, "WS1", "SAMDOM.TEST",
+       "SAMDOM.TESThostws1.samdom.test"},
+      // A computer with a UPN in a Windows 2000 level domain has no salt.
+      {"CN=WS1,CN=Computers,DC=samdom,DC=test", "Computer", "host/ws1@samdom.test", nullptr, "WS1", "SAMDOM.TEST",
+       ""},
+  };
+  SaltAgent agent;
+  for (const Case& c : cases) {
+    vorn::ADObject object = directoryObject(c.dn, c.category, nullptr, nullptr, c.upn, c.keptUpn, c.name);
+    vorn::registerADAgent(nullptr, nullptr);
+    EXPECT_EQ("", calculateSalt(object)) << c.dn << " without an agent";
+    agent.w2kDomain = c.w2kDomain;
+    vorn::registerADAgent(reinterpret_cast<ADAgent*>(&agent), &agent);
+    EXPECT_EQ(c.salt, calculateSalt(object)) << c.dn << " " << (c.category ? c.category : "(none)") << " "
+                                              << (c.upn ? c.upn : "");
+  }
+}
+
 // A library context from an empty profile, for the requests that need no KDC.
 class AdUserContextTest : public AdUserTest {
  protected:
