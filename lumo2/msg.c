@@ -845,9 +845,9 @@ char* Msg2String(MsgHandle msg) {
   } else {
     putf(&b, "%llu", type);
   }
-  /* Types marked sensitive only (not those needing authentication, whose
-   * secrets travel as passwords) show texts and blobs as lengths. */
-  int sensitive = (msg->flags & MSG_FLAG_SENSITIVE) != 0 && !MsgTableGetAuthRequired(msg->table, type);
+  /* Every type the table marks sensitive (those needing authentication
+   * included) shows texts, blobs and set members as lengths only. */
+  int sensitive = (msg->flags & MSG_FLAG_SENSITIVE) != 0;
   GrowBufPutc(&b, '[');
   int items = 0;
   int done = 0;

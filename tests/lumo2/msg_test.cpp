@@ -65,7 +65,9 @@ TEST(MsgTest, ZoneRefreshObjectBodyAndText) {
   ASSERT_EQ(MsgWriteUInt32(m.get(), 3), 0);
   ASSERT_EQ(MsgComplete(m.get()), 0);
   EXPECT_EQ(body(m.get(), 48), hex("21 03 02 00 00 00 00 04 05 00 00 00 61 6c 69 63 65 03 03 00 00 00 00"));
-  EXPECT_EQ(text(m.get()), "ZoneRefreshObject[0,\"alice\",u3]");
+  // The zone rows need authentication and so carry the sensitive bit: the
+  // name shows as its length.
+  EXPECT_EQ(text(m.get()), "ZoneRefreshObject[0,STRING:[5],u3]");
   unsigned char* all;
   size_t n;
   MsgGetData(m.get(), &all, &n);
@@ -292,22 +294,73 @@ TEST(MsgTest, SetMisuseAndErrorState) {
 }
 
 TEST(MsgTest, SensitiveTypesShowKindsAndLengthsOnly) {
-  Msg m = newMsg(NSSGetPasswdDataByName);
   const char* set[] = {"root", nullptr};
-  ASSERT_EQ(MsgWriteString(m.get(), "$6$hash"), 0);
-  ASSERT_EQ(MsgWriteBlob(m.get(), "ab", 2), 0);
-  ASSERT_EQ(MsgWriteStringSet(m.get(), set), 0);
-  ASSERT_EQ(MsgWritePassword(m.get(), "pw"), 0);
-  ASSERT_EQ(MsgComplete(m.get()), 0);
-  EXPECT_EQ(text(m.get()), "NSSGetPasswdDataByName[STRING:[7],BLOB:[2],ss([4]),(password)]");
-  Msg plain = newMsg(ControlPing, 0);
-  ASSERT_EQ(MsgWriteBlob(plain.get(), "ab", 2), 0);
-  ASSERT_EQ(MsgWriteStringSet(plain.get(), set), 0);
   MsgKeyValuePair kv[] = {{"k", "v"}, {nullptr, nullptr}};
-  ASSERT_EQ(MsgWriteKeyValueSet(plain.get(), kv), 0);
-  ASSERT_EQ(MsgWriteBool(plain.get(), 0), 0);
-  ASSERT_EQ(MsgComplete(plain.get()), 0);
-  EXPECT_EQ(text(plain.get()), "ControlPing[BLOB:[2](61 62),ss(root),kv((k,v)),False]");
+  // One message of each kind of row: the same items, shown in full or as
+  // lengths by the row's sensitive bit (authentication-required rows carry it).
+  const struct {
+    MsgType type;
+    const char* shown;
+  } cases[] = {
+      {NSSGetPasswdDataByName,  // sensitive only
+       "NSSGetPasswdDataByName[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]"},
+      {PAMCreateKrb5Creds,  // authentication required
+       "PAMCreateKrb5Creds[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]"},
+      {CLISetPassword,  // authentication required
+       "CLISetPassword[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]"},
+      {ControlPing,  // nothing special
+       "ControlPing[\"$6$hash\",BLOB:[2](61 62),ss(root),kv((k,v)),(password),STRING:0,BLOB:0,True]"},
+      {NSSNextPasswd,  // do-async only
+       "NSSNextPasswd[\"$6$hash\",BLOB:[2](61 62),ss(root),kv((k,v)),(password),STRING:0,BLOB:0,True]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Msg m = newMsg(c.type);
+    ASSERT_EQ(MsgWriteString(m.get(), "$6$hash"), 0);
+    ASSERT_EQ(MsgWriteBlob(m.get(), "ab", 2), 0);
+    ASSERT_EQ(MsgWriteStringSet(m.get(), set), 0);
+    ASSERT_EQ(MsgWriteKeyValueSet(m.get(), kv), 0);
+    ASSERT_EQ(MsgWritePassword(m.get(), "pw"), 0);
+    ASSERT_EQ(MsgWriteString(m.get(), nullptr), 0);
+    ASSERT_EQ(MsgWriteBlob(m.get(), nullptr, 0), 0);
+    ASSERT_EQ(MsgWriteBool(m.get(), 1), 0);
+    ASSERT_EQ(MsgComplete(m.get()), 0);
+    EXPECT_EQ(text(m.get()), c.shown);
+  }
+}
+
+TEST(MsgTest, NoSensitiveRowShowsItsSecrets) {
+  // Every row of the agent's table: a text, a blob, a set member and a
+  // key/value pair of secrets appear in the debug text exactly when the row
+  // lacks the sensitive bit. A received copy reads the flags from the table.
+  MsgDefinitionHandle t = GetMsgTable();
+  int hidden = 0;
+  for (uint32_t i = 0; i < t->nEntries; ++i) {
+    const MsgDefinitionEntry& row = t->entries[i];
+    SCOPED_TRACE(row.msgName);
+    Msg m = newMsg(row.msgType, 0);
+    const char* set[] = {"member-secret", nullptr};
+    MsgKeyValuePair kv[] = {{"key-secret", "value-secret"}, {nullptr, nullptr}};
+    ASSERT_EQ(MsgWriteString(m.get(), "text-secret"), 0);
+    ASSERT_EQ(MsgWriteBlob(m.get(), "\xde\xad", 2), 0);
+    ASSERT_EQ(MsgWriteStringSet(m.get(), set), 0);
+    ASSERT_EQ(MsgWriteKeyValueSet(m.get(), kv), 0);
+    ASSERT_EQ(MsgComplete(m.get()), 0);
+    unsigned char* bytes = nullptr;
+    size_t n = 0;
+    ASSERT_EQ(MsgGetData(m.get(), &bytes, &n), 0);
+    int st = -1;
+    Msg received = fromBody(Bytes(bytes, bytes + n), &st);
+    ASSERT_EQ(st, 0);
+    bool sensitive = (row.msgFlag & NR_SENS) != 0;
+    hidden += sensitive;
+    for (MsgHandle h : {m.get(), received.get()}) {
+      std::string shown = text(h);
+      EXPECT_EQ(shown.find("secret") == std::string::npos, sensitive) << shown;
+      EXPECT_EQ(shown.find("de ad") == std::string::npos, sensitive) << shown;
+    }
+  }
+  EXPECT_EQ(hidden, 9 + 78);
 }
 
 TEST(MsgTest, DesCbcPadsTheLastBlockWithZeros) {
