@@ -34,12 +34,13 @@ Bytes body(MsgHandle m, uint32_t reserve) {
   return Bytes(b + reserve, b + n);
 }
 
-std::string text(MsgHandle m) {
-  char* t = Msg2String(m);
+std::string shown(char* t) {
   std::string s = t == nullptr ? "(null)" : t;
   free(t);
   return s;
 }
+std::string text(MsgHandle m) { return shown(Msg2String(m)); }
+std::string traceText(MsgHandle m) { return shown(Msg2TraceString(m)); }
 
 struct MsgDeleter {
   void operator()(MsgData* m) const { MsgFree(m); }
@@ -65,9 +66,10 @@ TEST(MsgTest, ZoneRefreshObjectBodyAndText) {
   ASSERT_EQ(MsgWriteUInt32(m.get(), 3), 0);
   ASSERT_EQ(MsgComplete(m.get()), 0);
   EXPECT_EQ(body(m.get(), 48), hex("21 03 02 00 00 00 00 04 05 00 00 00 61 6c 69 63 65 03 03 00 00 00 00"));
+  EXPECT_EQ(text(m.get()), "ZoneRefreshObject[0,\"alice\",u3]");
   // The zone rows need authentication and so carry the sensitive bit: the
-  // name shows as its length.
-  EXPECT_EQ(text(m.get()), "ZoneRefreshObject[0,STRING:[5],u3]");
+  // trace line shows the name as its length.
+  EXPECT_EQ(traceText(m.get()), "ZoneRefreshObject[0,STRING:[5],u3]");
   unsigned char* all;
   size_t n;
   MsgGetData(m.get(), &all, &n);
@@ -297,21 +299,19 @@ TEST(MsgTest, SensitiveTypesShowKindsAndLengthsOnly) {
   const char* set[] = {"root", nullptr};
   MsgKeyValuePair kv[] = {{"k", "v"}, {nullptr, nullptr}};
   // One message of each kind of row: the same items, shown in full or as
-  // lengths by the row's sensitive bit (authentication-required rows carry it).
+  // lengths by the row's sensitive bit. Rows needing authentication carry
+  // the bit too: their debug text shows the items, their trace text not.
+  const std::string hidden = "[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]";
+  const std::string full = "[\"$6$hash\",BLOB:[2](61 62),ss(root),kv((k,v)),(password),STRING:0,BLOB:0,True]";
   const struct {
     MsgType type;
-    const char* shown;
+    std::string shown, traced;
   } cases[] = {
-      {NSSGetPasswdDataByName,  // sensitive only
-       "NSSGetPasswdDataByName[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]"},
-      {PAMCreateKrb5Creds,  // authentication required
-       "PAMCreateKrb5Creds[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]"},
-      {CLISetPassword,  // authentication required
-       "CLISetPassword[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]"},
-      {ControlPing,  // nothing special
-       "ControlPing[\"$6$hash\",BLOB:[2](61 62),ss(root),kv((k,v)),(password),STRING:0,BLOB:0,True]"},
-      {NSSNextPasswd,  // do-async only
-       "NSSNextPasswd[\"$6$hash\",BLOB:[2](61 62),ss(root),kv((k,v)),(password),STRING:0,BLOB:0,True]"},
+      {NSSGetPasswdDataByName, "NSSGetPasswdDataByName" + hidden, "NSSGetPasswdDataByName" + hidden},  // sensitive
+      {PAMCreateKrb5Creds, "PAMCreateKrb5Creds" + full, "PAMCreateKrb5Creds" + hidden},  // authentication
+      {CLISetPassword, "CLISetPassword" + full, "CLISetPassword" + hidden},              // authentication
+      {ControlPing, "ControlPing" + full, "ControlPing" + full},                          // nothing special
+      {NSSNextPasswd, "NSSNextPasswd" + full, "NSSNextPasswd" + full},                    // do-async only
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -326,12 +326,13 @@ TEST(MsgTest, SensitiveTypesShowKindsAndLengthsOnly) {
     ASSERT_EQ(MsgWriteBool(m.get(), 1), 0);
     ASSERT_EQ(MsgComplete(m.get()), 0);
     EXPECT_EQ(text(m.get()), c.shown);
+    EXPECT_EQ(traceText(m.get()), c.traced);
   }
 }
 
 TEST(MsgTest, NoSensitiveRowShowsItsSecrets) {
   // Every row of the agent's table: a text, a blob, a set member and a
-  // key/value pair of secrets appear in the debug text exactly when the row
+  // key/value pair of secrets appear in the trace text exactly when the row
   // lacks the sensitive bit. A received copy reads the flags from the table.
   MsgDefinitionHandle t = GetMsgTable();
   int hidden = 0;
@@ -355,9 +356,9 @@ TEST(MsgTest, NoSensitiveRowShowsItsSecrets) {
     bool sensitive = (row.msgFlag & NR_SENS) != 0;
     hidden += sensitive;
     for (MsgHandle h : {m.get(), received.get()}) {
-      std::string shown = text(h);
-      EXPECT_EQ(shown.find("secret") == std::string::npos, sensitive) << shown;
-      EXPECT_EQ(shown.find("de ad") == std::string::npos, sensitive) << shown;
+      std::string traced = traceText(h);
+      EXPECT_EQ(traced.find("secret") == std::string::npos, sensitive) << traced;
+      EXPECT_EQ(traced.find("de ad") == std::string::npos, sensitive) << traced;
     }
   }
   EXPECT_EQ(hidden, 9 + 78);
