@@ -812,7 +812,10 @@ static void putShownText(GrowBuffer* b, const unsigned char* bytes, uint32_t n, 
   GrowBufPutc(b, '"');
 }
 
-char* Msg2String(MsgHandle msg) {
+/* The debug text; with allSensitive, the types needing authentication
+ * (whose table flag carries the sensitive bit as well) are shown as
+ * sensitive too. */
+static char* msgText(MsgHandle msg, int allSensitive) {
   GrowBuffer b;
   NewGrowBuffer(&b, 512);
   if (msg == NULL) {
@@ -846,8 +849,10 @@ char* Msg2String(MsgHandle msg) {
     putf(&b, "%llu", type);
   }
   /* Types marked sensitive only (not those needing authentication, whose
-   * secrets travel as passwords) show texts and blobs as lengths. */
-  int sensitive = (msg->flags & MSG_FLAG_SENSITIVE) != 0 && !MsgTableGetAuthRequired(msg->table, type);
+   * secrets travel as passwords) show texts and blobs as lengths; the
+   * trace text shows every type with the sensitive bit that way. */
+  int sensitive = (msg->flags & MSG_FLAG_SENSITIVE) != 0 &&
+                  (allSensitive || !MsgTableGetAuthRequired(msg->table, type));
   GrowBufPutc(&b, '[');
   int items = 0;
   int done = 0;
@@ -959,3 +964,7 @@ char* Msg2String(MsgHandle msg) {
   }
   return (char*)GrowBufRelease(&b);
 }
+
+char* Msg2String(MsgHandle msg) { return msgText(msg, 0); }
+
+char* Msg2TraceString(MsgHandle msg) { return msgText(msg, 1); }

@@ -5,9 +5,11 @@
 #include <errno.h>
 #include <openssl/des.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #define XXH_INLINE_ALL
@@ -109,9 +111,33 @@ static unsigned char g_keys[LUMO2_KEY_COUNT][LUMO2_KEY_LEN];
 static int g_keysUsable;
 static pthread_once_t g_keysOnce = PTHREAD_ONCE_INIT;
 
+/* Why a named key file could not be used, for the error line. */
+static const char* keyFileReason(int openResult, int openErrno) {
+  switch (openResult) {
+    case SECURE_OPEN_MISSING:
+      return "it does not exist";
+    case SECURE_OPEN_NOT_ROOT:
+      return "it is not owned by root";
+    case SECURE_OPEN_WORLD:
+      return "it is world writable";
+    case SECURE_OPEN_DENIED:
+      return "permission denied";
+    case SECURE_OPEN_SYMLINK:
+      return "it is a symbolic link";
+    case SECURE_OPEN_HARDLINKS:
+      return "it has more than one hard link";
+    case SECURE_OPEN_NOT_REGULAR:
+      return "it is not a regular file";
+    default:
+      return strerror(openErrno);
+  }
+}
+
 /* Reads the key file named in the configuration, through the trust checks.
- * A key file that is named but cannot be read leaves no usable keys: the
- * peer would not understand blobs made under the built-in ones. */
+ * A key file that is named but cannot be used leaves no usable keys, and
+ * says so in the system log: the administrator asked for keys of the
+ * deployment, and blobs made under the built-in ones would be neither
+ * private to it nor understood by its peers. */
 static void loadKeys(void) {
   memcpy(g_keys, kBuiltinKeys, sizeof(g_keys));
   g_keysUsable = 1;
@@ -121,9 +147,15 @@ static void loadKeys(void) {
   const char* path = GetProperty(props, LUMO2_PROTECTED_KEYS_KEY, NULL, &status);
   if (path != NULL && path[0] != '\0') {
     g_keysUsable = 0;
+    Lumo2Wipe(g_keys, sizeof(g_keys));
     int result = 0;
     int fd = SecureOpenForReading(path, &result);
-    if (fd >= 0) {
+    int openErrno = errno;
+    const char* reason = NULL;
+    char sizeText[64];
+    if (fd < 0) {
+      reason = keyFileReason(result, openErrno);
+    } else {
       unsigned char buf[sizeof(g_keys) + 1];
       size_t got = 0;
       ssize_t n;
@@ -133,9 +165,15 @@ static void loadKeys(void) {
       if (got == sizeof(g_keys)) {
         memcpy(g_keys, buf, sizeof(g_keys));
         g_keysUsable = 1;
+      } else {
+        snprintf(sizeText, sizeof(sizeText), "it does not hold exactly %u bytes", (unsigned)sizeof(g_keys));
+        reason = sizeText;
       }
       Lumo2Wipe(buf, sizeof(buf));
     }
+    if (!g_keysUsable)
+      syslog(LOG_ERR, "Cannot use the protected blob key file '%s' named by %s: %s; protected blobs are refused",
+             path, LUMO2_PROTECTED_KEYS_KEY, reason);
   }
   FreeProperties(props);
 }

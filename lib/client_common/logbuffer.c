@@ -152,7 +152,7 @@ static int connectAndSend(LogBufferHandle b) {
   }
   if (b->session == NULL) {
     LogBufferOpenEmergency(b);
-    LogBufferWrite(b, ZLOG_LEVEL_DEBUG, "Failed to open logging connection to kelvard through '%s': %s",
+    LogBufferWrite(b, ZLOG_LEVEL_DEBUG, "Failed to open logging connection to " CLIENT_DAEMON_NAME " through '%s': %s",
                    b->socketPath == NULL ? "" : b->socketPath, SessionErr2Str(st));
     divertPending(b);
   } else {

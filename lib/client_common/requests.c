@@ -24,7 +24,7 @@ MsgHandle NewClientMsg(ClientContext* context, MsgType type) {
 
 static void traceMsg(ClientContext* c, const char* what, MsgHandle m) {
   if (!LogBufferIsLevelEnabled(c->logBuffer, ZLOG_LEVEL_TRACE)) return;
-  char* text = Msg2String(m);
+  char* text = Msg2TraceString(m);
   LogBufferWrite2(c->logBuffer, ZLOG_LEVEL_TRACE, __FILE__, __LINE__, "Send", "%s: %s", what,
                   text == NULL ? "(null)" : text);
   free(text);

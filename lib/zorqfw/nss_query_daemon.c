@@ -355,9 +355,7 @@ int getUserProfileFromVesk(int queryType, NssLookupRequest* request, UserProfile
     NSS_LOG(c, ZLOG_LEVEL_DEBUG, "pq nss: Query name: %s", name);
     char modified[512];
     /* Ignored in set-uid programs: their caller must not redirect lookups. */
-    const char* mode = secure_getenv("ZAV_OVERRIDE_MODE");
-    if (mode != NULL && strcmp(mode, "1") == 0) {
-      NSS_LOG(c, ZLOG_LEVEL_TRACE, "%s=1, assuming override mode", "ZAV_OVERRIDE_MODE");
+    if (IsOverrideEnabled(c)) {
       if (AddLocalhostSuffix(name, modified, sizeof(modified)) != 0) {
         NSS_LOG(c, ZLOG_LEVEL_DEBUG, "pq nss: Buffer size not enough to add %s to %s.", LOCALHOST_SUFFIX, name);
         request->errnoValue = ENOBUFS;

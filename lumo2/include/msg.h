@@ -136,6 +136,10 @@ int MsgReadDoAsync(MsgHandle msg, int* doAsync);
 int MsgSetSigChecks(MsgHandle msg, int on);
 /* Debug text of msg (caller frees); secrets show as kinds and lengths. */
 char* Msg2String(MsgHandle msg);
+/* Msg2String for the TRACE request and reply lines: every type whose table
+ * flag carries the sensitive bit (the types needing authentication too)
+ * shows its texts, blobs and set members as kinds and lengths only. */
+char* Msg2TraceString(MsgHandle msg);
 /* 0 when body (the bytes after the header reserve) passes the validity walk. */
 int MsgValidateBody(const unsigned char* body, size_t length);
 

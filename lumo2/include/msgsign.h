@@ -14,7 +14,9 @@ extern "C" {
 #endif
 
 /* Configuration key naming a root-owned file of the 16 designated keys (128
- * bytes); without it the built-in table serves. */
+ * bytes); without it the built-in table serves. A named file that cannot be
+ * used (missing, untrusted, not 128 bytes) leaves no keys: protected blobs
+ * fail with 206, and one error line goes to the system log. */
 #define LUMO2_PROTECTED_KEYS_KEY "lumo2.protected.keys.file"
 /* The configuration file read for that key. */
 #ifndef LUMO2_CONF_FILE

@@ -1,10 +1,22 @@
-/* The per-call client context of the audit NSS module: the module's ZFW
- * property object ("/etc/pelquin/pelquin.conf"), connection settings for the
- * audit collector, its message table and the log buffer whose lines reach the
- * collector as ControlLog2 records; with the property accessors over ZFW. */
+/* The audit NSS module's view of the client context: the shared context of
+ * lib/client_common built for the audit collector (its ZFW property object
+ * over "/etc/pelquin/pelquin.conf", the collector's socket and table, the log
+ * buffer whose lines reach the collector as ControlLog2 records), with the
+ * module's property accessors, its configuration-error report and its level
+ * names. */
 #ifndef NSS_INCLUDE_NSS_CONTEXT_H_
 #define NSS_INCLUDE_NSS_CONTEXT_H_
 
+/* The module's targets define this; a source that saw the agent's build of
+ * the context first cannot use the module's. */
+#if defined(LIB_CLIENT_COMMON_INCLUDE_CLIENT_CONTEXT_H_) && !defined(CLIENT_CONTEXT_COLLECTOR)
+#error "the agent's client context was included before the NSS module's"
+#endif
+#ifndef CLIENT_CONTEXT_COLLECTOR
+#define CLIENT_CONTEXT_COLLECTOR 1
+#endif
+
+#include "lib/client_common/include/client_context.h"
 #include "lib/client_common/include/logbuffer.h"
 #include "lib/zorqfw/include/zproperties2.h"
 #include "lumo2/include/msgtable.h"
@@ -13,40 +25,9 @@
 extern "C" {
 #endif
 
-#define PQ_CONF_FILE "/etc/pelquin/pelquin.conf"
-#define PQ_SOCKET_KEY "vesk.socket"
-#define PQ_SOCKET_DEFAULT "/var/pelquin/audit"
-
-typedef struct ClientContext {
-  ZFWProperties* properties;
-  LogBufferHandle logBuffer;
-  char* programName;
-  int connectTimeout;
-  int timeout;
-  MsgDefinitionHandle table;
-  int signSetting;
-  int isDockerContainer;
-} ClientContext;
-
-/* Sets up context over props (loads PQ_CONF_FILE itself when null; the
- * context then owns that object). logType and unused are kept for the call
- * shape; the log buffer always writes ControlLog2. */
-void InitClientContext(ClientContext* context, MsgDefinitionHandle table, int logType, ZFWProperties* props,
-                       int unused, const char* destinationKey, const char* defaultDestination, const char* levelKey,
-                       const char* defaultLevel);
-/* Frees the log buffer (shipping what is pending) and the property object
- * unless it was detached with ClearClientProperties. */
-int FreeClientContext(ClientContext* context);
-int StartLumo2Logging(ClientContext* context);
-void ClearClientProperties(ZFWProperties** properties);
-
-/* Each reads the context's property object, or answers the default with
- * status 0 when there is none; a failing read writes the configuration-error
- * report at ERROR and answers null / 0, not the default. */
-const char* ClientGetProperty(ClientContext* context, const char* key, const char* def);
-int ClientGetPropertyInt(ClientContext* context, const char* key, int def);
-int ClientGetPropertyBool(ClientContext* context, const char* key, int def);
-int ClientIsStringInPropertyList(ClientContext* context, const char* key, const char* wanted, const char* defList);
+#define PQ_CONF_FILE CLIENT_CONF_FILE
+#define PQ_SOCKET_KEY CLIENT_SOCKET_KEY
+#define PQ_SOCKET_DEFAULT CLIENT_SOCKET_DEFAULT
 
 /* A level name's ZLog level, matched exactly (with case): TRACE 0, DEBUG 1,
  * INFO 2, WARNING 3, ERROR 4, FATAL 5; anything else, null included, 2. */

@@ -34,12 +34,13 @@ Bytes body(MsgHandle m, uint32_t reserve) {
   return Bytes(b + reserve, b + n);
 }
 
-std::string text(MsgHandle m) {
-  char* t = Msg2String(m);
+std::string shown(char* t) {
   std::string s = t == nullptr ? "(null)" : t;
   free(t);
   return s;
 }
+std::string text(MsgHandle m) { return shown(Msg2String(m)); }
+std::string traceText(MsgHandle m) { return shown(Msg2TraceString(m)); }
 
 struct MsgDeleter {
   void operator()(MsgData* m) const { MsgFree(m); }
@@ -66,6 +67,9 @@ TEST(MsgTest, ZoneRefreshObjectBodyAndText) {
   ASSERT_EQ(MsgComplete(m.get()), 0);
   EXPECT_EQ(body(m.get(), 48), hex("21 03 02 00 00 00 00 04 05 00 00 00 61 6c 69 63 65 03 03 00 00 00 00"));
   EXPECT_EQ(text(m.get()), "ZoneRefreshObject[0,\"alice\",u3]");
+  // The zone rows need authentication and so carry the sensitive bit: the
+  // trace line shows the name as its length.
+  EXPECT_EQ(traceText(m.get()), "ZoneRefreshObject[0,STRING:[5],u3]");
   unsigned char* all;
   size_t n;
   MsgGetData(m.get(), &all, &n);
@@ -292,22 +296,72 @@ TEST(MsgTest, SetMisuseAndErrorState) {
 }
 
 TEST(MsgTest, SensitiveTypesShowKindsAndLengthsOnly) {
-  Msg m = newMsg(NSSGetPasswdDataByName);
   const char* set[] = {"root", nullptr};
-  ASSERT_EQ(MsgWriteString(m.get(), "$6$hash"), 0);
-  ASSERT_EQ(MsgWriteBlob(m.get(), "ab", 2), 0);
-  ASSERT_EQ(MsgWriteStringSet(m.get(), set), 0);
-  ASSERT_EQ(MsgWritePassword(m.get(), "pw"), 0);
-  ASSERT_EQ(MsgComplete(m.get()), 0);
-  EXPECT_EQ(text(m.get()), "NSSGetPasswdDataByName[STRING:[7],BLOB:[2],ss([4]),(password)]");
-  Msg plain = newMsg(ControlPing, 0);
-  ASSERT_EQ(MsgWriteBlob(plain.get(), "ab", 2), 0);
-  ASSERT_EQ(MsgWriteStringSet(plain.get(), set), 0);
   MsgKeyValuePair kv[] = {{"k", "v"}, {nullptr, nullptr}};
-  ASSERT_EQ(MsgWriteKeyValueSet(plain.get(), kv), 0);
-  ASSERT_EQ(MsgWriteBool(plain.get(), 0), 0);
-  ASSERT_EQ(MsgComplete(plain.get()), 0);
-  EXPECT_EQ(text(plain.get()), "ControlPing[BLOB:[2](61 62),ss(root),kv((k,v)),False]");
+  // One message of each kind of row: the same items, shown in full or as
+  // lengths by the row's sensitive bit. Rows needing authentication carry
+  // the bit too: their debug text shows the items, their trace text not.
+  const std::string hidden = "[STRING:[7],BLOB:[2],ss([4]),kv(([1],[1])),(password),STRING:0,BLOB:0,True]";
+  const std::string full = "[\"$6$hash\",BLOB:[2](61 62),ss(root),kv((k,v)),(password),STRING:0,BLOB:0,True]";
+  const struct {
+    MsgType type;
+    std::string shown, traced;
+  } cases[] = {
+      {NSSGetPasswdDataByName, "NSSGetPasswdDataByName" + hidden, "NSSGetPasswdDataByName" + hidden},  // sensitive
+      {PAMCreateKrb5Creds, "PAMCreateKrb5Creds" + full, "PAMCreateKrb5Creds" + hidden},  // authentication
+      {CLISetPassword, "CLISetPassword" + full, "CLISetPassword" + hidden},              // authentication
+      {ControlPing, "ControlPing" + full, "ControlPing" + full},                          // nothing special
+      {NSSNextPasswd, "NSSNextPasswd" + full, "NSSNextPasswd" + full},                    // do-async only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Msg m = newMsg(c.type);
+    ASSERT_EQ(MsgWriteString(m.get(), "$6$hash"), 0);
+    ASSERT_EQ(MsgWriteBlob(m.get(), "ab", 2), 0);
+    ASSERT_EQ(MsgWriteStringSet(m.get(), set), 0);
+    ASSERT_EQ(MsgWriteKeyValueSet(m.get(), kv), 0);
+    ASSERT_EQ(MsgWritePassword(m.get(), "pw"), 0);
+    ASSERT_EQ(MsgWriteString(m.get(), nullptr), 0);
+    ASSERT_EQ(MsgWriteBlob(m.get(), nullptr, 0), 0);
+    ASSERT_EQ(MsgWriteBool(m.get(), 1), 0);
+    ASSERT_EQ(MsgComplete(m.get()), 0);
+    EXPECT_EQ(text(m.get()), c.shown);
+    EXPECT_EQ(traceText(m.get()), c.traced);
+  }
+}
+
+TEST(MsgTest, NoSensitiveRowShowsItsSecrets) {
+  // Every row of the agent's table: a text, a blob, a set member and a
+  // key/value pair of secrets appear in the trace text exactly when the row
+  // lacks the sensitive bit. A received copy reads the flags from the table.
+  MsgDefinitionHandle t = GetMsgTable();
+  int hidden = 0;
+  for (uint32_t i = 0; i < t->nEntries; ++i) {
+    const MsgDefinitionEntry& row = t->entries[i];
+    SCOPED_TRACE(row.msgName);
+    Msg m = newMsg(row.msgType, 0);
+    const char* set[] = {"member-secret", nullptr};
+    MsgKeyValuePair kv[] = {{"key-secret", "value-secret"}, {nullptr, nullptr}};
+    ASSERT_EQ(MsgWriteString(m.get(), "text-secret"), 0);
+    ASSERT_EQ(MsgWriteBlob(m.get(), "\xde\xad", 2), 0);
+    ASSERT_EQ(MsgWriteStringSet(m.get(), set), 0);
+    ASSERT_EQ(MsgWriteKeyValueSet(m.get(), kv), 0);
+    ASSERT_EQ(MsgComplete(m.get()), 0);
+    unsigned char* bytes = nullptr;
+    size_t n = 0;
+    ASSERT_EQ(MsgGetData(m.get(), &bytes, &n), 0);
+    int st = -1;
+    Msg received = fromBody(Bytes(bytes, bytes + n), &st);
+    ASSERT_EQ(st, 0);
+    bool sensitive = (row.msgFlag & NR_SENS) != 0;
+    hidden += sensitive;
+    for (MsgHandle h : {m.get(), received.get()}) {
+      std::string traced = traceText(h);
+      EXPECT_EQ(traced.find("secret") == std::string::npos, sensitive) << traced;
+      EXPECT_EQ(traced.find("de ad") == std::string::npos, sensitive) << traced;
+    }
+  }
+  EXPECT_EQ(hidden, 9 + 78);
 }
 
 TEST(MsgTest, DesCbcPadsTheLastBlockWithZeros) {

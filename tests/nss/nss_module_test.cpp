@@ -367,6 +367,36 @@ TEST(NssGlibc32, GetpwnamRBufferSizes) {
 #endif
 }
 
+// The shipped object as the ELF says: a 32-bit i386 shared object named
+// "libnss_pelquin32.so.0" that defines no dynamic symbol but the two passwd
+// entry points, and needs nothing but the C library.
+TEST(NssModuleElf, ShippedObjectIsI386WithItsSonameAndTwoSymbols) {
+#if defined(NSS32_MODULE)
+  const std::string header = vorn_test::commandOutput("readelf -h " NSS32_MODULE " 2>&1");
+  EXPECT_NE(header.find("ELF32"), std::string::npos) << header;
+  EXPECT_NE(header.find("Intel 80386"), std::string::npos) << header;
+  EXPECT_NE(header.find("DYN (Shared object file)"), std::string::npos) << header;
+  std::vector<std::string> soname, needed;
+  std::istringstream dynamic(vorn_test::commandOutput("readelf -d " NSS32_MODULE " 2>&1"));
+  for (std::string line; std::getline(dynamic, line);) {
+    size_t open = line.find('['), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string value = line.substr(open + 1, close - open - 1);
+    if (line.find("(SONAME)") != std::string::npos) soname.push_back(value);
+    if (line.find("(NEEDED)") != std::string::npos) needed.push_back(value);
+  }
+  EXPECT_EQ(soname, std::vector<std::string>{"libnss_pelquin32.so.0"});
+  for (const std::string& n : needed)
+    EXPECT_TRUE(n == "libc.so.6" || n.rfind("libcrypto.so", 0) == 0) << n;
+  // Defined dynamic symbols (not undefined, not the version node), by name.
+  EXPECT_EQ(vorn_test::commandOutput("nm -D --defined-only " NSS32_MODULE
+                                     " | awk '$2 != \"A\" {print $3}' | sort"),
+            "_nss_pelquin_getpwnam_r\n_nss_pelquin_getpwuid_r\n");
+#else
+  GTEST_SKIP() << "no i386 build of the module";
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, NssModuleTest, ::testing::ValuesIn(allParams()),
                          [](const ::testing::TestParamInfo<Param>& i) {
                            return std::string(i.param.c->name) + "_" + modeName(i.param.mode);

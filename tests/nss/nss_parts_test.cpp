@@ -240,6 +240,64 @@ TEST(ModuleLogBuffer, SettingsFromTheModuleProperties) {
   NssModuleUnload();
 }
 
+// The module's client context is the shared one built for the collector: its
+// settings come from "/etc/pelquin/pelquin.conf" through the module's
+// accessors, time-outs as plain numbers (a negative one gives its default),
+// level names by the client context's table, the program name from the
+// module's load, and the table the caller hands it.
+TEST(CollectorContext, SettingsFromPelquinConf) {
+  REQUIRE_PRIVATE_MOUNTS();
+  vorn_test::Mounts mounts;
+  ASSERT_TRUE(mounts.tmpfs("/etc/pelquin"));
+  struct {
+    const char* conf;
+    int timeout;
+    int connectTimeout;
+    int signSetting;
+    const char* socket;
+    int level;
+    const char* destination;
+  } cases[] = {
+      {"", 300, 5, LUMO2_MSG_SIGNING_DISABLED, "/var/pelquin/audit", 2, "file /dev/null"},
+      {"lumo.timeout = 42\nlumo.connect.timeout = 7\nvesk.socket = /run/vesk\nlumo2.message.signing = required\n"
+       "log = TRACE\nauditlevel.logdest = syslog\n",
+       42, 7, LUMO2_MSG_SIGNING_REQUIRED, "/run/vesk", 0, "syslog"},
+      {"lumo.timeout = -5\nlumo.connect.timeout = -1\nlumo2.message.signing = allowed\n", 300, 5,
+       LUMO2_MSG_SIGNING_ALLOWED, "/var/pelquin/audit", 2, "file /dev/null"},
+      {"log = debug\n", 300, 5, LUMO2_MSG_SIGNING_DISABLED, "/var/pelquin/audit", 1, "file /dev/null"},
+      {"log = WARN\n", 300, 5, LUMO2_MSG_SIGNING_DISABLED, "/var/pelquin/audit", 3, "file /dev/null"},
+      {"log = ERROR\n", 300, 5, LUMO2_MSG_SIGNING_DISABLED, "/var/pelquin/audit", 4, "file /dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conf);
+    writeFile("/etc/pelquin/pelquin.conf", c.conf);
+    NssModuleLoad();
+    // Once over the module's property object (detached afterwards), once
+    // over a file the context loads itself.
+    for (ZFWProperties* props : {NssModuleProperties(), static_cast<ZFWProperties*>(nullptr)}) {
+      ClientContext context;
+      InitClientContext(&context, GetVeskMsgTable(), 107, props, 0, "auditlevel.logdest", "file /dev/null", "log",
+                        "INFO");
+      EXPECT_EQ(context.timeout, c.timeout);
+      EXPECT_EQ(context.connectTimeout, c.connectTimeout);
+      EXPECT_EQ(context.signSetting, c.signSetting);
+      EXPECT_EQ(context.table, GetVeskMsgTable());
+      EXPECT_EQ(context.session, nullptr);
+      ASSERT_NE(context.properties, nullptr);
+      EXPECT_EQ(props == nullptr, context.properties != NssModuleProperties());
+      EXPECT_STREQ(context.programName, NssModuleProcessName());
+      ASSERT_NE(context.logBuffer, nullptr);
+      EXPECT_STREQ(context.logBuffer->socketPath, c.socket);
+      EXPECT_EQ(context.logBuffer->level, c.level);
+      EXPECT_STREQ(context.logBuffer->destination, c.destination);
+      EXPECT_EQ(context.logBuffer->timeout, c.timeout);
+      if (props != nullptr) ClearClientProperties(&context.properties);
+      FreeClientContext(&context);
+    }
+  }
+  NssModuleUnload();
+}
+
 TEST(AuditLevel, FromText) {
   struct {
     const char* text;

@@ -15,6 +15,14 @@
 extern "C" {
 #endif
 
+/* The daemon the texts name: the audit collector in its build (see
+ * client_context.h), else the agent. */
+#ifdef CLIENT_CONTEXT_COLLECTOR
+#define CLIENT_DAEMON_NAME "vesk"
+#else
+#define CLIENT_DAEMON_NAME "kelvard"
+#endif
+
 typedef struct LogBuffer {
   char* programName;
   char* destination;

@@ -1,12 +1,12 @@
-/* The per-call client context of the audit NSS module and its accessors. */
+/* The audit NSS module's property accessors over its ZFW property object, the
+ * configuration-error report and the level names of its own log buffer. The
+ * client context itself is the shared one, built for the collector. */
 #include "nss/include/nss_context.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "lib/client_common/include/container.h"
-#include "lumo2/include/session.h"
 #include "nss/include/nss_local.h"
 
 /* The quote marks around an optional text in a trace line. */
@@ -95,52 +95,4 @@ int ClientIsStringInPropertyList(ClientContext* c, const char* key, const char* 
   NSS_LOG(c, ZLOG_LEVEL_TRACE, "IsInListPropertyList('%s', '%s') => %d, %s", key, wanted == NULL ? "" : wanted, st,
           v ? "true" : "false");
   return readFailed(c, st, key) ? 0 : v;
-}
-
-void InitClientContext(ClientContext* c, MsgDefinitionHandle table, int logType, ZFWProperties* props, int unused,
-                       const char* destinationKey, const char* defaultDestination, const char* levelKey,
-                       const char* defaultLevel) {
-  (void)logType;
-  (void)unused;
-  memset(c, 0, sizeof(*c));
-  c->table = table;
-  c->properties = props;
-  if (c->properties == NULL && newPropsFromFile(&c->properties, PQ_CONF_FILE, 0, 0) != 0 && c->properties == NULL)
-    c->properties = NULL;
-  c->timeout = ClientGetPropertyInt(c, "lumo.timeout", 300);
-  c->connectTimeout = ClientGetPropertyInt(c, "lumo.connect.timeout", 5);
-  const char* socketPath = ClientGetProperty(c, PQ_SOCKET_KEY, PQ_SOCKET_DEFAULT);
-  c->signSetting = SignStringToSignSetting(ClientGetProperty(c, "lumo2.message.signing", "disabled"));
-  const char* destination = ClientGetProperty(c, destinationKey, defaultDestination);
-  const char* levelName = ClientGetProperty(c, levelKey, defaultLevel);
-  char name[NSS_PROCESS_NAME_SIZE];
-  const char* program = NssModuleProcessName();
-  if (program == NULL || program[0] == '\0') program = GetProcessNameByPid(name, sizeof(name), getpid());
-  c->programName = strdup(program == NULL ? "unknown" : program);
-  int st = 0;
-  c->logBuffer = LogBufferNew(c->programName, destination == NULL ? defaultDestination : destination,
-                              NssLevelFromName(levelName), socketPath == NULL ? PQ_SOCKET_DEFAULT : socketPath,
-                              c->connectTimeout, c->timeout, table, c->signSetting, &st);
-  c->isDockerContainer = IsDockerContainer();
-  NSS_LOG(c, ZLOG_LEVEL_TRACE, "ctxt->isDockerContainer: %d", c->isDockerContainer);
-}
-
-int FreeClientContext(ClientContext* c) {
-  if (c == NULL) return 0;
-  int st = LogBufferClose(c->logBuffer);
-  c->logBuffer = NULL;
-  if (c->properties != NULL) destroyProps(c->properties);
-  c->properties = NULL;
-  free(c->programName);
-  c->programName = NULL;
-  return st;
-}
-
-int StartLumo2Logging(ClientContext* c) {
-  LogBufferStartLogging(c->logBuffer);
-  return 1;
-}
-
-void ClearClientProperties(ZFWProperties** properties) {
-  if (properties != NULL) *properties = NULL;
 }
