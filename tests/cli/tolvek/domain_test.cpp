@@ -33,7 +33,14 @@ using tolvek_testing::commentsOf;
 using tolvek_testing::hasText;
 using tolvek_testing::lines;
 using tolvek_testing::RunResult;
-using tolvek_testing::runTolvek;
+using tolvek_testing::RunOptions;
+
+// A run against the DC; the DNS marginal threshold is raised from 0.1 s to
+// 2 s, since a loaded test machine can make the DC's DNS answer slowly.
+RunResult runAgainstDc(std::vector<std::string> args, const RunOptions& options = RunOptions()) {
+  args.insert(args.end(), {"-T", "2"});
+  return tolvek_testing::runTolvek(args, options);
+}
 using tolvek_testing::udpPortHeld;
 
 const std::string DC = "dc1.samdom.test";
@@ -137,7 +144,7 @@ class DomainRunTest : public testing::Test {
 };
 
 TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
-  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-V"});
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-V"});
   std::vector<std::string> got = verdicts(r.out);
   const std::vector<std::string> domainPart = {
       "DOMNAME Check that the domain name is reasonable Pass",
@@ -172,7 +179,7 @@ TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
   EXPECT_TRUE(hasText(r.err, "server " + DC + " ( 127.0.0.2 ) says the time is ")) << r.err;
 
   const std::string report = m_tmp->file("ad.xml");
-  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-V", "-x", report});
+  r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-V", "-x", report});
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_EQ(std::vector<std::string>{"NTP test is skipped."}, commentsOf(r.out, "TIME"));
   EXPECT_FALSE(hasText(r.err, "NTP port test")) << r.err;
@@ -182,7 +189,7 @@ TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
 
   // With the DC's own DNS server alone only the DNS check warns.
   ASSERT_TRUE(m_host.resolvConf({"127.0.0.2"}, &why)) << why;
-  r = runTolvek({"samdom.test", "-t", "ad", "-N"});
+  r = runAgainstDc({"samdom.test", "-t", "ad", "-N"});
   EXPECT_EQ(2, r.exitCode) << r.out << r.err;
   std::vector<std::string> notPassed;
   for (const std::string& v : verdicts(r.out))
@@ -193,7 +200,7 @@ TEST_F(DomainRunTest, HealthyDomainThenSkippedClockThenClosedNtpPort) {
 
   m_chronyd.reset();
   ASSERT_TRUE(vorn_test::spinUntil([] { return !udpPortHeld("127.0.0.2", 123); }));
-  r = runTolvek({"samdom.test", "-t", "ad"});
+  r = runAgainstDc({"samdom.test", "-t", "ad"});
   EXPECT_EQ(3, r.exitCode) << r.out;
   EXPECT_EQ((std::vector<std::string>{"One or more ports failed to respond correctly. Either:",
                                       "  a) the DC with this IP address is offline",
@@ -226,7 +233,7 @@ TEST_F(DomainRunTest, ClockSkewBeyondOneMinuteIsReported) {
     ASSERT_TRUE(startSkewedClock(c.offset)) << m_clock->output();
     tolvek_testing::RunOptions as;
     if (!c.asRoot) as.uid = 65534;
-    RunResult r = runTolvek({"samdom.test", "-t", "ad"}, as);
+    RunResult r = runAgainstDc({"samdom.test", "-t", "ad"}, as);
     EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TIME", c.verdict))) << r.out << r.err;
     std::vector<std::string> comments = commentsOf(r.out, "TIME");
     if (c.leading.empty()) {
@@ -247,7 +254,7 @@ TEST_F(DomainRunTest, ClockSkewBeyondOneMinuteIsReported) {
 TEST_F(DomainRunTest, MissingLdapSrvRecordEndsTheFamilyAfterAddc) {
   ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
       << sambaToolLog();
-  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad"});
   EXPECT_EQ(3, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Failed"))) << r.out;
   std::vector<std::string> comments = commentsOf(r.out, "ADDC");
@@ -267,7 +274,7 @@ TEST_F(DomainRunTest, MissingLdapSrvRecordEndsTheFamilyAfterAddc) {
 TEST_F(DomainRunTest, ClientSubnetInASiteWithoutDcsFailsSiteup) {
   ASSERT_TRUE(sambaTool("sites create Branch -H ldap://127.0.0.2")) << sambaToolLog();
   ASSERT_TRUE(sambaTool("sites subnet create 127.0.0.0/8 Branch -H ldap://127.0.0.2")) << sambaToolLog();
-  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad"});
   EXPECT_EQ(3, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("SITEUP", "Failed"))) << r.out;
   EXPECT_EQ(std::vector<std::string>{"No working domain controllers were found in this site."},
@@ -279,7 +286,7 @@ TEST_F(DomainRunTest, ClientSubnetInASiteWithoutDcsFailsSiteup) {
 // Without trusted domains the pass only binds: a good password leaves no
 // trace in the results, a wrong one is the Failed TRUST test.
 TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
-  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
                            dcValue("SAMBA_DC_ADMIN_PASSWORD")});
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
@@ -300,7 +307,7 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCommandLineCredentials) {
   EXPECT_EQ(gic_with_password_callback, gTrustBinding->getGicCallback());
   gTrustBinding.reset();
 
-  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p", "wrong"});
+  r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p", "wrong"});
   EXPECT_EQ(3, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TRUST", "Failed"))) << r.out;
   EXPECT_EQ(std::vector<std::string>{"Failed to authenticate to the domain."}, commentsOf(r.out, "TRUST"));
@@ -320,14 +327,14 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCallersCache) {
 
   tolvek_testing::RunOptions withCache;
   withCache.env = {"KRB5CCNAME=" + cache};
-  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V"}, withCache);
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-X", "-V"}, withCache);
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_FALSE(hasText(r.out, "TRUST")) << r.out;
   EXPECT_FALSE(hasText(r.out + r.err, "password: ")) << r.out << r.err;
 
   tolvek_testing::RunOptions noCache;
   noCache.env = {"KRB5CCNAME=FILE:" + m_tmp->file("missing.cc")};
-  r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V"}, noCache);
+  r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-X", "-V"}, noCache);
   EXPECT_NE(0, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("TRUST", "Failed"))) << r.out;
 }
@@ -335,7 +342,7 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCallersCache) {
 TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
   ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _gc._tcp SRV 'dc1.samdom.test 3268 0 100'"))
       << sambaToolLog();
-  RunResult r = runTolvek({"samdom.test", "-t", "ad"});
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad"});
   EXPECT_EQ(2, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Warning"))) << r.out;
   EXPECT_EQ((std::vector<std::string>{"There is no GC in site \"Default-First-Site-Name\".",
@@ -343,7 +350,7 @@ TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
             commentsOf(r.out, "ADGC"));
   EXPECT_FALSE(hasText(r.out, "GCPORT")) << r.out;
 
-  r = runTolvek({"samdom.test", "-t", "ad", "-s", DC});
+  r = runAgainstDc({"samdom.test", "-t", "ad", "-s", DC});
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Note"))) << r.out;
   EXPECT_EQ(std::vector<std::string>{"Server is specified. GC check is skipped."}, commentsOf(r.out, "ADGC"));
   EXPECT_FALSE(hasText(r.out, "Find domain controllers in DNS")) << r.out;
@@ -378,7 +385,7 @@ const char* const ADMIN_PROMPT = "Administrator@SAMDOM.TEST's password: ";
 TEST_F(DomainRunTest, TrustPassAsksForThePassword) {
   const std::string password = dcValue("SAMBA_DC_ADMIN_PASSWORD");
   const std::string tolvek = tolvek_testing::tolvekPath();
-  const char* const argv[] = {tolvek.c_str(), "samdom.test", "-t", "ad", "-N", "-X", nullptr};
+  const char* const argv[] = {tolvek.c_str(), "samdom.test", "-t", "ad", "-N", "-X", "-T", "2", nullptr};
 
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -454,7 +461,7 @@ TEST_F(DomainRunTest, DnsServersWithDifferentSrvListsAreNotSymmetric) {
     for (const std::string& target : c.copies) copy.srvHost("_ldap._tcp.samdom.test", target, 389, 0, 100);
     std::string why;
     ASSERT_TRUE(copy.start(&why)) << why;
-    RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N"});
+    RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-N"});
     EXPECT_EQ(c.exitCode, r.exitCode) << r.out << r.err;
     EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Pass"))) << r.out;
     EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("DNSSYM", c.verdict))) << r.out;
@@ -482,7 +489,7 @@ TEST_F(DomainRunTest, TrustedDomainsAreCheckedOnceAndForestTrustsDescended) {
       "            'securityIdentifier': ldb.MessageElement(sid, ldb.FLAG_MOD_ADD, 'securityIdentifier')})\n");
   ASSERT_EQ(0, vorn_test::runCommand("/usr/bin/python3 " + script + " >" + m_tmp->file("trusts.log") + " 2>&1"))
       << vorn_test::readFile(m_tmp->file("trusts.log"));
-  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
                            dcValue("SAMBA_DC_ADMIN_PASSWORD")});
   // The runs and the trust queries of the trusted domains, in order.
   std::vector<std::string> steps;

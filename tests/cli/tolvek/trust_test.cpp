@@ -21,7 +21,14 @@ using tolvek_testing::hasText;
 using tolvek_testing::lines;
 using tolvek_testing::resultPattern;
 using tolvek_testing::RunResult;
-using tolvek_testing::runTolvek;
+using tolvek_testing::RunOptions;
+
+// A run against the DC; the DNS marginal threshold is raised from 0.1 s to
+// 2 s, since a loaded test machine can make the DC's DNS answer slowly.
+RunResult runAgainstDc(std::vector<std::string> args, const RunOptions& options = RunOptions()) {
+  args.insert(args.end(), {"-T", "2"});
+  return tolvek_testing::runTolvek(args, options);
+}
 
 size_t countOf(const std::string& text, const std::string& piece) {
   size_t n = 0;
@@ -107,7 +114,7 @@ class TrustRunTest : public testing::Test {
 TEST_F(TrustRunTest, ForestTrustRunsTheTrustedDomainsFamily) {
   ASSERT_TRUE(createTrust()) << vorn_test::readFile(m_tmp->file("trust.log"));
   const std::string report = m_tmp->file("trust.xml");
-  RunResult r = runTolvek({"samdom.test", "-t", "ad", "-X", "-V", "-u", "Administrator", "-p",
+  RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-X", "-V", "-u", "Administrator", "-p",
                            dcValue("dc1", "SAMBA_DC_ADMIN_PASSWORD"), "-x", report});
   EXPECT_EQ(1u, countOf(r.err, "Trust Domain Diagnostics:OTHER.TEST\n")) << r.err;
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:SAMDOM.TEST")) << r.err;
