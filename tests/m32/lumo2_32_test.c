@@ -32,7 +32,7 @@ static void test_message(void) {
   CHECK_INT(n, 48 + sizeof(want));
   CHECK(memcmp(b + 48, want, sizeof(want)) == 0);
   char* text = Msg2String(m);
-  CHECK_STR(text, "ZoneRefreshObject[0,STRING:[5],u3]");
+  CHECK_STR(text, "ZoneRefreshObject[0,\"alice\",u3]");
   free(text);
   MsgFree(m);
 

@@ -45,7 +45,7 @@
 #                                    on plain ldap://389)
 #   SAMBA_DC_ADMINPASS               Administrator password of a NEW template (default: random,
 #                                    kept in the template as adminpass, mode 600)
-#   SAMBA_DC_TIMEOUT 60              seconds to wait for readiness
+#   SAMBA_DC_TIMEOUT 120             seconds to wait for readiness
 #   SAMBA_DC_CLDAP_PING              path of the built cldap_ping program; verify then also pings
 #                                    with it (the built-in ping needs nothing but python3)
 #   SAMBA_RODC_ADDR  127.0.0.10      address of the read-only DC, inside 127.0.0.0/8
@@ -71,7 +71,7 @@ MODEL=${SAMBA_DC_MODEL:-prefork}
 BASE=${SAMBA_DC_BASE:-/tmp/juvo-samba-dc}
 DIR=${SAMBA_DC_DIR:-$BASE/run-$ADDR}
 TEMPLATE=$BASE/template-$DNSDOMAIN-$ADDR
-TIMEOUT=${SAMBA_DC_TIMEOUT:-60}
+TIMEOUT=${SAMBA_DC_TIMEOUT:-120}
 BASEDN=$(echo "$DNSDOMAIN" | sed 's/^/DC=/; s/\./,DC=/g')
 RODC_ADDR=${SAMBA_RODC_ADDR:-127.0.0.10}
 RODC_HOST=${SAMBA_RODC_HOST:-rodc1}
