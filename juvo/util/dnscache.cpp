@@ -52,9 +52,24 @@ vorn::Mutex& cacheLock() {
 
 std::atomic<bool> gDnsAliveFlag(true);
 
-vorn::LoggerPtr logger() { return Logger::GetThreadPrivateLogger("dns.resolver"); }
+// Looked up once: every lookup runs through these log sites.
+const vorn::LoggerPtr& logger() {
+  static const vorn::KeptLogger* const kept = new vorn::KeptLogger("dns.resolver");
+  return kept->get();
+}
 
-std::string cacheKey(const char* kind, const std::string& name) { return std::string(kind) + vorn::toLower(name); }
+// The kind followed by the name in lower case (as toLower), built in one
+// allocation.
+std::string cacheKey(const char* kind, const std::string& name) {
+  const size_t kindLength = std::strlen(kind);
+  std::string key(kindLength + name.size(), '\0');
+  std::memcpy(&key[0], kind, kindLength);
+  for (std::string::size_type i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    key[kindLength + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
 
 // The raw configured text of a key: absent and empty both mean "no value".
 std::string rawProperty(const std::string& key) { return vorn::Props()->getProperty(key); }
@@ -72,7 +87,7 @@ DnsCacheQuery::DnsCacheQuery(const std::string& key)
 DnsCacheQuery::~DnsCacheQuery() {}
 
 void DnsCacheQuery::run() {
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   if (!DnsAliveState()) {
     VORN_LOG(log, Logger::DEBUG, "Skipping Async cache reload because DNS is down");
     return;
@@ -108,14 +123,16 @@ void DnsCacheQuery::run() {
 // ---- Store and read --------------------------------------------------------
 
 int64_t getCacheTimeout() {
+  // Read on every cache hit: the key is made once.
+  static const std::string* const kelvardKey = new std::string(KELVARD_DNS_CACHE_TIMEOUT);
   vorn::Properties* props = vorn::Props();
   if (!rawProperty(vorn::PN::DNS_CACHE_TIMEOUT).empty())
     return props->getTime(vorn::PN::DNS_CACHE_TIMEOUT, 's', DEFAULT_CACHE_TIMEOUT);
-  return props->getTime(KELVARD_DNS_CACHE_TIMEOUT, 's', DEFAULT_CACHE_TIMEOUT);
+  return props->getTime(*kelvardKey, 's', DEFAULT_CACHE_TIMEOUT);
 }
 
 void WriteToCache(const char* kind, const std::string& name, const std::string& value) {
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   if (value.empty() && !negativeCachingOn()) {
     VORN_LOG(log, Logger::TRACE,
              "DNS refused to write cache for %s:\"\" . Cause: Negative DNS caching disabled in morvex.conf.",
@@ -136,7 +153,7 @@ namespace {
 // ReadFromCache; with host, a hit also gives its value decoded as a host
 // entry (a copy of the one the record keeps).
 bool readRecord(const char* kind, const std::string& name, std::string* value, HostentPtr* host) {
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   const std::string key = cacheKey(kind, name);
   vorn::Lock lock(cacheLock());
   DnsCacheMap& map = cacheMap();
@@ -219,7 +236,7 @@ bool findReverseRecord(const std::string& address, HostentPtr& out) {
 bool findPtrRecord(const std::string& address, HostentPtr& out) { return findReverseRecord(address, out); }
 
 void storeHostRecord(const std::string& name, const HostentPtr& entry, bool routeCheck) {
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   if (entry)
     VORN_LOG(log, Logger::TRACE, "In storeHostRecord, before CheckRoutes, number of IP = %d",
              static_cast<int>(entry->addresses.size()));

@@ -96,7 +96,11 @@ vorn::Mutex& dnsLock() {
   return *mutex;
 }
 
-vorn::LoggerPtr logger() { return Logger::GetThreadPrivateLogger("dns.resolver"); }
+// Looked up once: every lookup runs through these log sites.
+const vorn::LoggerPtr& logger() {
+  static const vorn::KeptLogger* const kept = new vorn::KeptLogger("dns.resolver");
+  return kept->get();
+}
 
 vorn::Properties& props() { return *vorn::Props(); }
 
@@ -368,7 +372,7 @@ void FillDnsServerList(DnsSvrInfoList& list) {
 bool newDnsServers() {
   vorn::Lock lock(dnsLock());
   DnsState& s = state();
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   const std::string text = props().getProperty(vorn::PN::DNS_SERVERS, "");
 
   if (!text.empty()) {
@@ -440,7 +444,7 @@ void setFavoriteDnsServer(const std::string& address) {
   DnsState& s = state();
   if (address == s.favoriteServer) return;
 
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   DnsSvrInfoList::iterator it = s.serverList.begin();
   while (it != s.serverList.end() && (*it)->address != address) ++it;
   if (it != s.serverList.end()) {
@@ -504,7 +508,7 @@ bool IsDnsServerAlive(const std::string& address, int timeoutSeconds, bool tcp) 
     VORN_THROW(vorn::SystemException, 0, "cannot get my hostname");
   }
   const bool recurse = props().getBool(vorn::PN::DNS_USE_CACHINGSERVER, false);
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   try {
     NSLooker looker(address, timeoutSeconds, tcp);
     looker.lookup(host, recurse);
@@ -536,7 +540,7 @@ std::string sweep(bool deep) {
 
   vorn::Lock lock(dnsLock());
   DnsState& s = state();
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
 
   if (s.totalSweeps > startupCount && ::time(nullptr) - vorn::gLastSweep < spacing) {
     if (!s.favoriteServer.empty()) return s.favoriteServer;
@@ -616,7 +620,7 @@ std::string sweep(bool deep) {
 
 std::string FindGoodDnsServer(bool forceSweep) {
   vorn::DnsServers walk(forceSweep, false);
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   VORN_LOG(log, Logger::TRACE, "FindGoodDnsServer: forceSweep = %s", forceSweep ? "true" : "false");
   std::string favorite;
   {
@@ -706,7 +710,10 @@ std::string GetDnsServersState() {
 
 HostentPtr DnsHostLookup(const std::string& name, bool useCache, bool routeCheck) {
   if (name.empty()) return HostentPtr();
-  if (::inet_addr(name.c_str()) != INADDR_NONE) return makeHostent(name, std::vector<std::string>(1, name));
+  // inet_addr reads no text that does not begin with a digit: a name skips it.
+  const bool digitFirst = name[0] >= '0' && name[0] <= '9';
+  if (digitFirst && ::inet_addr(name.c_str()) != INADDR_NONE)
+    return makeHostent(name, std::vector<std::string>(1, name));
 
   HostentPtr result;
   if (useCache) {
@@ -906,6 +913,17 @@ bool racyRead(const struct timespec& mtime, const struct timespec& readStart) {
   return m >= readStart.tv_sec * ns + readStart.tv_nsec;
 }
 
+// text in lower case (as toLower makes it) equals lower, compared without
+// making the lower-case copy: every host lookup passes through here.
+bool equalsLowered(const std::string& text, const std::string& lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::string::size_type i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+  }
+  return true;
+}
+
 // The entries of the hosts file, read again only when the file's identity
 // changed since they were read.
 class HostsFile {
@@ -913,15 +931,25 @@ class HostsFile {
   // The first entry the text matches (the address when isAddress, else any
   // name regardless of case), as a record; empty when none matches or the
   // file cannot be read.
-  HostentPtr lookup(const std::string& key, bool isAddress, const vorn::LoggerPtr& log) EXCLUDES(m_mutex) {
+  HostentPtr lookup(const std::string& text, bool isAddress, const vorn::LoggerPtr& log) EXCLUDES(m_mutex) {
+    // The one system call of a lookup answered from memory, made before the
+    // lock so that concurrent lookups do not queue behind each other's.
+    struct stat st;
+    const bool found = ::stat(ETC_HOSTS, &st) == 0;
     vorn::Lock lock(m_mutex);
-    if (!refresh(log)) return HostentPtr();
+    if (!refresh(found ? &st : nullptr, log)) return HostentPtr();
     for (const HostsEntry& e : m_entries) {
       bool match = false;
-      if (isAddress)
-        match = e.address == key;
-      else
-        match = std::find(e.lowerNames.begin(), e.lowerNames.end(), key) != e.lowerNames.end();
+      if (isAddress) {
+        match = e.address == text;  // a dotted address has no case
+      } else {
+        for (const std::string& lower : e.lowerNames) {
+          if (equalsLowered(text, lower)) {
+            match = true;
+            break;
+          }
+        }
+      }
       if (!match) continue;
       VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: found %s", e.text.c_str());
       return makeHostent(e.name, std::vector<std::string>(1, e.address), e.aliases);
@@ -931,12 +959,11 @@ class HostsFile {
   }
 
  private:
-  // Brings the entries up to date with the file; false when it cannot be
-  // opened (the entries are then dropped).
-  bool refresh(const vorn::LoggerPtr& log) REQUIRES(m_mutex) {
-    struct stat st;
-    if (::stat(ETC_HOSTS, &st) != 0) return fail(log);
-    const FileIdentity id = FileIdentity::of(st);
+  // Brings the entries up to date with the file as st (null: no file) shows
+  // it; false when it cannot be opened (the entries are then dropped).
+  bool refresh(const struct stat* st, const vorn::LoggerPtr& log) REQUIRES(m_mutex) {
+    if (st == nullptr) return fail(log);
+    const FileIdentity id = FileIdentity::of(*st);
     if (m_valid && !m_racy && id == m_identity) return true;
 
     struct timespec readStart;
@@ -989,14 +1016,14 @@ HostsFile& hostsFile() {
 }  // namespace
 
 HostentPtr EtcHostsLookup(const std::string& text, bool isAddress) {
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   VORN_LOG(log, Logger::TRACE, "EtcHostsLookup: looking up %s(%s) from /etc/hosts", text.c_str(),
            isAddress ? "address" : "hostname");
-  return hostsFile().lookup(vorn::toLower(text), isAddress, log);
+  return hostsFile().lookup(text, isAddress, log);
 }
 
 HostentPtr LocalIFLookup(const std::string& text, bool isAddress) {
-  vorn::LoggerPtr log = logger();
+  const vorn::LoggerPtr& log = logger();
   VORN_LOG(log, Logger::TRACE, "LocalIFLookup: looking up %s(%s) from local IF", text.c_str(),
            isAddress ? "address" : "hostname");
   const std::string key = vorn::toLower(text);

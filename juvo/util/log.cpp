@@ -522,6 +522,15 @@ void Logger::hexData(LogLevel level, const char* message, const void* data, size
   }
 }
 
+// ---- KeptLogger -------------------------------------------------------------
+
+KeptLogger::KeptLogger(const char* fullName) : m_logger(Logger::GetGlobalLogger(fullName)) {}
+
+const LoggerPtr& KeptLogger::get() const {
+  static const LoggerPtr* const none = new LoggerPtr();
+  return g_shutDown.load(std::memory_order_relaxed) ? *none : m_logger;
+}
+
 // ---- Free functions of the logger interface --------------------------------
 
 LoggerPtr GetLogger(const char* name, bool diag) { return GetLogger(std::string(name != nullptr ? name : ""), diag); }

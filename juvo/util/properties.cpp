@@ -39,7 +39,11 @@ const char* const UNKNOWN_VALUE = "<unknown>";
 // The published store, so that lookups after creation take no lock.
 std::atomic<Properties*> gPublished(nullptr);
 
-LoggerPtr logger() { return GetLogger(LOGGER_NAME); }
+// Looked up once: the typed getters log through it on every read.
+const LoggerPtr& logger() {
+  static const KeptLogger* const kept = new KeptLogger(LOGGER_NAME);
+  return kept->get();
+}
 
 bool isWhite(char c) { return c != '\0' && std::strchr(WHITESPACE, c) != nullptr; }
 bool isListSeparator(char c) { return c != '\0' && std::strchr(LIST_SEPARATORS, c) != nullptr; }
@@ -177,7 +181,9 @@ std::string Properties::getProperty(const std::string& key, PropGetDefaultValue 
 }
 
 bool Properties::getBool(const std::string& key, bool def) const {
-  std::string value = toLower(getProperty(key));
+  const std::string raw = getProperty(key);
+  if (raw.empty()) return def;  // absent, the common case: none of the words
+  const std::string value = toLower(raw);
   if (value == "true" || value == "yes" || value == "1") return true;
   if (value == "false" || value == "no" || value == "0") return false;
   return def;

@@ -20,7 +20,11 @@ namespace {
 
 const char LOGGER_NAME[] = "dns.addrinfo.cache";
 
-vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
+// Looked up once: every lookup runs through these log sites.
+const vorn::LoggerPtr& logger() {
+  static const vorn::KeptLogger* const kept = new vorn::KeptLogger(LOGGER_NAME);
+  return kept->get();
+}
 
 // Sizes of the string and array area of the non-reentrant lookups and of the
 // work buffers of getaddrinfo and CanonicalHostName.
@@ -88,7 +92,7 @@ struct hostent* inResultArea(ThreadArea& thread, void (*makeKey)(), const char* 
   h_errno = hostError;
   if (savedErrno == ERANGE) {
     // Logged in the name of the entry point, as if it wrote the line itself.
-    vorn::LoggerPtr log = logger();
+    const vorn::LoggerPtr& log = logger();
     if (log && log->isEnabled(vorn::Logger::WARN))
       log->log(vorn::Logger::WARN, __FILE__, __LINE__, function,
                "%s() internal error, the result is larger than the hard limit of %d bytes. As the result could be "
@@ -182,6 +186,16 @@ struct hostent* packedLookup(Lookup lookup, bool addressRequired, struct hostent
   }
 }
 
+// The address an address text of a record stands for, as inet_addr reads it.
+// A plain dotted quad (all the cache and the hosts file hold) is read by
+// inet_pton, which gives the same value without inet_addr's number parsing;
+// any other form (octal, fewer parts) falls back to inet_addr.
+in_addr_t addressValue(const std::string& text) {
+  struct in_addr quad;
+  if (::inet_pton(AF_INET, text.c_str(), &quad) == 1) return quad.s_addr;
+  return ::inet_addr(text.c_str());
+}
+
 // Copies text with its NUL into a caller's buffer of size bytes.
 bool copyOut(const std::string& text, char* out, socklen_t size) {
   if (text.size() >= size) return false;
@@ -203,7 +217,7 @@ int packHostent(const vorn::Hostent& record, char* buf, size_t buflen, struct ho
     char** addresses = reinterpret_cast<char**>(space.fAlloc((addressCount + 1) * sizeof(char*)));
     ret->h_addr_list = addresses;
     for (size_t i = 0; i < addressCount; ++i) {
-      const in_addr_t address = ::inet_addr(record.addresses[i].c_str());
+      const in_addr_t address = addressValue(record.addresses[i]);
       addresses[i] = space.bDup(&address, sizeof address, false);
     }
     addresses[addressCount] = nullptr;

@@ -97,6 +97,24 @@ class Logger {
 
 typedef boost::shared_ptr<Logger> LoggerPtr;
 
+// The logger of one name, looked up once, for log sites on hot paths where a
+// table lookup per call would cost more than the level test. A name stands
+// for one logger object for the life of the process (every table hands out
+// that object), so the kept one is the one a lookup would give; get() is
+// empty after Logger::Shutdown, as a lookup then is. Keep one in a static
+// that is never destroyed, so that exit-time code may still log.
+class KeptLogger {
+ public:
+  explicit KeptLogger(const char* fullName);
+  KeptLogger(const KeptLogger&) = delete;
+  KeptLogger& operator=(const KeptLogger&) = delete;
+
+  const LoggerPtr& get() const;
+
+ private:
+  const LoggerPtr m_logger;
+};
+
 // The logger of the name, with "diag." in front when diag is set.
 LoggerPtr GetLogger(const char* name, bool diag = false);
 LoggerPtr GetLogger(const std::string& name, bool diag = false);
