@@ -245,6 +245,73 @@ krb5_error_code reacquireTgt(const Settings& settings, gss_cred_id_t cred) {
   return rc;
 }
 
+// The Kerberos principal of the target name as the mechanism names it
+// (a host-based service keeps its name type); false when there is none.
+bool targetPrincipal(krb5_context context, gss_name_t target, krb5_principal* out) {
+  OM_uint32 minor = 0;
+  gss_name_t canonical = GSS_C_NO_NAME;
+  if (GSS_ERROR(gss_canonicalize_name(&minor, target, gss_mech_krb5, &canonical))) return false;
+  gss_buffer_desc exported = GSS_C_EMPTY_BUFFER;
+  bool ok = false;
+  if (!GSS_ERROR(gss_export_name(&minor, canonical, &exported))) {
+    // 04 01, OID length (2), DER of the OID, name length (4), name.
+    const unsigned char* p = static_cast<const unsigned char*>(exported.value);
+    const size_t left = exported.length;
+    if (left >= 4 && p[0] == 0x04 && p[1] == 0x01) {
+      const size_t oidLength = (size_t(p[2]) << 8) | p[3];
+      if (left - 4 >= oidLength && left - 4 - oidLength >= 4) {
+        const unsigned char* q = p + 4 + oidLength;
+        const size_t nameLength = load32be(q);
+        if (left - 8 - oidLength == nameLength) {
+          std::string name(reinterpret_cast<const char*>(q + 4), nameLength);
+          ok = krb5_parse_name(context, name.c_str(), out) == 0;
+        }
+      }
+    }
+    gss_release_buffer(&minor, &exported);
+  }
+  gss_OID type = GSS_C_NO_OID;
+  gss_buffer_desc shown = GSS_C_EMPTY_BUFFER;
+  if (ok && !GSS_ERROR(gss_display_name(&minor, target, &shown, &type))) {
+    if (type != GSS_C_NO_OID && type->length == GSS_C_NT_HOSTBASED_SERVICE->length &&
+        memcmp(type->elements, GSS_C_NT_HOSTBASED_SERVICE->elements, type->length) == 0)
+      (*out)->type = KRB5_NT_SRV_HST;
+    gss_release_buffer(&minor, &shown);
+  }
+  gss_release_name(&minor, &canonical);
+  return ok;
+}
+
+// When the initiator credential cred carries requested encryption types,
+// gets the service ticket for target into the credential's cache on a
+// context whose TGS types are those and win (also for the requests where
+// the library would take the configuration's list); the mechanism then
+// finds it there. Its context sets the same types for the ticket lookup,
+// so the ticket matches. Failures change nothing: the call that follows
+// runs as it would have.
+void fetchWithCredentialEnctypes(gss_cred_id_t cred, gss_name_t target) {
+  if (cred == GSS_C_NO_CREDENTIAL || target == GSS_C_NO_NAME) return;
+  CredentialFacts facts;
+  if (!credentialFacts(cred, &facts) || facts.enctypes.empty() || facts.ccacheName.empty()) return;
+  krb5_context ctx = nullptr;
+  if (zav_krb5_init_context(&ctx) != 0) return;
+  facts.enctypes.push_back(ENCTYPE_NULL);
+  krb5_ccache cache = nullptr;
+  krb5_creds in;
+  memset(&in, 0, sizeof(in));
+  krb5_creds* out = nullptr;
+  krb5_error_code rc = krb5_set_default_tgs_enctypes(ctx, facts.enctypes.data());
+  if (rc == 0) rc = krb5_set_use_app_tgs_enctypes(ctx, 1);
+  if (rc == 0) rc = krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache);
+  if (rc == 0) rc = krb5_cc_get_principal(ctx, cache, &in.client);
+  if (rc == 0 && !targetPrincipal(ctx, target, &in.server)) rc = KRB5_PARSE_MALFORMED;
+  if (rc == 0) (void)zav_krb5_get_credentials(ctx, 0, cache, &in, &out);
+  if (out) krb5_free_creds(ctx, out);
+  krb5_free_cred_contents(ctx, &in);
+  if (cache) krb5_cc_close(ctx, cache);
+  zav_krb5_free_context(ctx);
+}
+
 }  // namespace
 
 extern "C" OM_uint32 gss_init_server_locator(OM_uint32* minor_status, gss_ctx_id_t* context_handle, gss_OID mech_type,
@@ -305,6 +372,7 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
   }
   const bool first = context_handle && *context_handle == GSS_C_NO_CONTEXT;
   ThreadLocatorScope scope(have ? settings.locator : nullptr);
+  if (first) fetchWithCredentialEnctypes(claimant_cred_handle, target_name);
   OM_uint32 major = gss_init_sec_context(minor_status, claimant_cred_handle, context_handle, target_name, mech_type,
                                          req_flags, time_req, input_chan_bindings, input_token, actual_mech_type,
                                          output_token, ret_flags, time_rec);
@@ -314,6 +382,7 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
       OM_uint32 ignored = 0;
       gss_delete_sec_context(&ignored, context_handle, GSS_C_NO_BUFFER);
     }
+    fetchWithCredentialEnctypes(claimant_cred_handle, target_name);
     major = gss_init_sec_context(minor_status, claimant_cred_handle, context_handle, target_name, mech_type, req_flags,
                                  time_req, input_chan_bindings, input_token, actual_mech_type, output_token,
                                  ret_flags, time_rec);

@@ -31,7 +31,13 @@ OM_uint32 gss_init_gic_callback(OM_uint32* minor_status, gss_ctx_id_t* context_h
 // the handle run, the locator answers the library's KDC lookups. When the
 // ticket request fails because the TGT was revoked and a callback is
 // attached, it obtains a new TGT into the initiator's cache and the call is
-// made once more.
+// made once more. When the initiator credential carries requested
+// encryption types (gss_krb5_set_allowable_enctypes), the first call (and
+// the one made again) first gets the service ticket into the credential's
+// cache with those types winning over the configuration's list, as
+// zav_krb5_get_credentials does with krb5_set_use_app_tgs_enctypes; the
+// mechanism takes that ticket from the cache. A credential on a MEMORY
+// cache, whose name it does not tell, is left to the mechanism alone.
 OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_id_t claimant_cred_handle,
                                    gss_ctx_id_t* context_handle, gss_name_t target_name, gss_OID mech_type,
                                    OM_uint32 req_flags, OM_uint32 time_req, gss_channel_bindings_t input_chan_bindings,

@@ -5,11 +5,16 @@
 #include "krb5-ext/include/tktcreds.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
+#include <gssapi/gssapi.h>
+#include <gssapi/gssapi_ext.h>
+#include <gssapi/gssapi_krb5.h>
 #include <gtest/gtest.h>
 
 #include "krb5-ext/include/context_ext.h"
+#include "krb5-ext/include/gss_ext.h"
 #include "support/dns_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/net_testing.h"
@@ -64,8 +69,9 @@ class AppTgsEnctypesTest : public ::testing::Test {
     profile_t profile = nullptr;
     char* value = nullptr;
     if (krb5_get_profile_handle(ctx, &profile) == 0 &&
-        profile_get_string(profile, "libdefaults", "default_tgs_enctypes", nullptr, nullptr, &value) == 0)
+        profile_get_string(profile, "libdefaults", "default_tgs_enctypes", nullptr, nullptr, &value) == 0) {
       EXPECT_STREQ("aes128-cts-hmac-sha1-96 aes256-cts-hmac-sha1-96", value);
+    }
     profile_release_string(value);
     if (out) krb5_free_creds(ctx, out);
     krb5_free_cred_contents(ctx, &in);
@@ -73,6 +79,95 @@ class AppTgsEnctypesTest : public ::testing::Test {
     if (cache) krb5_cc_destroy(ctx, cache);
     zav_krb5_free_context(ctx);
     return got;
+  }
+
+  // What a security context for HTTP@www.mit.test made through
+  // zav_gss_init_sec_context uses, with an initiator credential on a cache
+  // of its own holding alice's TGT and, when allowable is set, the
+  // allowable encryption types {aes256, aes128}: the length of the
+  // context's key (its subkey has the ticket's session-key type; 0 on
+  // failure), and the session-key types of the HTTP/www.mit.test tickets
+  // the cache holds afterwards in *cached. No mutual authentication: with
+  // it the acceptor's subkey follows the initiator's enctype list whatever
+  // the ticket's key, which would hide the ticket's type.
+  size_t gssSessionKeyLength(bool allowable, std::set<krb5_enctype>* cached) {
+    const std::string cacheName = "FILE:" + m_kdc.file(allowable ? "gss-app.cc" : "gss-conf.cc");
+    krb5_context ctx = nullptr;
+    if (zav_krb5_init_context(&ctx) != 0) return 0;
+    krb5_ccache cache = nullptr;
+    krb5_principal client = nullptr;
+    krb5_principal service = nullptr;
+    krb5_creds tgt;
+    memset(&tgt, 0, sizeof(tgt));
+    krb5_error_code rc = krb5_cc_resolve(ctx, cacheName.c_str(), &cache);
+    if (rc == 0) rc = krb5_parse_name(ctx, "alice@MIT.TEST", &client);
+    if (rc == 0) rc = krb5_parse_name(ctx, "HTTP/www.mit.test@MIT.TEST", &service);
+    if (rc == 0) rc = krb5_cc_initialize(ctx, cache, client);
+    if (rc == 0)
+      rc = krb5_get_init_creds_password(ctx, &tgt, client, m_kdc.password().c_str(), nullptr, nullptr, 0, nullptr,
+                                        nullptr);
+    if (rc == 0) rc = krb5_cc_store_cred(ctx, cache, &tgt);
+    EXPECT_EQ(0, rc) << krb5_get_error_message(ctx, rc);
+    krb5_free_cred_contents(ctx, &tgt);
+    if (client) krb5_free_principal(ctx, client);
+    if (rc != 0) {
+      if (service) krb5_free_principal(ctx, service);
+      if (cache) krb5_cc_close(ctx, cache);
+      zav_krb5_free_context(ctx);
+      return 0;
+    }
+
+    OM_uint32 minor = 0, ignored = 0;
+    gss_key_value_element_desc element = {"ccache", cacheName.c_str()};
+    gss_key_value_set_desc store = {1, &element};
+    gss_OID_desc mech = *gss_mech_krb5;
+    gss_OID_set_desc mechs = {1, &mech};
+    gss_cred_id_t cred = GSS_C_NO_CREDENTIAL;
+    OM_uint32 major = gss_acquire_cred_from(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechs, GSS_C_INITIATE, &store,
+                                            &cred, nullptr, nullptr);
+    EXPECT_FALSE(GSS_ERROR(major)) << "minor " << minor;
+    krb5_enctype app[] = {ENCTYPE_AES256_CTS_HMAC_SHA1_96, ENCTYPE_AES128_CTS_HMAC_SHA1_96};
+    if (!GSS_ERROR(major) && allowable) major = gss_krb5_set_allowable_enctypes(&minor, cred, 2, app);
+    EXPECT_FALSE(GSS_ERROR(major)) << "minor " << minor;
+    gss_buffer_desc nameText = {strlen("HTTP@www.mit.test"), const_cast<char*>("HTTP@www.mit.test")};
+    gss_name_t target = GSS_C_NO_NAME;
+    if (!GSS_ERROR(major)) major = gss_import_name(&minor, &nameText, GSS_C_NT_HOSTBASED_SERVICE, &target);
+    gss_ctx_id_t handle = GSS_C_NO_CONTEXT;
+    gss_buffer_desc token = GSS_C_EMPTY_BUFFER;
+    if (!GSS_ERROR(major))
+      major = zav_gss_init_sec_context(&minor, cred, &handle, target, gss_mech_krb5, 0, 0,
+                                       GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &token, nullptr, nullptr);
+    EXPECT_EQ(GSS_S_COMPLETE, major) << "minor " << static_cast<krb5_error_code>(minor);
+    size_t length = 0;
+    gss_buffer_set_t key = GSS_C_NO_BUFFER_SET;
+    if (major == GSS_S_COMPLETE &&
+        !GSS_ERROR(gss_inquire_sec_context_by_oid(&minor, handle, GSS_C_INQ_SSPI_SESSION_KEY, &key)) &&
+        key != GSS_C_NO_BUFFER_SET && key->count > 0)
+      length = key->elements[0].length;
+    gss_release_buffer_set(&ignored, &key);
+    gss_release_buffer(&ignored, &token);
+    zav_gss_forget_settings(&handle);
+    if (handle != GSS_C_NO_CONTEXT) gss_delete_sec_context(&ignored, &handle, GSS_C_NO_BUFFER);
+    if (target != GSS_C_NO_NAME) gss_release_name(&ignored, &target);
+    if (cred != GSS_C_NO_CREDENTIAL) gss_release_cred(&ignored, &cred);
+
+    krb5_cc_cursor cursor = nullptr;
+    krb5_creds creds;
+    if (krb5_cc_start_seq_get(ctx, cache, &cursor) == 0) {
+      while (krb5_cc_next_cred(ctx, cache, &cursor, &creds) == 0) {
+        // The service's ticket, whichever realm the entry names.
+        if (krb5_sname_match(ctx, service, creds.server) ||
+            (creds.server->length == 2 && krb5_princ_component(ctx, creds.server, 0)->length == 4 &&
+             memcmp(krb5_princ_component(ctx, creds.server, 0)->data, "HTTP", 4) == 0))
+          cached->insert(creds.keyblock.enctype);
+        krb5_free_cred_contents(ctx, &creds);
+      }
+      krb5_cc_end_seq_get(ctx, cache, &cursor);
+    }
+    krb5_free_principal(ctx, service);
+    krb5_cc_close(ctx, cache);
+    zav_krb5_free_context(ctx);
+    return length;
   }
 
   net_testing::PrivateNetns m_ns;
@@ -90,6 +185,26 @@ TEST_F(AppTgsEnctypesTest, SessionKeyFollowsTheApplicationsListWhenTheFlagIsSet)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     EXPECT_EQ(c.expected, sessionKeyType(c.flag));
+  }
+}
+
+// An initiator credential whose allowable encryption types are set makes
+// them the security context's TGS list, and they win over the
+// configuration's: the service ticket's session key (and so the context's
+// key) follows them, and the mechanism used the one ticket in the
+// credential's cache. Without them the configuration's order stands.
+TEST_F(AppTgsEnctypesTest, GssInitiatorCredentialsEnctypesWin) {
+  struct Case {
+    bool allowable;
+    size_t keyLength;
+    krb5_enctype ticket;
+  };
+  const Case cases[] = {{true, 32, ENCTYPE_AES256_CTS_HMAC_SHA1_96}, {false, 16, ENCTYPE_AES128_CTS_HMAC_SHA1_96}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowable);
+    std::set<krb5_enctype> cached;
+    EXPECT_EQ(c.keyLength, gssSessionKeyLength(c.allowable, &cached));
+    EXPECT_EQ(std::set<krb5_enctype>{c.ticket}, cached);
   }
 }
 
