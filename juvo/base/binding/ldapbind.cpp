@@ -286,8 +286,7 @@ void LDAPBinding::waitResult(int msgid, vorn::ADObject& object, const char* what
     vorn::LdapStringsHolder urls;
     int status = ldap_get_option(m_ld.get(), LDAP_OPT_REFERRAL_URLS, urls.out());
     if (status == LDAP_OPT_SUCCESS && urls && urls.get()[0] != nullptr) {
-      std::string url(urls.get()[0]);
-      if (url.size() > 511) url.resize(511);
+      const std::string url = vorn::cutMessage(urls.get()[0]);
       throw LDAPReferralException(vorn::sourceUnit(__FILE__), __LINE__, url.c_str(), "LDAPReferralException",
                                   LDAP_REFERRAL);
     }

@@ -38,7 +38,6 @@ const int DEFAULT_KEYTAB_ENTRIES = 3;
 const int MAX_SALT_ENCTYPES = 17;
 const int PASSWORD_POLICY_RC = 1013;
 const int PASSWORD_REJECTED_RC = 1014;
-const size_t MAX_MESSAGE = 511;
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 
@@ -47,11 +46,10 @@ bool debugEnabled() {
   return l && l->isEnabled(vorn::Logger::DEBUG);
 }
 
-std::string cut(const std::string& text) { return text.size() > MAX_MESSAGE ? text.substr(0, MAX_MESSAGE) : text; }
-
 // KerberosException with a message copied as it is (never a format).
 [[noreturn]] void throwKerberos(krb5_error_code code, const std::string& message, int line) {
-  throw KerberosException(vorn::sourceUnit(__FILE__), line, cut(message).c_str(), "KerberosException", code);
+  throw KerberosException(vorn::sourceUnit(__FILE__), line, vorn::cutMessage(message).c_str(), "KerberosException",
+                          code);
 }
 #define THROW_KRB_TEXT(code, text) throwKerberos((code), KerberosErrorText((code), (text)), __LINE__)
 #define THROW_KRB_MESSAGE(code, message) throwKerberos((code), (message), __LINE__)
