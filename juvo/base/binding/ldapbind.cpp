@@ -45,14 +45,11 @@ const int DEFAULT_OPENLDAP_LEVEL = ~(LDAP_DEBUG_PACKETS_BIT | LDAP_DEBUG_BER_BIT
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER); }
 
-bool isTrueWord(const std::string& value) { return value == "true" || value == "yes" || value == "1"; }
-
 // A time value for the library: NULL when the seconds are -1 (no limit).
 struct timeval* timeLimit(struct timeval& tv) { return tv.tv_sec == -1 ? nullptr : &tv; }
 
 void routeLibraryDebug() {
-  std::string enabled = vorn::toLower(vorn::Props()->getProperty(vorn::PN::OPENLDAP_LOGGING_ENABLED));
-  if (!isTrueWord(enabled)) return;
+  if (!vorn::Props()->getBool(vorn::PN::OPENLDAP_LOGGING_ENABLED, false)) return;
   std::string text = vorn::Props()->getProperty(vorn::PN::OPENLDAP_LOGGING_LEVEL);
   int level = text.empty() ? DEFAULT_OPENLDAP_LEVEL : static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
   ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);

@@ -888,8 +888,7 @@ uint32_t renewalKeyVersion(vorn::ADObject& user, const std::string& name) {
       return 1;
     }
   }
-  const std::string fake = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KRB5_FAKE_W2K_KVNO));
-  if (fake == "false" || fake == "no" || fake == "0") return 1;
+  if (!vorn::Props()->getBool(vorn::PN::KRB5_FAKE_W2K_KVNO, true)) return 1;
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Faking key version starting with 2 for user %s", name.c_str());
   return 2;
 }
