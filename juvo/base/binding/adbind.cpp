@@ -570,6 +570,7 @@ void ADBinding::connectAndAuthenticate(const HostPort& candidate, int port, unsi
     VORN_LOG(logger(), vorn::Logger::WARN, "Connecting to Service Without authentication");
     return;
   }
+  vorn::Lock guard(m_mutex);
   connectToServer(candidate, port);
   kerbAuthenticate();
   m_connectTime = ::time(nullptr);

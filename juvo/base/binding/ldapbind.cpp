@@ -208,7 +208,10 @@ void LDAPBinding::diagLine(const char* fmt, ...) {
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
   vorn::LdapMemHolder host;
-  if (m_ld) ldap_get_option(m_ld.get(), LDAP_OPT_HOST_NAME, host.out());
+  {
+    vorn::Lock guard(m_mutex);
+    if (m_ld) ldap_get_option(m_ld.get(), LDAP_OPT_HOST_NAME, host.out());
+  }
   vorn::LoggerPtr diag = getDiagLogger(log);
   if (diag) diag->log(vorn::Logger::DIAG, __FILE__, __LINE__, "diagLine", "%s %s", host ? host.get() : "", text);
 }

@@ -45,7 +45,7 @@ struct timeval* timeLimit(struct timeval& tv) { return tv.tv_sec == -1 ? nullptr
 
 // The base a search sends: an empty base is the whole forest on a global
 // catalog connection, else the binding's default base.
-std::string effectiveBase(LDAPBinding* binding, const std::string& base) {
+std::string effectiveBase(LDAPBinding* binding, const std::string& base) REQUIRES(binding->bindingMutex()) {
   if (!base.empty() || binding->getPort() == GLOBAL_CATALOG_PORT) return base;
   return binding->getDefaultBase();
 }
