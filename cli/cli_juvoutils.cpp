@@ -38,16 +38,6 @@ vorn::LoggerPtr diagLogger() { return vorn::GetLogger(LOGGER_NAME, true); }
   throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
 }
 
-// The contents of one credentials record, freed at the end of the scope.
-struct CredsHolder {
-  explicit CredsHolder(krb5_context c) : context(c) { std::memset(&creds, 0, sizeof creds); }
-  ~CredsHolder() { krb5_free_cred_contents(context, &creds); }
-  CredsHolder(const CredsHolder&) = delete;
-  CredsHolder& operator=(const CredsHolder&) = delete;
-  krb5_context context;
-  krb5_creds creds;
-};
-
 // The principal of the named cache in text form; empty when a step fails.
 std::string cachePrincipal(const std::string& ccacheName) {
   try {
@@ -282,7 +272,7 @@ std::string getUserCredentialCache(const std::string& user, std::string* passwor
   }
   KerberosContext context;
   if (locator != nullptr) krb5_set_context_user_data(context.context, reinterpret_cast<void*>(locator));
-  CredsHolder creds(context.context);
+  KerberosCreds creds(context.context);
   std::string salt;
   int expiry = 0;
   krb5_error_code status = 0;

@@ -16,16 +16,13 @@
 #include <unistd.h>
 
 #include "juvo/util/include/fdholder.h"
-
-// The library's own file lock (exported, not declared in its public
-// headers); the FILE cache type locks its file with it.
-extern "C" krb5_error_code krb5_lock_file(krb5_context context, int fd, int mode);
+#include "krb5-ext/include/filelock.h"
 
 namespace {
 
-const int LOCKMODE_SHARED = 0x0001;
-const int LOCKMODE_EXCLUSIVE = 0x0002;
-const int LOCKMODE_UNLOCK = 0x0008;
+using krb5ext::FileLock;
+using krb5ext::LOCKMODE_EXCLUSIVE;
+using krb5ext::LOCKMODE_SHARED;
 
 const unsigned char KCM_VERSION_MAJOR = 2;
 const unsigned char KCM_VERSION_MINOR = 0;
@@ -67,25 +64,6 @@ krb5_error_code fileError(krb5_context context, int err, const char* path) {
   krb5_free_error_message(context, text);
   return code;
 }
-
-// Holds the library's lock on an open cache file for one scope.
-class FileLock {
- public:
-  FileLock(krb5_context context, int fd, int mode) : m_context(context), m_fd(fd) {
-    m_rc = krb5_lock_file(context, fd, mode);
-  }
-  ~FileLock() {
-    if (m_rc == 0) krb5_lock_file(m_context, m_fd, LOCKMODE_UNLOCK);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  krb5_error_code rc() const { return m_rc; }
-
- private:
-  krb5_context m_context;
-  int m_fd;
-  krb5_error_code m_rc;
-};
 
 krb5_error_code fileStat(krb5_context context, krb5_ccache cache, krb5_cc_stat_t st) {
   const char* path = krb5_cc_get_name(context, cache);

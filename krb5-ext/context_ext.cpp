@@ -5,9 +5,8 @@
 
 #include <map>
 #include <string>
-#include <mutex>
 
-#include "juvo/util/include/thread_annotations.h"
+#include "juvo/util/include/plain_mutex.h"
 #include "krb5-ext/include/profile_ext.h"
 #include "krb5-ext/include/trace_ext.h"
 
@@ -29,8 +28,8 @@ struct ContextExtras {
 // static storage are freed by exit-time destructors, after a table with
 // static storage of its own would already be gone.
 struct ContextTable {
-  std::mutex mutex;
-  std::map<krb5_context, ContextExtras> entries;
+  vorn::PlainMutex mutex;
+  std::map<krb5_context, ContextExtras> entries GUARDED_BY(mutex);
 };
 
 ContextTable& contextTable() {
@@ -41,14 +40,16 @@ ContextTable& contextTable() {
 thread_local krb5_dc_locator_fn t_threadLocator = nullptr;
 
 // The entry of context, made on first use; the caller holds contextTable().mutex.
-ContextExtras& entryOf(krb5_context context) { return contextTable().entries[context]; }
+ContextExtras& entryOf(krb5_context context) REQUIRES(contextTable().mutex) {
+  return contextTable().entries[context];
+}
 
 // Drops whatever an earlier context at this address left behind and makes
 // a fresh entry holding profile.
 void registerContext(krb5_context context, profile_t profile) {
   ContextExtras stale;
   {
-    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    vorn::PlainLock lock(contextTable().mutex);
     auto it = contextTable().entries.find(context);
     if (it != contextTable().entries.end()) {
       stale = it->second;
@@ -144,7 +145,7 @@ krb5_error_code zav_krb5_copy_context(krb5_context source, krb5_context* copy) {
   registerContext(ctx, own);
   ContextExtras from;
   {
-    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    vorn::PlainLock lock(contextTable().mutex);
     auto it = contextTable().entries.find(source);
     if (it != contextTable().entries.end()) from = it->second;
     ContextExtras& to = entryOf(ctx);
@@ -165,7 +166,7 @@ void zav_krb5_free_context(krb5_context context) {
   if (!context) return;
   ContextExtras extras;
   {
-    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    vorn::PlainLock lock(contextTable().mutex);
     auto it = contextTable().entries.find(context);
     if (it != contextTable().entries.end()) {
       extras = it->second;
@@ -178,20 +179,20 @@ void zav_krb5_free_context(krb5_context context) {
 }
 
 krb5_error_code krb5_set_context_user_data(krb5_context context, void* locator) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   entryOf(context).locator = reinterpret_cast<krb5_dc_locator_fn>(locator);
   return 0;
 }
 
 krb5_error_code krb5_get_context_user_data(krb5_context context, void** locator) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   auto it = contextTable().entries.find(context);
   *locator = it == contextTable().entries.end() ? nullptr : reinterpret_cast<void*>(it->second.locator);
   return 0;
 }
 
 krb5_error_code krb5_get_context_ext_data(krb5_context context, krb5_data* area) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   auto it = contextTable().entries.find(context);
   *area = it == contextTable().entries.end() ? krb5_data() : it->second.extData;
   return 0;
@@ -203,7 +204,7 @@ krb5_error_code krb5_set_gic_callback(krb5_context context, krb5_gic_callback_fn
   void* old = nullptr;
   krb5_gic_data_free_fn oldFree = nullptr;
   {
-    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    vorn::PlainLock lock(contextTable().mutex);
     ContextExtras& e = entryOf(context);
     if (e.gicData && !e.gicFree) return EINVAL;
     old = e.gicData;
@@ -218,27 +219,27 @@ krb5_error_code krb5_set_gic_callback(krb5_context context, krb5_gic_callback_fn
   void* mine = nullptr;
   krb5_error_code rc = copy(data, &mine);
   if (rc == 0) {
-    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    vorn::PlainLock lock(contextTable().mutex);
     entryOf(context).gicData = mine;
   }
   return rc;
 }
 
 krb5_gic_callback_fn zav_krb5_get_gic_callback(krb5_context context, void** data) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   auto it = contextTable().entries.find(context);
   if (data) *data = it == contextTable().entries.end() ? nullptr : it->second.gicData;
   return it == contextTable().entries.end() ? nullptr : it->second.gicCallback;
 }
 
 krb5_error_code krb5_set_use_app_tgs_enctypes(krb5_context context, int flag) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   entryOf(context).useAppTgsEnctypes = flag;
   return 0;
 }
 
 int zav_krb5_get_use_app_tgs_enctypes(krb5_context context) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   auto it = contextTable().entries.find(context);
   return it == contextTable().entries.end() ? 0 : it->second.useAppTgsEnctypes;
 }
@@ -246,19 +247,19 @@ int zav_krb5_get_use_app_tgs_enctypes(krb5_context context) {
 void krb5_clear_ad_ntstatus(krb5_context context) { zav_krb5_set_ad_ntstatus(context, 0); }
 
 int krb5_get_ad_ntstatus(krb5_context context) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   auto it = contextTable().entries.find(context);
   return it == contextTable().entries.end() ? 0 : it->second.adNtStatus;
 }
 
 void zav_krb5_set_ad_ntstatus(krb5_context context, int status) {
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   entryOf(context).adNtStatus = status;
 }
 
 krb5_error_code krb5_get_profile_handle(krb5_context context, profile_t* profile) {
   if (!context || !profile) return KRB5_RC_UNKNOWN;
-  std::lock_guard<std::mutex> lock(contextTable().mutex);
+  vorn::PlainLock lock(contextTable().mutex);
   auto it = contextTable().entries.find(context);
   if (it == contextTable().entries.end() || !it->second.profile) return KRB5_RC_UNKNOWN;
   *profile = it->second.profile;
@@ -267,7 +268,7 @@ krb5_error_code krb5_get_profile_handle(krb5_context context, profile_t* profile
 
 krb5_dc_locator_fn zav_krb5_context_locator(krb5_context context) {
   {
-    std::lock_guard<std::mutex> lock(contextTable().mutex);
+    vorn::PlainLock lock(contextTable().mutex);
     auto it = contextTable().entries.find(context);
     if (it != contextTable().entries.end() && it->second.locator) return it->second.locator;
   }

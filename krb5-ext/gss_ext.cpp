@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gssapi/gssapi_krb5.h>
 
+#include "juvo/util/include/plain_mutex.h"
 #include "krb5-ext/include/tktcreds.h"
 
 namespace {
@@ -25,14 +25,14 @@ struct Settings {
   krb5_gic_data_free_fn free = nullptr;
 };
 
-// Callers may run on plain threads, so this stays a std::mutex; it guards the two
+// Callers may run on plain threads, so this is a plain mutex; it guards the two
 // maps below.
-std::mutex g_mutex;
+vorn::PlainMutex g_mutex;
 // Settings of handles that have not made their first call, by the handle's
-// address. Guarded by g_mutex. Never destroyed: contexts may be freed at exit.
-std::map<gss_ctx_id_t*, Settings>& g_pending = *new std::map<gss_ctx_id_t*, Settings>();
-// Settings of established handles, by the context handle. Guarded by g_mutex.
-std::map<gss_ctx_id_t, Settings>& g_attached = *new std::map<gss_ctx_id_t, Settings>();
+// address. Never destroyed: contexts may be freed at exit.
+std::map<gss_ctx_id_t*, Settings>& g_pending GUARDED_BY(g_mutex) = *new std::map<gss_ctx_id_t*, Settings>();
+// Settings of established handles, by the context handle.
+std::map<gss_ctx_id_t, Settings>& g_attached GUARDED_BY(g_mutex) = *new std::map<gss_ctx_id_t, Settings>();
 
 bool isKerberosMech(gss_OID mech) {
   return mech == GSS_C_NO_OID ||
@@ -319,7 +319,7 @@ extern "C" OM_uint32 gss_init_server_locator(OM_uint32* minor_status, gss_ctx_id
   *minor_status = 0;
   if (!context_handle) return GSS_S_CALL_INACCESSIBLE_WRITE;
   if (!isKerberosMech(mech_type)) return GSS_S_COMPLETE;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  vorn::PlainLock lock(g_mutex);
   g_pending[context_handle].locator = locator;
   return GSS_S_COMPLETE;
 }
@@ -330,7 +330,7 @@ extern "C" OM_uint32 gss_init_gic_callback(OM_uint32* minor_status, gss_ctx_id_t
   *minor_status = 0;
   if (!context_handle) return GSS_S_CALL_INACCESSIBLE_WRITE;
   if (!isKerberosMech(mech_type)) return GSS_S_COMPLETE;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  vorn::PlainLock lock(g_mutex);
   Settings& s = g_pending[context_handle];
   s.callback = callback;
   s.data = data;
@@ -340,7 +340,7 @@ extern "C" OM_uint32 gss_init_gic_callback(OM_uint32* minor_status, gss_ctx_id_t
 }
 
 extern "C" void zav_gss_forget_settings(gss_ctx_id_t* context_handle) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  vorn::PlainLock lock(g_mutex);
   g_pending.erase(context_handle);
   if (context_handle) g_attached.erase(*context_handle);
 }
@@ -354,7 +354,7 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
   Settings settings;
   bool have = false;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    vorn::PlainLock lock(g_mutex);
     if (context_handle && *context_handle == GSS_C_NO_CONTEXT) {
       auto it = g_pending.find(context_handle);
       if (it != g_pending.end()) {
@@ -388,7 +388,7 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
                                  ret_flags, time_rec);
   }
   if (have && !GSS_ERROR(major) && context_handle && *context_handle != GSS_C_NO_CONTEXT) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    vorn::PlainLock lock(g_mutex);
     g_attached[*context_handle] = settings;
   }
   return major;

@@ -14,16 +14,10 @@
 #include <unistd.h>
 
 #include "juvo/util/include/fdholder.h"
-
-// The library's own file lock (exported, not declared in its public
-// headers); the file keytab locks with it, so writers here and there
-// exclude each other.
-extern "C" krb5_error_code krb5_lock_file(krb5_context context, int fd, int mode);
+#include "krb5-ext/include/filelock.h"
 
 namespace {
 
-const int LOCKMODE_EXCLUSIVE = 0x0002;
-const int LOCKMODE_UNLOCK = 0x0008;
 const unsigned char VERSION_MAJOR = 0x05;
 const unsigned char VERSION_MINOR = 0x02;
 const size_t LENGTH_FIELD = 4;
@@ -130,25 +124,6 @@ bool writeAll(int fd, const unsigned char* data, size_t length, off_t offset) {
   return true;
 }
 
-// Holds the library's exclusive lock on a descriptor for one scope.
-class FileLock {
- public:
-  FileLock(krb5_context context, int fd) : m_context(context), m_fd(fd) {
-    m_rc = krb5_lock_file(context, fd, LOCKMODE_EXCLUSIVE);
-  }
-  ~FileLock() {
-    if (m_rc == 0) krb5_lock_file(m_context, m_fd, LOCKMODE_UNLOCK);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  krb5_error_code rc() const { return m_rc; }
-
- private:
-  krb5_context m_context;
-  int m_fd;
-  krb5_error_code m_rc;
-};
-
 // The file path of a file keytab, or "" for any other type.
 std::string fileKeytabPath(krb5_context context, krb5_keytab keytab) {
   const char* type = krb5_kt_get_type(context, keytab);
@@ -251,7 +226,7 @@ extern "C" krb5_error_code krb5_kt_add_entry_keep_time(krb5_context context, krb
 
   vorn::FdHolder fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) return errno;
-  FileLock lock(context, fd.get());
+  krb5ext::FileLock lock(context, fd.get(), krb5ext::LOCKMODE_EXCLUSIVE);
   if (lock.rc() != 0) return lock.rc();
   std::vector<unsigned char> image;
   if (!readAll(fd.get(), image)) return KRB5_KT_IOERR;

@@ -7,11 +7,12 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "juvo/util/include/plain_mutex.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ void unrefFiles(SharedFiles* files) {
 struct ProfileData {
   std::atomic<int> refs{1};
   SharedFiles* files = nullptr;  // null = no file
-  // A std::mutex, as callers may run on plain threads; guards overlay.
-  std::mutex mutex;
+  // A plain mutex, as callers may run on plain threads.
+  vorn::PlainMutex mutex;
   // A path present here replaces what the files say; an empty list means
-  // the relation was removed. Guarded by mutex.
-  std::map<Path, std::vector<std::string>> overlay;
+  // the relation was removed.
+  std::map<Path, std::vector<std::string>> overlay GUARDED_BY(mutex);
 };
 
 thread_local ProfileData* t_lastCopy = nullptr;
@@ -80,7 +81,7 @@ std::vector<std::string> fileValues(ProfileData* data, const Path& path) {
 }
 
 // The current values of path; the caller holds the mutex.
-std::vector<std::string> currentValues(ProfileData* data, const Path& path) {
+std::vector<std::string> currentValues(ProfileData* data, const Path& path) REQUIRES(data->mutex) {
   auto it = data->overlay.find(path);
   if (it != data->overlay.end()) return it->second;
   return fileValues(data, path);
@@ -102,7 +103,7 @@ char** toList(const std::vector<std::string>& values) {
 
 long getValues(void* cbdata, const char* const* names, char*** ret) {
   ProfileData* data = static_cast<ProfileData*>(cbdata);
-  std::lock_guard<std::mutex> lock(data->mutex);
+  vorn::PlainLock lock(data->mutex);
   std::vector<std::string> values = currentValues(data, toPath(names));
   if (values.empty()) return PROF_NO_RELATION;
   *ret = toList(values);
@@ -122,8 +123,8 @@ long copy(void* cbdata, void** ret) {
   ProfileData* c = new ProfileData;
   c->files = refFiles(data->files);
   {
-    std::lock_guard<std::mutex> lock(data->mutex);
-    std::lock_guard<std::mutex> lock2(c->mutex);
+    vorn::PlainLock lock(data->mutex);
+    vorn::PlainLock lock2(c->mutex);
     c->overlay = data->overlay;
   }
   t_lastCopy = c;
@@ -141,7 +142,7 @@ long iteratorCreate(void* cbdata, const char* const* names, int flags, void** re
   ProfileData* data = static_cast<ProfileData*>(cbdata);
   Path base = toPath(names);
   Iteration* it = new Iteration;
-  std::lock_guard<std::mutex> lock(data->mutex);
+  vorn::PlainLock lock(data->mutex);
   std::set<std::string> sections;
   if (data->files) {
     void* fit = nullptr;
@@ -206,7 +207,7 @@ long updateRelation(void* cbdata, const char** names, const char* oldValue, cons
   ProfileData* data = static_cast<ProfileData*>(cbdata);
   Path path = toPath(names);
   if (path.empty()) return PROF_BAD_NAMESET;
-  std::lock_guard<std::mutex> lock(data->mutex);
+  vorn::PlainLock lock(data->mutex);
   if (!oldValue && !newValue) {
     data->overlay[path].clear();
     return 0;
@@ -232,7 +233,7 @@ long addRelation(void* cbdata, const char** names, const char* value) {
   ProfileData* data = static_cast<ProfileData*>(cbdata);
   Path path = toPath(names);
   if (path.empty() || !value) return PROF_BAD_NAMESET;  // sections alone need no entry
-  std::lock_guard<std::mutex> lock(data->mutex);
+  vorn::PlainLock lock(data->mutex);
   std::vector<std::string> values = currentValues(data, path);
   values.push_back(value);
   data->overlay[path] = values;
@@ -264,15 +265,15 @@ profile_vtable makeVtable() {
 profile_vtable g_vtable = makeVtable();
 
 // Handles of in-memory profiles, to tell them from file profiles.
-// Guarded by g_handlesMutex (a std::mutex: callers may run on plain threads).
-std::mutex g_handlesMutex;
+// A plain mutex: callers may run on plain threads.
+vorn::PlainMutex g_handlesMutex;
 // Never destroyed, like the context table: contexts may be freed at exit.
-std::set<profile_t>& g_handles = *new std::set<profile_t>();
+std::set<profile_t>& g_handles GUARDED_BY(g_handlesMutex) = *new std::set<profile_t>();
 
 long handleOver(ProfileData* data, profile_t* profile) {
   long rc = profile_init_vtable(&g_vtable, data, profile);
   if (rc != 0) return rc;
-  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  vorn::PlainLock lock(g_handlesMutex);
   g_handles.insert(*profile);
   return 0;
 }
@@ -289,7 +290,7 @@ extern "C" long zav_profile_over(profile_t files, profile_t* profile) {
 
 extern "C" int zav_profile_is_in_memory(profile_t profile) {
   if (!profile) return 0;
-  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  vorn::PlainLock lock(g_handlesMutex);
   return g_handles.count(profile) ? 1 : 0;
 }
 
@@ -320,7 +321,7 @@ void forgetLastProfileCopy() { t_lastCopy = nullptr; }
 void releaseProfileHandle(profile_t profile) {
   if (!profile) return;
   {
-    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    vorn::PlainLock lock(g_handlesMutex);
     g_handles.erase(profile);
   }
   profile_release(profile);

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <mutex>
 #include <string>
 
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include "juvo/util/include/plain_mutex.h"
 
 // Declared with C linkage in the header.
 int krb5_zav_secure_sname_to_principal_enabled = 1;
@@ -21,16 +22,16 @@ const size_t MAPPED_NAME_SIZE = 1024;
 typedef krb5_error_code (*MapFn)(const char* host, const char* service, krb5_int32 type, char* out, size_t size);
 typedef void (*JoinedFn)(char** name, int reserved);
 
-// Callers may run on plain threads, so this stays a std::mutex; it guards the two
+// Callers may run on plain threads, so this is a plain mutex; it guards the two
 // plug-in functions below.
-std::mutex g_mutex;
-MapFn g_map = nullptr;        // guarded by g_mutex
-JoinedFn g_joined = nullptr;  // guarded by g_mutex
+vorn::PlainMutex g_mutex;
+MapFn g_map GUARDED_BY(g_mutex) = nullptr;
+JoinedFn g_joined GUARDED_BY(g_mutex) = nullptr;
 
 // Looks the plug-in's functions up while either is missing; the plug-in
 // stays loaded for good.
 void findPlugin(MapFn* map, JoinedFn* joined) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  vorn::PlainLock lock(g_mutex);
   if (!g_map || !g_joined) {
     void* handle = dlopen(PLUGIN_PATH, RTLD_LAZY);
     if (handle) {

@@ -60,16 +60,6 @@ class AppTgsEnctypesScope {
   bool m_active = false;
 };
 
-// Credentials filled by the library, their contents freed at the end.
-struct CredsHolder {
-  krb5_context context;
-  krb5_creds creds;
-  explicit CredsHolder(krb5_context ctx) : context(ctx) { memset(&creds, 0, sizeof(creds)); }
-  ~CredsHolder() { krb5_free_cred_contents(context, &creds); }
-  CredsHolder(const CredsHolder&) = delete;
-  CredsHolder& operator=(const CredsHolder&) = delete;
-};
-
 // Removes the client realm's TGT from ccache; failures change nothing.
 void removeLocalTgt(krb5_context context, krb5_ccache ccache, krb5_principal client) {
   KerberosPrincipal server(context);
@@ -81,7 +71,7 @@ void removeLocalTgt(krb5_context context, krb5_ccache ccache, krb5_principal cli
   memset(&match, 0, sizeof(match));
   match.client = client;
   match.server = server.principal;
-  CredsHolder tgt(context);
+  KerberosCreds tgt(context);
   if (krb5_cc_retrieve_cred(context, ccache, KRB5_TC_SUPPORTED_KTYPES, &match, &tgt.creds) != 0) return;
   (void)krb5_cc_remove_cred(context, ccache, KRB5_TC_MATCH_TIMES_EXACT, &tgt.creds);
 }
@@ -153,7 +143,7 @@ extern "C" krb5_error_code zav_krb5_get_credentials(krb5_context context, krb5_f
   krb5_error_code rc = krb5_get_credentials(context, options, ccache, in_creds, out_creds);
   if (rc != KRB5KDC_ERR_TGT_REVOKED) return rc;
   krb5ext::traceLine("TGS request result: %s", krb5ext::traceError(context, rc).c_str());
-  CredsHolder tgt(context);
+  KerberosCreds tgt(context);
   rc = zav_krb5_replace_revoked_tgt(context, ccache, in_creds->client, &tgt.creds);
   if (rc != 0) return rc;
   return restartWith(context, options, ccache, in_creds, out_creds, tgt.creds);

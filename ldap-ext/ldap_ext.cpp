@@ -1,15 +1,15 @@
 // The handle table of the LDAP library additions.
 #include "ldap-ext/ldap_ext.h"
 
+#include <cstdlib>
+
+#include <map>
+
+#include "juvo/util/include/plain_mutex.h"
 #include "ldap-ext/cldap.h"
 #include "ldap-ext/readtimeout.h"
 #include "ldap-ext/saslopts.h"
 #include "ldap-ext/urlrewrite.h"
-
-#include <cstdlib>
-
-#include <map>
-#include <mutex>
 
 namespace {
 
@@ -22,16 +22,16 @@ struct HandleState {
 class HandleTable {
  public:
   void add(LDAP* ld, const HandleState& state) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     m_handles[ld] = state;
   }
   void remove(LDAP* ld) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     m_handles.erase(ld);
   }
   // A copy of the handle's state; false when the handle is not known.
   bool find(LDAP* ld, HandleState* out) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     auto it = m_handles.find(ld);
     if (it == m_handles.end()) return false;
     *out = it->second;
@@ -39,8 +39,8 @@ class HandleTable {
   }
 
  private:
-  std::mutex m_mutex;
-  std::map<LDAP*, HandleState> m_handles;
+  vorn::PlainMutex m_mutex;
+  std::map<LDAP*, HandleState> m_handles GUARDED_BY(m_mutex);
 };
 
 // Built on first use and kept for the life of the process, so that handles

@@ -10,7 +10,8 @@
 #include <chrono>
 #include <climits>
 #include <map>
-#include <mutex>
+
+#include "juvo/util/include/plain_mutex.h"
 
 extern "C" int ber_pvt_log_printf(int errlvl, int loglvl, const char* fmt, ...);
 
@@ -47,22 +48,22 @@ struct ReadTimeout {
 class Registry {
  public:
   void add(Sockbuf* sb, ReadTimeout* state) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     m_states[sb] = state;
   }
   void remove(Sockbuf* sb) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     m_states.erase(sb);
   }
   bool setNonblocking(Sockbuf* sb, bool on) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     auto it = m_states.find(sb);
     if (it == m_states.end()) return false;
     it->second->nonblocking = on;
     return true;
   }
   bool set(Sockbuf* sb, const struct timeval* limit) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     auto it = m_states.find(sb);
     if (it == m_states.end()) return false;
     if (limit == nullptr) {
@@ -86,8 +87,8 @@ class Registry {
   }
 
  private:
-  std::mutex m_mutex;
-  std::map<Sockbuf*, ReadTimeout*> m_states;
+  vorn::PlainMutex m_mutex;
+  std::map<Sockbuf*, ReadTimeout*> m_states GUARDED_BY(m_mutex);
 };
 
 Registry& registry() {

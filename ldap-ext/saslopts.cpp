@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "juvo/util/include/thread_annotations.h"
+#include "juvo/util/include/plain_mutex.h"
 #include "ldap-ext/ldap_ext.h"
 
 namespace {
@@ -94,11 +94,11 @@ Defaults& defaults() {
 class SaslTable {
  public:
   void add(LDAP* ld, const ldapext::SaslOptions& options) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     m_options[ld] = options;
   }
   ldapext_sasl_conn_t* remove(LDAP* ld) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     auto it = m_options.find(ld);
     if (it == m_options.end()) return nullptr;
     ldapext_sasl_conn_t* conn = it->second.conn;
@@ -106,7 +106,7 @@ class SaslTable {
     return conn;
   }
   bool with(LDAP* ld, void (*fn)(ldapext::SaslOptions*, void*), void* arg) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     auto it = m_options.find(ld);
     if (it == m_options.end()) return false;
     fn(&it->second, arg);
@@ -114,8 +114,8 @@ class SaslTable {
   }
 
  private:
-  std::mutex m_mutex;
-  std::map<LDAP*, ldapext::SaslOptions> m_options;
+  vorn::PlainMutex m_mutex;
+  std::map<LDAP*, ldapext::SaslOptions> m_options GUARDED_BY(m_mutex);
 };
 
 SaslTable& saslTable() {

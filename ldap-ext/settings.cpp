@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/plain_mutex.h"
 #include "ldap-ext/ldaplog.h"
 
 namespace {
@@ -44,7 +44,7 @@ char* copyText(const std::string& text) {
 class OrderingSequence {
  public:
   double next() {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     if (!m_seeded) {
       m_seed = static_cast<double>(std::time(nullptr)) / 2147483648.0;
       m_seeded = true;
@@ -55,9 +55,9 @@ class OrderingSequence {
   }
 
  private:
-  std::mutex m_mutex;
-  bool m_seeded = false;
-  double m_seed = 0;
+  vorn::PlainMutex m_mutex;
+  bool m_seeded GUARDED_BY(m_mutex) = false;
+  double m_seed GUARDED_BY(m_mutex) = 0;
 };
 
 OrderingSequence& sequence() {

@@ -13,7 +13,6 @@
 #include "cli/tolvek/include/xmlreport.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
-#include "juvo/util/include/strutil.h"
 
 std::list<Test> gResults;
 int verboseIndent = 0;
@@ -122,8 +121,7 @@ void outputResults() {
 void applyRecursiveOverride(Test& test) {
   if (!gCheckOptions.recursive) return;
   vorn::Properties* props = vorn::Props(false, false);
-  const std::string value = vorn::toLower(props->getProperty(vorn::PN::DNS_USE_CACHINGSERVER, ""));
-  if (value == "true" || value == "yes" || value == "1") return;
+  if (props->getBool(vorn::PN::DNS_USE_CACHINGSERVER, false)) return;
   test.setWarning();
   addComment(test, "Option \"--recursive\" is specified, which conflicts with");
   addComment(test, "the configuration %s", vorn::PN::DNS_USE_CACHINGSERVER.c_str());

@@ -19,7 +19,6 @@
 #include "juvo/base/include/osutil.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
-#include "juvo/util/include/strutil.h"
 
 namespace vorn {
 ReaderWriterLock gATTargetMutex;
@@ -375,9 +374,7 @@ int SetAuditTrailEventInternal(const char* productName, const char* categoryName
   bool skipPq = false;
   if (category == AT_CATEGORY_TRUSTED_PATH && !machineAccount.empty() && userName != nullptr &&
       std::strstr(userName, machineAccount.c_str()) != nullptr) {
-    const std::string skip =
-        vorn::toLower(property(vorn::PN::AUDITTRAIL_OLVANTI_SUITE_TRUSTED_PATH_MACHINECRED_SKIPPQ));
-    skipPq = skip != "false" && skip != "no" && skip != "0";
+    skipPq = vorn::Props()->getBool(vorn::PN::AUDITTRAIL_OLVANTI_SUITE_TRUSTED_PATH_MACHINECRED_SKIPPQ, true);
   }
 
   int result = 0;

@@ -25,7 +25,6 @@ const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 const int PREAUTH_ENC_TIMESTAMP = 2;
 const int MAX_ENCTYPES = 17;
 const int NETWORK_ERROR_RC = 1019;
-const size_t MAX_MESSAGE = 511;
 
 const vorn::LoggerPtr& logger() {
   static const vorn::LoggerPtr l = vorn::GetLogger("base.kerberos.adhelpers");
@@ -34,8 +33,7 @@ const vorn::LoggerPtr& logger() {
 
 // text + ":" + the library's message, cut as the 512-byte buffer cuts it.
 [[noreturn]] void throwKerberos(krb5_error_code code, const std::string& text, int line) {
-  std::string message = text + ":" + KerberosErrorMessage(code);
-  if (message.size() > MAX_MESSAGE) message.resize(MAX_MESSAGE);
+  const std::string message = vorn::cutMessage(text + ":" + KerberosErrorMessage(code));
   throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
 }
 #define THROW_KRB(code, text) throwKerberos((code), (text), __LINE__)

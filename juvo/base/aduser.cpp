@@ -36,15 +36,13 @@ const krb5_preauthtype ENCRYPTED_TIMESTAMP = 2;
 const int ENCTYPE_CAPACITY = 17;
 const int MAX_ENCTYPES = ENCTYPE_CAPACITY - 1;
 const krb5_deltat KEYTAB_LIFETIME = 86400;
-const size_t MAX_MESSAGE = 511;
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 vorn::LoggerPtr diagLogger() { return vorn::GetLogger(LOGGER_NAME, true); }
 
 // KerberosException whose message is step + ":" + the library's text of code.
 [[noreturn]] void throwKerberos(krb5_error_code code, const std::string& step, int line) {
-  std::string message = step + ":" + KerberosErrorMessage(code);
-  if (message.size() > MAX_MESSAGE) message.resize(MAX_MESSAGE);
+  const std::string message = vorn::cutMessage(step + ":" + KerberosErrorMessage(code));
   throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
 }
 #define THROW_KRB(code, step) throwKerberos((code), (step), __LINE__)

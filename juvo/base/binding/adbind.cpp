@@ -147,16 +147,6 @@ struct EnctypeList {
   krb5_enctype* types = nullptr;
 };
 
-// Credentials fetched for the binding, freed at the end of the scope.
-struct CredsHolder {
-  explicit CredsHolder(krb5_context c) : context(c) { std::memset(&creds, 0, sizeof creds); }
-  ~CredsHolder() { krb5_free_cred_contents(context, &creds); }
-  CredsHolder(const CredsHolder&) = delete;
-  CredsHolder& operator=(const CredsHolder&) = delete;
-  krb5_context context;
-  krb5_creds creds;
-};
-
 void audit(int event, const std::string& user, const std::string& target, const std::string* error) {
   if (error != nullptr)
     SetAuditTrailEvent("Olvanti Suite", "Trusted Path", event, nullptr, nullptr, user.c_str(), nullptr, nullptr,
@@ -570,6 +560,7 @@ void ADBinding::connectAndAuthenticate(const HostPort& candidate, int port, unsi
     VORN_LOG(logger(), vorn::Logger::WARN, "Connecting to Service Without authentication");
     return;
   }
+  vorn::Lock guard(m_mutex);
   connectToServer(candidate, port);
   kerbAuthenticate();
   m_connectTime = ::time(nullptr);
@@ -685,7 +676,7 @@ void ADBinding::getPasswordCreds() {
   KerberosPrincipal principal(ctx.context);
   krb5_error_code rc = krb5_parse_name(ctx.context, m_userPrincipal.c_str(), &principal.principal);
   if (rc != 0) throwKerberos(rc, std::string("parse name:") + KerberosErrorMessage(rc));
-  CredsHolder creds(ctx.context);
+  KerberosCreds creds(ctx.context);
   std::string password(*m_password);
   std::string salt;
   rc = getCredentialsByName(ctx.context, m_userPrincipal.c_str(), password, &creds.creds, salt, nullptr, nullptr,

@@ -46,14 +46,11 @@ const int DEFAULT_OPENLDAP_LEVEL = ~(LDAP_DEBUG_PACKETS_BIT | LDAP_DEBUG_BER_BIT
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER); }
 
-bool isTrueWord(const std::string& value) { return value == "true" || value == "yes" || value == "1"; }
-
 // A time value for the library: NULL when the seconds are -1 (no limit).
 struct timeval* timeLimit(struct timeval& tv) { return tv.tv_sec == -1 ? nullptr : &tv; }
 
 void routeLibraryDebug() {
-  std::string enabled = vorn::toLower(vorn::Props()->getProperty(vorn::PN::OPENLDAP_LOGGING_ENABLED));
-  if (!isTrueWord(enabled)) return;
+  if (!vorn::Props()->getBool(vorn::PN::OPENLDAP_LOGGING_ENABLED, false)) return;
   std::string text = vorn::Props()->getProperty(vorn::PN::OPENLDAP_LOGGING_LEVEL);
   int level = text.empty() ? DEFAULT_OPENLDAP_LEVEL : static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
   ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &level);
@@ -212,7 +209,10 @@ void LDAPBinding::diagLine(const char* fmt, ...) {
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
   vorn::LdapMemHolder host;
-  if (m_ld) ldap_get_option(m_ld.get(), LDAP_OPT_HOST_NAME, host.out());
+  {
+    vorn::Lock guard(m_mutex);
+    if (m_ld) ldap_get_option(m_ld.get(), LDAP_OPT_HOST_NAME, host.out());
+  }
   vorn::LoggerPtr diag = getDiagLogger(log);
   if (diag) diag->log(vorn::Logger::DIAG, __FILE__, __LINE__, "diagLine", "%s %s", host ? host.get() : "", text);
 }
@@ -287,8 +287,7 @@ void LDAPBinding::waitResult(int msgid, vorn::ADObject& object, const char* what
     vorn::LdapStringsHolder urls;
     int status = ldap_get_option(m_ld.get(), LDAP_OPT_REFERRAL_URLS, urls.out());
     if (status == LDAP_OPT_SUCCESS && urls && urls.get()[0] != nullptr) {
-      std::string url(urls.get()[0]);
-      if (url.size() > 511) url.resize(511);
+      const std::string url = vorn::cutMessage(urls.get()[0]);
       throw LDAPReferralException(vorn::sourceUnit(__FILE__), __LINE__, url.c_str(), "LDAPReferralException",
                                   LDAP_REFERRAL);
     }

@@ -2,6 +2,7 @@
 #include "juvo/base/include/ldaperror.h"
 
 #include "juvo/base/include/ldapholders.h"
+#include "juvo/util/include/error_util.h"
 
 namespace vorn {
 
@@ -19,7 +20,7 @@ std::string ldapSuffix(LDAP* ld, int code) {
 }
 
 std::string ldapMessage(LDAP* ld, int code, const std::string& prefix) {
-  return (prefix.size() > 511 ? prefix.substr(0, 511) : prefix) + ldapSuffix(ld, code);
+  return cutMessage(prefix) + ldapSuffix(ld, code);
 }
 
 }  // namespace vorn

@@ -16,7 +16,6 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
-#include "juvo/util/include/strutil.h"
 #include "juvo/util/include/utf8.h"
 #include "ldap-ext/filtervalue.h"
 #include "ldap-ext/readtimeout.h"
@@ -47,7 +46,7 @@ struct timeval* timeLimit(struct timeval& tv) { return tv.tv_sec == -1 ? nullptr
 
 // The base a search sends: an empty base is the whole forest on a global
 // catalog connection, else the binding's default base.
-std::string effectiveBase(LDAPBinding* binding, const std::string& base) {
+std::string effectiveBase(LDAPBinding* binding, const std::string& base) REQUIRES(binding->bindingMutex()) {
   if (!base.empty() || binding->getPort() == GLOBAL_CATALOG_PORT) return base;
   return binding->getDefaultBase();
 }
@@ -80,8 +79,7 @@ void setConnectionlessTest(bool (*isConnectionless)(Binding*)) { gIsConnectionle
 // ---- the conflict filter
 
 std::string ignoreReplicationErrors(Binding* binding, const std::string& filter) {
-  std::string value = vorn::toLower(vorn::Props()->getProperty(vorn::PN::LDAP_USE_CNF_FILTER));
-  bool on = !(value == "false" || value == "no" || value == "0");
+  const bool on = vorn::Props()->getBool(vorn::PN::LDAP_USE_CNF_FILTER, true);
   std::string out = filter;
   if (gIsConnectionless != nullptr && gIsConnectionless(binding)) {
     out = filter;

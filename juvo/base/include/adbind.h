@@ -152,12 +152,12 @@ class ADBinding : public ADBind, public LDAPBinding {
  private:
   // The road's steps; all run under the binding mutex.
   void connectToDomain(const std::string& domain, const std::string& server, const std::string& site,
-                       bool tryPreferredServerOnly);
+                       bool tryPreferredServerOnly) REQUIRES(m_mutex);
   void connectToServiceInDomain(const std::string& domain, const std::string& server, const std::string& site,
-                                ServiceType type, int port, bool tryPreferredServerOnly);
-  void connectToList(std::list<HostPort>& list, int port, ServiceType type);
-  void connectToServer(const HostPort& candidate, int port);
-  void kerbAuthenticate();
+                                ServiceType type, int port, bool tryPreferredServerOnly) REQUIRES(m_mutex);
+  void connectToList(std::list<HostPort>& list, int port, ServiceType type) REQUIRES(m_mutex);
+  void connectToServer(const HostPort& candidate, int port) REQUIRES(m_mutex);
+  void kerbAuthenticate() REQUIRES(m_mutex);
   void getPasswordCreds();
   // The settings every constructor starts from.
   void initDefaults();

@@ -127,17 +127,17 @@ class LDAPBinding : public virtual Binding {
   // with an option (";range=...") are cut at the ";" and marked truncated.
   virtual vorn::ADObject makeObject(LDAPMessage* entry, bool keepExtendedDN);
   // Passes the packet-encryption level to the handle as its SASL protection;
-  // the library's result.
-  virtual int setSaslProtection();
+  // the library's result. The caller holds the binding mutex.
+  virtual int setSaslProtection() REQUIRES(m_mutex);
   // Reads the packet-encryption level (a WARN line and ALLOWED for an
   // unknown value).
   virtual void readProperties();
   // The port the handle was created with; -1 without a handle or when the
-  // option cannot be read.
-  virtual int getPort();
+  // option cannot be read. The caller holds the binding mutex.
+  virtual int getPort() REQUIRES(m_mutex);
   // The handle's last result code (LDAP_OPT_RESULT_CODE); -1 (server down)
-  // without a handle.
-  virtual int getLastError();
+  // without a handle. The caller holds the binding mutex.
+  virtual int getLastError() REQUIRES(m_mutex);
   // Unbinds and forgets the handle, if any.
   virtual void disconnect();
   virtual void setServer(const std::string& server);
@@ -169,7 +169,7 @@ class LDAPBinding : public virtual Binding {
   // Waits for the result of the asynchronous operation msgid, which concerns
   // object, and turns it into success or an exception; what names the call.
   // A time-out abandons the operation. The caller holds the binding mutex.
-  void waitResult(int msgid, vorn::ADObject& object, const char* what);
+  void waitResult(int msgid, vorn::ADObject& object, const char* what) REQUIRES(m_mutex);
   // The sink of the LDAP library's debug output: DEBUG on "external.openldap".
   static void ldapbinding_logger(const char* text);
 
@@ -179,8 +179,8 @@ class LDAPBinding : public virtual Binding {
   struct timeval getSearchTimeout() const { return m_searchTimeout; }
   const std::string& getDefaultBase() const { return m_defaultBase; }
   // The open handle, or NULL; valid while the caller holds the binding mutex.
-  LDAP* handle() const { return m_ld.get(); }
-  vorn::Mutex& bindingMutex() { return m_mutex; }
+  LDAP* handle() const REQUIRES(m_mutex) { return m_ld.get(); }
+  vorn::Mutex& bindingMutex() RETURN_CAPABILITY(m_mutex) { return m_mutex; }
 
  protected:
   // A DIAG line (when DIAG is enabled on "base.bind.ldap") on its diagnostic
@@ -189,7 +189,7 @@ class LDAPBinding : public virtual Binding {
   void setDefaultBase(const std::string& base) { m_defaultBase = base; }
 
   vorn::Mutex m_mutex;            // the binding mutex (recursive)
-  vorn::LdapHandle m_ld;          // empty while not connected
+  vorn::LdapHandle m_ld GUARDED_BY(m_mutex);  // empty while not connected
   int m_packetEncryption;         // a PacketEncryption level
   std::string m_server;           // host, or host:port
   std::string m_defaultBase;      // base of searches given an empty base

@@ -51,9 +51,6 @@ const KerberosContextExtensions LAYER_EXTENSIONS = {layerEmptyProfileContext, za
 KerberosContextExtensions g_extensions = LAYER_EXTENSIONS;
 KerberosClockErrorHandler g_clockErrorHandler = nullptr;
 
-// Messages of the layer's exceptions are cut as a 512-byte buffer would cut them.
-std::string cutMessage(const std::string& text) { return text.size() > 511 ? text.substr(0, 511) : text; }
-
 // A context from an empty profile, made with the stock library: an empty
 // in-memory profile is handed to the context, so no configuration file is read.
 krb5_error_code stockEmptyProfileContext(krb5_context* context) {
@@ -194,7 +191,7 @@ void KerberosContext::create() {
                                               : stockEmptyProfileContext(&ctx);
   }
   if (rc != 0) {
-    std::string text = cutMessage(KerberosErrorText(rc, "init context"));
+    std::string text = vorn::cutMessage(KerberosErrorText(rc, "init context"));
     VORN_LOG(logger, vorn::Logger::WARN, "Failed to initialize kerberos context (rc=%d), reason=%s", rc,
              text.c_str());
     throw KerberosException(rc, text.c_str(), vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
@@ -213,7 +210,7 @@ KerberosContextHolder KerberosContext::clone() {
   krb5_error_code rc =
       g_extensions.copyContext ? g_extensions.copyContext(context, &copy) : krb5_copy_context(context, &copy);
   if (rc != 0) {
-    std::string text = cutMessage(KerberosErrorText(rc, "copy context"));
+    std::string text = vorn::cutMessage(KerberosErrorText(rc, "copy context"));
     VORN_LOG(vorn::GetLogger(LOGGER_NAME), vorn::Logger::INFO, "Failed to copy kerberos context (rc=%d), reason=%s",
              rc, text.c_str());
     throw KerberosException(rc, text.c_str(), vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
@@ -432,8 +429,8 @@ KerberosKeytabCursor::KerberosKeytabCursor(krb5_context ctx, krb5_keytab kt)
   krb5_error_code rc = krb5_kt_start_seq_get(context, keytab, &cursor);
   if (rc != 0) {
     cursor = nullptr;
-    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(), vorn::sourceUnit(__FILE__),
-                            __LINE__, "KerberosException");
+    throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
   }
 }
 
@@ -454,7 +451,7 @@ krb5_keytab_entry* KerberosKeytabCursor::next() {
   krb5_error_code rc = krb5_kt_next_entry(context, keytab, &entry, &cursor);
   if (rc == KRB5_KT_END) return nullptr;
   if (rc != 0)
-    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Cannot get next entry in the keytab")).c_str(),
+    throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "Cannot get next entry in the keytab")).c_str(),
                             vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
   return &entry;
 }
@@ -464,8 +461,8 @@ void KerberosKeytabCursor::end() {
   krb5_error_code rc = krb5_kt_end_seq_get(context, keytab, &cursor);
   cursor = nullptr;
   if (rc != 0)
-    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(), vorn::sourceUnit(__FILE__),
-                            __LINE__, "KerberosException");
+    throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "Scanning keytab")).c_str(),
+                            vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
 }
 
 KerberosKeyblock::KerberosKeyblock(KerberosKeyblock&& other) noexcept
@@ -504,7 +501,7 @@ void initKeyblock(KerberosKeyblock& block, krb5_context ctx, krb5_enctype enctyp
   const krb5_data* useSalt = (salt && salt->data.data && salt->data.length > 0) ? &salt->data : &noSalt;
   krb5_error_code rc = krb5_c_string_to_key(ctx, enctype, &pw, useSalt, &block.keyblock);
   if (rc != 0)
-    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "initializing keyblock")).c_str(),
+    throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "initializing keyblock")).c_str(),
                             vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
   block.owned = true;
 }
@@ -557,7 +554,7 @@ KerberosCCColCursor::KerberosCCColCursor(krb5_context ctx) : context(ctx), curso
   krb5_error_code rc = krb5_cccol_cursor_new(context, &cursor);
   if (rc != 0) {
     cursor = nullptr;
-    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Initialize CCache collection cursor")).c_str(),
+    throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "Initialize CCache collection cursor")).c_str(),
                             vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
   }
 }
@@ -577,7 +574,7 @@ KerberosCCacheCursor::KerberosCCacheCursor(krb5_context ctx, krb5_ccache cc)
   krb5_error_code rc = krb5_cc_start_seq_get(context, cache, &cursor);
   if (rc != 0) {
     cursor = nullptr;
-    throw KerberosException(rc, cutMessage(KerberosErrorText(rc, "Scanning Credentials Cache")).c_str(),
+    throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "Scanning Credentials Cache")).c_str(),
                             vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
   }
 }

@@ -90,10 +90,8 @@ int getKrb5EncList(krb5_enctype* types, int capacity, const std::string& domain)
     VORN_LOG(logger, vorn::Logger::WARN,
              "FIPS mode enabled, No valid encryption types found.Only domains that support AES is allowed.");
     VORN_THROW(vorn::FipsNonCompliantException, 2,
-               "%.511s", vorn::formatMessage("FIPS mode enabled, no valid enctypes found for domain %s. Only domains "
-                                             "that support AES is allowed",
-                                             domain.c_str())
-                             .c_str());
+               "FIPS mode enabled, no valid enctypes found for domain %s. Only domains that support AES is allowed",
+               domain.c_str());
   }
   VORN_LOG(logger, vorn::Logger::ERROR,
            "No valid encryption types found in morvex.conf.Please check the 'kelvard.krb5.tkt.encryption.types' "

@@ -39,7 +39,6 @@ const int DEFAULT_KEYTAB_ENTRIES = 3;
 const int MAX_SALT_ENCTYPES = 17;
 const int PASSWORD_POLICY_RC = 1013;
 const int PASSWORD_REJECTED_RC = 1014;
-const size_t MAX_MESSAGE = 511;
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 
@@ -48,11 +47,10 @@ bool debugEnabled() {
   return l && l->isEnabled(vorn::Logger::DEBUG);
 }
 
-std::string cut(const std::string& text) { return text.size() > MAX_MESSAGE ? text.substr(0, MAX_MESSAGE) : text; }
-
 // KerberosException with a message copied as it is (never a format).
 [[noreturn]] void throwKerberos(krb5_error_code code, const std::string& message, int line) {
-  throw KerberosException(vorn::sourceUnit(__FILE__), line, cut(message).c_str(), "KerberosException", code);
+  throw KerberosException(vorn::sourceUnit(__FILE__), line, vorn::cutMessage(message).c_str(), "KerberosException",
+                          code);
 }
 #define THROW_KRB_TEXT(code, text) throwKerberos((code), KerberosErrorText((code), (text)), __LINE__)
 #define THROW_KRB_MESSAGE(code, message) throwKerberos((code), (message), __LINE__)
@@ -891,8 +889,7 @@ uint32_t renewalKeyVersion(vorn::ADObject& user, const std::string& name) {
       return 1;
     }
   }
-  const std::string fake = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KRB5_FAKE_W2K_KVNO));
-  if (fake == "false" || fake == "no" || fake == "0") return 1;
+  if (!vorn::Props()->getBool(vorn::PN::KRB5_FAKE_W2K_KVNO, true)) return 1;
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Faking key version starting with 2 for user %s", name.c_str());
   return 2;
 }
