@@ -76,7 +76,7 @@ class Registry {
   }
   // Starts (limit non-null) or ends (null) a result wait on the buffer.
   bool setDeadline(Sockbuf* sb, const struct timeval* limit) {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    vorn::PlainLock guard(m_mutex);
     auto it = m_states.find(sb);
     if (it == m_states.end()) return false;
     it->second->hasDeadline = limit != nullptr;
