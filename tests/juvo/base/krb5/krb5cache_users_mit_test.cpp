@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <csignal>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,7 +109,19 @@ class UserCCacheTest : public ::testing::Test {
     ASSERT_EQ(0, krb5_cc_store_cred(ctx(), cache.cache, &copy));
     ASSERT_EQ(0, krb5_cc_chown(ctx(), cache.cache, uid, uid));
   }
-  std::string ls(const std::string& dir) { return vorn_test::commandOutput("LC_ALL=C ls -A " + dir); }
+  // The entries of dir, one a line, without the folder that keeps the
+  // checkout visible when the checkout lies below dir (a clone under /tmp).
+  std::string ls(const std::string& dir) {
+    const std::string source = JUVO_TEST_SOURCE_DIR;
+    std::string kept;
+    if (source.compare(0, dir.size() + 1, dir + "/") == 0)
+      kept = source.substr(dir.size() + 1, source.find('/', dir.size() + 1) - dir.size() - 1);
+    std::istringstream lines(vorn_test::commandOutput("LC_ALL=C ls -A " + dir));
+    std::string out, line;
+    while (std::getline(lines, line))
+      if (line != kept) out += line + "\n";
+    return out;
+  }
   void startKcm() {
     m_kcm.reset(new kcm_testing::KcmStandin());
     ASSERT_TRUE(m_kcm->start(KCM_STANDIN));
