@@ -32,7 +32,14 @@ using tolvek_testing::lines;
 using tolvek_testing::resultPattern;
 using tolvek_testing::RunOptions;
 using tolvek_testing::RunResult;
-using tolvek_testing::runTolvek;
+
+// A run of the program; unless the test names its own, the DNS marginal
+// threshold is raised from 0.1 s to 2 s, since a loaded test machine can
+// make a local DNS server answer slowly.
+RunResult runNet(std::vector<std::string> args, const RunOptions& options = RunOptions()) {
+  if (std::find(args.begin(), args.end(), "-T") == args.end()) args.insert(args.end(), {"-T", "2"});
+  return tolvek_testing::runTolvek(args, options);
+}
 
 const std::string TEST_FILES = TOLVEK_TEST_FILES;
 const std::string PYTHON = "/usr/bin/python3";
@@ -121,7 +128,7 @@ const std::string DNSCHECK_LINE = "DNSCHECK : Analyze basic health of DNS server
 TEST_F(RunTest, HealthyNetworkEndsWithZeroAndNoSummary) {
   startDns(2);
   if (IsSkipped()) return;
-  RunResult r = runTolvek({"example.test", "-t", "net"});
+  RunResult r = runNet({"example.test", "-t", "net"});
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   const std::vector<std::string> l = lines(r.out);
   const std::vector<std::string> expected = {
@@ -139,7 +146,7 @@ TEST_F(RunTest, HealthyNetworkEndsWithZeroAndNoSummary) {
 TEST_F(RunTest, OneServerWarnsTwiceOnOneCheck) {
   startDns(1);
   if (IsSkipped()) return;
-  RunResult r = runTolvek({"example.test", "-t", "net"});
+  RunResult r = runNet({"example.test", "-t", "net"});
   EXPECT_EQ(2, r.exitCode) << r.out;
   EXPECT_TRUE(hasLine(r.out, DNSCHECK_LINE + "Warning")) << r.out;
   EXPECT_EQ((std::vector<std::string>{"Only one DNS server was found in /etc/resolv.conf.",
@@ -154,7 +161,7 @@ TEST_F(RunTest, OneServerWarnsTwiceOnOneCheck) {
 
 TEST_F(RunTest, OsFamilyWithoutNscdWarns) {
   if (::access("/usr/sbin/nscd", X_OK) == 0) GTEST_SKIP() << "nscd is installed here";
-  RunResult r = runTolvek({"-t", "os"});
+  RunResult r = runNet({"-t", "os"});
   EXPECT_EQ(2, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(hasLine(r.out, resultPattern("NSCD", "Warning"))) << r.out;
   EXPECT_EQ(std::vector<std::string>{"Name Service Caching Daemon is not running"}, commentsOf(r.out, "NSCD"));
@@ -165,7 +172,7 @@ TEST_F(RunTest, OsFamilyWithoutNscdWarns) {
 
 TEST_F(RunTest, DeadServerIsSeriousAndStopsTheFamily) {
   ASSERT_TRUE(m_host.resolvConf({"127.0.0.9"}, nullptr));
-  RunResult r = runTolvek({"example.test", "-t", "ad"});
+  RunResult r = runNet({"example.test", "-t", "ad"});
   EXPECT_EQ(3, r.exitCode) << r.out;
   EXPECT_EQ(std::vector<std::string>{"This DNS server does not respond to requests. This is a serious problem"},
             commentsOf(r.out, "DNSPROBE"));
@@ -187,7 +194,7 @@ TEST_F(RunTest, DeadServerIsSeriousAndStopsTheFamily) {
 
 TEST_F(RunTest, NoTemporaryDirectoryIsASystemError) {
   ASSERT_EQ(0, ::mount(nullptr, "/var", nullptr, MS_REMOUNT | MS_RDONLY, nullptr)) << std::strerror(errno);
-  RunResult r = runTolvek({"-t", "os"});
+  RunResult r = runNet({"-t", "os"});
   EXPECT_EQ(4, r.exitCode);
   EXPECT_EQ("Error in getting the temporary directory\n", r.err);
   EXPECT_EQ("", r.out);
@@ -197,7 +204,7 @@ TEST_F(RunTest, UnwritableBaseIsASystemErrorNotAnEscape) {
   const std::string base = secureBase();  // root's, mode 0755
   RunOptions as;
   as.uid = 65534;
-  RunResult r = runTolvek({"-t", "os", "-m", base}, as);
+  RunResult r = runNet({"-t", "os", "-m", base}, as);
   EXPECT_EQ(4, r.exitCode) << r.err;
   EXPECT_NE("", r.err);
   EXPECT_EQ(std::string::npos, r.err.find("Error: ")) << r.err;
@@ -216,7 +223,7 @@ TEST_P(OsReleaseTest, DecidesTheOsCheck) {
   const OsReleaseCase& c = GetParam();
   if (!exists("/usr/lib/os-release")) GTEST_SKIP() << "no /usr/lib/os-release to bind over";
   ASSERT_TRUE(dns_testing::bindFileOver("/usr/lib/os-release", c.text));
-  RunResult r = runTolvek({"-t", "os"});
+  RunResult r = runNet({"-t", "os"});
   EXPECT_TRUE(hasLine(r.out, resultPattern("OSCHK", c.supported ? "Pass" : "Failed"))) << r.out;
   if (!c.supported) {
     std::vector<std::string> comments = commentsOf(r.out, "OSCHK");
@@ -250,7 +257,7 @@ TEST_P(NsswitchTest, JudgesTheLastHostsLine) {
   startDns(2);
   if (IsSkipped()) return;
   ASSERT_TRUE(m_host.nsswitch(c.text, nullptr));
-  RunResult r = runTolvek({"example.test", "-t", "net"});
+  RunResult r = runNet({"example.test", "-t", "net"});
   EXPECT_TRUE(hasLine(r.out, "NSHOSTS  : Check hosts line in /etc/nsswitch.conf {22}: " + std::string(c.word))) << r.out;
   EXPECT_EQ(c.comments, commentsOf(r.out, "NSHOSTS"));
 }
@@ -271,7 +278,7 @@ TEST_F(RunTest, SambaForAdsWarns) {
     GTEST_SKIP() << "Samba's smbstatus and testparm with /etc/samba/smb.conf are needed";
   ASSERT_TRUE(dns_testing::bindFileOver("/etc/samba/smb.conf",
                                         "[global]\nworkgroup = EXAMPLE\nrealm = EXAMPLE.TEST\nsecurity = ADS\n"));
-  RunResult r = runTolvek({"-t", "os"});
+  RunResult r = runNet({"-t", "os"});
   EXPECT_TRUE(hasLine(r.out, resultPattern("SAMBA", "Warning"))) << r.out;
   EXPECT_EQ((std::vector<std::string>{"The installed version of Samba is configured for ADS or SERVER ",
                                       "security mode and may be incompatible with Virelant. ",
@@ -283,19 +290,19 @@ TEST_F(RunTest, SambaForAdsWarns) {
 TEST_F(RunTest, SpaceRequirementsShareAFileSystem) {
   const std::string base = secureBase();
   ASSERT_EQ(0, ::mount("tmpfs", "/var", "tmpfs", 0, "size=150m,mode=0755")) << std::strerror(errno);
-  RunResult r = runTolvek({"-t", "os", "-m", base, "-c", "200:1:1"});
+  RunResult r = runNet({"-t", "os", "-m", base, "-c", "200:1:1"});
   EXPECT_TRUE(hasLine(r.out, resultPattern("SPACECHK", "Failed"))) << r.out;
   EXPECT_EQ(std::vector<std::string>{"Additional 50 MB required for directory /var ."}, commentsOf(r.out, "SPACECHK"));
   // Two or four parts, or zeros, keep the defaults, which 150 MB hold.
   for (const char* value : {"200:1", "200:1:1:1", "0:0:0"}) {
-    r = runTolvek({"-t", "os", "-m", base, "-c", value});
+    r = runNet({"-t", "os", "-m", base, "-c", value});
     EXPECT_TRUE(hasLine(r.out, resultPattern("SPACECHK", "Pass"))) << value << "\n" << r.out;
   }
 }
 
 TEST_F(RunTest, LocalhostNameWarns) {
   ASSERT_TRUE(m_host.setHostName("localhost", nullptr));
-  RunResult r = runTolvek({"-t", "os"});
+  RunResult r = runNet({"-t", "os"});
   EXPECT_TRUE(hasLine(r.out, resultPattern("HOSTNAME", "Warning"))) << r.out;
   EXPECT_EQ((std::vector<std::string>{"Computer name should not be localhost or",
                                       "localhost.localdomain. You may edit /etc/hosts or your",
@@ -314,7 +321,7 @@ TEST_F(RunTest, LateAndUdpOnlyServersAreMarginal) {
   ASSERT_TRUE(waitFor([] { return dns_testing::udpServerAnswers("127.0.0.55", "ready.test", 500); }));
   ASSERT_TRUE(waitFor([] { return dns_testing::udpServerAnswers("127.0.0.56", "ready.test", 500); }));
   ASSERT_TRUE(m_host.resolvConf({"127.0.0.53", "127.0.0.55", "127.0.0.56"}, nullptr));
-  RunResult r = runTolvek({"example.test", "-t", "net", "-V"});
+  RunResult r = runNet({"example.test", "-t", "net", "-V", "-T", "0.1"});
   EXPECT_EQ(2, r.exitCode);
   EXPECT_TRUE(hasLine(r.out, DNSCHECK_LINE + "Warning")) << r.out;
   const std::vector<std::string> comments = commentsOf(r.out, "DNSCHECK");
@@ -370,7 +377,7 @@ TEST_P(SshTest, JudgesTheLocalDaemon) {
   options.env.push_back("SSHD_STANDIN_SEEN=" + bin.file("seen.conf"));
   // The scripts must see the run's own base, whatever the caller exported.
   options.env.push_back("TOLVEK_TMP_DIR=/elsewhere");
-  RunResult r = runTolvek({"example.test", "-t", "net", "-m", base}, options);
+  RunResult r = runNet({"example.test", "-t", "net", "-m", base}, options);
   EXPECT_TRUE(hasLine(r.out, resultPattern("WHATSSH", c.whatssh))) << r.out << r.err;
   EXPECT_EQ(c.whatsshComments, commentsOf(r.out, "WHATSSH"));
   if (c.ssh == nullptr) {
@@ -416,7 +423,7 @@ TEST_F(RunTest, XmlReportIsValidAndRelativeToTheStartDirectory) {
   vorn_test::TempDir start;
   RunOptions in;
   in.cwd = start.file("");
-  RunResult r = runTolvek({"example.test", "-t", "net", "-V", "-x", "r.xml"}, in);
+  RunResult r = runNet({"example.test", "-t", "net", "-V", "-x", "r.xml"}, in);
   EXPECT_EQ(2, r.exitCode) << r.out;
   EXPECT_TRUE(hasLine(r.err, " *Local IP Address: 10.78.0.5")) << r.err;
   EXPECT_TRUE(hasLine(r.err, " *FQDN host name:client1.example.test")) << r.err;
@@ -436,7 +443,7 @@ TEST_F(RunTest, XmlReportIsValidAndRelativeToTheStartDirectory) {
 TEST_F(RunTest, XmlOnStandardOutputIsTheWholeOutput) {
   startDns(1);
   if (IsSkipped()) return;
-  RunResult r = runTolvek({"example.test", "-t", "net", "-x", "-"});
+  RunResult r = runNet({"example.test", "-t", "net", "-x", "-"});
   EXPECT_EQ(0, r.exitCode);  // whatever the checks found
   ASSERT_EQ(0u, r.out.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tolvek>\n"));
   EXPECT_EQ(r.out.size() - 10, r.out.rfind("</tolvek>\n"));
@@ -447,7 +454,7 @@ TEST_F(RunTest, XmlOnStandardOutputIsTheWholeOutput) {
 TEST_F(RunTest, UnopenableReportCostsOnlyTheReport) {
   startDns(2);
   if (IsSkipped()) return;
-  RunResult r = runTolvek({"example.test", "-t", "net", "-x", "/nonexistent/r.xml"});
+  RunResult r = runNet({"example.test", "-t", "net", "-x", "/nonexistent/r.xml"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ("Failed to create or write to file: /nonexistent/r.xml\n"
             "Please ensure the user has permission to create or write to the file.\n",
@@ -466,7 +473,7 @@ TEST_F(RunTest, SpinnerTurnsOnATerminalOnly) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"example.test", "-t", "net"}, std::vector<std::string>{"example.test", "-t", "net", "-V"},
         std::vector<std::string>{"example.test", "-t", "net", "-x", "-"}}) {
-    RunResult piped = runTolvek(args);
+    RunResult piped = runNet(args);
     EXPECT_EQ(std::string::npos, piped.out.find('\b')) << args.back();
   }
 }
@@ -475,7 +482,7 @@ TEST_F(RunTest, VerboseKeepsTheRunDirectory) {
   startDns(2);
   if (IsSkipped()) return;
   const std::string base = secureBase();
-  RunResult r = runTolvek({"example.test", "-t", "net", "-V", "-m", base});
+  RunResult r = runNet({"example.test", "-t", "net", "-V", "-m", base});
   EXPECT_EQ(0u, r.err.find("tolvek (Morvex " TOLVEK_PROJECT_VERSION ")\n\nHost Diagnostics\n")) << r.err;
   // Results come at the end, with their headers.
   EXPECT_TRUE(hasLine(r.out, DNSCHECK_LINE + "Pass"));
@@ -497,11 +504,11 @@ TEST_F(RunTest, PlainRunLeavesNothingBehind) {
   startDns(2);
   if (IsSkipped()) return;
   ASSERT_FALSE(exists("/var/olvanti"));
-  RunResult r = runTolvek({"example.test", "-t", "net"});
+  RunResult r = runNet({"example.test", "-t", "net"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_FALSE(exists("/var/olvanti"));
   const std::string base = secureBase();
-  r = runTolvek({"example.test", "-t", "net", "-m", base});
+  r = runNet({"example.test", "-t", "net", "-m", base});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_TRUE(entries(base).empty());
 }
@@ -513,7 +520,7 @@ TEST_F(RunTest, ShellTextInTheBaseIsOnlyAName) {
   if (IsSkipped()) return;
   const std::string base = "/etc/morvex/r x;touch planted";
   ASSERT_EQ(0, ::mkdir(base.c_str(), 0755));
-  RunResult r = runTolvek({"example.test", "-t", "net", "-m", base});
+  RunResult r = runNet({"example.test", "-t", "net", "-m", base});
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(hasLine(r.out, resultPattern("NSHOSTS", "Pass"))) << r.out;
   EXPECT_EQ("", r.err);
@@ -524,7 +531,7 @@ TEST_F(RunTest, ShellTextInTheBaseIsOnlyAName) {
 TEST_F(RunTest, NamedServerMustResolve) {
   startDns(2);
   if (IsSkipped()) return;
-  RunResult r = runTolvek({"example.test", "-t", "net", "-s", "dc9.example.test"});
+  RunResult r = runNet({"example.test", "-t", "net", "-s", "dc9.example.test"});
   EXPECT_EQ(3, r.exitCode) << r.out;
   EXPECT_TRUE(hasLine(r.out, resultPattern("SRVOPT", "Failed"))) << r.out;
   EXPECT_EQ((std::vector<std::string>{"Server dc9.example.test is not known by DNS or /etc/hosts.",
