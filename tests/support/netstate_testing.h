@@ -5,9 +5,12 @@
 #ifndef TESTS_SUPPORT_NETSTATE_TESTING_H_
 #define TESTS_SUPPORT_NETSTATE_TESTING_H_
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +115,27 @@ class Background {
   std::string m_outFile;
   bool m_started = false;
 };
+
+// Starts "chronyd -x -d -f conf" as the Background name (held in out) until
+// ready() holds within 10 s of a start. Under load chronyd now and then fails
+// to open its server socket and runs on without it, so such a start is made
+// again, up to three times. False when it never became ready; out then holds
+// the last attempt (for its output).
+template <typename Ready>
+bool startChronyd(const vorn_test::TempDir& dir, const std::string& name, const std::string& conf,
+                  std::unique_ptr<Background>& out, Ready ready) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    out.reset();
+    out.reset(new Background(dir, name, "/usr/sbin/chronyd -x -d -f " + conf));
+    if (!out->started()) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return false;
+}
 
 // A peer script started with a private state directory; stopped at the end.
 class PeerScript {

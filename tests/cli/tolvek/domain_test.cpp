@@ -91,19 +91,8 @@ class DomainRunTest : public testing::Test {
                                                     "local stratum 10\npidfile " +
                                                         m_tmp->file("chronyd.daemon.pid") + "\ndriftfile " +
                                                         m_tmp->file("drift") + "\n");
-    // Under load chronyd now and then fails to open its server socket and
-    // runs on without it: such a start is made again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      m_chronyd.reset(new netstate_testing::Background(*m_tmp, "chronyd",
-                                                       "/usr/sbin/chronyd -x -d -f " + m_tmp->file("chrony.conf")));
-      if (!m_chronyd->started()) return false;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < end) {
-        if (udpPortHeld("127.0.0.2", 123)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    return false;
+    return netstate_testing::startChronyd(*m_tmp, "chronyd", m_tmp->file("chrony.conf"), m_chronyd,
+                                          [] { return udpPortHeld("127.0.0.2", 123); });
   }
 
   // The DC's clock served by the SNTP responder, offset seconds ahead.

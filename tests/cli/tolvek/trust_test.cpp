@@ -2,10 +2,8 @@
 // own network namespace: SAMDOM.TEST on 127.0.0.2 and OTHER.TEST on
 // 127.0.0.3, each forwarding DNS to a dnsmasq at 127.0.0.53 that forwards
 // each domain to its DC, joined by a two-way forest trust.
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,20 +69,9 @@ class TrustRunTest : public testing::Test {
     vorn_test::writeFile(conf, "bindaddress " + address + "\nallow 127.0.0.0/8\ncmdport 0\nlocal stratum 10\n"
                                "pidfile " + m_tmp->file("chronyd-" + address + ".daemon.pid") + "\ndriftfile " +
                                m_tmp->file("drift-" + address) + "\n");
-    // Under load chronyd now and then fails to open its server socket and
-    // runs on without it: such a start is made again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt > 0) m_chronyds.pop_back();
-      m_chronyds.emplace_back(new netstate_testing::Background(*m_tmp, "chronyd-" + address,
-                                                               "/usr/sbin/chronyd -x -d -f " + conf));
-      if (!m_chronyds.back()->started()) return false;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < end) {
-        if (tolvek_testing::udpPortHeld(address.c_str(), 123)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    return false;
+    m_chronyds.emplace_back();
+    return netstate_testing::startChronyd(*m_tmp, "chronyd-" + address, conf, m_chronyds.back(),
+                                          [&] { return tolvek_testing::udpPortHeld(address.c_str(), 123); });
   }
   void TearDown() override {
     m_chronyds.clear();

@@ -5,9 +5,7 @@
 
 #include <arpa/inet.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -134,18 +132,8 @@ class SntpTest : public LocatorTest {
                        "\ndriftfile " + m_dir.file("drift") + "\n";
     if (localStratum) conf += "local stratum 10\n";
     vorn_test::writeFile(m_dir.file("chrony.conf"), conf);
-    // Under load chronyd now and then fails to open its server socket and
-    // runs on without it: such a start is made again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      m_chronyd.reset(new Background(m_dir, "chronyd", "/usr/sbin/chronyd -x -d -f " + m_dir.file("chrony.conf")));
-      if (!m_chronyd->started()) return false;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < end) {
-        if (vorn::isLocalNtpdRunning()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    return false;
+    return netstate_testing::startChronyd(m_dir, "chronyd", m_dir.file("chrony.conf"), m_chronyd,
+                                          [] { return vorn::isLocalNtpdRunning(); });
   }
 
   net_testing::PrivateNetns m_ns;
