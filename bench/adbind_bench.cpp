@@ -18,11 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "bench/bench_netns.h"
 #include "juvo/base/include/adbind.h"
+#include "tests/support/peer_env.h"
 
 namespace {
 
@@ -43,21 +43,6 @@ std::string output(const std::string& command) {
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
   ::pclose(p);
   return text;
-}
-
-std::map<std::string, std::string> exportsOf(const std::string& text) {
-  std::map<std::string, std::string> env;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, 7, "export ") != 0) continue;
-    std::string::size_type eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
-    env[line.substr(7, eq - 7)] = value;
-  }
-  return env;
 }
 
 int quietInteract(LDAP*, unsigned, void*, void* prompts) {
@@ -108,7 +93,7 @@ int main(int argc, char** argv) {
 
   const std::string prefix = std::string("SAMBA_DC_BASE=") + RUN_DIR + " SAMBA_DC_DIR=" + RUN_DIR +
                              "/run SAMBA_DC_MODEL=single " + source + "/tests/peers/samba-dc.sh";
-  std::map<std::string, std::string> env = exportsOf(output(prefix + " start 2>" + RUN_DIR + "/start.err"));
+  std::map<std::string, std::string> env = peer_env::exportsOf(output(prefix + " start 2>" + RUN_DIR + "/start.err"));
   if (env.count("SAMBA_DC_ADDR") == 0) die("the Samba DC did not start; see " + std::string(RUN_DIR) + "/start.err");
   writeText(std::string(RUN_DIR) + "/resolv.conf", "nameserver 127.0.0.2\n");
   writeText(std::string(RUN_DIR) + "/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n");
