@@ -260,10 +260,12 @@ TEST_F(MapwickTest, SidsToIds) {
   cifs_uxid ids[3];
   std::memset(ids, 0xff, sizeof ids);
   ASSERT_EQ(0, m_plugin.sidsToIds(m_handle, sids, 3, ids));
-  EXPECT_EQ(1001u, ids[0].id.uid);
+  // The records are packed: their ids are read by value, as no reference may
+  // bind to a misaligned member.
+  EXPECT_EQ(1001u, uid_t{ids[0].id.uid});
   EXPECT_EQ(CIFS_UXID_TYPE_UID, ids[0].type);
   EXPECT_EQ(CIFS_UXID_TYPE_UNKNOWN, ids[1].type);
-  EXPECT_EQ(513u, ids[2].id.gid);
+  EXPECT_EQ(513u, gid_t{ids[2].id.gid});
   EXPECT_EQ(CIFS_UXID_TYPE_GID, ids[2].type);
   EXPECT_STREQ("ZAV_CODE_NO_SUCH_OBJECT", m_error);  // the computer object's failure stays
   cifs_sid unknown[2] = {sidFromText("S-1-5-21-9-9-9-1"), sidFromText("S-1-5-21-9-9-9-2")};

@@ -17,19 +17,18 @@
 #include "krb5-ext/include/gss_ext.h"
 #include "support/dns_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
+// The KDC that every case of this program joins. Its configuration prefers
+// aes128; the application will prefer aes256.
+const mit_kdc_testing::SharedMitKdc g_kdc(
+    "MIT_LIBDEFAULTS_EXTRA='default_tgs_enctypes = aes128-cts-hmac-sha1-96 aes256-cts-hmac-sha1-96'");
+
 class AppTgsEnctypesTest : public ::testing::Test {
  protected:
-  // The configuration prefers aes128; the application will prefer aes256.
-  AppTgsEnctypesTest()
-      : m_kdc("MIT_LIBDEFAULTS_EXTRA='default_tgs_enctypes = aes128-cts-hmac-sha1-96 aes256-cts-hmac-sha1-96' ") {}
-
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
@@ -170,7 +169,6 @@ class AppTgsEnctypesTest : public ::testing::Test {
     return length;
   }
 
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
 };
 

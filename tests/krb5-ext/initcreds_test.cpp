@@ -27,6 +27,9 @@
 
 namespace {
 
+// The KDC that every case of this program joins.
+const mit_kdc_testing::SharedMitKdc g_kdc;
+
 std::vector<unsigned char> tlv(unsigned char tag, const std::vector<unsigned char>& body) {
   std::vector<unsigned char> out = {tag, static_cast<unsigned char>(body.size())};
   out.insert(out.end(), body.begin(), body.end());
@@ -133,7 +136,6 @@ TEST(SaltOnlyOptionTest, OnlyExtendedOptionsTakeIt) {
 class MitInitCredsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
@@ -153,7 +155,6 @@ class MitInitCredsTest : public ::testing::Test {
     return n;
   }
 
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
 };

@@ -1,7 +1,8 @@
-// Keytabs against the Samba AD DC of tests/peers/, in the test's own network
-// namespace: a computer's and a user's password changed over kpasswd (the
-// server found through the KDC locator), their new keys written with the
-// KDC's salt, and the stock tools reading and using the keytab.
+// Keytabs against the Samba AD DC of tests/peers/ that the cases share, in
+// the program's network namespace: a computer's and a user's password
+// changed over kpasswd (the server found through the KDC locator), their new
+// keys written with the KDC's salt, and the stock tools reading and using the
+// keytab.
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -17,13 +18,16 @@
 #include "krb5-ext/krb5ext_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
-#include "support/net_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
 using krb5ext_testing::g_fake;
+
+// The DC that every case of this program joins; each case changes the
+// password of an account of its own.
+const samba_dc_testing::SharedSambaDc g_dc;
 
 // The test's DC locator, answering with the service's own port.
 void dcsWithPorts(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
@@ -36,7 +40,6 @@ const KdcLocatorSource SOURCE = {krb5ext_testing::fakeForced, krb5ext_testing::f
 class SambaKeytabTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_dc.start(&why)) GTEST_SKIP() << why;
@@ -94,19 +97,11 @@ class SambaKeytabTest : public ::testing::Test {
   }
   // The account's msDS-KeyVersionNumber.
   unsigned keyVersion(const std::string& account) {
-    const std::string program = m_dc.file("key_version.py");
-    vorn_test::writeFile(program,
-                         "import sys, samba.param\n"
-                         "from samba.samdb import SamDB\n"
-                         "from samba.auth import system_session\n"
-                         "lp = samba.param.LoadParm(); lp.load(sys.argv[2])\n"
-                         "db = SamDB(url=sys.argv[1], session_info=system_session(), lp=lp)\n"
-                         "for m in db.search(expression='(sAMAccountName=%s)' % sys.argv[3],\n"
-                         "                   attrs=['msDS-KeyVersionNumber']):\n"
-                         "    print('msDS-KeyVersionNumber: %s' % m['msDS-KeyVersionNumber'][0])\n");
-    const std::string& out = m_lastShow = vorn_test::commandOutput(
-        "/usr/bin/python3 " + program + " " + m_dc.value("SAMBA_DC_DIR") + "/dc/private/sam.ldb " +
-        m_dc.value("SAMBA_DC_SMB_CONF") + " '" + account + "' 2>&1");
+    const std::string& out = m_lastShow =
+        m_dc.python("for m in db.search(expression='(sAMAccountName=%s)' % sys.argv[1],\n"
+                    "                   attrs=['msDS-KeyVersionNumber']):\n"
+                    "    print('msDS-KeyVersionNumber: %s' % m['msDS-KeyVersionNumber'][0])\n",
+                    "'" + account + "'");
     const std::string key = "msDS-KeyVersionNumber: ";
     std::string::size_type at = out.find(key);
     return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(out.substr(at + key.size())));
@@ -122,7 +117,6 @@ class SambaKeytabTest : public ::testing::Test {
     return n;
   }
 
-  net_testing::PrivateNetns m_ns;
   samba_dc_testing::SambaDc m_dc;
   vorn_test::TempDir m_plugins;
   std::string m_conf, m_toolConf, m_keytab;
@@ -132,6 +126,7 @@ class SambaKeytabTest : public ::testing::Test {
 };
 
 TEST_F(SambaKeytabTest, MachinePasswordChangeAndKeytab) {
+  m_dc.tool("samba-tool computer delete WS01");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool computer create WS01"));
   ASSERT_EQ(0, m_dc.tool("samba-tool user setpassword 'WS01$' --newpassword=Ws01.Machine.Pass"));
   const std::string newPassword = "Ws01.Machine.Pass.New-2";
@@ -201,6 +196,7 @@ TEST_F(SambaKeytabTest, MachinePasswordChangeAndKeytab) {
 }
 
 TEST_F(SambaKeytabTest, UserPasswordChangeAndKeytab) {
+  m_dc.tool("samba-tool user delete dave");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool user create dave Dave.Passw0rd.1"));
   const std::string newPassword = "Dave.Passw0rd.2-new";
   change("dave@SAMDOM.TEST", "Dave.Passw0rd.1", newPassword);

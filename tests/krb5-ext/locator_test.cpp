@@ -1,6 +1,6 @@
 // The KDC locator callback over a DC locator of the test, and the locate
 // module that hands the library's lookups to it: against the MIT KDC of
-// tests/peers/ in the test's own network namespace, with the module bound
+// tests/peers/ that the cases share, in the program's network namespace, with the module bound
 // into the library's plug-in directory in the test's mount namespace.
 #include "juvo/base/include/find_kdc.h"
 
@@ -20,11 +20,13 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/netstate_testing.h"
 #include "support/testenv.h"
 
 namespace {
+
+// The KDC that every case of this program joins.
+const mit_kdc_testing::SharedMitKdc g_kdc;
 
 using krb5ext_testing::FakeLocator;
 using krb5ext_testing::FAKE_SOURCE;
@@ -166,7 +168,6 @@ TEST_F(LocatorCallbackTest, NothingFoundCannotResolve) {
 class LocateModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
@@ -211,7 +212,6 @@ class LocateModuleTest : public ::testing::Test {
   // The DNS server's query log so far (the start-up check asks for SRV too).
   std::string dnsLog() { return vorn_test::readFile(m_kdc.kdcFile("dnsmasq.log")); }
 
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
   vorn_test::TempDir m_plugins;
   std::string m_conf;
@@ -261,7 +261,6 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
   void SetUp() override {
     LocatorTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    REQUIRE_NETNS(m_ns);
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
     std::string err;
@@ -296,7 +295,6 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
     return rc;
   }
 
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
   vorn_test::TempDir m_plugins;
   std::string m_conf;

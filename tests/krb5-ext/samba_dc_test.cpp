@@ -1,5 +1,5 @@
-// The Kerberos layer against the Samba AD DC of tests/peers/, in the test's
-// own network namespace with a private resolv.conf, hosts file and
+// The Kerberos layer against the Samba AD DC of tests/peers/ that the cases
+// share, in the program's network namespace, with a private resolv.conf, hosts file and
 // morvex.conf: a TGT through the locate module and the KDC locator, the NT
 // status of a logon-hours refusal, a computer's salt, and the DC locator
 // itself finding the DC for the KDC locator.
@@ -26,13 +26,15 @@
 
 namespace {
 
+// The DC that every case of this program joins.
+const samba_dc_testing::SharedSambaDc g_dc;
+
 using krb5ext_testing::FAKE_SOURCE;
 using krb5ext_testing::g_fake;
 
 class SambaDcKerberosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_dc.start(&why)) GTEST_SKIP() << why;
@@ -72,7 +74,6 @@ class SambaDcKerberosTest : public ::testing::Test {
     return rc;
   }
 
-  net_testing::PrivateNetns m_ns;
   samba_dc_testing::SambaDc m_dc;
   vorn_test::TempDir m_plugins;
   std::string m_conf;
@@ -90,6 +91,7 @@ TEST_F(SambaDcKerberosTest, TgtThroughTheLocator) {
 }
 
 TEST_F(SambaDcKerberosTest, LogonHoursRefusalCarriesTheNtStatus) {
+  m_dc.tool("samba-tool user delete bob");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool user create bob Passw0rd.1234"));
   // 21 zero bytes: no hour of the week allowed.
   ASSERT_EQ(0, m_dc.setBinaryAttribute("CN=bob,CN=Users," + m_dc.value("SAMBA_DC_BASEDN"), "logonHours",
@@ -106,6 +108,7 @@ TEST_F(SambaDcKerberosTest, LogonHoursRefusalCarriesTheNtStatus) {
 
 TEST_F(SambaDcKerberosTest, ComputerSaltFromOneAsRequest) {
   // A joined computer has keys: give the new account a password.
+  m_dc.tool("samba-tool computer delete WS01");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool computer create WS01"));
   ASSERT_EQ(0, m_dc.tool("samba-tool user setpassword 'WS01$' --newpassword=Ws01.Machine.Pass"));
   KerberosPrincipal client(m_kctx->context);
@@ -228,7 +231,6 @@ class SambaDcNetworkStateTest : public netstate_testing::LocatorTest {
   void SetUp() override {
     LocatorTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    REQUIRE_NETNS(m_ns);
     std::string why;
     if (!m_dc.start(&why)) GTEST_SKIP() << why;
     const std::string address = m_dc.value("SAMBA_DC_ADDR");
@@ -252,7 +254,6 @@ class SambaDcNetworkStateTest : public netstate_testing::LocatorTest {
     LocatorTest::TearDown();
   }
 
-  net_testing::PrivateNetns m_ns;
   samba_dc_testing::SambaDc m_dc;
   vorn_test::TempDir m_plugins;
   std::string m_conf;

@@ -1,5 +1,5 @@
 // Service-ticket requests whose TGT the KDC revokes: the MIT KDC of
-// tests/peers/ loads the tests' policy module, which refuses TGS requests
+// tests/peers/ that the cases share loads the tests' policy module, which refuses TGS requests
 // made with a TGT older than a moment the test writes; the context's
 // get-initial-credentials callback then gets a new TGT once, directly and
 // through the GSS-API initiator.
@@ -23,7 +23,6 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -57,15 +56,18 @@ std::string kdcConfExtra() {
          "\n\t}' ";
 }
 
+// The KDC that every case of this program joins, with the policy module; its
+// moment file lies in the peer's directory.
+const mit_kdc_testing::SharedMitKdc g_kdc(kdcConfExtra() + "REVOKE_TGT_BEFORE_FILE=\"$PEER_DIR/revoke\"");
+
 class TgtRevokedTest : public ::testing::Test {
  protected:
-  TgtRevokedTest() : m_kdc(kdcConfExtra() + "REVOKE_TGT_BEFORE_FILE='" + m_dir.file("revoke") + "' ") {}
-
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    // Nothing revoked yet, whatever an earlier case wrote.
+    ::unlink(revokeFile().c_str());
     std::string err;
     ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     m_conf = m_kdc.kdcFile("krb5.conf");
@@ -80,9 +82,13 @@ class TgtRevokedTest : public ::testing::Test {
     ASSERT_NE(0, m_first);
   }
   void TearDown() override {
+    ::unlink(revokeFile().c_str());
     ::unsetenv("KRB5_CONFIG");
     ::unsetenv("KRB5CCNAME");
   }
+
+  // The file whose moment the policy module reads.
+  static std::string revokeFile() { return g_kdc.dir() + "/revoke"; }
 
   // alice's first TGT in the cache; its authentication time (0: failed).
   krb5_timestamp initialTgt() {
@@ -106,7 +112,7 @@ class TgtRevokedTest : public ::testing::Test {
   }
 
   // Revokes the TGTs obtained before moment.
-  void revokeBefore(long moment) { vorn_test::writeFile(m_dir.file("revoke"), std::to_string(moment), 0644); }
+  void revokeBefore(long moment) { vorn_test::writeFile(revokeFile(), std::to_string(moment), 0644); }
   // Revokes the first TGT, and lets a new one obtained from now on pass.
   void revokeTheFirstTgt() {
     ASSERT_TRUE(vorn_test::spinUntil([this] { return ::time(nullptr) > m_first; }));
@@ -155,7 +161,6 @@ class TgtRevokedTest : public ::testing::Test {
   std::vector<std::string> trace() { return log_testing::loggerLines("krb5.trace"); }
 
   vorn_test::TempDir m_dir;
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
   std::string m_cache;

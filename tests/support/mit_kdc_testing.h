@@ -1,5 +1,17 @@
-// The MIT KDC of tests/peers/mit-kdc.sh for tests: started in the test's
-// own network namespace and scratch directory, stopped at the end.
+// The MIT KDC of tests/peers/mit-kdc.sh for tests.
+//
+// A program's cases share one KDC: the program declares it once at namespace
+// scope, with the script's further settings when it needs any,
+//
+//   const mit_kdc_testing::SharedMitKdc g_kdc("MIT_LIBDEFAULTS_EXTRA='allow_rc4 = true'");
+//
+// and a MitKdc of a case then joins it (support/shared_peers.h: the KDC runs
+// in the program's network namespace, started before the first case). A case
+// that needs a KDC of its own (one configured differently, one it stops, or
+// changes beyond undoing) makes MitKdc(OWN_KDC) in its own network namespace
+// (a net_testing::PrivateNetns made first): started in the case's scratch
+// directory, stopped at its end. So does every MitKdc of a program that
+// declares no SharedMitKdc.
 #ifndef TESTS_SUPPORT_MIT_KDC_TESTING_H_
 #define TESTS_SUPPORT_MIT_KDC_TESTING_H_
 
@@ -7,42 +19,76 @@
 
 #include <unistd.h>
 
+#include "support/shared_peers.h"
 #include "support/testenv.h"
 
 namespace mit_kdc_testing {
 
+inline std::string kdcScript() { return std::string(JUVO_TEST_SOURCE_DIR) + "/peers/mit-kdc.sh"; }
+
+// The program's one KDC, shared by its cases; environment holds further
+// "NAME='value'" words for the script and the servers it starts
+// (MIT_KDC_CONF_EXTRA, MIT_LIBDEFAULTS_EXTRA). Its scratch directory is the
+// peer's "kdc".
+class SharedMitKdc : public shared_peers::Peer {
+ public:
+  explicit SharedMitKdc(const std::string& environment = std::string())
+      : Peer("mitkdc", environment + " MIT_DIR=\"$PEER_DIR/kdc\" " + kdcScript() + " start",
+             environment + " MIT_DIR=\"$PEER_DIR/kdc\" " + kdcScript() + " clean") {
+    declared() = this;
+  }
+  // The program's declaration; null when it has none.
+  static const SharedMitKdc*& declared() {
+    static const SharedMitKdc* kdc = nullptr;
+    return kdc;
+  }
+};
+
+enum OwnKdc { OWN_KDC };
+
 // The MIT KDC of tests/peers/mit-kdc.sh (KDC on 127.0.0.4, a DNS server on
-// 127.0.0.5 that names it kdc.mit.test), run in the test's own network
-// namespace and scratch directory.
+// 127.0.0.5 that names it kdc.mit.test): the program's shared one, or one of
+// the case's own network namespace and scratch directory.
 class MitKdc {
  public:
-  MitKdc() : m_env("MIT_DIR='" + m_dir.path() + "/kdc' ") {}
-  // environment: further "NAME='value' " assignments for the script and the
-  // servers it starts (MIT_KDC_CONF_EXTRA, MIT_LIBDEFAULTS_EXTRA).
-  explicit MitKdc(const std::string& environment) : m_env("MIT_DIR='" + m_dir.path() + "/kdc' " + environment) {}
+  // The program's shared KDC (see SharedMitKdc); without a declaration, a KDC
+  // of this case alone.
+  MitKdc() : m_shared(SharedMitKdc::declared()), m_env(ownEnv(std::string())) {}
+  // A KDC of this case alone; environment: further "NAME='value' "
+  // assignments for the script and the servers it starts
+  // (MIT_KDC_CONF_EXTRA, MIT_LIBDEFAULTS_EXTRA).
+  explicit MitKdc(OwnKdc, const std::string& environment = std::string()) : m_env(ownEnv(environment)) {}
   ~MitKdc() {
-    if (m_started) vorn_test::runCommand(m_env + script() + " stop >/dev/null 2>&1");
+    if (m_started) vorn_test::runCommand(m_env + kdcScript() + " stop >/dev/null 2>&1");
   }
   MitKdc(const MitKdc&) = delete;
   MitKdc& operator=(const MitKdc&) = delete;
 
-  // Starts both servers; false with the script's words in *why.
+  // Joins the shared KDC, or starts both servers of this case's own; false
+  // with the script's words in *why.
   bool start(std::string* why) {
     if (::geteuid() != 0) {
       *why = "the KDC needs root";
       return false;
     }
-    const std::string log = m_dir.file("start.log");
-    const std::string out = vorn_test::commandOutput(m_env + script() + " start 2>" + log + "; echo rc=$?");
-    m_started = true;
-    if (out.find("rc=0") == std::string::npos) {
-      *why = "mit-kdc.sh start failed: " + vorn_test::readFile(log);
-      return false;
+    std::string out;
+    if (m_shared) {
+      if (!m_shared->join(why)) return false;
+      m_kdcDir = m_shared->dir() + "/kdc";
+      out = m_shared->exports();
+    } else {
+      const std::string log = m_dir.file("start.log");
+      out = vorn_test::commandOutput(m_env + kdcScript() + " start 2>" + log + "; echo rc=$?");
+      m_started = true;
+      if (out.find("rc=0") == std::string::npos) {
+        *why = "mit-kdc.sh start failed: " + vorn_test::readFile(log);
+        return false;
+      }
     }
     m_dnsAddress = exported(out, "MIT_DNS");
     m_dnsAddress = m_dnsAddress.substr(0, m_dnsAddress.find(':'));
     m_realm = exported(out, "MIT_REALM");
-    m_password = vorn_test::readFile(m_dir.path() + "/kdc/alice.pass");
+    m_password = vorn_test::readFile(kdcFile("alice.pass"));
     if (m_dnsAddress.empty() || m_realm.empty() || m_password.empty()) {
       *why = "unexpected output of mit-kdc.sh: " + out;
       return false;
@@ -53,12 +99,15 @@ class MitKdc {
   const std::string& dnsAddress() const { return m_dnsAddress; }
   const std::string& realm() const { return m_realm; }
   const std::string& password() const { return m_password; }
+  // A file of this case's own scratch directory, also with a shared KDC.
   std::string file(const std::string& name) const { return m_dir.file(name); }
-  // A file of the KDC's own scratch directory (kdc.log, dnsmasq.log, ...).
-  std::string kdcFile(const std::string& name) const { return m_dir.path() + "/kdc/" + name; }
+  // A file of the KDC's scratch directory (kdc.log, dnsmasq.log, krb5.conf, ...).
+  std::string kdcFile(const std::string& name) const { return m_kdcDir + "/" + name; }
 
  private:
-  static std::string script() { return std::string(JUVO_TEST_SOURCE_DIR) + "/peers/mit-kdc.sh"; }
+  std::string ownEnv(const std::string& environment) const {
+    return "MIT_DIR='" + m_dir.path() + "/kdc' " + environment;
+  }
   // The value of an "export NAME='value'" line.
   static std::string exported(const std::string& out, const std::string& name) {
     const std::string key = "export " + name + "='";
@@ -70,7 +119,9 @@ class MitKdc {
   }
 
   vorn_test::TempDir m_dir;
+  const SharedMitKdc* const m_shared = nullptr;
   const std::string m_env;
+  std::string m_kdcDir = m_dir.path() + "/kdc";
   bool m_started = false;
   std::string m_dnsAddress, m_realm, m_password;
 };

@@ -77,6 +77,11 @@ namespace {
 // The source tree and the build tree of the tests: a tmpfs mounted over a
 // directory that holds them (the checkout may live under /tmp) must not hide
 // the test programs, stand-ins and fixtures.
+std::vector<std::string>& keptTrees() {
+  static std::vector<std::string> trees;
+  return trees;
+}
+
 std::vector<std::string> projectRoots() {
   std::vector<std::string> roots;
   for (const char* testsDir : {JUVO_TEST_SOURCE_DIR, JUVO_TEST_BINARY_DIR}) {
@@ -85,6 +90,7 @@ std::vector<std::string> projectRoots() {
     if (slash != std::string::npos && slash > 0) d.erase(slash);
     roots.push_back(d);
   }
+  for (const std::string& tree : keptTrees()) roots.push_back(tree);
   return roots;
 }
 
@@ -93,6 +99,12 @@ bool isUnder(const std::string& path, const std::string& dir) {
   return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
 }
 }  // namespace
+
+void keepVisible(const std::string& dir) {
+  for (const std::string& tree : keptTrees())
+    if (tree == dir) return;
+  keptTrees().push_back(dir);
+}
 
 bool mountTmpfs(const std::string& dir, std::string* err) {
   mkdirs(dir);

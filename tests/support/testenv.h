@@ -29,6 +29,11 @@ const std::string& privateMountsReason();
 // Returns false and fills *err on failure.
 bool mountTmpfs(const std::string& dir, std::string* err = nullptr);
 
+// Keeps dir visible under every later tmpfs of mountTmpfs that would cover
+// it, as the source and build trees are (a peer's directory that the cases
+// of a program share).
+void keepVisible(const std::string& dir);
+
 // Bind-mounts src over dst (file or directory; dst must exist).
 bool bindMount(const std::string& src, const std::string& dst, std::string* err = nullptr);
 

@@ -140,18 +140,26 @@ inline std::vector<std::string> commentsOf(const std::string& text, const std::s
   return found;
 }
 
+// Where the network of a PrivateHost comes from.
+enum HostNetwork {
+  OWN_NETWORK,      // a network namespace of the host's own, made with it
+  CURRENT_NETWORK,  // the one the test is in already (the program's shared
+                    // peers' namespace, joined before the host is prepared)
+};
+
 // The host of one run: everything is private to the test process (mounts,
-// network, host name). Start the DNS servers with startDns after adding
-// records to dns1 and dns2.
+// host name and, unless made with CURRENT_NETWORK, network). Start the DNS
+// servers with startDns after adding records to dns1 and dns2.
 class PrivateHost {
  public:
-  PrivateHost() = default;
+  explicit PrivateHost(HostNetwork network = OWN_NETWORK)
+      : m_ns(network == OWN_NETWORK ? new net_testing::PrivateNetns : nullptr) {}
 
   // Mounts and files; false (with the reason) when the host cannot be made.
   bool prepare(std::string* why) {
     if (::geteuid() != 0) return fail(why, "needs root");
     if (!vorn_test::havePrivateMounts()) return fail(why, "no private mounts: " + vorn_test::privateMountsReason());
-    if (!m_ns.ok()) return fail(why, "no network namespace: " + m_ns.reason());
+    if (m_ns && !m_ns->ok()) return fail(why, "no network namespace: " + m_ns->reason());
     // /tmp first: every temporary directory of the test is made after it.
     for (const char* dir : {"/tmp", "/var", "/etc/morvex"})
       if (!vorn_test::mountTmpfs(dir, why)) return false;
@@ -186,7 +194,8 @@ class PrivateHost {
     if (count > 1) servers.push_back(dns2.address());
     return resolvConf(servers, why);
   }
-  net_testing::PrivateNetns& netns() { return m_ns; }
+  // The host's own network namespace (OWN_NETWORK only).
+  net_testing::PrivateNetns& netns() { return *m_ns; }
 
   dns_testing::Dnsmasq dns1{"127.0.0.53"};
   dns_testing::Dnsmasq dns2{"127.0.0.54"};
@@ -196,7 +205,8 @@ class PrivateHost {
     if (why) *why = text;
     return false;
   }
-  net_testing::PrivateNetns m_ns;
+  // Null for CURRENT_NETWORK.
+  std::unique_ptr<net_testing::PrivateNetns> m_ns;
 };
 
 #define REQUIRE_PRIVATE_HOST(host)                                 \

@@ -1,7 +1,8 @@
 // The command-line credential and server helpers: the realm completion,
 // the server check's messages, the choice of credentials (cache found
 // through the registry, prompt from a pipe, no prompt allowed), and the
-// binding maker without a cache; ValidateServer against the Samba DC.
+// binding maker without a cache; ValidateServer against the Samba DC of
+// the program.
 #include "cli/include/cli_juvoutils.h"
 
 #include <fcntl.h>
@@ -19,10 +20,13 @@
 #include "juvo/util/include/error_util.h"
 
 #include "support/dns_testing.h"
-#include "support/net_testing.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
+
+// The DC of the cases that need one.
+const samba_dc_testing::SharedSambaDc g_dc("SAMBA_DC_BASE=/tmp/juvo-tolvek-juvoutils");
 
 struct RealmCase {
   const char* user;
@@ -189,28 +193,17 @@ TEST(CredentialKinds, UnknownKindHasNoCache) {
   EXPECT_EQ("unchanged", principal);
 }
 
-// Against the Samba DC in the test's own network namespace.
+// Against the program's Samba DC, in its network namespace.
 class ServerOnDcTest : public testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
-    m_dcCommand = "SAMBA_DC_BASE=" + m_tmp.file("samba") + " " + std::string(JUVO_TEST_SOURCE_DIR) +
-                  "/peers/samba-dc.sh";
-    if (vorn_test::runCommand(m_dcCommand + " start >" + m_tmp.file("dc.env") + " 2>" + m_tmp.file("dc.log")) != 0)
-      GTEST_SKIP() << "the Samba DC did not start: " << vorn_test::readFile(m_tmp.file("dc.log"));
-    m_started = true;
     std::string why;
+    if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
     if (!dns_testing::bindHosts("127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n", &why)) GTEST_SKIP() << why;
     if (!dns_testing::bindResolvConf("nameserver 127.0.0.2\n", &why)) GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    if (m_started) vorn_test::runCommand(m_dcCommand + " stop >/dev/null 2>&1");
-  }
-  net_testing::PrivateNetns m_ns;
-  vorn_test::TempDir m_tmp;
-  std::string m_dcCommand;
-  bool m_started = false;
+  samba_dc_testing::SambaDc m_dc;
 };
 
 TEST_F(ServerOnDcTest, ChecksTheServersDomainAndRoles) {

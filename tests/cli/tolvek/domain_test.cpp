@@ -1,9 +1,12 @@
-// Whole runs of the ad family against the project's Samba AD DC in the
-// test's own network namespace: the DC's DNS at 127.0.0.2, a dnsmasq at
-// 127.0.0.53 forwarding the domain to it, and chronyd as the DC's clock.
+// Whole runs of the ad family against the project's Samba AD DC that the
+// cases share, in the program's network namespace: the DC's DNS at
+// 127.0.0.2, and per case a dnsmasq at 127.0.0.53 forwarding the domain to
+// it and chronyd as the DC's clock. A case that changes the DC's directory
+// (DNS records, sites, trusted domains) puts it back at its end.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -22,12 +25,17 @@
 #include "cli/tolvek/include/trustchecks.h"
 #include "juvo/base/include/aduser.h"
 #include "support/dns_testing.h"
-#include "support/net_testing.h"
 #include "support/netstate_testing.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 #include "support/tolvek_testing.h"
 
 namespace {
+
+// The DC that every case joins. Its own DNS records are the cases' to
+// delete and put back: the periodic re-registration of them is off.
+const samba_dc_testing::SharedSambaDc g_dc(
+    "SAMBA_DC_BASE=/tmp/juvo-tolvek-domain SAMBA_DC_CONF_EXTRA='dns update command = /bin/true'");
 
 using tolvek_testing::commentsOf;
 using tolvek_testing::hasText;
@@ -63,6 +71,10 @@ std::vector<std::string> verdicts(const std::string& out) {
 class DomainRunTest : public testing::Test {
  protected:
   void SetUp() override {
+    std::string why;
+    // Joined first: that moves the test into the DC's network namespace,
+    // where the host is then made.
+    if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
     REQUIRE_PRIVATE_HOST(m_host);
     // Made after the private /tmp is mounted.
     m_tmp.reset(new vorn_test::TempDir);
@@ -70,13 +82,7 @@ class DomainRunTest : public testing::Test {
       ASSERT_TRUE(dns_testing::bindFileOver("/etc/samba/smb.conf", "[global]\nsecurity = user\n"));
     }
     ASSERT_TRUE(dns_testing::bindHosts("127.0.0.1 localhost\n127.0.0.2 " + DC + " dc1\n", nullptr));
-    m_dcCommand = "SAMBA_DC_BASE=" + m_tmp->file("samba") + " " + std::string(JUVO_TEST_SOURCE_DIR) +
-                  "/peers/samba-dc.sh";
-    if (vorn_test::runCommand(m_dcCommand + " start >" + m_tmp->file("dc.env") + " 2>" + m_tmp->file("dc.log")) != 0)
-      GTEST_SKIP() << "the Samba DC did not start: " << vorn_test::readFile(m_tmp->file("dc.log"));
-    m_dcStarted = true;
     m_host.dns1.line("server=/samdom.test/127.0.0.2");
-    std::string why;
     if (!m_host.dns1.start(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(m_host.resolvConf({"127.0.0.2", "127.0.0.53"}, &why)) << why;
     if (!startChronyd()) GTEST_SKIP() << "chronyd did not start: " << m_chronyd->output();
@@ -84,7 +90,9 @@ class DomainRunTest : public testing::Test {
   void TearDown() override {
     m_clock.reset();
     m_chronyd.reset();
-    if (m_dcStarted) vorn_test::runCommand(m_dcCommand + " stop >/dev/null 2>&1");
+    // What the case changed on the shared DC, put back, the last change first.
+    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) (*it)();
+    m_undo.clear();
   }
   bool startChronyd() {
     vorn_test::writeFile(m_tmp->file("chrony.conf"), "bindaddress 127.0.0.2\nallow 127.0.0.0/8\ncmdport 0\n"
@@ -109,13 +117,7 @@ class DomainRunTest : public testing::Test {
     return m_clock->started() && vorn_test::spinUntil([&] { return netstate_testing::fileExists(ready); });
   }
   // A value of the DC's "export NAME='value'" lines.
-  std::string dcValue(const std::string& name) const {
-    const std::string prefix = "export " + name + "='";
-    for (const std::string& l : lines(vorn_test::readFile(m_tmp->file("dc.env"))))
-      if (l.compare(0, prefix.size(), prefix) == 0 && l.size() > prefix.size())
-        return l.substr(prefix.size(), l.size() - prefix.size() - 1);
-    return std::string();
-  }
+  std::string dcValue(const std::string& name) const { return m_dc.value(name); }
   // samba-tool as the DC's administrator; true on success.
   bool sambaTool(const std::string& args) {
     const std::string command = "/usr/bin/samba-tool " + args + " -U 'Administrator%" +
@@ -124,10 +126,20 @@ class DomainRunTest : public testing::Test {
   }
   std::string sambaToolLog() const { return vorn_test::readFile(m_tmp->file("samba-tool.log")); }
 
-  tolvek_testing::PrivateHost m_host;
+  // Deletes one of the DC's own SRV records ("_ldap._tcp SRV 'dc1.samdom.test
+  // 389 0 100'") for the rest of the case: put back at its end, and first
+  // when an earlier run that was cut short left it deleted.
+  bool deleteDcRecord(const std::string& record) {
+    const std::string add = "dns add 127.0.0.2 samdom.test " + record;
+    sambaTool(add);
+    m_undo.push_back([this, add] { sambaTool(add); });
+    return sambaTool("dns delete 127.0.0.2 samdom.test " + record);
+  }
+
+  samba_dc_testing::SambaDc m_dc;
+  tolvek_testing::PrivateHost m_host{tolvek_testing::CURRENT_NETWORK};
   std::unique_ptr<vorn_test::TempDir> m_tmp;
-  std::string m_dcCommand;
-  bool m_dcStarted = false;
+  std::vector<std::function<void()>> m_undo;
   std::unique_ptr<netstate_testing::Background> m_chronyd;
   std::unique_ptr<netstate_testing::Background> m_clock;
 };
@@ -241,8 +253,7 @@ TEST_F(DomainRunTest, ClockSkewBeyondOneMinuteIsReported) {
 }
 
 TEST_F(DomainRunTest, MissingLdapSrvRecordEndsTheFamilyAfterAddc) {
-  ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
-      << sambaToolLog();
+  ASSERT_TRUE(deleteDcRecord("_ldap._tcp SRV 'dc1.samdom.test 389 0 100'")) << sambaToolLog();
   RunResult r = runAgainstDc({"samdom.test", "-t", "ad"});
   EXPECT_EQ(3, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADDC", "Failed"))) << r.out;
@@ -261,6 +272,14 @@ TEST_F(DomainRunTest, MissingLdapSrvRecordEndsTheFamilyAfterAddc) {
 }
 
 TEST_F(DomainRunTest, ClientSubnetInASiteWithoutDcsFailsSiteup) {
+  // The site and its subnet go at the end, and first when an earlier run
+  // that was cut short left them.
+  const auto removeBranch = [this] {
+    sambaTool("sites subnet remove 127.0.0.0/8 -H ldap://127.0.0.2");
+    sambaTool("sites remove Branch -H ldap://127.0.0.2");
+  };
+  removeBranch();
+  m_undo.push_back(removeBranch);
   ASSERT_TRUE(sambaTool("sites create Branch -H ldap://127.0.0.2")) << sambaToolLog();
   ASSERT_TRUE(sambaTool("sites subnet create 127.0.0.0/8 Branch -H ldap://127.0.0.2")) << sambaToolLog();
   RunResult r = runAgainstDc({"samdom.test", "-t", "ad"});
@@ -329,8 +348,7 @@ TEST_F(DomainRunTest, TrustPassBindsWithTheCallersCache) {
 }
 
 TEST_F(DomainRunTest, MissingGcRecordWarnsAndANamedServerSkipsTheGcCheck) {
-  ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _gc._tcp SRV 'dc1.samdom.test 3268 0 100'"))
-      << sambaToolLog();
+  ASSERT_TRUE(deleteDcRecord("_gc._tcp SRV 'dc1.samdom.test 3268 0 100'")) << sambaToolLog();
   RunResult r = runAgainstDc({"samdom.test", "-t", "ad"});
   EXPECT_EQ(2, r.exitCode) << r.out << r.err;
   EXPECT_TRUE(tolvek_testing::hasLine(r.out, tolvek_testing::resultPattern("ADGC", "Warning"))) << r.out;
@@ -442,8 +460,7 @@ TEST_F(DomainRunTest, DnsServersWithDifferentSrvListsAreNotSymmetric) {
   for (const SymmetryCase& c : cases) {
     SCOPED_TRACE(c.verdict);
     if (c.deleteOnDc) {
-      ASSERT_TRUE(sambaTool("dns delete 127.0.0.2 samdom.test _ldap._tcp SRV 'dc1.samdom.test 389 0 100'"))
-          << sambaToolLog();
+      ASSERT_TRUE(deleteDcRecord("_ldap._tcp SRV 'dc1.samdom.test 389 0 100'")) << sambaToolLog();
     }
     dns_testing::Dnsmasq copy("127.0.0.53");
     copy.line("server=/samdom.test/127.0.0.2");
@@ -462,22 +479,35 @@ TEST_F(DomainRunTest, DnsServersWithDifferentSrvListsAreNotSymmetric) {
 
 // Trust objects written straight into the DC's database (the directory
 // refuses them over LDAP): b.test forest transitive, c.test, and one naming
-// the domain under test itself.
+// the domain under test itself. They are deleted at the end, and first when
+// an earlier run that was cut short left them.
 TEST_F(DomainRunTest, TrustedDomainsAreCheckedOnceAndForestTrustsDescended) {
   const std::string script = m_tmp->file("trusts.py");
   vorn_test::writeFile(
       script,
-      "import ldb\nfrom samba.samdb import SamDB\nfrom samba.auth import system_session\n"
+      "import sys, ldb\nfrom samba.samdb import SamDB\nfrom samba.auth import system_session\n"
       "from samba.param import LoadParm\nlp = LoadParm()\nlp.load('" + dcValue("SAMBA_DC_SMB_CONF") + "')\n"
       "db = SamDB(url='" + dcValue("SAMBA_DC_DIR") + "/dc/private/sam.ldb', lp=lp, session_info=system_session())\n"
       "for i, (cn, attributes) in enumerate((('b.test', 8), ('c.test', 0), ('samdom.test', 8))):\n"
+      "    dn = 'CN=%s,CN=System," + dcValue("SAMBA_DC_BASEDN") + "' % cn\n"
+      "    if sys.argv[1] == 'delete':\n"
+      "        try:\n"
+      "            db.delete(dn)\n"
+      "        except ldb.LdbError as e:\n"
+      "            if e.args[0] != ldb.ERR_NO_SUCH_OBJECT: raise\n"
+      "        continue\n"
       "    sid = bytes([1, 4, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 50 + i, 0, 0, 0])\n"
-      "    db.add({'dn': 'CN=%s,CN=System," + dcValue("SAMBA_DC_BASEDN") + "' % cn, 'objectClass': 'trustedDomain',\n"
+      "    db.add({'dn': dn, 'objectClass': 'trustedDomain',\n"
       "            'cn': cn, 'trustPartner': cn, 'flatName': cn.split('.')[0].upper() + 'X',\n"
       "            'trustDirection': '3', 'trustType': '2', 'trustAttributes': str(attributes),\n"
       "            'securityIdentifier': ldb.MessageElement(sid, ldb.FLAG_MOD_ADD, 'securityIdentifier')})\n");
-  ASSERT_EQ(0, vorn_test::runCommand("/usr/bin/python3 " + script + " >" + m_tmp->file("trusts.log") + " 2>&1"))
-      << vorn_test::readFile(m_tmp->file("trusts.log"));
+  const auto run = [this, script](const std::string& mode) {
+    return vorn_test::runCommand("/usr/bin/python3 " + script + " " + mode + " >>" + m_tmp->file("trusts.log") +
+                                 " 2>&1");
+  };
+  run("delete");
+  m_undo.push_back([run] { run("delete"); });
+  ASSERT_EQ(0, run("add")) << vorn_test::readFile(m_tmp->file("trusts.log"));
   RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-N", "-X", "-V", "-u", "Administrator", "-p",
                            dcValue("SAMBA_DC_ADMIN_PASSWORD")});
   // The runs and the trust queries of the trusted domains, in order.

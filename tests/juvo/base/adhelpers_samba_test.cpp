@@ -1,7 +1,7 @@
 // Machine and renewal credentials against the Samba AD DC of tests/peers/
-// (private network namespace): the machine's TGT from a keytab that the
-// DC's own samba-tool exported, and a user's renewal keytab that the stock
-// kinit takes.
+// that the cases share (the program's network namespace): the machine's TGT
+// from a keytab that the DC's own samba-tool exported, and a user's renewal
+// keytab that the stock kinit takes.
 #include <cstring>
 #include <string>
 
@@ -10,19 +10,20 @@
 #include "juvo/base/include/adhelpers.h"
 #include "juvo/base/include/krb5keytab.h"
 #include "support/dns_testing.h"
-#include "support/net_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
 namespace {
 
+// The DC that every case of this program joins.
+const samba_dc_testing::SharedSambaDc g_dc;
+
 class SambaCredsTest : public ::testing::Test {
  protected:
   // The resolver files come first: they mount fresh /etc/morvex and /var/morvex.
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    REQUIRE_NETNS(m_ns);
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
     std::string why;
     if (!m_dc.start(&why)) GTEST_SKIP() << why;
@@ -48,13 +49,13 @@ class SambaCredsTest : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("KRB5_CONFIG"); }
 
-  net_testing::PrivateNetns m_ns;
   samba_dc_testing::SambaDc m_dc;
   std::string m_realm, m_conf, m_keytab;
 };
 
 TEST_F(SambaCredsTest, MachineTgtFromTheExportedKeytab) {
   // An enabled account with keys (a disabled one has none to export).
+  m_dc.tool("samba-tool computer delete ws01");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool computer create ws01 --prepare-oldjoin"));
   // exportkeytab reads the database through the DC's configuration (no -H).
   const std::string out = vorn_test::commandOutput("samba-tool domain exportkeytab " + m_keytab +
@@ -79,6 +80,7 @@ TEST_F(SambaCredsTest, MachineTgtFromTheExportedKeytab) {
 
 TEST_F(SambaCredsTest, RenewalKeytabGetsTheUsersTgt) {
   const std::string password = "Renew-Pa55word-" + std::to_string(::getpid());
+  m_dc.tool("samba-tool user delete bob");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool user create bob '" + password + "'"));
   user_directory_testing::FakeUserDirectory users;
   users.add({"bob", 61001, 61001, "bob", "", "", "bob@" + m_realm, {}});

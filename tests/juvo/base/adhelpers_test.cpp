@@ -1,5 +1,5 @@
 // The machine's credentials from its keytab against the MIT KDC of
-// tests/peers/ (in a private network namespace): the encryption-type
+// tests/peers/ that the cases share (in the program's network namespace): the encryption-type
 // fallback, the remembered type, the failures and the callback.
 #include "juvo/base/include/adhelpers.h"
 
@@ -13,10 +13,12 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace {
+
+// The KDC that every case of this program joins; it takes RC4 keys.
+const mit_kdc_testing::SharedMitKdc g_kdc("MIT_LIBDEFAULTS_EXTRA='allow_rc4 = true'");
 
 TEST(MachineCredsRenewalTime, MidpointOfHalves) {
   EXPECT_EQ(19000, machineCredsRenewalTime(1000, 37001));
@@ -76,7 +78,6 @@ class MachineCredsKdcTest : public MachineCredsTest {
   // The resolver files come first: they mount fresh /etc/morvex and /var/morvex.
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    REQUIRE_NETNS(m_ns);
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
     std::string err;
@@ -89,8 +90,11 @@ class MachineCredsKdcTest : public MachineCredsTest {
   }
   void TearDown() override { ::unsetenv("KRB5_CONFIG"); }
   // The machine account with keys of the given types only, and its keytab.
+  // The joined names make every case's account ws01$: it is made anew, over
+  // the one of the case before.
   void machineAccount(const std::string& enctypes) {
     const std::string env = "KRB5_CONFIG=" + m_conf + " KRB5_KDC_PROFILE=" + m_kdc.kdcFile("kdc.conf") + " ";
+    vorn_test::runCommand(env + "kadmin.local -r MIT.TEST -q 'delprinc -force ws01$' >/dev/null 2>&1");
     const std::string out = vorn_test::commandOutput(
         env + "kadmin.local -r MIT.TEST -q 'addprinc -randkey -e " + enctypes + " ws01$' 2>&1; " + env +
         "kadmin.local -r MIT.TEST -q 'ktadd -k " + m_keytab + " -e " + enctypes + " ws01$' 2>&1");
@@ -108,8 +112,7 @@ class MachineCredsKdcTest : public MachineCredsTest {
     return getMachineCreds(ctx.context, client, creds, 3600, nullptr);
   }
 
-  net_testing::PrivateNetns m_ns;
-  mit_kdc_testing::MitKdc m_kdc{"MIT_LIBDEFAULTS_EXTRA='allow_rc4 = true' "};
+  mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
 };
 

@@ -1,5 +1,5 @@
-// A user's initial credentials against the MIT KDC of tests/peers/ in a
-// private network namespace: the salt check after a failed pre-auth, the
+// A user's initial credentials against the MIT KDC of tests/peers/ that the
+// cases share, in the program's network namespace: the salt check after a failed pre-auth, the
 // password expiry, the keytab request and the password callback.
 #include "juvo/base/include/aduser.h"
 
@@ -16,15 +16,16 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
+// The KDC that every case of this program joins.
+const mit_kdc_testing::SharedMitKdc g_kdc;
+
 class AdUserMitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
@@ -79,7 +80,6 @@ class AdUserMitTest : public ::testing::Test {
     return asRequestsSince(before);
   }
 
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
   krb5_context m_ctx = nullptr;
   krb5_principal m_alice = nullptr;
@@ -130,9 +130,11 @@ TEST_F(AdUserMitTest, RightSaltAndWrongPasswordAsksForTheSaltOnce) {
 
 TEST_F(AdUserMitTest, AdministratorTriesEveryEncryptionTypeOnce) {
   const std::string password = "Adm1n-" + m_kdc.password();
-  ASSERT_EQ(0, vorn_test::runCommand("KRB5_CONFIG='" + m_kdc.kdcFile("krb5.conf") + "' KRB5_KDC_PROFILE='" +
-                                     m_kdc.kdcFile("kdc.conf") + "' kadmin.local -r MIT.TEST -q 'addprinc -pw " +
-                                     password + " Administrator' >/dev/null 2>&1"));
+  const std::string kadmin = "KRB5_CONFIG='" + m_kdc.kdcFile("krb5.conf") + "' KRB5_KDC_PROFILE='" +
+                             m_kdc.kdcFile("kdc.conf") + "' kadmin.local -r MIT.TEST -q ";
+  // left by an earlier, failed run
+  vorn_test::runCommand(kadmin + "'delprinc -force Administrator' >/dev/null 2>&1");
+  ASSERT_EQ(0, vorn_test::runCommand(kadmin + "'addprinc -pw " + password + " Administrator' >/dev/null 2>&1"));
   krb5_principal admin = nullptr;
   ASSERT_EQ(0, krb5_parse_name(m_ctx, "Administrator@MIT.TEST", &admin));
   KerberosPrincipal holder(m_ctx, admin);

@@ -1,6 +1,7 @@
-// The DC locator against real peers in a private network namespace: the
-// Samba AD DC of tests/peers (LDAP ping, sniff with port probes, UDP
-// Kerberos probe, SMB negotiate) and the MIT KDC (UDP Kerberos probe).
+// The DC locator against real peers that the cases share, in the program's
+// network namespace: the Samba AD DC of tests/peers (LDAP ping, sniff with
+// port probes, UDP Kerberos probe, SMB negotiate) and the MIT KDC (UDP
+// Kerberos probe).
 #include <memory>
 #include <string>
 
@@ -16,28 +17,31 @@
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/shared_peers.h"
 
 namespace {
 
 using netstate_testing::LocatorTest;
-using netstate_testing::PeerScript;
+
+// The peers that every case of this program joins: the Samba DC on
+// 127.0.0.2 and the MIT KDC on 127.0.0.4 with its DNS server on 127.0.0.5.
+const samba_dc_testing::SharedSambaDc g_dc("SAMBA_DC_BASE=/tmp/juvo-samba-dc");
+const shared_peers::Peer g_kdc("mit", "MIT_DIR=\"$PEER_DIR/run\" " + std::string(JUVO_TEST_SOURCE_DIR) +
+                                          "/peers/mit-kdc.sh start",
+                               "MIT_DIR=\"$PEER_DIR/run\" " + std::string(JUVO_TEST_SOURCE_DIR) +
+                                   "/peers/mit-kdc.sh clean");
 
 class PeerTest : public LocatorTest {
  protected:
-  void SetUp() override {
-    LocatorTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
-  }
-  net_testing::PrivateNetns m_ns;
   vorn_test::TempDir m_dir;
 };
 
 TEST_F(PeerTest, SambaDomainController) {
   ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"})));
   ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n"));
-  PeerScript dc("samba-dc.sh", "SAMBA_DC_BASE=" + m_dir.file("samba"), m_dir);
-  if (!dc.started()) GTEST_SKIP() << "the Samba DC did not start: " << dc.log();
+  std::string why;
+  if (!g_dc.join(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
 
   // The ping as the locator sends it: only the NtVer term.
   vorn::LdapPingResponse answer;
@@ -103,8 +107,8 @@ TEST_F(PeerTest, SambaDomainController) {
 }
 
 TEST_F(PeerTest, MitKdcAnswersTheUdpProbe) {
-  PeerScript kdc("mit-kdc.sh", "MIT_DIR=" + m_dir.file("mit"), m_dir);
-  if (!kdc.started()) GTEST_SKIP() << "the MIT KDC did not start: " << kdc.log();
+  std::string why;
+  if (!g_kdc.join(&why)) GTEST_SKIP() << "the MIT KDC did not start: " << why;
   EXPECT_FALSE(TryKerbUdp("127.0.0.4", 88, "mit.test"));
   config("krb5.forcetcp: no\n");
   EXPECT_TRUE(TryKerbUdp("127.0.0.4", 88, "mit.test"));
@@ -121,8 +125,8 @@ class NoClock : public vorn::SystemClock {
 TEST_F(PeerTest, SambaDomainDiscoveryFavouritesAndClock) {
   ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"})));
   ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n"));
-  PeerScript dc("samba-dc.sh", "SAMBA_DC_BASE=" + m_dir.file("samba"), m_dir);
-  if (!dc.started()) GTEST_SKIP() << "the Samba DC did not start: " << dc.log();
+  std::string why;
+  if (!g_dc.join(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
   if (::access("/usr/sbin/chronyd", X_OK) != 0) GTEST_SKIP() << "chronyd is not installed";
   vorn_test::writeFile(m_dir.file("chrony.conf"), "bindaddress 127.0.0.2\nallow 127.0.0.0/8\nlocal stratum 10\n"
                                                   "cmdport 0\npidfile " + m_dir.file("chronyd.daemon.pid") +
@@ -177,8 +181,8 @@ TEST_F(PeerTest, SambaDomainDiscoveryFavouritesAndClock) {
 TEST_F(PeerTest, MitRealmHasKdcsButNoDirectory) {
   ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.5"})));
   ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n"));
-  PeerScript kdc("mit-kdc.sh", "MIT_DIR=" + m_dir.file("mit"), m_dir);
-  if (!kdc.started()) GTEST_SKIP() << "the MIT KDC did not start: " << kdc.log();
+  std::string why;
+  if (!g_kdc.join(&why)) GTEST_SKIP() << "the MIT KDC did not start: " << why;
   config("krb5.forcetcp: false\n");
   netstate_testing::FakeAgent agent;
   agent.mitRealms.insert("mit.test");

@@ -4,8 +4,9 @@
 // servers that misbehave on purpose, and against the Samba DC's DNS.
 //
 // Every server of these tests listens on a loopback address, port 53, inside
-// a network namespace of the test's own; the Samba DC listens on its own
-// loopback address. No query goes anywhere else.
+// a network namespace of the test's own; the Samba DC, started once for the
+// program, listens on its own loopback address in the program's network
+// namespace. No query goes anywhere else.
 #include "juvo/util/include/dnsutil.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "support/net_testing.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 using vorn::BsdSocket;
@@ -1517,6 +1519,9 @@ TEST_F(DnsNetTest, TwoLookersAskTheirOwnServers) {
 
 // ---- The Samba DC's DNS ---------------------------------------------------------
 
+// The DC of the DnsSambaDc case; only that case joins its namespace.
+const samba_dc_testing::SharedSambaDc g_dc("SAMBA_DC_BASE=/tmp/juvo-samba-dc");
+
 std::string exportedValue(const std::string& exports, const std::string& name) {
   const std::string key = "export " + name + "='";
   std::string::size_type at = exports.find(key);
@@ -1533,22 +1538,9 @@ TEST(DnsSambaDc, RealDirectoryServiceRecords) {
     ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
     vorn::Props(false, true);
   }
-  const std::string script = std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh";
-  vorn_test::TempDir dir;
-  const bool wasRunning = vorn_test::runCommand(script + " status >/dev/null 2>&1") == 0;
-  const int rc = vorn_test::runCommand(script + " start >" + dir.file("env") + " 2>" + dir.file("log"));
-  struct Stop {
-    std::string command;
-    ~Stop() {
-      if (!command.empty()) vorn_test::runCommand(command);
-    }
-  } stop{wasRunning ? std::string() : script + " stop >/dev/null 2>&1"};
-  if (rc != 0) {
-    std::string log = vorn_test::readFile(dir.file("log"));
-    if (log.size() > 1500) log = log.substr(log.size() - 1500);
-    GTEST_SKIP() << "the Samba DC did not start (" << script << " start exited " << rc << "): " << log;
-  }
-  const std::string exports = vorn_test::readFile(dir.file("env"));
+  std::string why;
+  if (!g_dc.join(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
+  const std::string exports = g_dc.exports();
   const std::string address = exportedValue(exports, "SAMBA_DC_ADDR");
   const std::string domain = exportedValue(exports, "SAMBA_DC_DNSDOMAIN");
   const std::string host = exportedValue(exports, "SAMBA_DC_HOSTNAME");

@@ -332,12 +332,17 @@ TEST(ThreadCpu, MonoBindsToCpuZeroAndReleases) {
   SetMonoProcessor(true);
   cpu_set_t now;
   ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
-  if (CPU_ISSET(0, &before)) {
+  // The kernel may grant CPU 0 even when the starting affinity left it out
+  // (any CPU of the cgroup's set is allowed), so what the binding did is read
+  // back rather than guessed from the starting set.
+  const bool bound = CPU_COUNT(&now) == 1 && CPU_ISSET(0, &now);
+  if (bound) {
     EXPECT_EQ(Thread::m_numCpuCoreInUse, 1);
-    EXPECT_EQ(CPU_COUNT(&now), 1);
-    EXPECT_TRUE(CPU_ISSET(0, &now));
   } else {
-    // CPU 0 is not ours to use: the binding fails and every core counts.
+    // CPU 0 was not to be had: the binding failed, the affinity is as it was
+    // and every core counts.
+    EXPECT_FALSE(CPU_ISSET(0, &before));
+    EXPECT_TRUE(CPU_EQUAL(&before, &now));
     EXPECT_EQ(Thread::m_numCpuCoreInUse, online);
   }
 

@@ -1,9 +1,9 @@
-// The AD binding against the Samba AD DC of tests/peers/samba-dc.sh in a
-// private network namespace, with the DC's DNS in a private resolv.conf and
-// hosts file and the recipe's krb5.conf: the connection road, the global
-// catalog, the domain check, the Kerberos bind from a cache or a password,
-// the reporting to the DC locator, removeSubtree, and the machine cache
-// refilled from a keytab the DC exported.
+// The AD binding against the Samba AD DC of tests/peers/samba-dc.sh that the
+// cases share, in the program's network namespace, with the DC's DNS in a
+// private resolv.conf and hosts file and the recipe's krb5.conf: the
+// connection road, the global catalog, the domain check, the Kerberos bind
+// from a cache or a password, the reporting to the DC locator, removeSubtree,
+// and the machine cache refilled from a keytab the DC exported.
 #include "juvo/base/include/adbind.h"
 
 #include <lber.h>
@@ -26,13 +26,16 @@
 #include "support/log_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
-#include "support/peer_env.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
 // Built once for these tests and copied for every run.
-const char* const DC_BASE = "/tmp/juvo-adbind-samba";
+const char* const DC_SETTINGS = "SAMBA_DC_BASE=/tmp/juvo-adbind-samba SAMBA_DC_MODEL=single";
+// The DC that every case of this program joins (but the read-only one's).
+const samba_dc_testing::SharedSambaDc g_dc(DC_SETTINGS);
+const char* const RODC_CASE = "ReadOnlyServerRefusesChangesUntilSteeredToAWritableOne";
 const char* const EXTENDED_DN_OID = "1.2.840.113556.1.4.529";
 const char* const SD_FLAGS_OID = "1.2.840.113556.1.4.801";
 const char* const LOGGER = "base.bind.ad";
@@ -42,19 +45,22 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
   void SetUp() override {
     LocatorTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
-    const std::string run = m_dir.file("run");
-    m_envPrefix = std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + run + " SAMBA_DC_MODEL=single ";
-    vorn_test::runCommand(std::string("mkdir -p ") + DC_BASE);
-    std::string out = vorn_test::commandOutput(m_envPrefix + script() + " start 2>" + m_dir.file("start.err"));
-    m_env = peer_env::exportsOf(out);
-    if (m_env.count("SAMBA_DC_ADDR") == 0) {
-      std::string err = vorn_test::readFile(m_dir.file("start.err"));
-      if (err.size() > 1500) err = err.substr(err.size() - 1500);
-      GTEST_SKIP() << "the Samba DC did not start: " << err;
+    if (::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string(RODC_CASE)) {
+      // Joining a read-only DC changes the DC it joins for good: that case
+      // has a DC of its own, in a network namespace of its own.
+      m_ns.reset(new net_testing::PrivateNetns());
+      if (!m_ns->ok()) GTEST_SKIP() << "no private network namespace: " << m_ns->reason();
+      m_own.reset(new samba_dc_testing::SambaDc(samba_dc_testing::OWN_DC, DC_SETTINGS));
+      m_dc = m_own.get();
+    } else {
+      m_dc = &m_shared;
     }
-    m_started = true;
+    std::string why;
+    if (!m_dc->start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
+    for (const char* name : {"SAMBA_DC_ADDR", "SAMBA_DC_ADMIN_PASSWORD", "SAMBA_DC_DIR", "SAMBA_DC_SMB_CONF",
+                             "KRB5_CONFIG"})
+      m_env[name] = m_dc->value(name);
     ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"})));
     ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n"));
     ::setenv("KRB5_CONFIG", m_env["KRB5_CONFIG"].c_str(), 1);
@@ -65,11 +71,12 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
   }
   void TearDown() override {
     m_context.reset();
-    if (m_started) vorn_test::runCommand(m_envPrefix + script() + " stop >/dev/null 2>&1");
+    // A DC of the case's own stops inside its namespace.
+    m_own.reset();
+    m_ns.reset();
     ::unsetenv("KRB5_CONFIG");
     LocatorTest::TearDown();
   }
-  static std::string script() { return std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh"; }
   int kinit(const std::string& cache) {
     return vorn_test::runCommand("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] + "' | KRB5CCNAME=" + cache +
                                  " kinit administrator@SAMDOM.TEST >/dev/null 2>&1");
@@ -78,6 +85,7 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
   // and the host's settings naming it as the joined machine.
   void machineAccount(const std::string& host) {
     const std::string conf = " -s " + m_env["SAMBA_DC_SMB_CONF"];
+    removeTree("CN=" + host + ",CN=Computers,DC=samdom,DC=test");  // left by an earlier, failed run
     ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add " + host + " --prepare-oldjoin -H " +
                                        m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb" + conf + " >/dev/null 2>&1"));
     const std::string keytab = m_dir.file("machine.keytab");
@@ -90,6 +98,9 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
            "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.ccache") +
            "\nkelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts arcfour-hmac\n");
   }
+  // Deletes dn and everything below it, when an earlier, failed run left it
+  // on the shared DC.
+  void removeTree(const std::string& dn) { m_dc->removeTree(dn); }
   // The locator's, the binding's and the audit trail's lines at every level.
   void config(const std::string& extra) {
     LocatorTest::config("log.base.bind.ad: TRACE\nlog.diag.base.bind.ad: TRACE\nlog.client.audittrail: TRACE\n"
@@ -116,11 +127,13 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
     return false;
   }
 
-  net_testing::PrivateNetns m_ns;
+  samba_dc_testing::SambaDc m_shared;
+  std::unique_ptr<net_testing::PrivateNetns> m_ns;
+  std::unique_ptr<samba_dc_testing::SambaDc> m_own;
+  samba_dc_testing::SambaDc* m_dc = nullptr;
   vorn_test::TempDir m_dir;
-  std::string m_envPrefix, m_cache;
+  std::string m_cache;
   std::map<std::string, std::string> m_env;
-  bool m_started = false;
   std::unique_ptr<KerberosContext> m_context;
 };
 
@@ -305,6 +318,9 @@ void addEntry(ADBinding& b, const std::string& dn, const std::string& objectClas
 TEST_F(ADBindingSamba, RemoveSubtreeTakesPassesAndKeepsTheRoot) {
   ADBinding b("samdom.test", m_cache, m_context.get(), false, "", "", false, false);
   const std::string top = "OU=top,DC=samdom,DC=test";
+  // Left by an earlier run: the subtree's root and the user stay.
+  removeTree(top);
+  removeTree("CN=lonely,CN=Users,DC=samdom,DC=test");
   addEntry(b, top, "organizationalUnit");
   addEntry(b, "OU=mid," + top, "organizationalUnit");
   addEntry(b, "CN=c1,OU=mid," + top, "contact");
@@ -375,12 +391,9 @@ TEST_F(ADBindingSamba, MachineCacheIsRefilledFromTheKeytabAndConfirmedByABinding
 }
 
 TEST_F(ADBindingSamba, ReadOnlyServerRefusesChangesUntilSteeredToAWritableOne) {
-  const std::string out = vorn_test::commandOutput(m_envPrefix + script() + " rodc-start 2>" + m_dir.file("rodc.err"));
-  if (peer_env::exportsOf(out).count("SAMBA_RODC_ADDR") == 0) {
-    std::string err = vorn_test::readFile(m_dir.file("rodc.err"));
-    if (err.size() > 1500) err = err.substr(err.size() - 1500);
-    GTEST_SKIP() << "the read-only DC did not start: " << err;
-  }
+  std::string why;
+  if (!m_own->startRodc(&why) || m_own->value("SAMBA_RODC_ADDR").empty())
+    GTEST_SKIP() << "the read-only DC did not start: " << why;
   ASSERT_TRUE(dns_testing::bindFileOver(
       "/etc/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n127.0.0.10 rodc1.samdom.test rodc1\n"));
   ADBinding b("samdom.test", m_cache, m_context.get(), false, "rodc1.samdom.test", "", false, false);

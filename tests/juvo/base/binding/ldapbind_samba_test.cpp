@@ -1,6 +1,7 @@
-// The LDAP binding against a Samba AD DC (tests/peers/samba-dc.sh, simple
-// binds allowed on plain LDAP) in a private network namespace: extended DNs,
-// tree delete and ranged values as the directory hands them out.
+// The LDAP binding against the Samba AD DC (tests/peers/samba-dc.sh, simple
+// binds allowed on plain LDAP) that the cases share, in the program's network
+// namespace: extended DNs, tree delete and ranged values as the directory
+// hands them out.
 #include <lber.h>
 #include <ldap.h>
 #include <unistd.h>
@@ -16,36 +17,26 @@
 #include "juvo/base/include/ldapholders.h"
 #include "juvo/base/include/ldaprange.h"
 #include "juvo/lumo/names.h"
-#include "support/net_testing.h"
 #include "support/peer_env.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
-// The template is built once under this base and copied for every run (the
-// script serialises the building).
-const char* const DC_BASE = "/tmp/juvo-ldapbind-samba";
+// The DC that every case of this program joins (its template is built once
+// under the base and copied for every start).
+const samba_dc_testing::SharedSambaDc g_dc(
+    "SAMBA_DC_BASE=/tmp/juvo-ldapbind-samba SAMBA_DC_MODEL=single "
+    "SAMBA_DC_CONF_EXTRA='ldap server require strong auth = no'");
 const char* const EXTENDED_DN_OID = "1.2.840.113556.1.4.529";
 
 class SambaDc : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
-    m_script = std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh";
-    m_dir = std::string(DC_BASE) + "/run-" + std::to_string(::getpid());
-    m_envPrefix = std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + m_dir +
-                  " SAMBA_DC_MODEL=single SAMBA_DC_CONF_EXTRA='ldap server require strong auth = no' ";
-    vorn_test::runCommand(std::string("mkdir -p ") + DC_BASE);
-    std::string out = vorn_test::commandOutput(m_envPrefix + m_script + " start 2>" + DC_BASE + "/start-" +
-                                               std::to_string(::getpid()) + ".err");
-    m_env = peer_env::exportsOf(out);
-    if (m_env.count("SAMBA_DC_ADDR") == 0) {
-      std::string err = vorn_test::readFile(std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err");
-      if (err.size() > 1500) err = err.substr(err.size() - 1500);
-      GTEST_SKIP() << "the Samba DC did not start: " << err;
-    }
-    m_started = true;
+    std::string why;
+    if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
+    m_env = peer_env::exportsOf(g_dc.exports());
     m_base = m_env["SAMBA_DC_BASEDN"];
     m_admin = "CN=Administrator,CN=Users," + m_base;
     m_binding.reset(new LDAPBinding());
@@ -53,11 +44,7 @@ class SambaDc : public ::testing::Test {
     m_binding->setServer(m_env["SAMBA_DC_ADDR"]);
     m_binding->bindSimple(m_admin, m_env["SAMBA_DC_ADMIN_PASSWORD"]);
   }
-  void TearDown() override {
-    m_binding.reset();
-    if (m_started) vorn_test::runCommand(m_envPrefix + m_script + " clean >/dev/null 2>&1");
-    vorn_test::runCommand("rm -f " + std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err");
-  }
+  void TearDown() override { m_binding.reset(); }
   // Makes the extended DN control a default control of the handle.
   void requestExtendedDns() {
     LDAPControl* control = nullptr;
@@ -68,16 +55,20 @@ class SambaDc : public ::testing::Test {
   }
   // ldapadd of an LDIF text as the administrator; its exit status.
   int ldapadd(const std::string& ldif) {
-    std::string path = m_dir + "/add.ldif";
+    std::string path = m_dc.file("add.ldif");
     vorn_test::writeFile(path, ldif, 0600);
     return vorn_test::runCommand("ldapadd -x -c -H ldap://" + m_env["SAMBA_DC_ADDR"] + " -D '" + m_admin + "' -w '" +
                                  m_env["SAMBA_DC_ADMIN_PASSWORD"] + "' -f " + path + " >/dev/null 2>&1");
   }
+  // Deletes an OU with everything under it, as an earlier, failed run of a
+  // case may have left it in the shared DC; a missing OU is no error.
+  void removeLeftoverOu(const std::string& dn) {
+    m_dc.tool("samba-tool ou delete '" + dn + "' --force-subtree-delete");
+  }
 
-  net_testing::PrivateNetns m_ns;
-  std::string m_script, m_dir, m_envPrefix, m_base, m_admin;
+  samba_dc_testing::SambaDc m_dc;
+  std::string m_base, m_admin;
   std::map<std::string, std::string> m_env;
-  bool m_started = false;
   std::unique_ptr<LDAPBinding> m_binding;
 };
 
@@ -102,6 +93,7 @@ TEST_F(SambaDc, ExtendedDnsGiveGuidSidAndFollowTheFlag) {
 
 TEST_F(SambaDc, TreeDeleteRemovesAnOuWithChildren) {
   const std::string ou = "OU=tree," + m_base;
+  removeLeftoverOu(ou);
   ASSERT_EQ(0, ldapadd("dn: " + ou + "\nobjectClass: organizationalUnit\n\ndn: OU=leaf," + ou +
                        "\nobjectClass: organizationalUnit\n\ndn: CN=c1,OU=leaf," + ou + "\nobjectClass: contact\n\n"));
   vorn::ADObject object(ou);
@@ -121,6 +113,7 @@ TEST_F(SambaDc, TreeDeleteRemovesAnOuWithChildren) {
 TEST_F(SambaDc, RangedValuesOfALargeGroup) {
   const int MEMBERS = 1600;
   const std::string ou = "OU=big," + m_base;
+  removeLeftoverOu(ou);
   std::ostringstream ldif;
   ldif << "dn: " << ou << "\nobjectClass: organizationalUnit\n\n";
   for (int i = 0; i < MEMBERS; ++i) ldif << "dn: CN=m" << i << "," << ou << "\nobjectClass: contact\n\n";

@@ -1,10 +1,11 @@
-// The LDAP binding against a private slapd: connect and simple bind, the
-// directory operations, result waiting (referrals, time-outs, a lost
-// server), and the settings read at construction.
+// The LDAP binding against the slapd its cases share: connect and simple
+// bind, the directory operations, result waiting (referrals, time-outs, a
+// lost server), and the settings read at construction.
 #include "juvo/base/include/ldapbind.h"
 
 #include <signal.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,22 @@ const char* const REFERRAL_LDIF =
     "ou: elsewhere\n"
     "ref: ldap://127.0.0.9/ou=a%20b,dc=other\n\n";
 
+// The directory of every case.
+std::vector<std::string> directory() { return {slapd_testing::unitLdif("work", 3), REFERRAL_LDIF}; }
+
+// The slapd that every case joins.
+const slapd_testing::SharedSlapd g_slapd(directory());
+
 class LdapBindingSlapd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
-    m_slapd.reset(new slapd_testing::Slapd({slapd_testing::unitLdif("work", 3), REFERRAL_LDIF}));
+    if (stopsTheServer()) {
+      m_ns.reset(new net_testing::PrivateNetns());
+      if (!m_ns->ok()) GTEST_SKIP() << "no private network namespace: " << m_ns->reason();
+      m_slapd.reset(new slapd_testing::Slapd(slapd_testing::OWN_SLAPD, directory()));
+    } else {
+      m_slapd.reset(new slapd_testing::Slapd());
+    }
     if (!m_slapd->ok()) GTEST_SKIP() << m_slapd->reason();
     m_binding.reset(new LDAPBinding());
     m_binding->connectToServer(m_slapd->host());
@@ -45,9 +57,16 @@ class LdapBindingSlapd : public ::testing::Test {
   void TearDown() override {
     m_binding.reset();
     m_slapd.reset();
+    m_ns.reset();
+  }
+  // The cases that stop or kill slapd have one of their own, in a network
+  // namespace of their own.
+  static bool stopsTheServer() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return name == "StoppedServerTimesOutAndIsAbandoned" || name == "KilledServerIsNotConnected";
   }
 
-  net_testing::PrivateNetns m_ns;
+  std::unique_ptr<net_testing::PrivateNetns> m_ns;
   std::unique_ptr<slapd_testing::Slapd> m_slapd;
   std::unique_ptr<LDAPBinding> m_binding;
 };
@@ -91,6 +110,14 @@ TEST_F(LdapBindingSlapd, MissingDnGivesNoSuchObjectWithMatchedDn) {
 }
 
 TEST_F(LdapBindingSlapd, AddUpdateRenameMoveRemoveRoundTrip) {
+  // What an earlier, failed run of this case left.
+  for (const std::string& dn : {"cn=new," + WORK, "cn=a\\,b," + WORK, "cn=a\\,b," + std::string(SUFFIX)}) {
+    vorn::ADObject leftover(dn);
+    try {
+      m_binding->remove(leftover, false);
+    } catch (const LDAPException&) {
+    }
+  }
   vorn::ADObject o("cn=new," + WORK);
   o["objectClass"] = "person";
   o["cn"] = "new";

@@ -1,6 +1,7 @@
-// Searches of the LDAP binding against a private slapd: the conflict filter
-// on the wire, size limits and the first page, paged searches and the ending
-// of an abandoned one; and the page key and attribute-list copies.
+// Searches of the LDAP binding against the slapd its cases share: the
+// conflict filter on the wire, size limits and the first page, paged
+// searches and the ending of an abandoned one; and the page key and
+// attribute-list copies.
 #include "juvo/base/include/ldapsearch.h"
 
 #include <cstring>
@@ -12,13 +13,16 @@
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
-#include "support/net_testing.h"
 #include "support/slapd_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
 using slapd_testing::SUFFIX;
+
+// The slapd that every case joins.
+const slapd_testing::SharedSlapd g_slapd({slapd_testing::unitLdif("seven", 7), slapd_testing::unitLdif("many", 2500),
+                                         slapd_testing::unitLdif("p250", 250)});
 
 const std::string SEVEN = std::string("ou=seven,") + SUFFIX;
 const std::string MANY = std::string("ou=many,") + SUFFIX;
@@ -33,9 +37,7 @@ class SuffixBinding : public LDAPBinding {
 class LdapSearchSlapd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
-    m_slapd.reset(new slapd_testing::Slapd({slapd_testing::unitLdif("seven", 7), slapd_testing::unitLdif("many", 2500),
-                                            slapd_testing::unitLdif("p250", 250)}));
+    m_slapd.reset(new slapd_testing::Slapd());
     if (!m_slapd->ok()) GTEST_SKIP() << m_slapd->reason();
     vorn::Props()->erase(vorn::PN::LDAP_USE_CNF_FILTER);
     m_binding.reset(new SuffixBinding());
@@ -51,7 +53,6 @@ class LdapSearchSlapd : public ::testing::Test {
   // A request after the ones counted, so that slapd has logged them.
   void sync() { m_binding->fetch(SUFFIX, nullptr, "(objectClass=*)", false); }
 
-  net_testing::PrivateNetns m_ns;
   std::unique_ptr<slapd_testing::Slapd> m_slapd;
   std::unique_ptr<LDAPBinding> m_binding;
 };

@@ -16,7 +16,6 @@
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
-#include "support/net_testing.h"
 #include "support/slapd_testing.h"
 #include "support/testenv.h"
 
@@ -60,12 +59,14 @@ std::string numberedLdif(const std::string& ou, int n, int first) {
   return out.str();
 }
 
+// The slapd that every case joins.
+const slapd_testing::SharedSlapd g_slapd({slapd_testing::unitLdif("p25", 25), numberedLdif("d0", 3, 998),
+                                         numberedLdif("d1", 2, 900), numberedLdif("d2", 2, 910)});
+
 class IteratorSlapd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
-    m_slapd.reset(new slapd_testing::Slapd({slapd_testing::unitLdif("p25", 25), numberedLdif("d0", 3, 998),
-                                            numberedLdif("d1", 2, 900), numberedLdif("d2", 2, 910)}));
+    m_slapd.reset(new slapd_testing::Slapd());
     if (!m_slapd->ok()) GTEST_SKIP() << m_slapd->reason();
     m_binding.reset(new UncachedRedar());
     m_binding->connectToServer(m_slapd->host());
@@ -77,7 +78,6 @@ class IteratorSlapd : public ::testing::Test {
     m_slapd.reset();
   }
 
-  net_testing::PrivateNetns m_ns;
   std::unique_ptr<slapd_testing::Slapd> m_slapd;
   std::unique_ptr<UncachedRedar> m_binding;
 };

@@ -1,5 +1,6 @@
-// The GSSAPI bind of the LDAP additions against a Samba AD DC
-// (tests/peers/samba-dc.sh) in a private network namespace: the security
+// The GSSAPI bind of the LDAP additions against the Samba AD DC of
+// tests/peers/samba-dc.sh that the cases share, in the program's network
+// namespace: the security
 // layers (proved on the wire with tcpdump), the DC's strong-auth refusal,
 // Kerberos failures reaching the caller, and machine credentials from a
 // computer account's keytab.
@@ -17,31 +18,26 @@
 #include "ldap-ext/saslbind.h"
 #include "ldap-ext/saslopts.h"
 #include "ldap-ext/urlrewrite.h"
-#include "support/net_testing.h"
-#include "support/peer_env.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
-const char* const DC_BASE = "/tmp/juvo-saslbind-samba";
+// The DC that every case of this program joins.
+const samba_dc_testing::SharedSambaDc g_dc("SAMBA_DC_BASE=/tmp/juvo-saslbind-samba SAMBA_DC_MODEL=single");
 
 class SambaGssapi : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
-    m_script = std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh";
-    m_dir = std::string(DC_BASE) + "/run-" + std::to_string(::getpid());
-    m_envPrefix = std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + m_dir + " SAMBA_DC_MODEL=single ";
-    vorn_test::runCommand(std::string("mkdir -p ") + DC_BASE);
-    const std::string errFile = std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err";
-    m_env = peer_env::exportsOf(vorn_test::commandOutput(m_envPrefix + m_script + " start 2>" + errFile));
-    if (m_env.count("SAMBA_DC_ADDR") == 0) {
-      std::string err = vorn_test::readFile(errFile);
-      if (err.size() > 1500) err = err.substr(err.size() - 1500);
-      GTEST_SKIP() << "the Samba DC did not start: " << err;
-    }
-    m_started = true;
+    std::string why;
+    if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
+    for (const char* name : {"SAMBA_DC_ADDR", "SAMBA_DC_RESOLV_CONF", "SAMBA_DC_HOSTS", "KRB5_CONFIG", "KRB5CCNAME",
+                             "SAMBA_DC_HOSTNAME", "SAMBA_DC_BASEDN", "SAMBA_DC_DIR", "SAMBA_DC_SMB_CONF",
+                             "SAMBA_DC_DNSDOMAIN", "SAMBA_DC_REALM"})
+      m_env[name] = m_dc.value(name);
+    // The case's own files (captures, keytab, caches, logs) start with this.
+    m_dir = m_files.file("case");
     // Names resolve through the DC's own files only.
     std::string err;
     ASSERT_TRUE(vorn_test::bindMount(m_env["SAMBA_DC_RESOLV_CONF"], "/etc/resolv.conf", &err)) << err;
@@ -52,10 +48,6 @@ class SambaGssapi : public ::testing::Test {
   }
   void TearDown() override {
     if (m_ld != nullptr) ldapext_unbind(m_ld);
-    if (m_started) vorn_test::runCommand(m_envPrefix + m_script + " clean >/dev/null 2>&1");
-    // The test's own files beside the run directory (captures, keytab, caches, logs).
-    if (!m_dir.empty()) vorn_test::runCommand("rm -f " + m_dir + "-*");
-    vorn_test::runCommand("rm -f " + std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err");
   }
 
   // A new handle to the DC by name with protection level.
@@ -119,10 +111,10 @@ class SambaGssapi : public ::testing::Test {
     return bytes.find(marker) != std::string::npos;
   }
 
-  net_testing::PrivateNetns m_ns;
-  std::string m_script, m_dir, m_envPrefix, m_url;
+  samba_dc_testing::SambaDc m_dc;
+  vorn_test::TempDir m_files;
+  std::string m_dir, m_url;
   std::map<std::string, std::string> m_env;
-  bool m_started = false;
   LDAP* m_ld = nullptr;
 };
 
@@ -198,6 +190,7 @@ TEST_F(SambaGssapi, MachineCredentialsFromTheKeytab) {
   const std::string tool = " -H " + samdb + conf;
   const std::string keytab = m_dir + "-machine.keytab";
   const std::string cache = "FILE:" + m_dir + "-machine.ccache";
+  m_dc.tool("samba-tool computer delete ltest1");  // left by an earlier, failed run
   ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add ltest1 --prepare-oldjoin" + tool))
       << vorn_test::readFile(m_dir + "-tool.log");
   ASSERT_EQ(0, vorn_test::runCommand("samba-tool domain exportkeytab " + keytab + " --principal='LTEST1$'" + conf))

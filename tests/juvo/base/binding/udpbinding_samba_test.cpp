@@ -1,6 +1,6 @@
-// The connectionless binding against a Samba AD DC (tests/peers/samba-dc.sh)
-// in a private network namespace: the LDAP ping, a rootDSE read, and the
-// host the DC cache's record chooses.
+// The connectionless binding against the Samba AD DC (tests/peers/samba-dc.sh)
+// that the cases share, in the program's network namespace: the LDAP ping, a
+// rootDSE read, and the host the DC cache's record chooses.
 #include <unistd.h>
 
 #include <map>
@@ -14,42 +14,27 @@
 #include "juvo/base/include/netlogonsearch.h"
 #include "juvo/base/include/udpbinding.h"
 #include "juvo/util/include/strutil.h"
-#include "support/net_testing.h"
 #include "support/netstate_testing.h"
 #include "support/peer_env.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
-const char* const DC_BASE = "/tmp/juvo-udpbinding-samba";
+// The DC that every case of this program joins.
+const samba_dc_testing::SharedSambaDc g_dc("SAMBA_DC_BASE=/tmp/juvo-udpbinding-samba SAMBA_DC_MODEL=single");
 
 class SambaDc : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
-    m_script = std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh";
-    m_dir = std::string(DC_BASE) + "/run-" + std::to_string(::getpid());
-    m_envPrefix = std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + m_dir + " SAMBA_DC_MODEL=single ";
-    vorn_test::runCommand(std::string("mkdir -p ") + DC_BASE);
-    const std::string errFile = std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err";
-    m_env = peer_env::exportsOf(vorn_test::commandOutput(m_envPrefix + m_script + " start 2>" + errFile));
-    if (m_env.count("SAMBA_DC_ADDR") == 0) {
-      std::string err = vorn_test::readFile(errFile);
-      if (err.size() > 1500) err = err.substr(err.size() - 1500);
-      GTEST_SKIP() << "the Samba DC did not start: " << err;
-    }
-    m_started = true;
-  }
-  void TearDown() override {
-    if (m_started) vorn_test::runCommand(m_envPrefix + m_script + " clean >/dev/null 2>&1");
-    vorn_test::runCommand("rm -f " + std::string(DC_BASE) + "/start-" + std::to_string(::getpid()) + ".err");
+    std::string why;
+    if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
+    m_env = peer_env::exportsOf(g_dc.exports());
   }
 
-  net_testing::PrivateNetns m_ns;
-  std::string m_script, m_dir, m_envPrefix;
+  samba_dc_testing::SambaDc m_dc;
   std::map<std::string, std::string> m_env;
-  bool m_started = false;
 };
 
 TEST_F(SambaDc, PingAndRootDseOverUdp) {

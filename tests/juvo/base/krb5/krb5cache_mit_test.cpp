@@ -1,5 +1,5 @@
 // The TGT tests, scans and owners of credential caches filled by the MIT KDC
-// of tests/peers/ (in a private network namespace), with FILE caches in a
+// of tests/peers/ that the cases share (in the program's network namespace), with FILE caches in a
 // private /tmp and KCM caches in the KCM daemon stand-in.
 #include "juvo/base/include/krb5cache.h"
 
@@ -21,15 +21,16 @@
 #include "support/dns_testing.h"
 #include "support/kcm_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
+// The KDC that every case of this program joins.
+const mit_kdc_testing::SharedMitKdc g_kdc;
+
 class MitCCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
@@ -100,7 +101,6 @@ class MitCCacheTest : public ::testing::Test {
   // FILE name of a cache in the cache directory.
   std::string file(const std::string& leaf) const { return "FILE:" + m_caches.file(leaf); }
 
-  net_testing::PrivateNetns m_ns;
   vorn_test::TempDir m_caches;
   vorn_test::Mounts m_mounts;
   mit_kdc_testing::MitKdc m_kdc;

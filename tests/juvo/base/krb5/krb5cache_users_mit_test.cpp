@@ -1,5 +1,5 @@
 // Users' credential caches with real TGTs of the MIT KDC of tests/peers/
-// (in a private network namespace): finding a user's cache, storing into
+// that the cases share (in the program's network namespace): finding a user's cache, storing into
 // FILE and KCM caches (the KCM daemon stand-in), and cleaning users' caches
 // over an in-memory user directory. /tmp is a private tmpfs once the TGT is
 // in hand.
@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <csignal>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -23,11 +24,13 @@
 #include "support/kcm_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
-#include "support/net_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
 namespace {
+
+// The KDC that every case of this program joins.
+const mit_kdc_testing::SharedMitKdc g_kdc;
 
 using user_directory_testing::FakeUserDirectory;
 
@@ -37,7 +40,6 @@ class UserCCacheTest : public ::testing::Test {
   // /var/morvex. The KDC is asked once, before /tmp is covered.
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    REQUIRE_NETNS(m_ns);
     std::string why;
     if (!m_kdc.start(&why)) GTEST_SKIP() << why;
     std::string err;
@@ -64,8 +66,8 @@ class UserCCacheTest : public ::testing::Test {
       if (m_alice) krb5_free_principal(ctx(), m_alice);
     }
     m_ctx.reset();
-    // The KDC's scratch directory is under the real /tmp: uncover it so that
-    // the KDC can be stopped.
+    // The case's scratch directory is under the real /tmp: uncover it so that
+    // it can be removed.
     if (m_tmpMounted) ::umount2("/tmp", MNT_DETACH);
     ::unsetenv("KRB5_CONFIG");
     ::unsetenv("KRB5CCNAME");
@@ -109,17 +111,18 @@ class UserCCacheTest : public ::testing::Test {
     ASSERT_EQ(0, krb5_cc_store_cred(ctx(), cache.cache, &copy));
     ASSERT_EQ(0, krb5_cc_chown(ctx(), cache.cache, uid, uid));
   }
-  // The entries of dir, one a line, without the folder that keeps the
-  // checkout visible when the checkout lies below dir (a clone under /tmp).
+  // The entries of dir that the test made, one a line: the folders that keep
+  // the source and build trees visible when either lies below dir (a clone
+  // or a build tree under /tmp) are left out.
   std::string ls(const std::string& dir) {
-    const std::string source = JUVO_TEST_SOURCE_DIR;
-    std::string kept;
-    if (source.compare(0, dir.size() + 1, dir + "/") == 0)
-      kept = source.substr(dir.size() + 1, source.find('/', dir.size() + 1) - dir.size() - 1);
+    std::set<std::string> kept;
+    for (const std::string tree : {JUVO_TEST_SOURCE_DIR, JUVO_TEST_BINARY_DIR})
+      if (tree.compare(0, dir.size() + 1, dir + "/") == 0)
+        kept.insert(tree.substr(dir.size() + 1, tree.find('/', dir.size() + 1) - dir.size() - 1));
     std::istringstream lines(vorn_test::commandOutput("LC_ALL=C ls -A " + dir));
     std::string out, line;
     while (std::getline(lines, line))
-      if (line != kept) out += line + "\n";
+      if (kept.count(line) == 0) out += line + "\n";
     return out;
   }
   void startKcm() {
@@ -130,7 +133,6 @@ class UserCCacheTest : public ::testing::Test {
     m_ctx.reset(new KerberosContext());
   }
 
-  net_testing::PrivateNetns m_ns;
   mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
   std::unique_ptr<KerberosContext> m_ctx;

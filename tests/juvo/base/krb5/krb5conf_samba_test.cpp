@@ -1,5 +1,5 @@
 // The Kerberos configuration writer end to end: the real DC locator finds
-// the Samba AD DC of tests/peers (private network namespace, private
+// the Samba AD DC of tests/peers (the program's network namespace, private
 // resolver files), the writer fills the default "/etc/krb5.conf" (a writable
 // overlay over /etc) and MIT's kinit gets a TGT from its [realms] entries.
 #include "juvo/base/include/krb5conf.h"
@@ -16,17 +16,19 @@
 #include "juvo/util/include/thread.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
-#include "support/net_testing.h"
 #include "support/peer_env.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
 namespace {
+
+// The program's DC, on 127.0.0.2.
+const samba_dc_testing::SharedSambaDc g_dc("SAMBA_DC_BASE=/tmp/juvo-samba-dc");
 
 class Krb5ConfSambaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    if (!m_ns.ok()) GTEST_SKIP() << "no private network namespace: " << m_ns.reason();
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
     if (::access("/usr/bin/kinit", X_OK) != 0) GTEST_SKIP() << "kinit is not installed";
     const std::string upper = m_dir.file("upper"), work = m_dir.file("work");
@@ -48,19 +50,11 @@ class Krb5ConfSambaTest : public ::testing::Test {
     ASSERT_TRUE(m_mounts.bind("/etc/hosts.test", "/etc/hosts", &err)) << err;
     ::unlink("/etc/krb5.conf");
 
-    m_script = std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh";
-    m_env = "SAMBA_DC_BASE=" + m_dir.file("samba") + " ";
-    const std::string out = vorn_test::commandOutput(m_env + m_script + " start 2>" + m_dir.file("samba.err"));
-    m_peer = peer_env::exportsOf(out);
-    if (m_peer.count("SAMBA_DC_ADDR") == 0) {
-      std::string log = vorn_test::readFile(m_dir.file("samba.err"));
-      if (log.size() > 1500) log = log.substr(log.size() - 1500);
-      GTEST_SKIP() << "the Samba DC did not start: " << log;
-    }
-    m_started = true;
+    std::string why;
+    if (!g_dc.join(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
+    m_peer = peer_env::exportsOf(g_dc.exports());
   }
   void TearDown() override {
-    if (m_started) vorn_test::runCommand(m_env + m_script + " stop >/dev/null 2>&1");
     m_mounts.undo();
     if (m_overlay) vorn_test::runCommand("umount -l /etc");
     Thread::setThreadsActive(false);
@@ -69,11 +63,9 @@ class Krb5ConfSambaTest : public ::testing::Test {
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\n" + extra));
   }
 
-  net_testing::PrivateNetns m_ns;
   vorn_test::TempDir m_dir;
   vorn_test::Mounts m_mounts;
-  bool m_overlay = false, m_started = false;
-  std::string m_script, m_env;
+  bool m_overlay = false;
   std::map<std::string, std::string> m_peer;
 };
 
