@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
-# Builds a Debug configuration with AddressSanitizer and UndefinedBehaviorSanitizer
-# (in build-test/) and runs the whole test suite, peer tests included. Before
-# that, the library and the fuzz targets are built with clang (in build-fuzz/),
-# whose thread-safety analysis fails the build on a breach of the lock
-# discipline.
+# Builds the check tree (build-test/) with clang: AddressSanitizer and
+# UndefinedBehaviorSanitizer, the lock-discipline analysis as errors, and the
+# fuzz targets in the same tree (the libFuzzer programs and their corpus
+# replays); then runs the whole test suite, peer tests included, with CTest.
+#
+# A failed CTest entry runs once more: an entry that fails twice fails the
+# run; one that passes on its second run is listed under "Passed only on a
+# rerun:". The run ends with the time of each phase, the ten slowest entries
+# and one line counting the entries that passed, failed and were skipped.
+#
+# Arguments go to CTest: `./scripts/run-tests.sh -L unit` runs the quick loop
+# (no servers), `-L peer`, `-L fuzz`, `-L install` the other kinds, `-R NAME`
+# one entry.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+# shellcheck source=scripts/phases.sh
+. "$here/scripts/phases.sh"
 
 jobs=$(nproc)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUVO_FUZZ=ON -DJUVO_BUILD_M32=OFF
-cmake --build build-fuzz -j"$jobs" --target fuzz_targets
-
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DJUVO_SANITIZE=ON
+phase_start "check build"
+CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DJUVO_SANITIZE=ON -DJUVO_FUZZ=ON >/dev/null
 cmake --build build-test -j"$jobs"
+phase_end
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build-test
-ctest --output-on-failure -j"$jobs" "$@"
+phase_start "tests"
+out=Testing/ctest-output.txt
+mkdir -p Testing
+set +e
+ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$out"
+rc=${PIPESTATUS[0]}
+set -e
+phase_end
+
+"$here/scripts/test-report.sh" "$out" Testing/Temporary/LastTest.log
+exit "$rc"

@@ -4,11 +4,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+# shellcheck source=scripts/phases.sh
+. "$here/scripts/phases.sh"
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 # The 32-bit NSS module links Debian's i386 libcrypto (libssl-dev:i386).
+phase_start packages
 $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -q
 # slapd is a test peer only: without this answer its package configures a
@@ -18,6 +21,11 @@ echo "slapd slapd/no_configuration boolean true" | $SUDO debconf-set-selections
 # shellcheck disable=SC2046
 $SUDO apt-get install -y -q --no-install-recommends $(grep -v '^\s*#' scripts/packages.txt | grep -v '^\s*$')
 
-# The product only: the test command builds the tests in its own tree.
+phase_end
+
+# The product only, with gcc: the test command builds it again with clang,
+# with the tests, in its own tree.
+phase_start "release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUVO_BUILD_TESTS=OFF
 cmake --build build -j"$(nproc)"
+phase_end

@@ -18,7 +18,9 @@ class Properties;
 
 class Logger {
  public:
-  enum LogLevel {
+  // A fixed underlying type: a level outside the list (a number from a caller
+  // or a setting) is a value of the type, not undefined behaviour.
+  enum LogLevel : int {
     TRACE = 0,
     DEBUG = 1,
     DIAG = 2,
