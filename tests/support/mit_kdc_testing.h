@@ -30,18 +30,11 @@ inline std::string kdcScript() { return std::string(JUVO_TEST_SOURCE_DIR) + "/pe
 // "NAME='value'" words for the script and the servers it starts
 // (MIT_KDC_CONF_EXTRA, MIT_LIBDEFAULTS_EXTRA). Its scratch directory is the
 // peer's "kdc".
-class SharedMitKdc : public shared_peers::Peer {
+class SharedMitKdc : public shared_peers::Declared<SharedMitKdc> {
  public:
   explicit SharedMitKdc(const std::string& environment = std::string())
-      : Peer("mitkdc", environment + " MIT_DIR=\"$PEER_DIR/kdc\" " + kdcScript() + " start",
-             environment + " MIT_DIR=\"$PEER_DIR/kdc\" " + kdcScript() + " clean") {
-    declared() = this;
-  }
-  // The program's declaration; null when it has none.
-  static const SharedMitKdc*& declared() {
-    static const SharedMitKdc* kdc = nullptr;
-    return kdc;
-  }
+      : Declared("mitkdc", environment + " MIT_DIR=\"$PEER_DIR/kdc\" " + kdcScript() + " start",
+                 environment + " MIT_DIR=\"$PEER_DIR/kdc\" " + kdcScript() + " clean") {}
 };
 
 enum OwnKdc { OWN_KDC };

@@ -15,6 +15,7 @@
 #define TESTS_SUPPORT_SAMBA_DC_TESTING_H_
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -31,18 +32,11 @@ const char* const DEFAULT_SETTINGS = "SAMBA_DC_BASE=/tmp/juvo-samba-krb5ext SAMB
 
 // The program's one DC, shared by its cases; settings are the script's
 // "NAME=value" words (SAMBA_DC_BASE, SAMBA_DC_MODEL, SAMBA_DC_CONF_EXTRA, ...).
-class SharedSambaDc : public shared_peers::Peer {
+class SharedSambaDc : public shared_peers::Declared<SharedSambaDc> {
  public:
   explicit SharedSambaDc(const std::string& settings = DEFAULT_SETTINGS)
-      : Peer("samba", settings + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + dcScript() + " start",
-             settings + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + dcScript() + " clean") {
-    declared() = this;
-  }
-  // The program's declaration; null when it has none.
-  static const SharedSambaDc*& declared() {
-    static const SharedSambaDc* dc = nullptr;
-    return dc;
-  }
+      : Declared("samba", settings + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + dcScript() + " start",
+                 settings + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + dcScript() + " clean") {}
 };
 
 enum OwnDc { OWN_DC };
@@ -174,7 +168,7 @@ class SambaDc {
     return out + "'";
   }
   void logTool(const std::string& text) const {
-    vorn_test::writeFile(m_dir.file("tool.log"), vorn_test::readFile(m_dir.file("tool.log")) + text);
+    std::ofstream(m_dir.file("tool.log"), std::ios::app) << text;
   }
   std::string ownEnv(const std::string& settings) const {
     return settings + " SAMBA_DC_DIR='" + m_dir.path() + "/run' ";

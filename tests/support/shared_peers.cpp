@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,6 +52,9 @@ std::string programName() {
 // Under CTest the fixture and the cases meet in one namespace and folder of
 // the program's name; a direct run keeps to its own.
 bool underFixture() { return std::getenv("JUVO_SHARED_PEERS") != nullptr; }
+
+// The fixture's up step has run (whether or not its peers started).
+bool fixtureWasUp() { return underFixture() && ::access((stateRoot() + "/up").c_str(), F_OK) == 0; }
 
 std::string netnsName() { return "juvo-" + programName(); }
 std::string netnsPath() { return "/run/netns/" + netnsName(); }
@@ -135,7 +138,7 @@ void joinOnce() {
     g_joinError = "needs root for a network namespace";
     return;
   }
-  if (underFixture() && ::access((stateRoot() + "/up").c_str(), F_OK) == 0) {
+  if (fixtureWasUp()) {
     if (!enterNetns(netnsPath(), &g_joinError)) return;
   } else {
     if (::unshare(CLONE_NEWNET) != 0) {
@@ -168,7 +171,7 @@ bool Peer::join(std::string* why) const {
     return false;
   };
   // A fixture that could not start the peer said why; that is the reason to give.
-  if (underFixture() && ::access((stateRoot() + "/up").c_str(), F_OK) == 0 && !started()) return false;
+  if (fixtureWasUp() && !started()) return false;
   joinOnce();
   if (!g_joinError.empty()) {
     *why = m_name + ": " + g_joinError;

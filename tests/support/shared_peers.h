@@ -65,6 +65,28 @@ class Peer {
   mutable std::map<std::string, std::string> m_values;
 };
 
+// A kind of peer that a program declares at most once, so that the cases'
+// helpers find it: T derives from Declared<T>, and T::declared() is the
+// program's declaration (null when it has none).
+template <typename T>
+class Declared : public Peer {
+ public:
+  static const T* declared() { return static_cast<const T*>(slot()); }
+
+ protected:
+  Declared(const std::string& name, const std::string& start, const std::string& stop,
+           const std::vector<std::pair<std::string, std::string>>& files = {})
+      : Peer(name, start, stop, files) {
+    slot() = this;
+  }
+
+ private:
+  static const Declared*& slot() {
+    static const Declared* declaration = nullptr;
+    return declaration;
+  }
+};
+
 // For the test main: runs the program's fixture step ("up" or "down") and
 // returns the process's exit code. Neither step fails the fixture: what went
 // wrong is recorded for the cases to report as their skip.

@@ -53,19 +53,12 @@ inline std::string unitLdif(const std::string& ou, int n, const std::string& pre
 // (each after the base entries); settings are the script's "NAME=value"
 // words (SLAPD_ADDR, SLAPD_SUFFIX, SLAPD_TIMEOUT, ...). It runs from
 // "$PEER_DIR/run", made afresh at each start and removed at the stop.
-class SharedSlapd : public shared_peers::Peer {
+class SharedSlapd : public shared_peers::Declared<SharedSlapd> {
  public:
   explicit SharedSlapd(const std::vector<std::string>& ldifs = {}, const std::string& settings = "")
-      : Peer("slapd", startWith(ldifs.size(), settings),
-             settings + " SLAPD_DIR=\"$PEER_DIR/run\" " + slapdScript() + " stop; rm -rf \"$PEER_DIR/run\"",
-             files(ldifs)) {
-    declared() = this;
-  }
-  // The program's declaration; null when it has none.
-  static const SharedSlapd*& declared() {
-    static const SharedSlapd* slapd = nullptr;
-    return slapd;
-  }
+      : Declared("slapd", startWith(ldifs.size(), settings),
+                 settings + " SLAPD_DIR=\"$PEER_DIR/run\" " + slapdScript() + " stop; rm -rf \"$PEER_DIR/run\"",
+                 files(ldifs)) {}
 
  private:
   // The LDIF texts wait in the peer's directory as data<i>.ldif.
