@@ -15,27 +15,44 @@ void NewGrowBuffer(GrowBuffer* buffer, uint32_t hint) {
   buffer->hint = hint == 0 ? 512 : hint;
 }
 
-/* Makes room for n more bytes. A move copies into new storage and wipes the
- * old, since the buffer may hold secrets. */
+/* Makes room for n more bytes. Growth happens whenever n is not strictly
+ * less than the free space: the first allocation takes the larger of 2n and
+ * the hint, later ones 2n plus the hint, and every allocation makes the hint
+ * its capacity, so a later growth starts from what is already held. A later
+ * growth also at least doubles what the written bytes plus n need, so a
+ * message built of many small puts costs linear time, not quadratic. A
+ * growth never allocates less than the written bytes plus n; a size that
+ * cannot be held (past 32 bits, or past size_t) refuses with 0 and leaves
+ * the bytes as they were. A move copies into new storage and wipes the old,
+ * since the buffer may hold secrets. */
 static int growFor(GrowBuffer* b, size_t n) {
   size_t used = (size_t)(b->wp - b->start);
   size_t room = (size_t)(b->limit - b->wp);
   if (b->start != NULL && n < room) return 1;
+  if (n > (SIZE_MAX - b->hint) / 2 || n > SIZE_MAX - used) return 0;
+  size_t twice = 2 * n;
+  size_t need = used + n;
   size_t cap;
   if (b->start == NULL) {
-    cap = 2 * n > b->hint ? 2 * n : b->hint;
+    cap = twice > b->hint ? twice : b->hint;
   } else {
-    cap = 2 * n + b->hint;
+    cap = twice + b->hint;
+    if (need <= SIZE_MAX / 2 && cap < 2 * need) cap = 2 * need;
   }
-  if (cap < n || cap > UINT32_MAX) return 0;
+  if (cap < need) cap = need;
+  if (cap == 0) cap = 1;
+#if SIZE_MAX > UINT32_MAX
+  if (need > UINT32_MAX) return 0;
+  if (cap > UINT32_MAX) cap = UINT32_MAX;
+#endif
   unsigned char* fresh = (unsigned char*)malloc(cap);
   if (fresh == NULL) return 0;
   if (b->start != NULL) {
     memcpy(fresh, b->start, used);
     Lumo2Wipe(b->start, (size_t)(b->limit - b->start));
     free(b->start);
-    b->hint = (uint32_t)cap;
   }
+  b->hint = (uint32_t)cap;
   b->start = fresh;
   b->wp = fresh + used;
   b->limit = fresh + cap;

@@ -215,6 +215,36 @@ TEST(MsgTest, EveryItemKindRoundTrips) {
   EXPECT_EQ(MsgReadBool(m.get(), &b), MSG_AT_MSG_END);
 }
 
+// Long user names and passwords, then many small items: the message
+// buffer grows many times over and every item reads back as written.
+TEST(MsgTest, LongItemsThenManySmallOnesRoundTrip) {
+  for (uint32_t reserve : {0u, 48u}) {
+    SCOPED_TRACE(reserve);
+    const std::string user(3000, 'u');
+    const std::string password = std::string(1000, 'p') + "!";
+    Msg m = newMsg(ControlPing, reserve);
+    ASSERT_EQ(MsgWriteString(m.get(), user.c_str()), 0);
+    ASSERT_EQ(MsgWritePassword(m.get(), password.c_str()), 0);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(MsgWriteString(m.get(), std::to_string(i).c_str()), 0);
+    ASSERT_EQ(MsgComplete(m.get()), 0);
+    EXPECT_NE(text(m.get()).find(user), std::string::npos);
+    char* s = nullptr;
+    ASSERT_EQ(MsgReadString(m.get(), &s), 0);
+    EXPECT_EQ(std::string(s), user);
+    FreeString(s, 0);
+    ASSERT_EQ(MsgReadPassword(m.get(), &s), 0);
+    EXPECT_EQ(std::string(s), password);
+    FreeString(s, 1);
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(MsgReadString(m.get(), &s), 0);
+      ASSERT_EQ(std::string(s), std::to_string(i));
+      FreeString(s, 0);
+    }
+    int b = 0;
+    EXPECT_EQ(MsgReadBool(m.get(), &b), MSG_AT_MSG_END);
+  }
+}
+
 TEST(MsgTest, ProtectedBlobLayoutAndTamper) {
   Msg m = newMsg(ControlPing, 0);
   ASSERT_EQ(MsgWriteProtectedBlob(m.get(), "abcdefghi", 9, nullptr), 0);

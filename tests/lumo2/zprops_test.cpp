@@ -216,6 +216,48 @@ TEST_F(ZPropsTest, LoadingStatuses) {
   EXPECT_EQ(ZPropsErr2Str(306), nullptr);
 }
 
+// A first reference that expands to more than half the working buffer,
+// followed by enough literal text to make it grow again: the whole value
+// comes back, whether the reference is an environment variable, another
+// property, a join parameter or a line of an include file.
+TEST_F(ZPropsTest, LongFirstReferenceThenLiteralText) {
+  const std::string longVar(80, 'v');
+  const std::string literal = "/" + std::string(99, 'L');  // "/" ends the reference name
+  const std::string longHost = std::string(79, 'h') + "1";
+  ::setenv("ZPROPS_LONGVAR", longVar.c_str(), 1);
+  vorn_test::writeFile("/var/morvex/voru.host", longHost, 0644);
+  vorn_test::writeFile("/etc/morvex/long.lst", "$ZPROPS_LONGVAR" + literal + "\nsecond\n", 0644);
+  vorn_test::writeFile("/etc/morvex/long.conf",
+                       "env = $ZPROPS_LONGVAR" + literal + "\n" + "base = " + longVar + "\n" +
+                           "prop = $base" + literal + "\n" + "join = $JOINNAME" + literal + "\n" +
+                           "inc = file:/etc/morvex/long.lst\n",
+                       0644);
+  unsigned st = 77;
+  Props p(LoadProperties("/etc/morvex/long.conf", nullptr, &st));
+  ASSERT_EQ(st, 0u);
+  ASSERT_TRUE(p);
+  const struct {
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {"env", longVar + literal},
+      {"prop", longVar + literal},
+      {"join", longHost + literal},
+      {"inc", longVar + literal + ",second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    st = 77;
+    const char* v = GetProperty(p.get(), c.key, nullptr, &st);
+    EXPECT_EQ(st, 0u);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string(v), c.value);
+    EXPECT_EQ(std::string(v).size(), c.value.size());
+  }
+  EXPECT_EQ(std::string(GetProperty(p.get(), "env", nullptr, &st)).size(), 180u);
+  ::unsetenv("ZPROPS_LONGVAR");
+}
+
 TEST_F(ZPropsTest, PrefixListSelectsKeys) {
   const char* prefixes[] = {"ref.", "time.", nullptr};
   unsigned st = 0;
