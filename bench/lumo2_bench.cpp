@@ -1,7 +1,9 @@
 // Local RPC round trips between two threads over a Unix stream socket
 // (version 5 plain and signed, version 3) against a bare ping-pong of the
 // same bytes on a socket of the same kind, in the same run. Prints the rates
-// and their ratio.
+// and their ratio. Then the building of one large message of many small
+// strings (a long member list) against appending the same body bytes to a
+// reserved vector.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,6 +116,45 @@ double rpcRoundTrips(int version, int setting, size_t payload, int rounds) {
   return rounds / secs;
 }
 
+// Messages of count short strings built per second, and the same body bytes
+// appended to a vector that reserved their size, per second.
+void buildRates(int count, int rounds, double* msgs, double* bare) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back("member" + std::to_string(i));
+  size_t bytes = 0;
+  Clock::time_point start = Clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    int st;
+    MsgHandle m = MsgNew(ControlPing, MSG_REQUEST, GetMsgTable(), 0, &st);
+    for (const std::string& n : names) MsgWriteString(m, n.c_str());
+    MsgComplete(m);
+    size_t n;
+    MsgGetData(m, nullptr, &n);
+    bytes = n;
+    MsgFree(m);
+  }
+  *msgs = rounds / std::chrono::duration<double>(Clock::now() - start).count();
+  start = Clock::now();
+  size_t sink = 0;
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<unsigned char> out;
+    out.reserve(bytes);
+    const unsigned char type[2] = {0, 0};
+    out.insert(out.end(), type, type + 2);
+    for (const std::string& n : names) {
+      out.push_back(4);
+      uint32_t len = static_cast<uint32_t>(n.size());
+      const unsigned char* l = reinterpret_cast<const unsigned char*>(&len);
+      out.insert(out.end(), l, l + 4);
+      out.insert(out.end(), n.begin(), n.end());
+    }
+    out.push_back(0);
+    sink += out.size();
+  }
+  *bare = rounds / std::chrono::duration<double>(Clock::now() - start).count();
+  if (sink != bytes * static_cast<size_t>(rounds)) std::fprintf(stderr, "body sizes differ\n");
+}
+
 }  // namespace
 
 int main() {
@@ -134,6 +175,12 @@ int main() {
       double rpc = rpcRoundTrips(c.version, c.setting, size.payload, size.rounds);
       std::printf("%-10s %8zu %14.0f %14.0f %6.2fx\n", c.name, size.payload, rpc, bare, bare / rpc);
     }
+  }
+  std::printf("\n%-10s %8s %14s %14s %7s\n", "build", "strings", "msgs/s", "vector/s", "ratio");
+  for (int count : {1000, 50000}) {
+    double msgs = 0, bare = 0;
+    buildRates(count, count >= 50000 ? 20 : 500, &msgs, &bare);
+    std::printf("%-10s %8d %14.1f %14.1f %6.2fx\n", "message", count, msgs, bare, bare / msgs);
   }
   return 0;
 }
