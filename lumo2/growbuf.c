@@ -15,16 +15,14 @@ void NewGrowBuffer(GrowBuffer* buffer, uint32_t hint) {
   buffer->hint = hint == 0 ? 512 : hint;
 }
 
-/* Makes room for n more bytes. Growth happens whenever n is not strictly
- * less than the free space: the first allocation takes the larger of 2n and
- * the hint, later ones 2n plus the hint, and every allocation makes the hint
- * its capacity, so a later growth starts from what is already held. A later
- * growth also at least doubles what the written bytes plus n need, so a
- * message built of many small puts costs linear time, not quadratic. A
- * growth never allocates less than the written bytes plus n; a size that
- * cannot be held (past 32 bits, or past size_t) refuses with 0 and leaves
- * the bytes as they were. A move copies into new storage and wipes the old,
- * since the buffer may hold secrets. */
+/* Makes room for n more bytes when n is not strictly less than the free
+ * space. The first allocation takes the larger of 2n and the hint, later ones
+ * 2n plus the hint but at least twice the written bytes plus n (so many small
+ * puts cost linear time); every allocation makes the hint its capacity. A
+ * growth never allocates less than the written bytes plus n; a size past 32
+ * bits or past size_t refuses with 0 and leaves the bytes as they were. A
+ * move copies into new storage and wipes the old, since the buffer may hold
+ * secrets. */
 static int growFor(GrowBuffer* b, size_t n) {
   size_t used = (size_t)(b->wp - b->start);
   size_t room = (size_t)(b->limit - b->wp);
@@ -40,7 +38,6 @@ static int growFor(GrowBuffer* b, size_t n) {
     if (need <= SIZE_MAX / 2 && cap < 2 * need) cap = 2 * need;
   }
   if (cap < need) cap = need;
-  if (cap == 0) cap = 1;
 #if SIZE_MAX > UINT32_MAX
   if (need > UINT32_MAX) return 0;
   if (cap > UINT32_MAX) cap = UINT32_MAX;
