@@ -1,0 +1,253 @@
+# The base library's subsystems and their units, and the include edges
+# between them that the design allows. juvo/CMakeLists.txt builds one object
+# library per subsystem from this list (libjuvo.a and libjuvo.so are made of
+# all of them). The words are explained in juvo/units.cmake.
+#
+# An include from unit A to unit B is allowed when
+#   - both are units of one subsystem, or
+#   - A's subsystem may include B's subsystem, or B itself (MAY_INCLUDE), or
+#   - B is a seam whose FOR names A or A's subsystem, or
+#   - the edge A -> B is declared below with its reason (juvo_edge).
+#
+# A new unit is listed under its subsystem before it is built: configuring
+# fails on a source or header of juvo/, smb/, ldap-ext/ or krb5-ext/ that no
+# unit owns.
+#
+# Subsystems without units here: the diagnostic program (8) is cli/tolvek/;
+# 13, 16, 17 and 19 have no units yet; the C deliverables (20 to 22, 24) are
+# targets of their own (lib/zorqfw/, lumo2/, nss/, evquill/, idmap/,
+# python/pyfenx/).
+
+# The names table and the shared constants (lumo/names, lumo/constants) are
+# read by every layer, the foundation included: its keys are named there. The
+# foundation reads its files through the trust rules, the file helpers and
+# the settings store of subsystem 2 and asks it for the operating system.
+juvo_subsystem(1 "Runtime foundation"
+  MAY_INCLUDE
+    util/file_util util/secure_open util/secure_ifstream util/setting util/osversion
+    lumo/names lumo/constants
+  UNITS
+    util/error_util
+    base/juvoexcept
+    util/error_texts
+    util/log
+    util/logfile
+    util/logqueue
+    util/mutex
+    util/lock
+    util/plain_mutex
+    util/thread_annotations
+    util/thread
+    util/runqueue
+    util/osport
+    util/tempdir
+    util/cutil
+    util/fdholder
+    util/properties
+    util/properties_save
+    util/netbuf
+    util/sid
+    util/secdesc
+    util/w2s
+    util/strutil
+    util/dn
+    base/guid
+    util/adnames
+    util/random_util
+    base/osutil
+    exports/random)
+
+juvo_subsystem(2 "Files, settings and host facts"
+  MAY_INCLUDE 1 lumo/names lumo/constants
+  UNITS
+    util/path
+    util/secure_open
+    util/secure_ifstream
+    util/file_util
+    util/setting
+    util/feature
+    util/localfiles
+    util/cmdexec
+    util/syshealth
+    util/osversion
+    audit_trail/audit_trail_internal
+    audit_trail/audit_trail_plugin
+    audit_trail/audit_trail_pq_libloader)
+
+juvo_subsystem(3 "Well-known names and the AD object model"
+  MAY_INCLUDE 1
+  UNITS
+    lumo/names
+    lumo/constants
+    lumo/dsobjecttype
+    lumo/adobject
+    lumo/adobject_dict)
+
+juvo_subsystem(4 "Network and name resolution"
+  MAY_INCLUDE 1 2 3
+  UNITS
+    util/inet
+    util/getip
+    util/connectutil
+    util/utf8
+    util/dnsconfig
+    util/dnsutil
+    util/dnscache
+    util/dnswrap
+    util/fbbuf
+    util/zavaddrinfo
+    base/findsrv
+    smb/utils/netaddr
+    smb/utils/bsdsockets
+    exports/resolver)
+
+# The binding chooses its servers with the DC locator (6) and authenticates
+# with the Kerberos context and credential caches (7).
+juvo_subsystem(5 "LDAP directory binding"
+  MAY_INCLUDE 1 2 3 4 6 7
+  UNITS
+    base/ldapholders
+    base/binding/ldaperror
+    base/binding/ldapbind
+    base/binding/ldapentry
+    base/binding/ldapdn
+    base/binding/ldapsearch
+    base/binding/ldaprange
+    base/binding/pagedsearchdata
+    base/binding/udpbinding
+    base/netlogonsearch
+    base/binding/adbind
+    ldap-ext/ldap_ext
+    ldap-ext/ldaplog
+    ldap-ext/cldap
+    ldap-ext/readtimeout
+    ldap-ext/filtervalue
+    ldap-ext/settings
+    ldap-ext/urlrewrite
+    ldap-ext/saslopts
+    ldap-ext/gssapisasl
+    ldap-ext/saslbind)
+
+juvo_subsystem(6 "Domain and DC location"
+  MAY_INCLUDE 1 2 3 4 5
+  UNITS
+    util/netstate
+    util/netstate_favorites
+    util/netstate_probe
+    util/netstate_select
+    util/netstate_sniff
+    base/siteinfo
+    base/adsettime
+    ntlm/NtlmDomainMap)
+
+juvo_subsystem(7 "Kerberos configuration and credential caches"
+  MAY_INCLUDE 1 2 3 4 5 6
+  UNITS
+    base/krb5/kerb_wrap
+    base/find_kdc
+    base/krb5/krb5conf
+    base/krb5/krb5conf_enctypes
+    base/krb5/krb5keytab
+    base/krb5/krb5cache
+    base/krb5/krb5cache_lists
+    base/krb5/krb5cache_users
+    base/krb5/krb5cacheops
+    base/krb5/MemoryCCache
+    base/adhelpers
+    krb5-ext/context_ext
+    krb5-ext/profile_ext
+    krb5-ext/trace_ext
+    krb5-ext/initcreds
+    krb5-ext/tktcreds
+    krb5-ext/localaddr
+    krb5-ext/sname
+    krb5-ext/gss_ext
+    krb5-ext/ccache_ext
+    krb5-ext/keytab_ext
+    krb5-ext/filelock)
+
+# base/adagent is the seam of ADAgent; base/aduser holds the user-credential
+# functions (principal names, salts, initial credentials with a password).
+juvo_subsystem(9 "Agent core and user authentication"
+  MAY_INCLUDE 1 2 3 4 5 6 7
+  UNITS
+    base/adagent
+    base/aduser)
+
+juvo_subsystem(10 "Security services"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9
+  UNITS
+    util/mlock)
+
+juvo_subsystem(11 "Zones and authorization roles"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10
+  UNITS
+    base/zonehierarchy)
+
+# base/userdirectory is the seam of the user helper. base/objecthelper/
+# objecthelper defines the helpers' attribute lists, which lower layers reach
+# through the declarations in base/include/ldapbind.h.
+juvo_subsystem(12 "Object helpers, core and users"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
+  UNITS
+    base/userdirectory
+    base/objecthelper/objecthelper)
+
+juvo_subsystem(14 "Caching and healing binding"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
+  UNITS
+    base/varedarbinding)
+
+juvo_subsystem(15 "Schema framework and zone schema"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 14
+  UNITS
+    base/extschema)
+
+juvo_subsystem(18 "SMB client"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 14 15
+  UNITS
+    smb/utils/netif_fsm
+    smb/client/nbt
+    smb/client/smbnegotiate)
+
+# The watchdog rests on the foundation and the files of 1 and 2 only (wardle
+# links libjuvo.so for them).
+juvo_subsystem(23 "NIS watchdog"
+  MAY_INCLUDE 1 2
+  UNITS
+    watchdog/watchdog_state
+    watchdog/watchdog)
+
+# Seams: the one header per subsystem not built yet through which the layers
+# below call up into it, and who calls it.
+juvo_seam(base/adagent FOR 5 6 7)
+juvo_seam(base/zonehierarchy FOR 5 6)
+juvo_seam(base/userdirectory FOR 6 7)
+juvo_seam(base/varedarbinding FOR 3 5 6)
+juvo_seam(base/extschema FOR 5 6)
+
+# Edges against the subsystem order that the design makes on purpose.
+juvo_edge(util/random_util base/krb5/kerb_wrap
+  WHY "random bytes come from the Kerberos library's generator, under a KerberosContext")
+juvo_edge(util/adnames base/binding/ldapbind
+  WHY "name forms are looked up through the caller's Binding with the helpers' attribute lists declared beside it")
+juvo_edge(util/strutil util/mlock
+  WHY "the secret string type keeps its bodies in the secret-memory allocator")
+juvo_edge(util/w2s util/utf8
+  WHY "the text conversion decodes UTF-8 with the resolver's UCS-2 decoder")
+juvo_edge(util/netstate base/find_kdc
+  WHY "the DC locator defines the source the KDC locator callback reads (NETSTATE_KDC_LOCATOR_SOURCE)")
+juvo_edge(util/netstate_probe base/krb5/kerb_wrap
+  WHY "the Kerberos port probe makes a Kerberos context")
+juvo_edge(util/netstate_probe smb/client/smbnegotiate
+  WHY "the SMB port probe is an SMB negotiate")
+juvo_edge(base/adsettime base/krb5/kerb_wrap
+  WHY "the clock sync installs the handler by which a Kerberos clock-skew error forces the next sync")
+juvo_edge(base/binding/adbind base/aduser
+  WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
+
+# Targets built from listed units besides libjuvo: the plain C helpers that
+# the C deliverables carry in a build of their own, and the process-wide C
+# entry points that only the programs exporting them link (never libjuvo.so).
+juvo_target(juvo_c UNITS util/cutil util/secure_open util/tempdir)
+juvo_target(juvo_exports UNITS exports/random exports/resolver OUTSIDE_LIBJUVO)
