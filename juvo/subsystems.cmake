@@ -1,7 +1,9 @@
 # The base library's subsystems and their units, and the include edges
 # between them that the design allows. juvo/CMakeLists.txt builds one object
 # library per subsystem from this list (libjuvo.a and libjuvo.so are made of
-# all of them). The words are explained in juvo/units.cmake.
+# all of them), and the test layering_check fails on any project include
+# between units that this file does not allow. The words are explained in
+# juvo/units.cmake.
 #
 # An include from unit A to unit B is allowed when
 #   - both are units of one subsystem, or

@@ -1,5 +1,7 @@
 # The words of juvo/subsystems.cmake, and the reading of it. Included by
-# juvo/CMakeLists.txt, which builds one object library per subsystem from it.
+# juvo/CMakeLists.txt (which builds one object library per subsystem from it)
+# and by the layering check (tests/layering/layering_check.cmake, run with
+# cmake -P), so both read the manifest the same way.
 #
 # A unit is named by its path below its folder root without extension and
 # without the include/ folder: "util/log" is juvo/util/log.cpp with

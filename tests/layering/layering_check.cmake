@@ -1,0 +1,137 @@
+# The include structure of the base library against juvo/subsystems.cmake:
+# every project include ("...") of a listed unit's sources and headers is
+# mapped to the unit that owns the included header, and each edge between two
+# units that the manifest does not allow is reported as
+#   unit -> unit (file:line)
+# Also fails when the manifest and the source tree disagree (a file no unit
+# owns, a unit without files).
+#
+#   cmake [-DJUVO_SOURCE_DIR=<repository>] -P tests/layering/layering_check.cmake
+cmake_minimum_required(VERSION 3.18)
+
+if(NOT JUVO_SOURCE_DIR)
+  get_filename_component(JUVO_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+endif()
+set(src "${JUVO_SOURCE_DIR}")
+
+include("${src}/juvo/units.cmake")
+include("${src}/juvo/subsystems.cmake")
+juvo_read_manifest("${src}")
+
+get_property(units GLOBAL PROPERTY JUVO_UNITS)
+get_property(subsystems GLOBAL PROPERTY JUVO_SUBSYSTEMS)
+get_property(seams GLOBAL PROPERTY JUVO_SEAMS)
+get_property(edges GLOBAL PROPERTY JUVO_EDGES)
+
+# Whether unit `from` may include unit `to`; the answer in ${out}.
+function(allowed out from to)
+  get_property(s GLOBAL PROPERTY JUVO_UNIT_${from}_SUBSYSTEM)
+  get_property(t GLOBAL PROPERTY JUVO_UNIT_${to}_SUBSYSTEM)
+  get_property(may GLOBAL PROPERTY JUVO_SUBSYSTEM_${s}_MAY_INCLUDE)
+  get_property(seams GLOBAL PROPERTY JUVO_SEAMS)
+  get_property(edges GLOBAL PROPERTY JUVO_EDGES)
+  set(ok FALSE)
+  if(s STREQUAL t OR t IN_LIST may OR to IN_LIST may OR "${from}>${to}" IN_LIST edges)
+    set(ok TRUE)
+  elseif(to IN_LIST seams)
+    get_property(users GLOBAL PROPERTY JUVO_SEAM_${to}_FOR)
+    if(s IN_LIST users OR from IN_LIST users)
+      set(ok TRUE)
+    endif()
+  endif()
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
+set(violations "")
+set(pairs "")
+set(used_edges "")
+set(edge_count 0)
+set(file_count 0)
+foreach(unit ${units})
+  get_property(sources GLOBAL PROPERTY JUVO_UNIT_${unit}_SOURCES)
+  get_property(headers GLOBAL PROPERTY JUVO_UNIT_${unit}_HEADERS)
+  foreach(f ${sources} ${headers})
+    math(EXPR file_count "${file_count} + 1")
+    get_filename_component(fdir "${f}" DIRECTORY)
+    file(READ "${src}/${f}" content)
+    # The include lines, then the line number of each: the text before it is
+    # searched for newlines (the content is never split into a list, as C
+    # brackets and semicolons would break CMake's lists).
+    string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*\"[^\"\n]*\"" found "${content}")
+    set(rest "${content}")
+    set(line 1)
+    foreach(m IN LISTS found)
+      string(FIND "${rest}" "${m}" pos)
+      string(SUBSTRING "${rest}" 0 ${pos} before)
+      string(REGEX MATCHALL "\n" newlines "${before}")
+      list(LENGTH newlines k)
+      math(EXPR line "${line} + ${k}")
+      if(m MATCHES "^\n")
+        math(EXPR line "${line} + 1")
+      endif()
+      string(LENGTH "${m}" mlen)
+      math(EXPR cut "${pos} + ${mlen}")
+      string(SUBSTRING "${rest}" ${cut} -1 rest)
+
+      string(REGEX REPLACE ".*\"([^\"]*)\"$" "\\1" h "${m}")
+      # Headers are named from the repository root; a name relative to the
+      # including file is taken too.
+      set(path "${h}")
+      if(NOT EXISTS "${src}/${path}" AND EXISTS "${src}/${fdir}/${h}")
+        get_filename_component(path "${src}/${fdir}/${h}" ABSOLUTE)
+        file(RELATIVE_PATH path "${src}" "${path}")
+      endif()
+      get_property(target GLOBAL PROPERTY JUVO_FILE_${path}_UNIT)
+      if(NOT target)
+        string(APPEND violations "  ${unit} -> ? (${f}:${line}: \"${h}\" is no header of a listed unit)\n")
+        continue()
+      endif()
+      if(target STREQUAL unit)
+        continue()
+      endif()
+      math(EXPR edge_count "${edge_count} + 1")
+      if("${unit}>${target}" IN_LIST edges)
+        list(APPEND used_edges "${unit}>${target}")
+      endif()
+      allowed(ok "${unit}" "${target}")
+      if(NOT ok)
+        string(APPEND violations "  ${unit} -> ${target} (${f}:${line})\n")
+        get_property(s GLOBAL PROPERTY JUVO_UNIT_${unit}_SUBSYSTEM)
+        get_property(t GLOBAL PROPERTY JUVO_UNIT_${target}_SUBSYSTEM)
+        list(APPEND pairs "${s}>${t}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Declared edges that no include makes any more: worth removing from the
+# manifest, but not an error.
+foreach(edge ${edges})
+  if(NOT edge IN_LIST used_edges)
+    string(REPLACE ">" " -> " shown "${edge}")
+    message("layering_check: note: the declared edge ${shown} is not used by any include")
+  endif()
+endforeach()
+
+list(LENGTH units unit_count)
+list(LENGTH subsystems subsystem_count)
+if(violations)
+  list(REMOVE_DUPLICATES pairs)
+  set(between "")
+  foreach(p ${pairs})
+    string(REPLACE ">" ";" p "${p}")
+    list(GET p 0 s)
+    list(GET p 1 t)
+    get_property(sname GLOBAL PROPERTY JUVO_SUBSYSTEM_${s}_NAME)
+    get_property(tname GLOBAL PROPERTY JUVO_SUBSYSTEM_${t}_NAME)
+    string(APPEND between "  subsystem ${s} (${sname}) -> subsystem ${t} (${tname})\n")
+  endforeach()
+  message("layering_check: include edges that juvo/subsystems.cmake does not allow:\n${violations}"
+          "They reach from one subsystem into another that it may not include:\n${between}"
+          "Call up through a seam, let the subsystem include the other (MAY_INCLUDE), or declare the edge"
+          " with juvo_edge(... WHY ...) in juvo/subsystems.cmake; an include of which nothing is used is"
+          " removed.")
+  message(FATAL_ERROR "layering_check failed")
+endif()
+message(STATUS "layering_check: ${file_count} files of ${unit_count} units in ${subsystem_count} subsystems, "
+        "${edge_count} includes of another unit's header, all allowed")
