@@ -90,7 +90,8 @@ std::string getCredentialCacheByType(int kind, const std::string& user, std::str
 
 // A connected binding to domain (the "domain" setting when empty) with the
 // cache of kind, stored in out and returned; ccacheName receives the cache.
-// Throws BaseException 1008 "No credential cache found" when there is none;
+// Throws BaseException BASE_NOT_FOUND (1008) "No credential cache found" when
+// there is none;
 // the binding's connection failures pass through.
 boost::shared_ptr<ADBinding> getBindingPtr(boost::shared_ptr<ADBinding>& out, int kind, const std::string& domain,
                                            const std::string& user, const std::string& password,

@@ -196,53 +196,67 @@ const WinErrorText kWinErrors[] = {
 };
 
 struct BaseErrorText {
-  int code;
+  vorn::BaseError code;
   const char* text;
 };
 
-const BaseErrorText kBaseErrors[] = {
-    {1000, "Success"},
-    {1001, "Invalid User"},
-    {1002, "Bad Packet"},
-    {1003, "Unknown Error"},
-    {1004, "Bad Data"},
-    {1005, "Not Joined"},
-    {1006, "Value Not Set"},
-    {1007, "No Server"},
-    {1008, "Not Found"},
-    {1009, "Permission Error"},
-    {1010, "IO Error"},
-    {1011, "Account Expired"},
-    {1012, "Password Expired"},
-    {1013, "Password Policy Not Matched"},
-    {1014, "Password Change Rejected"},
-    {1015, "Workstation Denied"},
-    {1016, "In Another Domain"},
-    {1017, "Client Disconnected"},
-    {1018, "Process Authentication"},
-    {1019, "Network Error"},
-    {1020, "Already Joined"},
-    {1021, "Name Matches DC"},
-    {1022, "Invalid Container"},
-    {1023, "Group Policy Not Found"},
-    {1024, "Host Zone Access Permission"},
-    {1025, "OutBound Trust"},
-    {1026, "No Memory"},
-    {1027, "Account disabled"},
-    {1028, "Account locked out"},
-    {1029, "Account logon hour restrictions"},
-    {1030, "Invalid Password"},
-    {1031, "Invalid Host name"},
-    {1032, "Writable Domain Controller Not Found"},
-    {1033, "User service ticket not cached"},
-    {1034, "There is no directory service for MIT Realm"},
-    {1035, "Operation was aborted"},
-    {1036, "Name is blocked in configuration file"},
-    {1037, "Not implemented in NULL Schema"},
-    {1038, "Zone server AD domain and AD domain that you are going to join are not located in the same forest."},
-    {1039, "Operation is in progress"},
-    {1042, "PAC Information cannot be validated, probably is being tampered."},
+// One row per BaseError, in the order of the enum.
+constexpr BaseErrorText kBaseErrors[] = {
+    {vorn::BASE_SUCCESS, "Success"},
+    {vorn::BASE_INVALID_USER, "Invalid User"},
+    {vorn::BASE_BAD_PACKET, "Bad Packet"},
+    {vorn::BASE_UNKNOWN_ERROR, "Unknown Error"},
+    {vorn::BASE_BAD_DATA, "Bad Data"},
+    {vorn::BASE_NOT_JOINED, "Not Joined"},
+    {vorn::BASE_VALUE_NOT_SET, "Value Not Set"},
+    {vorn::BASE_NO_SERVER, "No Server"},
+    {vorn::BASE_NOT_FOUND, "Not Found"},
+    {vorn::BASE_PERMISSION_ERROR, "Permission Error"},
+    {vorn::BASE_IO_ERROR, "IO Error"},
+    {vorn::BASE_ACCOUNT_EXPIRED, "Account Expired"},
+    {vorn::BASE_PASSWORD_EXPIRED, "Password Expired"},
+    {vorn::BASE_PASSWORD_POLICY_NOT_MATCHED, "Password Policy Not Matched"},
+    {vorn::BASE_PASSWORD_CHANGE_REJECTED, "Password Change Rejected"},
+    {vorn::BASE_WORKSTATION_DENIED, "Workstation Denied"},
+    {vorn::BASE_IN_ANOTHER_DOMAIN, "In Another Domain"},
+    {vorn::BASE_CLIENT_DISCONNECTED, "Client Disconnected"},
+    {vorn::BASE_PROCESS_AUTHENTICATION, "Process Authentication"},
+    {vorn::BASE_NETWORK_ERROR, "Network Error"},
+    {vorn::BASE_ALREADY_JOINED, "Already Joined"},
+    {vorn::BASE_NAME_MATCHES_DC, "Name Matches DC"},
+    {vorn::BASE_INVALID_CONTAINER, "Invalid Container"},
+    {vorn::BASE_GROUP_POLICY_NOT_FOUND, "Group Policy Not Found"},
+    {vorn::BASE_HOST_ZONE_ACCESS, "Host Zone Access Permission"},
+    {vorn::BASE_OUTBOUND_TRUST, "OutBound Trust"},
+    {vorn::BASE_NO_MEMORY, "No Memory"},
+    {vorn::BASE_ACCOUNT_DISABLED, "Account disabled"},
+    {vorn::BASE_ACCOUNT_LOCKED_OUT, "Account locked out"},
+    {vorn::BASE_LOGON_HOUR_RESTRICTIONS, "Account logon hour restrictions"},
+    {vorn::BASE_INVALID_PASSWORD, "Invalid Password"},
+    {vorn::BASE_INVALID_HOST_NAME, "Invalid Host name"},
+    {vorn::BASE_NO_WRITABLE_DC, "Writable Domain Controller Not Found"},
+    {vorn::BASE_TICKET_NOT_CACHED, "User service ticket not cached"},
+    {vorn::BASE_MIT_REALM_NO_DIRECTORY, "There is no directory service for MIT Realm"},
+    {vorn::BASE_OPERATION_ABORTED, "Operation was aborted"},
+    {vorn::BASE_NAME_BLOCKED, "Name is blocked in configuration file"},
+    {vorn::BASE_NULL_SCHEMA_NOT_IMPLEMENTED, "Not implemented in NULL Schema"},
+    {vorn::BASE_NOT_SAME_FOREST, "Zone server AD domain and AD domain that you are going to join are not located in the same forest."},
+    {vorn::BASE_IN_PROGRESS, "Operation is in progress"},
+    {vorn::BASE_PAC_NOT_VALIDATED, "PAC Information cannot be validated, probably is being tampered."},
 };
+
+// Rows from BASE_SUCCESS to BASE_PAC_NOT_VALIDATED in ascending order, 41 of
+// them (1000 to 1042 without 1040 and 1041): no code without its text, none twice.
+constexpr bool baseRowsComplete() {
+  constexpr size_t kRows = sizeof(kBaseErrors) / sizeof(kBaseErrors[0]);
+  if (kRows != 41 || kBaseErrors[0].code != vorn::BASE_SUCCESS ||
+      kBaseErrors[kRows - 1].code != vorn::BASE_PAC_NOT_VALIDATED)
+    return false;
+  for (size_t i = 1; i < kRows; ++i)
+    if (kBaseErrors[i].code <= kBaseErrors[i - 1].code) return false;
+  return true;
+}
+static_assert(baseRowsComplete(), "kBaseErrors must have one row per BaseError");
 
 const char kUpperHex[] = "0123456789ABCDEF";
 const char kLowerHex[] = "0123456789abcdef";

@@ -176,7 +176,7 @@ class MSStringReader {
 
  private:
   [[noreturn]] void bad() const {
-    VORN_THROW(BaseException, 1004, "Bad character in SID string: %s", m_text.c_str());
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Bad character in SID string: %s", m_text.c_str());
   }
 
   const std::string& m_text;
@@ -283,7 +283,7 @@ uint32_t SID::getRid() const { return getSubAuthority(4); }
 
 void SID::setSubAuthority(size_t i, uint32_t value) {
   if (i > kMaxSubAuthorities - 1)
-    VORN_THROW(BaseException, 1004, "setSubAuthority index must be less than %d",
+    VORN_THROW(BaseException, BASE_BAD_DATA, "setSubAuthority index must be less than %d",
                static_cast<int>(kMaxSubAuthorities));
   checkNotNull();
   if (i >= static_cast<uint8_t>(m_bytes[1])) {
@@ -335,21 +335,21 @@ void SID::fromMSString(const std::string& text) {
     return;
   }
   if (text.size() <= 4)
-    VORN_THROW(BaseException, 1004, "Sid too short: (%ld) %s", static_cast<long>(text.size()),
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Sid too short: (%ld) %s", static_cast<long>(text.size()),
                text.c_str());
-  if (!startsWith(text, "S-")) VORN_THROW(BaseException, 1004, "Bad SID prefix: %s", text.c_str());
+  if (!startsWith(text, "S-")) VORN_THROW(BaseException, BASE_BAD_DATA, "Bad SID prefix: %s", text.c_str());
 
   MSStringReader reader(text);
   const uint32_t revision = reader.next() & 0xFF;
   const uint32_t fakeRevision = static_cast<uint32_t>(std::atoi(WELL_KNOWN_SID::FAKE_SID_REVISION));
   if (revision != 1 && revision != fakeRevision)
-    VORN_THROW(BaseException, 1004, "Unknown SID revision: %s", text.c_str());
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Unknown SID revision: %s", text.c_str());
   const uint32_t authority = reader.next() & 0xFF;
   size_t count = 1;
   for (size_t i = reader.pos(); i < text.size(); ++i)
     if (text[i] == '-') ++count;
   if (count > kMaxSubAuthorities)
-    VORN_THROW(BaseException, 1004, "Too many SID sub-authorities: %s", text.c_str());
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Too many SID sub-authorities: %s", text.c_str());
 
   std::string bytes(kHeaderSize + 4 * count, '\0');
   bytes[0] = static_cast<char>(revision);
@@ -365,27 +365,27 @@ void SID::fromDN(const std::string& text) {
   const size_t open = text.find("<SID=");
   const size_t close = open == std::string::npos ? open : text.find('>', open + 5);
   if (close == std::string::npos)
-    VORN_THROW(BaseException, 1004, "SID: Bad extended DN: %s", text.c_str());
+    VORN_THROW(BaseException, BASE_BAD_DATA, "SID: Bad extended DN: %s", text.c_str());
   const size_t first = open + 5;
   std::string bytes;
   for (size_t i = first; i + 1 < close; i += 2) {
     const int b = hexByteAt(text, i);
-    if (b < 0) VORN_THROW(BaseException, 1004, "SID: Bad extended DN: %s", text.c_str());
+    if (b < 0) VORN_THROW(BaseException, BASE_BAD_DATA, "SID: Bad extended DN: %s", text.c_str());
     bytes += static_cast<char>(b);
   }
   // Only bytes that form exactly one complete SID are taken.
   if (!fromBinary(bytes.data(), bytes.size()) || m_bytes.size() != bytes.size()) {
     clear();
-    VORN_THROW(BaseException, 1004, "SID: Bad extended DN: %s", text.c_str());
+    VORN_THROW(BaseException, BASE_BAD_DATA, "SID: Bad extended DN: %s", text.c_str());
   }
 }
 
 void SID::fromEscapedString(const std::string& text) {
   VORN_LOG(sidLogger(), Logger::TRACE, "SID::fromEscString - %s", text.c_str());
   if (text.empty() || text[0] != '\\')
-    VORN_THROW(BaseException, 1004, "Escape SID must start with a '\\' ");
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Escape SID must start with a '\\' ");
   if (text.size() % 3 != 0)
-    VORN_THROW(BaseException, 1004, "Escape SID length must be a factor of three: (length=%ld)",
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Escape SID length must be a factor of three: (length=%ld)",
                static_cast<long>(text.size()));
   std::string bytes;
   for (size_t i = 0; i < text.size(); i += 3) {
@@ -393,21 +393,21 @@ void SID::fromEscapedString(const std::string& text) {
     const bool separator = text[i] == '\\' || (i > 0 && text[i] == '-');
     const int b = separator ? hexByteAt(text, i + 1) : -1;
     if (b < 0)
-      VORN_THROW(BaseException, 1004, "Bad character in escaped SID string: %s", text.c_str());
+      VORN_THROW(BaseException, BASE_BAD_DATA, "Bad character in escaped SID string: %s", text.c_str());
     bytes += static_cast<char>(b);
   }
   if (!fromBinary(bytes.data(), bytes.size()))
-    VORN_THROW(BaseException, 1004, "SID cannot be extracted");
+    VORN_THROW(BaseException, BASE_BAD_DATA, "SID cannot be extracted");
 }
 
 void SID::fromB64String(const std::string& text) {
   VORN_LOG(sidLogger(), Logger::TRACE, "SID::fromB54String - %s", text.c_str());
   if (text.empty() || text[0] != 'A' || text.find("==") == std::string::npos)
-    VORN_THROW(BaseException, 1004, "Base 64 SID must start with a 'A' and end with '=='");
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Base 64 SID must start with a 'A' and end with '=='");
   std::string bytes;
-  if (!decodeBase64(text, bytes, 1024)) VORN_THROW(BaseException, 1004, "Base 64 conversion failed");
+  if (!decodeBase64(text, bytes, 1024)) VORN_THROW(BaseException, BASE_BAD_DATA, "Base 64 conversion failed");
   if (!fromBinary(bytes.data(), bytes.size()))
-    VORN_THROW(BaseException, 1004, "SID cannot be extracted");
+    VORN_THROW(BaseException, BASE_BAD_DATA, "SID cannot be extracted");
 }
 
 // ---- Classification -------------------------------------------------------------

@@ -59,47 +59,47 @@ enum {
 constexpr int code32(uint32_t code) { return static_cast<int>(code); }
 
 const StatusCodeEntry BASE_TABLE[] = {
-    {1000, ValidationResult_Success, ZAV_CODE_SUCCESS},
-    {1001, ValidationResult_InvalidUser, ZAV_CODE_INVALID_USER},
-    {1002, ValidationResult_BadPacket, ZAV_CODE_BAD_PACKET},
-    {1003, ValidationResult_Unknown, ZAV_CODE_UNKNOWN},
-    {1004, ValidationResult_BadData, ZAV_CODE_BAD_DATA},
-    {1005, ValidationResult_NotJoined, ZAV_CODE_NOT_JOINED},
-    {1006, ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
-    {1007, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
-    {1008, ValidationResult_NoSuchObject, ZAV_CODE_NO_SUCH_OBJECT},
-    {1009, ValidationResult_Permission, ZAV_CODE_PERMISSION},
-    {1010, ValidationResult_IOError, ZAV_CODE_IO_ERROR},
-    {1011, ValidationResult_AccountExpired, ZAV_CODE_ACCOUNT_EXPIRED},
-    {1012, ValidationResult_PasswordExpired, ZAV_CODE_PASSWORD_EXPIRED},
-    {1013, ValidationResult_PasswordPolicyNotMatched, ZAV_CODE_PASSWORD_POLICY_NOT_MATCHED},
-    {1014, ValidationResult_PasswordChangeRejected, ZAV_CODE_PASSWORD_CHANGE_REJECTED},
-    {1015, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
-    {1016, ValidationResult_InAnotherDomain, ZAV_CODE_IN_ANOTHER_DOMAIN},
-    {1017, ValidationResult_ClientDisconnected, ZAV_CODE_CLIENT_DISCONNECTED},
-    {1018, ValidationResult_ProcessAuthentication, ZAV_CODE_PROCESS_AUTHENTICATION},
-    {1019, ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},
-    {1020, ValidationResult_AlreadyJoined, ZAV_CODE_ALREADY_JOINED},
-    {1021, ValidationResult_NameMatchesDC, ZAV_CODE_NAME_MATCHES_DC},
-    {1022, ValidationResult_InvalidContainer, ZAV_CODE_INVALID_CONTAINER},
-    {1023, ValidationResult_GroupPolicyNotFound, ZAV_CODE_GROUP_POLICY_NOT_FOUND},
-    {1024, ValidationResult_ZoneAccessPermission, ZAV_CODE_ZONE_ACCESS_PERMISSION},
-    {1025, ValidationResult_OutBoundTrust, ZAV_CODE_OUT_BOUND_TRUST},
-    {1026, ValidationResult_NoMemory, ZAV_CODE_NOMEM},
-    {1027, ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
-    {1028, ValidationResult_AccountLocked, ZAV_CODE_ACCOUNT_LOCKED},
-    {1029, ValidationResult_AccountRestriction, ZAV_CODE_ACCOUNT_RESTRICTION},
-    {1030, ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
-    {1031, ValidationResult_BadComputerObject, ZAV_CODE_BAD_COMPUTER_OBJECT},
-    {1032, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
-    {1033, ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
-    {1034, ValidationResult_InAnotherDomain, ZAV_CODE_FOREIGN_DOMAIN},
-    {1035, ValidationResult_SystemError, ZAV_CODE_SYS_ERROR},
-    {1036, ValidationResult_Blocked, ZAV_CODE_BLOCKED},
-    {1037, ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
-    {1038, ValidationResult_InAnotherDomain, ZAV_CODE_IN_ANOTHER_DOMAIN},
-    {1039, ValidationResult_InProgress, ZAV_CODE_SEARCH_IN_PROGRESS},
-    {1042, ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
+    {vorn::BASE_SUCCESS, ValidationResult_Success, ZAV_CODE_SUCCESS},
+    {vorn::BASE_INVALID_USER, ValidationResult_InvalidUser, ZAV_CODE_INVALID_USER},
+    {vorn::BASE_BAD_PACKET, ValidationResult_BadPacket, ZAV_CODE_BAD_PACKET},
+    {vorn::BASE_UNKNOWN_ERROR, ValidationResult_Unknown, ZAV_CODE_UNKNOWN},
+    {vorn::BASE_BAD_DATA, ValidationResult_BadData, ZAV_CODE_BAD_DATA},
+    {vorn::BASE_NOT_JOINED, ValidationResult_NotJoined, ZAV_CODE_NOT_JOINED},
+    {vorn::BASE_VALUE_NOT_SET, ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
+    {vorn::BASE_NO_SERVER, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {vorn::BASE_NOT_FOUND, ValidationResult_NoSuchObject, ZAV_CODE_NO_SUCH_OBJECT},
+    {vorn::BASE_PERMISSION_ERROR, ValidationResult_Permission, ZAV_CODE_PERMISSION},
+    {vorn::BASE_IO_ERROR, ValidationResult_IOError, ZAV_CODE_IO_ERROR},
+    {vorn::BASE_ACCOUNT_EXPIRED, ValidationResult_AccountExpired, ZAV_CODE_ACCOUNT_EXPIRED},
+    {vorn::BASE_PASSWORD_EXPIRED, ValidationResult_PasswordExpired, ZAV_CODE_PASSWORD_EXPIRED},
+    {vorn::BASE_PASSWORD_POLICY_NOT_MATCHED, ValidationResult_PasswordPolicyNotMatched, ZAV_CODE_PASSWORD_POLICY_NOT_MATCHED},
+    {vorn::BASE_PASSWORD_CHANGE_REJECTED, ValidationResult_PasswordChangeRejected, ZAV_CODE_PASSWORD_CHANGE_REJECTED},
+    {vorn::BASE_WORKSTATION_DENIED, ValidationResult_WorkstationDenied, ZAV_CODE_WORKSTATION_DENIED},
+    {vorn::BASE_IN_ANOTHER_DOMAIN, ValidationResult_InAnotherDomain, ZAV_CODE_IN_ANOTHER_DOMAIN},
+    {vorn::BASE_CLIENT_DISCONNECTED, ValidationResult_ClientDisconnected, ZAV_CODE_CLIENT_DISCONNECTED},
+    {vorn::BASE_PROCESS_AUTHENTICATION, ValidationResult_ProcessAuthentication, ZAV_CODE_PROCESS_AUTHENTICATION},
+    {vorn::BASE_NETWORK_ERROR, ValidationResult_NetworkError, ZAV_CODE_NETWORK_ERROR},
+    {vorn::BASE_ALREADY_JOINED, ValidationResult_AlreadyJoined, ZAV_CODE_ALREADY_JOINED},
+    {vorn::BASE_NAME_MATCHES_DC, ValidationResult_NameMatchesDC, ZAV_CODE_NAME_MATCHES_DC},
+    {vorn::BASE_INVALID_CONTAINER, ValidationResult_InvalidContainer, ZAV_CODE_INVALID_CONTAINER},
+    {vorn::BASE_GROUP_POLICY_NOT_FOUND, ValidationResult_GroupPolicyNotFound, ZAV_CODE_GROUP_POLICY_NOT_FOUND},
+    {vorn::BASE_HOST_ZONE_ACCESS, ValidationResult_ZoneAccessPermission, ZAV_CODE_ZONE_ACCESS_PERMISSION},
+    {vorn::BASE_OUTBOUND_TRUST, ValidationResult_OutBoundTrust, ZAV_CODE_OUT_BOUND_TRUST},
+    {vorn::BASE_NO_MEMORY, ValidationResult_NoMemory, ZAV_CODE_NOMEM},
+    {vorn::BASE_ACCOUNT_DISABLED, ValidationResult_AccountDisabled, ZAV_CODE_ACCOUNT_DISABLED},
+    {vorn::BASE_ACCOUNT_LOCKED_OUT, ValidationResult_AccountLocked, ZAV_CODE_ACCOUNT_LOCKED},
+    {vorn::BASE_LOGON_HOUR_RESTRICTIONS, ValidationResult_AccountRestriction, ZAV_CODE_ACCOUNT_RESTRICTION},
+    {vorn::BASE_INVALID_PASSWORD, ValidationResult_InvalidPassword, ZAV_CODE_INVALID_PASSWORD},
+    {vorn::BASE_INVALID_HOST_NAME, ValidationResult_BadComputerObject, ZAV_CODE_BAD_COMPUTER_OBJECT},
+    {vorn::BASE_NO_WRITABLE_DC, ValidationResult_NoServer, ZAV_CODE_SERVER_UNREACHABLE},
+    {vorn::BASE_TICKET_NOT_CACHED, ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
+    {vorn::BASE_MIT_REALM_NO_DIRECTORY, ValidationResult_InAnotherDomain, ZAV_CODE_FOREIGN_DOMAIN},
+    {vorn::BASE_OPERATION_ABORTED, ValidationResult_SystemError, ZAV_CODE_SYS_ERROR},
+    {vorn::BASE_NAME_BLOCKED, ValidationResult_Blocked, ZAV_CODE_BLOCKED},
+    {vorn::BASE_NULL_SCHEMA_NOT_IMPLEMENTED, ValidationResult_ValueNotSet, ZAV_CODE_VALUE_NOT_SET},
+    {vorn::BASE_NOT_SAME_FOREST, ValidationResult_InAnotherDomain, ZAV_CODE_IN_ANOTHER_DOMAIN},
+    {vorn::BASE_IN_PROGRESS, ValidationResult_InProgress, ZAV_CODE_SEARCH_IN_PROGRESS},
+    {vorn::BASE_PAC_NOT_VALIDATED, ValidationResult_LogonFailure, ZAV_CODE_LOGON_FAILURE},
 };
 
 const StatusCodeEntry KERBEROS_TABLE[] = {
@@ -248,19 +248,19 @@ void SysStatusMap::setStatus(int exceptionClass, int rc, const std::string& mess
     case ECID_EXT_SCHEMA:
     case ECID_END_OF_FILE:
     case ECID_FILE_SECURITY:
-      setCodes(ZAV_ERR_SYS_BASE, 1003, ValidationResult_SystemError, ZAV_CODE_SYS_ERROR);
+      setCodes(ZAV_ERR_SYS_BASE, vorn::BASE_UNKNOWN_ERROR, ValidationResult_SystemError, ZAV_CODE_SYS_ERROR);
       break;
     case ECID_NOT_FOUND:
-      setCodes(ZAV_ERR_SYS_BASE, 1008, ValidationResult_NotFound, ZAV_CODE_NO_SUCH_OBJECT);
+      setCodes(ZAV_ERR_SYS_BASE, vorn::BASE_NOT_FOUND, ValidationResult_NotFound, ZAV_CODE_NO_SUCH_OBJECT);
       break;
     case ECID_TRY_AGAIN:
       setCodes(ZAV_ERR_SYS_BASE, -1, ValidationResult_TryAgain, ZAV_TRY_AGAIN);
       break;
     case ECID_BAD_DATA:
-      setCodes(ZAV_ERR_SYS_BASE, 1004, ValidationResult_BadData, ZAV_CODE_BAD_DATA);
+      setCodes(ZAV_ERR_SYS_BASE, vorn::BASE_BAD_DATA, ValidationResult_BadData, ZAV_CODE_BAD_DATA);
       break;
     case ECID_ALLOCATION_FAILED:
-      setCodes(ZAV_ERR_SYS_BASE, 1026, ValidationResult_NoMemory, ZAV_CODE_NOMEM);
+      setCodes(ZAV_ERR_SYS_BASE, vorn::BASE_NO_MEMORY, ValidationResult_NoMemory, ZAV_CODE_NOMEM);
       break;
     case ECID_DNS_UNAVAILABLE:
       setCodes(ZAV_ERR_SYS_DNS, -1, ValidationResult_NoDNS, ZAV_CODE_NO_DNS);
@@ -386,22 +386,24 @@ namespace {
 typedef boost::shared_ptr<vorn::SSHealth> SSHealthPtr;
 typedef std::map<std::string, SSHealthPtr> SysHealthMap;
 
+// The registry and its lock. The records the map points to are read and
+// changed under the same lock.
+struct State {
+  ReaderWriterLock lock;
+  SysHealthMap map GUARDED_BY(lock);
+};
+
 // The registry lives until the process ends: made on first use and never
 // destroyed, so that a late call during exit still finds it.
-SysHealthMap& gSysHealthMap() {
-  static SysHealthMap* map = new SysHealthMap;
-  return *map;
+State& state() {
+  static State* s = new State;
+  return *s;
 }
 
-ReaderWriterLock& gSysHealthLock() {
-  static ReaderWriterLock* lock = new ReaderWriterLock;
-  return *lock;
-}
-
-// The record of name, or an empty pointer; the caller holds the lock.
-SSHealthPtr findRecord(const std::string& name) {
-  SysHealthMap::const_iterator it = gSysHealthMap().find(name);
-  return it == gSysHealthMap().end() ? SSHealthPtr() : it->second;
+// The record of name, or an empty pointer.
+SSHealthPtr findRecord(State& s, const std::string& name) REQUIRES_SHARED(s.lock) {
+  SysHealthMap::const_iterator it = s.map.find(name);
+  return it == s.map.end() ? SSHealthPtr() : it->second;
 }
 
 vorn::LoggerPtr healthLogger() { return vorn::GetLogger("subsystem.health"); }
@@ -409,11 +411,12 @@ vorn::LoggerPtr healthLogger() { return vorn::GetLogger("subsystem.health"); }
 }  // namespace
 
 void SetSubSystemHealth(const std::string& name, const VORNException& exception, const std::string& operation) {
-  WriterLock hold(gSysHealthLock());
-  SSHealthPtr record = findRecord(name);
+  State& s = state();
+  WriterLock hold(s.lock);
+  SSHealthPtr record = findRecord(s, name);
   if (!record) {
     record.reset(new vorn::SSHealth);
-    gSysHealthMap()[name] = record;
+    s.map[name] = record;
   }
   if (record->m_healthy) {
     VORN_LOG(healthLogger(), vorn::Logger::WARN, "%s: Subsystem health problem Operation: %s Reason: %s",
@@ -426,8 +429,9 @@ void SetSubSystemHealth(const std::string& name, const VORNException& exception,
 }
 
 void ResetSubSystemHealth(const std::string& name) {
-  WriterLock hold(gSysHealthLock());
-  SSHealthPtr record = findRecord(name);
+  State& s = state();
+  WriterLock hold(s.lock);
+  SSHealthPtr record = findRecord(s, name);
   if (!record || record->m_healthy) return;
   record->m_healthy = true;
   record->m_lastReset = ::time(nullptr);
@@ -435,34 +439,39 @@ void ResetSubSystemHealth(const std::string& name) {
 }
 
 void ClearSystemHealth() {
-  WriterLock hold(gSysHealthLock());
+  State& s = state();
+  WriterLock hold(s.lock);
   VORN_LOG(healthLogger(), vorn::Logger::INFO, "System health history cleared");
-  gSysHealthMap().clear();
+  s.map.clear();
 }
 
 bool IsSubSystemHealthy(const std::string& name) {
-  ReaderLock hold(gSysHealthLock());
-  SSHealthPtr record = findRecord(name);
+  State& s = state();
+  ReaderLock hold(s.lock);
+  SSHealthPtr record = findRecord(s, name);
   return !record || record->m_healthy;
 }
 
 bool IsSystemHealthy() {
-  ReaderLock hold(gSysHealthLock());
-  for (const SysHealthMap::value_type& entry : gSysHealthMap())
+  State& s = state();
+  ReaderLock hold(s.lock);
+  for (const SysHealthMap::value_type& entry : s.map)
     if (!entry.second->m_healthy) return false;
   return true;
 }
 
 vorn::SysStatusMap GetSubSystemHealthStatus(const std::string& name) {
-  ReaderLock hold(gSysHealthLock());
-  SSHealthPtr record = findRecord(name);
+  State& s = state();
+  ReaderLock hold(s.lock);
+  SSHealthPtr record = findRecord(s, name);
   if (record && !record->m_healthy) return record->m_status;
   return vorn::SysStatusMap();
 }
 
 vorn::SysStatusMap GetSystemHealthStatus() {
-  ReaderLock hold(gSysHealthLock());
-  for (const SysHealthMap::value_type& entry : gSysHealthMap()) {
+  State& s = state();
+  ReaderLock hold(s.lock);
+  for (const SysHealthMap::value_type& entry : s.map) {
     SSHealthPtr record = entry.second;
     if (!record->m_healthy) return record->m_status;
   }
@@ -471,9 +480,10 @@ vorn::SysStatusMap GetSystemHealthStatus() {
 
 std::string GetSystemHealthReport() {
   std::string report = "===============System Health===================\n";
-  ReaderLock hold(gSysHealthLock());
-  if (gSysHealthMap().empty()) return report + "No health history\n\n";
-  for (const SysHealthMap::value_type& entry : gSysHealthMap()) {
+  State& s = state();
+  ReaderLock hold(s.lock);
+  if (s.map.empty()) return report + "No health history\n\n";
+  for (const SysHealthMap::value_type& entry : s.map) {
     SSHealthPtr record = entry.second;
     const vorn::SysStatusMap& status = record->m_status;
     report += "\tHealthStatus:\t" + std::string(record->m_healthy ? "Healthy" : "Unhealthy") + "\n";

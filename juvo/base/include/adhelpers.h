@@ -26,7 +26,8 @@ void getMachinePrincipal(krb5_context context, krb5_principal* principal);
 // at which to renew (midway between now and the ticket's end). Throws
 // vorn::IOException "Cannot open ktab %s", KerberosException "get machine
 // credentials:..." (KDC unreachable on the preferred type), BaseException
-// 1019 (realm cannot be located) or KerberosException "KDC refused skey:...".
+// BASE_NETWORK_ERROR (1019, realm cannot be located) or KerberosException
+// "KDC refused skey:...".
 int getMachineCreds(krb5_context context, krb5_principal client, krb5_creds* creds, int lifetime,
                     const char* service);
 

@@ -38,7 +38,8 @@ std::string getWinKerberosName(vorn::ADObject& object);
 std::string calculateSalt(vorn::ADObject& object);
 
 // The salt the library calculates for the named principal: always empty
-// without an agent. With one, throws BaseException 1008 for an unknown name.
+// without an agent. With one, throws BaseException BASE_NOT_FOUND (1008) for
+// an unknown name.
 std::string calculateSaltForName(const std::string& principalName);
 
 // Fills salt (heap bytes the holder frees) with principal's salt: asked of

@@ -54,8 +54,9 @@ class Krb5CCacheOps {
   // on and compared by no kind.
   virtual void checkOwner(krb5_context context, krb5_ccache cache, uid_t uid, uid_t other) const;
   // Throws KerberosException "read ccache ownership:..." or BaseException
-  // "client doesn't own cache" (1009); FILE also "read ccache mode:..." or
-  // "cache not a file" (1009) for anything but a regular file.
+  // "client doesn't own cache" (BASE_PERMISSION_ERROR, 1009); FILE also "read
+  // ccache mode:..." or "cache not a file" (BASE_PERMISSION_ERROR) for anything
+  // but a regular file.
   virtual void checkOwnerStat(krb5_context context, krb5_ccache cache, krb5_cc_stat_t st, uid_t uid,
                               uid_t other) const;
 

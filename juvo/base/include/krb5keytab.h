@@ -148,9 +148,10 @@ enum KpasswdResult {
 };
 
 // The exception of a kpasswd answer: nothing for result 0; BaseException
-// "password change rejected" (1014) for KRB5KRB_AP_ERR_MODIFIED; the library's
-// message for any other failed call; BaseException "password policy not
-// matched" (1013) for result 4; else KerberosException with the result-code
+// "password change rejected" (BASE_PASSWORD_CHANGE_REJECTED, 1014) for
+// KRB5KRB_AP_ERR_MODIFIED; the library's message for any other failed call;
+// BaseException "password policy not matched" (BASE_PASSWORD_POLICY_NOT_MATCHED,
+// 1013) for result 4; else KerberosException with the result-code
 // string, ": " and the result string (cut to 511 characters, never a format).
 void throwKpasswdResult(krb5_error_code rc, int resultCode, const krb5_data& codeString,
                         const krb5_data& resultString);
@@ -164,8 +165,8 @@ void changeKrb5Password(krb5_context context, krb5_creds* creds, const std::stri
 // configured encryption type with the KDC's salt, only the newest key
 // version kept, mode 0600, owned by the user. Makes the renewal directory
 // 0:0 with mode 0600 first. Throws BaseException "Invalid unix user %s"
-// (1001) for a user the directory does not know as a UNIX user, and what the
-// keytab writer and the file steps throw.
+// (BASE_INVALID_USER, 1001) for a user the directory does not know as a UNIX
+// user, and what the keytab writer and the file steps throw.
 void WriteInfiniteRenewalUserKeytab(krb5_context context, const std::string& name, const std::string& password);
 
 // Removes the renewal keytabs of UNIX users who are in no infinite-renewal

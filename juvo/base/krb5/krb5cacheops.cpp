@@ -11,6 +11,7 @@
 #include "juvo/base/include/MemoryCCache.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/file_util.h"
@@ -22,8 +23,6 @@
 namespace {
 
 const char* const LOGGER_NAME = "base.kerberos.krb5cacheops";
-// The base library's permission error.
-const int BASE_PERMISSION_ERROR = 1009;
 const mode_t REGULAR_FILE_TYPE = 0x8000;
 const mode_t FILE_TYPE_MASK = 0xF000;
 
@@ -121,7 +120,7 @@ void Krb5CCacheOps::checkOwnerStat(krb5_context, krb5_ccache, krb5_cc_stat_t st,
   uid_t owner = 0;
   krb5_error_code rc = krb5_cc_stat_owner(st, &owner, nullptr);
   if (rc != 0) throwKerberos("read ccache ownership", rc);
-  if (owner != uid) VORN_THROW(BaseException, BASE_PERMISSION_ERROR, "client doesn't own cache");
+  if (owner != uid) VORN_THROW(BaseException, vorn::BASE_PERMISSION_ERROR, "client doesn't own cache");
 }
 
 // ---- FILE ---------------------------------------------------------------------------
@@ -241,7 +240,7 @@ void Krb5CCacheOpsFile::checkOwnerStat(krb5_context context, krb5_ccache cache, 
   krb5_error_code rc = krb5_cc_stat_mode(st, &mode);
   if (rc != 0) throwKerberos("read ccache mode", rc);
   if ((mode & FILE_TYPE_MASK) != REGULAR_FILE_TYPE)
-    VORN_THROW(BaseException, BASE_PERMISSION_ERROR, "cache not a file");
+    VORN_THROW(BaseException, vorn::BASE_PERMISSION_ERROR, "cache not a file");
 }
 
 // ---- KCM ------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ class SID {
   uint32_t getSubAuthority(size_t i) const;
   // The relative id of a domain account SID (sub-authority 4).
   uint32_t getRid() const;
-  // Sets sub-authority i (i <= 14, else BaseException 1004), growing the count
+  // Sets sub-authority i (i <= 14, else BaseException BASE_BAD_DATA), growing the count
   // to i + 1 with zero sub-authorities when needed.
   void setSubAuthority(size_t i, uint32_t value);
   void setRid(uint32_t rid);
@@ -69,7 +69,7 @@ class SID {
   // "<SID=" + hex of the bytes + ">".
   std::string toDN() const;
 
-  // The parsers below throw BaseException (code 1004) for text they cannot
+  // The parsers below throw BaseException (BASE_BAD_DATA) for text they cannot
   // take; fromMSString and fromDN then leave the SID empty.
   // "S-" revision "-" authority ("-" sub-authority)*, decimal numbers.
   void fromMSString(const std::string& text);
