@@ -27,7 +27,7 @@ ReaderWriterLock gATTargetMutex;
 namespace {
 
 // The default target set; -1 until the first event that needs it.
-int gDefaultTargets = -1;
+int gDefaultTargets GUARDED_BY(vorn::gATTargetMutex) = -1;
 
 const char* const AT_SESSION_ENV = "PQ_SESSION_ID";
 const char* const AT_CATEGORY_TRUSTED_PATH = "Trusted Path";

@@ -119,13 +119,15 @@ class ATPqLibDynamicLoader {
   // Guards gATPqLibLoader, every loader field and every library call except
   // the installation-name query. Recursive: unload issues its Disconnect
   // through command while holding it.
+  // The loader fields stay unmarked: the state accessors below and the
+  // installation-name query read them without the lock.
   static Mutex gATPqLibMutex;
-  static boost::shared_ptr<ATPqLibDynamicLoader> gATPqLibLoader;
+  static boost::shared_ptr<ATPqLibDynamicLoader> gATPqLibLoader GUARDED_BY(gATPqLibMutex);
 
  private:
-  void loadLibrary();
-  void bindSymbols();
-  void checkVersion();
+  void loadLibrary() REQUIRES(gATPqLibMutex);
+  void bindSymbols() REQUIRES(gATPqLibMutex);
+  void checkVersion() REQUIRES(gATPqLibMutex);
 
   int m_loadState;
   bool m_bound;  // the six version entry points and AtapiCommand were found

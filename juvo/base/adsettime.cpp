@@ -295,9 +295,13 @@ const unsigned POLL_MIN = 4;
 const unsigned POLL_MAX = 31;
 const int64_t DEFAULT_INTERVAL = 32768;
 
+// The busy flag of the scheduled sync, and the joined domain once loaded,
+// each behind its own lock.
 struct SyncState {
   vorn::Mutex mutex;
   bool busy GUARDED_BY(mutex) = false;
+  vorn::Mutex domainMutex;
+  std::string domain GUARDED_BY(domainMutex);
 };
 
 SyncState& syncState() {
@@ -321,11 +325,10 @@ class BusyScope {
 
 // The joined domain, loaded once it is set.
 std::string syncDomain() {
-  static vorn::Mutex mutex;
-  static std::string domain;
-  vorn::Lock lock(mutex);
-  if (domain.empty()) domain = vorn::loadSettingWithDefault("domain", "");
-  return domain;
+  SyncState& s = syncState();
+  vorn::Lock lock(s.domainMutex);
+  if (s.domain.empty()) s.domain = vorn::loadSettingWithDefault("domain", "");
+  return s.domain;
 }
 
 }  // namespace

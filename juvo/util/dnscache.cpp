@@ -38,16 +38,19 @@ const unsigned DEFAULT_ROUTE_CHECK_PORT_MAX = 10;
 const unsigned DEFAULT_CACHE_TIMEOUT = 300;
 const unsigned DEFAULT_CONNECT_TIMEOUT = 10;
 
-// Both made on first use and kept until the process ends, so that lookups
-// run from other static destructors still find them.
-DnsCacheMap& cacheMap() {
-  static DnsCacheMap* map = new DnsCacheMap;
-  return *map;
-}
+// The cache and its lock. The resolver's lock, when a caller holds both, is
+// taken first. The records the map points to are changed under the lock too
+// (a hit decodes its host entry once).
+struct State {
+  vorn::Mutex mutex;
+  DnsCacheMap map GUARDED_BY(mutex);
+};
 
-vorn::Mutex& cacheLock() {
-  static vorn::Mutex* mutex = new vorn::Mutex;
-  return *mutex;
+// Made on first use and kept until the process ends, so that lookups run
+// from other static destructors still find it.
+State& state() {
+  static State* s = new State;
+  return *s;
 }
 
 std::atomic<bool> gDnsAliveFlag(true);
@@ -94,9 +97,10 @@ void DnsCacheQuery::run() {
   }
   VORN_LOG(log, Logger::DEBUG, "Async cache reload for %s", m_cacheKey.c_str());
   {
-    vorn::Lock lock(cacheLock());
-    DnsCacheMap::const_iterator it = cacheMap().find(m_cacheKey);
-    if (it != cacheMap().end() && ::time(nullptr) - it->second->stored < getCacheTimeout()) {
+    State& s = state();
+    vorn::Lock lock(s.mutex);
+    DnsCacheMap::const_iterator it = s.map.find(m_cacheKey);
+    if (it != s.map.end() && ::time(nullptr) - it->second->stored < getCacheTimeout()) {
       VORN_LOG(log, Logger::DEBUG, "skipping reload - cache already refreshed\n");
       return;
     }
@@ -142,8 +146,9 @@ void WriteToCache(const char* kind, const std::string& name, const std::string& 
   const std::string key = cacheKey(kind, name);
   DnsCacheRecordPtr record = boost::make_shared<DnsCacheRecord>(value, ::time(nullptr));
   {
-    vorn::Lock lock(cacheLock());
-    cacheMap()[key] = record;
+    State& s = state();
+    vorn::Lock lock(s.mutex);
+    s.map[key] = record;
   }
   VORN_LOG(log, Logger::TRACE, "DNS write cache %s: %s\n", key.c_str(), value.c_str());
 }
@@ -155,10 +160,10 @@ namespace {
 bool readRecord(const char* kind, const std::string& name, std::string* value, HostentPtr* host) {
   const vorn::LoggerPtr& log = logger();
   const std::string key = cacheKey(kind, name);
-  vorn::Lock lock(cacheLock());
-  DnsCacheMap& map = cacheMap();
-  DnsCacheMap::iterator it = map.find(key);
-  if (it == map.end()) {
+  State& s = state();
+  vorn::Lock lock(s.mutex);
+  DnsCacheMap::iterator it = s.map.find(key);
+  if (it == s.map.end()) {
     VORN_LOG(log, Logger::TRACE, "DNS cache miss %s\n", key.c_str());
     return false;
   }
@@ -177,7 +182,7 @@ bool readRecord(const char* kind, const std::string& name, std::string* value, H
     queue->post(vorn::QueueAblePtr(new DnsCacheQuery(key)));
     return true;
   }
-  map.erase(it);
+  s.map.erase(it);
   if (host) host->reset();
   return false;
 }
@@ -190,16 +195,18 @@ bool ReadFromCache(const char* kind, const std::string& name, std::string& value
 
 void flush() {
   {
-    vorn::Lock lock(cacheLock());
-    cacheMap().clear();
+    State& s = state();
+    vorn::Lock lock(s.mutex);
+    s.map.clear();
   }
   VORN_LOG(logger(), Logger::DEBUG, "DNS cache flushed\n");
 }
 
 std::string dumpCache() {
   std::string out = "=======DNS Cache contents==========\n";
-  vorn::Lock lock(cacheLock());
-  for (const DnsCacheMap::value_type& entry : cacheMap()) out += " " + entry.first + "=>" + entry.second->value + "\n";
+  State& s = state();
+  vorn::Lock lock(s.mutex);
+  for (const DnsCacheMap::value_type& entry : s.map) out += " " + entry.first + "=>" + entry.second->value + "\n";
   return out;
 }
 

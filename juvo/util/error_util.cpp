@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <strings.h>
 
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/plain_mutex.h"
 #include "juvo/util/include/secure_open.h"
 
 namespace {
@@ -21,6 +21,19 @@ std::string stripVornPrefix(const char* name) {
   if (name == nullptr) return std::string();
   if (std::strncmp(name, VORN_PREFIX, VORN_PREFIX_LEN) == 0) return std::string(name + VORN_PREFIX_LEN);
   return std::string(name);
+}
+
+// The source-unit names handed out so far. Throws may come from threads the
+// library did not start, so the lock is a plain one.
+struct State {
+  vorn::PlainMutex mutex;
+  std::set<std::string> units GUARDED_BY(mutex);
+};
+
+// Never destroyed, so that throws during exit stay safe.
+State& state() {
+  static State* s = new State;
+  return *s;
 }
 
 }  // namespace
@@ -201,11 +214,10 @@ const char* sourceUnit(const char* path) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) unit.erase(dot);
   // The returned text must outlive the exception being built; the set of
   // source units is small and fixed, so each one is kept for the life of the
-  // process (the set is never destroyed, so throws during exit stay safe).
-  static std::mutex* unitsMutex = new std::mutex;
-  static std::set<std::string>* units = new std::set<std::string>;
-  std::lock_guard<std::mutex> guard(*unitsMutex);
-  lastUnit = units->insert(unit).first->c_str();
+  // process.
+  State& s = state();
+  PlainLock guard(s.mutex);
+  lastUnit = s.units.insert(unit).first->c_str();
   lastPath = path;
   return lastUnit;
 }

@@ -85,7 +85,10 @@ const size_t LINE_SIZE = 1024;
 
 // ---- Process-wide state ----------------------------------------------------
 // The mutexes and the table are never destroyed: units that log from their
-// exit-time destructors still find them.
+// exit-time destructors still find them. The state stays in separate
+// variables rather than one object made on first use: the log queue is
+// released by its own exit-time destructor, and the plain values need no
+// construction at all.
 
 Mutex& loggerTableMutex() {
   static Mutex* const mutex = new Mutex();
@@ -97,12 +100,12 @@ Mutex& writerMutex() {
   return *mutex;
 }
 
-LoggerTable* g_table = nullptr;  // guarded by the logger-table mutex
-LoggerPtr* g_root = nullptr;     // guarded by the logger-table mutex
+LoggerTable* g_table GUARDED_BY(loggerTableMutex()) = nullptr;
+LoggerPtr* g_root GUARDED_BY(loggerTableMutex()) = nullptr;
 std::atomic<bool> g_shutDown(false);
 
 std::atomic<bool> g_destinationConfigured(false);
-bool g_syslogOpened = false;      // guarded by the writer mutex
+bool g_syslogOpened GUARDED_BY(writerMutex()) = false;
 char* g_syslogIdentity = nullptr;  // kept for the life of the process (openlog keeps the pointer)
 
 pthread_key_t g_threadTagKey;
@@ -113,14 +116,13 @@ void makeThreadTagKey() { ::pthread_key_create(&g_threadTagKey, freeThreadTag); 
 
 // ---- The background log queue and the memory ring buffer ------------------
 
-// The log queue and its writer thread exist together or not at all; both are
-// guarded by the writer mutex. A poster keeps its own reference to the
-// queue, so that a queue that stopThread has let go of stays valid until the
-// post has returned.
-boost::shared_ptr<RunQueue> g_logQueue;
+// The log queue and its writer thread exist together or not at all. A poster
+// keeps its own reference to the queue, so that a queue that stopThread has
+// let go of stays valid until the post has returned.
+boost::shared_ptr<RunQueue> g_logQueue GUARDED_BY(writerMutex());
 // Owned from startThread to stopThread; never destroyed at exit, where the
 // writer may still be running.
-Thread* g_logThread = nullptr;
+Thread* g_logThread GUARDED_BY(writerMutex()) = nullptr;
 
 // Set on the writer thread: its own lines are written at once. It must never
 // wait for the writer mutex, which stopThread holds while joining it.
@@ -129,15 +131,15 @@ thread_local bool t_onLogWriter = false;
 // The process's ring buffer, published for readers without a lock.
 CircularBufferPtr g_ring;
 
-bool logQueueExists() { return g_logQueue.get() != nullptr; }
+bool logQueueExists() REQUIRES(writerMutex()) { return g_logQueue.get() != nullptr; }
 
 bool ringBufferActive() {
   CircularBufferPtr ring = boost::atomic_load(&g_ring);
   return ring && ring->isActivated();
 }
 
-// Called with the logger-table mutex held.
-void createRingBuffer() {
+// The ring buffer is made with the logger table.
+void createRingBuffer() REQUIRES(loggerTableMutex()) {
   if (!boost::atomic_load(&g_ring)) boost::atomic_store(&g_ring, CircularBufferPtr(new CircularBuffer()));
 }
 
@@ -150,7 +152,7 @@ void ringBufferWrite(const char* line) {
 
 // Applies the memory-level keys and enables the ring buffer; runs only once
 // the ring buffer has been activated.
-void reconfigureMemoryLevels(Properties& props, const LoggerPtr& report) {
+void reconfigureMemoryLevels(Properties& props, const LoggerPtr& report) REQUIRES(loggerTableMutex()) {
   LoggerPtr root = *g_root;
   std::string rootValue = props.getProperty(PN::LOGGER_MEMORY_LOG_LEVEL, "INFO");
   int rootLevel = levelFromName(rootValue);
@@ -195,9 +197,8 @@ void* logThreadBody(void* argument) {
 
 // ---- Helpers ---------------------------------------------------------------
 
-// Creates the table and the root logger when they do not exist yet. Called
-// with the logger-table mutex held.
-void ensureTableLocked() {
+// Creates the table and the root logger when they do not exist yet.
+void ensureTableLocked() REQUIRES(loggerTableMutex()) {
   if (g_table != nullptr) return;
   g_table = new LoggerTable();
   LoggerPtr root(new Logger(std::string(), LoggerPtr()));
@@ -252,7 +253,7 @@ class LineBuffer {
 
 // Reads the destination from props and opens the log file or syslog. The
 // caller holds the store mutex and the writer mutex.
-void configureDestinationLocked(Properties& props, bool force) {
+void configureDestinationLocked(Properties& props, bool force) REQUIRES(writerMutex()) {
   if (!force && g_destinationConfigured) return;
   std::string value = props.getProperty(PN::LOGGER_DESTINATION, "syslog");
   g_destinationConfigured = true;

@@ -55,6 +55,19 @@ struct timespec waitDeadline(time_t when) {
   return deadline;
 }
 
+// The random delay drawn for the configured interval, kept until the
+// interval changes; shared by every delayed task of the process.
+struct State {
+  Mutex mutex;
+  int64_t rememberedInterval GUARDED_BY(mutex) = 0;
+  long rememberedDelay GUARDED_BY(mutex) = 0;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
 }  // namespace
 
 void setQueueClock(QueueClockFunction now, QueueSleepFunction sleep) {
@@ -95,18 +108,16 @@ long RandomDelayQueueAble::getRandomDelay() {
   // draw below needs a positive range.
   if (interval < 0) interval = 0;
 
-  static Mutex delayMutex;
-  static int64_t rememberedInterval = 0;
-  static long rememberedDelay = 0;
-  Lock guard(delayMutex);
+  State& s = state();
+  Lock guard(s.mutex);
   if (interval == 0) {
-    rememberedInterval = 0;
-    rememberedDelay = 0;
-  } else if (interval != rememberedInterval) {
-    rememberedInterval = interval;
-    rememberedDelay = static_cast<long>(::random() % (interval + 1));
+    s.rememberedInterval = 0;
+    s.rememberedDelay = 0;
+  } else if (interval != s.rememberedInterval) {
+    s.rememberedInterval = interval;
+    s.rememberedDelay = static_cast<long>(::random() % (interval + 1));
   }
-  return rememberedDelay;
+  return s.rememberedDelay;
 }
 
 TimedEvent::TimedEvent(const std::string& queue, const std::string& event, time_t seconds,

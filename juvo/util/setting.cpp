@@ -79,11 +79,11 @@ LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 // destroyed, so that settings read from static initialisers or exit
 // handlers find it alive.
 struct SettingsState {
-  std::map<std::string, vorn::Setting> cache;
-  std::list<std::string> pending;
   vorn::Mutex mutex;  // recursive
-  std::string dataDir = ROOT_DATA_DIR;
-  bool firstFlush = true;
+  std::map<std::string, vorn::Setting> cache GUARDED_BY(mutex);
+  std::list<std::string> pending GUARDED_BY(mutex);
+  std::string dataDir GUARDED_BY(mutex) = ROOT_DATA_DIR;
+  bool firstFlush GUARDED_BY(mutex) = true;
 };
 
 SettingsState& state() {
@@ -111,17 +111,16 @@ bool isDCName(const std::string& name) { return vorn::startsWith(name, DC_PREFIX
 
 // The directory argument of the file operations: empty means the data
 // directory; the result always ends in "/".
-std::string settingDirectory(const std::string& directory) {
-  std::string dir = directory.empty() ? state().dataDir : directory;
+std::string settingDirectory(SettingsState& s, const std::string& directory) REQUIRES(s.mutex) {
+  std::string dir = directory.empty() ? s.dataDir : directory;
   if (dir == "/" || dir.empty() || dir[dir.size() - 1] != '/') dir += '/';
   return dir;
 }
 
 bool filesDisabled() { return vorn::Props()->getBool(vorn::PN::DISABLE_VORU_FILES, false); }
 
-// A non-root process keeps its own settings in "/tmp/". Settings mutex held.
-void switchToUserDataDir() {
-  SettingsState& s = state();
+// A non-root process keeps its own settings in "/tmp/".
+void switchToUserDataDir(SettingsState& s) REQUIRES(s.mutex) {
   if (::geteuid() != 0 && s.dataDir == ROOT_DATA_DIR) {
     s.dataDir = USER_DATA_DIR;
     VORN_LOG(logger(), Logger::DEBUG, "user data dir changed to %s", s.dataDir.c_str());
@@ -186,7 +185,7 @@ std::string loadSetting(const std::string& name, bool fileOnly, bool useRootDir)
   }
   SettingsState& s = state();
   Lock lock(s.mutex);
-  switchToUserDataDir();
+  switchToUserDataDir(s);
   auto cached = s.cache.find(name);
   if (cached != s.cache.end()) return cached->second.value;
 
@@ -211,8 +210,9 @@ std::string loadSettingWithDefault(const std::string& name, const std::string& d
 std::string loadSettingFromFile(const std::string& name) { return loadSetting(name, true, false); }
 
 std::string readSettingFile(const std::string& name, const std::string& directory) {
-  Lock lock(state().mutex);
-  std::string dir = settingDirectory(directory);
+  SettingsState& s = state();
+  Lock lock(s.mutex);
+  std::string dir = settingDirectory(s, directory);
   std::string path = dir + FILE_PREFIX + name;
 
   FdHolder fd = openSettingForReading(dir, path);
@@ -274,7 +274,7 @@ void saveSetting(const std::string& name, const std::string& value, SettingAcces
                name.c_str());
       return;
     }
-    switchToUserDataDir();
+    switchToUserDataDir(s);
   }
 
   try {
@@ -391,9 +391,10 @@ void removeDataDir() {
 void writeSettingFile(const std::string& name, const std::string& value, vorn::SettingAccess access,
                       const std::string& directory) {
   using namespace vorn;
-  Lock lock(state().mutex);
+  SettingsState& s = state();
+  Lock lock(s.mutex);
   std::string trimmed = trim(value);
-  std::string dir = settingDirectory(directory);
+  std::string dir = settingDirectory(s, directory);
   std::string path = dir + FILE_PREFIX + name;
   createDataDir();
 

@@ -190,6 +190,9 @@ class LDAPBinding : public virtual Binding {
 
   vorn::Mutex m_mutex;            // the binding mutex (recursive)
   vorn::LdapHandle m_ld GUARDED_BY(m_mutex);  // empty while not connected
+  // The settings below are not marked as guarded: getServer and the setting
+  // accessors read them without the binding mutex, the operations with it. A
+  // change while others use the binding follows the rule of setTimeout.
   int m_packetEncryption;         // a PacketEncryption level
   std::string m_server;           // host, or host:port
   std::string m_defaultBase;      // base of searches given an empty base
@@ -202,24 +205,5 @@ class LDAPBinding : public virtual Binding {
 // empty when attribute= does not occur. An unclosed or empty value throws
 // LDAPException code 21.
 std::string getValueFromFilter(const std::string& attribute, const std::string& text);
-
-namespace vorn {
-
-// The attribute lists of the object helpers that callers pass to directory
-// reads. Both lists are built once, kept for the life of the process and end
-// with a NULL entry. The object helpers define them.
-class ObjectHelper {
- public:
-  // {"1.1" (the DN alone), "objectCategory"}.
-  static const char** dnOnlyAttrs();
-};
-
-class ADObjectHelper : public ObjectHelper {
- public:
-  // The union of the attribute lists of all object categories.
-  static const char** getAllAttributes();
-};
-
-}  // namespace vorn
 
 #endif  // JUVO_BASE_INCLUDE_LDAPBIND_H_

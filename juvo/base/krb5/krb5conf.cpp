@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -28,6 +27,7 @@
 #include "juvo/util/include/file_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/plain_mutex.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/secure_ifstream.h"
 #include "juvo/util/include/strutil.h"
@@ -49,23 +49,22 @@ const vorn::LoggerPtr& diagLogger() {
 const char* const BLANKS = " \t";
 const char* const TRIM_SET = " \t\n\r\v\f";
 
-std::mutex& updateMutex() {
-  static std::mutex m;
-  return m;
-}
+// The update lock serialises whole updates of the file; it guards the file
+// on disk, not a member here. The two hooks are installed by tests before
+// any update runs and are read without the lock.
+struct State {
+  vorn::PlainMutex updateMutex;
+  Krb5ConfKdcLookup kdcLookup;
+  std::function<void(const char*)> stepHook;
+};
 
-Krb5ConfKdcLookup& kdcLookup() {
-  static Krb5ConfKdcLookup lookup;
-  return lookup;
-}
-
-std::function<void(const char*)>& stepHook() {
-  static std::function<void(const char*)> hook;
-  return hook;
+State& state() {
+  static State s;
+  return s;
 }
 
 void step(const char* name) {
-  if (stepHook()) stepHook()(name);
+  if (state().stepHook) state().stepHook(name);
 }
 
 std::string trimSet(const std::string& s) {
@@ -1145,14 +1144,14 @@ void updateKrb5ConfCustomLines(Krb5ConfEditor& editor, const std::string& confPa
 
 // ---- entry point ------------------------------------------------------------------------------
 
-void setKrb5ConfKdcLookup(Krb5ConfKdcLookup lookup) { kdcLookup() = std::move(lookup); }
+void setKrb5ConfKdcLookup(Krb5ConfKdcLookup lookup) { state().kdcLookup = std::move(lookup); }
 
-void setKrb5ConfStepHook(std::function<void(const char*)> hook) { stepHook() = std::move(hook); }
+void setKrb5ConfStepHook(std::function<void(const char*)> hook) { state().stepHook = std::move(hook); }
 
 namespace {
 
 std::list<std::string> locatorKdcs(const std::string& domain, unsigned flags) {
-  if (kdcLookup()) return kdcLookup()(domain, flags);
+  if (state().kdcLookup) return state().kdcLookup(domain, flags);
   std::list<HostPort> dcs;
   NetworkState::getDCsForDomain(domain, ServiceType::KDC, dcs, flags, false);
   std::list<std::string> hosts;
@@ -1166,7 +1165,7 @@ void updateKrb5Conf(const std::string& hostName, const std::string& domain, cons
                     const std::list<std::pair<std::string, std::string>>& domainSites,
                     const vorn::AltUpnMap* altUpn,
                     const std::map<std::string, std::list<std::string>>* switchedServers) {
-  std::lock_guard<std::mutex> guard(updateMutex());
+  vorn::PlainLock guard(state().updateMutex);
   if (!vorn::Props()->getBool(vorn::PN::KRB5_VORND_AUTOEDIT, defaultKrb5AutoEdit())) {
     VORN_LOG(logger(), Logger::DEBUG, "krb5.conf file is not being edited because %s is set to false.",
              vorn::PN::KRB5_VORND_AUTOEDIT.c_str());

@@ -62,8 +62,8 @@ class NetIF {
 
   // The user list and the mutex that guards it; callers lock the mutex
   // around every use of the list.
-  std::list<void*>& users() { return m_users; }
-  Mutex& usersMutex() { return m_usersMutex; }
+  std::list<void*>& users() REQUIRES(m_usersMutex) { return m_users; }
+  Mutex& usersMutex() RETURN_CAPABILITY(m_usersMutex) { return m_usersMutex; }
   int32_t getState() const { return m_state; }
   void setState(int32_t state) { m_state = state; }
   int32_t getStateTime() const { return m_stateTime; }
@@ -98,7 +98,7 @@ class NetIF {
 
  protected:
   NetAddr m_peer;             // the address last connected to or resolved
-  std::list<void*> m_users;   // registered users; not owned
+  std::list<void*> m_users GUARDED_BY(m_usersMutex);  // registered users; not owned
   int32_t m_state;            // connection state of the SMB client's state machine
   int32_t m_stateTime;        // that state machine's time stamp, seconds
   Mutex m_usersMutex;         // recursive; guards m_users only

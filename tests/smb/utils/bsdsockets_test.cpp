@@ -14,6 +14,7 @@
 
 #include "support/dns_testing.h"
 #include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/lock.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
 #include "juvo/util/include/properties.h"
@@ -70,6 +71,7 @@ TEST_F(BsdSocketsTest, DefaultsAndConfiguredTimeouts) {
     EXPECT_EQ(0u, s.getNetAddr().getLength());
     EXPECT_EQ(0, s.getState());
     EXPECT_EQ(0, s.getStateTime());
+    vorn::Lock hold(s.usersMutex());
     EXPECT_TRUE(s.users().empty());
   }
   configure("ldap.recv.timeout: 2m\nldap.send.timeout: 7\nkelvard.ldap.socket.timeout: 1m\n");
