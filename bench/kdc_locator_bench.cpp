@@ -24,6 +24,7 @@
 
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/outptr.h"
 #include "krb5-ext/include/context_ext.h"
 
 namespace {
@@ -63,19 +64,19 @@ const KdcLocatorSource SOURCE = {noForced, noInfo, theKdc, noKPasswd};
 // Service tickets per second for seconds, each request a TGS exchange.
 double ticketsPerSecond(KerberosContext& kctx, const std::string& password, double seconds) {
   krb5_context ctx = kctx.context;
-  KerberosPrincipal client(ctx), server(ctx);
-  if (krb5_parse_name(ctx, "alice@MIT.TEST", &client.principal) != 0 ||
-      krb5_parse_name(ctx, "HTTP/www.mit.test@MIT.TEST", &server.principal) != 0)
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{ctx}), server(nullptr, KrbPrincipalDeleter{ctx});
+  if (krb5_parse_name(ctx, "alice@MIT.TEST", vorn::outPtr(client)) != 0 ||
+      krb5_parse_name(ctx, "HTTP/www.mit.test@MIT.TEST", vorn::outPtr(server)) != 0)
     die("cannot parse the principals");
   krb5_creds tgt;
   std::memset(&tgt, 0, sizeof(tgt));
   krb5_error_code rc =
-      krb5_get_init_creds_password(ctx, &tgt, client.principal, password.c_str(), nullptr, nullptr, 0, nullptr, nullptr);
+      krb5_get_init_creds_password(ctx, &tgt, client.get(), password.c_str(), nullptr, nullptr, 0, nullptr, nullptr);
   if (rc != 0) die(std::string("no TGT: ") + krb5_get_error_message(ctx, rc));
   KerberosCCache cache(ctx);
   if (krb5_cc_new_unique(ctx, "MEMORY", nullptr, &cache.cache) != 0) die("no cache");
   cache.destroyOnRelease = true;
-  krb5_cc_initialize(ctx, cache.cache, client.principal);
+  krb5_cc_initialize(ctx, cache.cache, client.get());
   krb5_cc_store_cred(ctx, cache.cache, &tgt);
   krb5_free_cred_contents(ctx, &tgt);
 
@@ -85,8 +86,8 @@ double ticketsPerSecond(KerberosContext& kctx, const std::string& password, doub
   while (elapsed < seconds) {
     krb5_creds in;
     std::memset(&in, 0, sizeof(in));
-    in.client = client.principal;
-    in.server = server.principal;
+    in.client = client.get();
+    in.server = server.get();
     krb5_creds* out = nullptr;
     rc = krb5_get_credentials(ctx, KRB5_GC_NO_STORE, cache.cache, &in, &out);
     if (rc != 0) die(std::string("no service ticket: ") + krb5_get_error_message(ctx, rc));

@@ -13,8 +13,10 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 
@@ -23,8 +25,6 @@ const char* const DEFAULT_CLI_USER = "Administrator";
 namespace {
 
 const char* const LOGGER_NAME = "cli.credentials";
-// The code of BaseException "No credential cache found".
-const int NO_CREDENTIAL_CACHE = 1008;
 const unsigned SD_FLAGS_ALL = 7;   // owner, group and discretionary ACL
 const unsigned SD_FLAGS_DACL = 4;  // discretionary ACL only
 const char* const SAMPLE_SERVER = "dc1.example.com";
@@ -45,13 +45,11 @@ std::string cachePrincipal(const std::string& ccacheName) {
     KerberosCCache cache(context.context);
     if (krb5_cc_resolve(context.context, ccacheName.c_str(), &cache.cache) != 0) return std::string();
     cache.closeOnRelease = true;
-    KerberosPrincipal principal(context.context);
-    if (krb5_cc_get_principal(context.context, cache.cache, &principal.principal) != 0) return std::string();
-    char* text = nullptr;
-    if (krb5_unparse_name(context.context, principal.principal, &text) != 0) return std::string();
-    const std::string name = text;
-    krb5_free_unparsed_name(context.context, text);
-    return name;
+    KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context.context});
+    if (krb5_cc_get_principal(context.context, cache.cache, vorn::outPtr(principal)) != 0) return std::string();
+    KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context.context});
+    if (krb5_unparse_name(context.context, principal.get(), vorn::outPtr(text)) != 0) return std::string();
+    return std::string(text.get());
   } catch (const VORNException&) {
     return std::string();
   }
@@ -233,11 +231,13 @@ extern "C" krb5_error_code cli_gic_with_password_prompt_callback(krb5_context co
                                                                  krb5_principal client, void*, void*, void*,
                                                                  const char*) {
   try {
-    char* text = nullptr;
-    const krb5_error_code rc = krb5_unparse_name(context, client, &text);
-    if (rc != 0) throwKerberos(rc, "unparse name for get init cred callback", __LINE__);
-    const std::string name = text;
-    krb5_free_unparsed_name(context, text);
+    // The text is freed at once, before the prompt.
+    const std::string name = [context, client] {
+      KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context});
+      const krb5_error_code rc = krb5_unparse_name(context, client, vorn::outPtr(text));
+      if (rc != 0) throwKerberos(rc, "unparse name for get init cred callback", __LINE__);
+      return std::string(text.get());
+    }();
     const std::string realm = getPrincipalRealm(name, nullptr);
     std::string password = promptPassword(name + "'s password: ");
     std::string salt;
@@ -285,8 +285,8 @@ std::string getUserCredentialCache(const std::string& user, std::string* passwor
   }
   vorn::wipeString(secret);
   if (status != 0) throwKerberos(status, "get user credentials", __LINE__);
-  KerberosPrincipal client(context.context);
-  const krb5_error_code parsed = krb5_parse_name(context.context, name.c_str(), &client.principal);
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{context.context});
+  const krb5_error_code parsed = krb5_parse_name(context.context, name.c_str(), vorn::outPtr(client));
   if (parsed != 0) VORN_THROW(vorn::BadDataException, parsed, "parse name");
   if (tag != nullptr) {
     char buffer[64];
@@ -299,7 +299,7 @@ std::string getUserCredentialCache(const std::string& user, std::string* passwor
   const krb5_error_code resolved = krb5_cc_resolve(context.context, ccacheName.c_str(), &cache.cache);
   if (resolved != 0) throwKerberos(resolved, "resolve creds", __LINE__);
   cache.closeOnRelease = true;
-  registry().storeUserCCache(context.context, client.principal, cache, &creds.creds, ::getuid(), ::getgid(), name);
+  registry().storeUserCCache(context.context, client.get(), cache, &creds.creds, ::getuid(), ::getgid(), name);
   return ccacheName;
 }
 
@@ -331,7 +331,7 @@ boost::shared_ptr<ADBinding> getBindingPtr(boost::shared_ptr<ADBinding>& out, in
   std::string secret = password;
   try {
     ccacheName = getCredentialCacheByType(kind, user, &secret, nullptr, tag, krb5_dc_locator_callback, interactive);
-    if (ccacheName.empty()) VORN_THROW(BaseException, NO_CREDENTIAL_CACHE, "No credential cache found");
+    if (ccacheName.empty()) VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "No credential cache found");
     const std::string bindDomain = domain.empty() ? vorn::loadSetting("domain") : domain;
     out.reset(new ADBinding(bindDomain.c_str(), ccacheName.c_str(), gc, server.c_str(), nullptr,
                             krb5_dc_locator_callback));

@@ -45,6 +45,7 @@ juvo_subsystem(1 "Runtime foundation"
     util/tempdir
     util/cutil
     util/fdholder
+    util/outptr
     util/properties
     util/properties_save
     util/netbuf
@@ -186,9 +187,8 @@ juvo_subsystem(11 "Zones and authorization roles"
   UNITS
     base/zonehierarchy)
 
-# base/userdirectory is the seam of the user helper. base/objecthelper/
-# objecthelper defines the helpers' attribute lists, which lower layers reach
-# through the declarations in base/include/ldapbind.h.
+# base/userdirectory is the seam of the object helpers (their attribute lists
+# and the user helper); base/objecthelper/objecthelper defines the lists.
 juvo_subsystem(12 "Object helpers, core and users"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
   UNITS
@@ -224,7 +224,7 @@ juvo_subsystem(23 "NIS watchdog"
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6)
-juvo_seam(base/userdirectory FOR 6 7)
+juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
 juvo_seam(base/varedarbinding FOR 3 5 6)
 juvo_seam(base/extschema FOR 5 6)
 
@@ -232,7 +232,7 @@ juvo_seam(base/extschema FOR 5 6)
 juvo_edge(util/random_util base/krb5/kerb_wrap
   WHY "random bytes come from the Kerberos library's generator, under a KerberosContext")
 juvo_edge(util/adnames base/binding/ldapbind
-  WHY "name forms are looked up through the caller's Binding with the helpers' attribute lists declared beside it")
+  WHY "name forms are looked up through the caller's Binding")
 juvo_edge(util/strutil util/mlock
   WHY "the secret string type keeps its bodies in the secret-memory allocator")
 juvo_edge(util/w2s util/utf8

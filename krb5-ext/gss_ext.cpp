@@ -10,6 +10,8 @@
 
 #include <gssapi/gssapi_krb5.h>
 
+#include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/plain_mutex.h"
 #include "krb5-ext/include/tktcreds.h"
 
@@ -183,20 +185,20 @@ uint32_t load32be(const unsigned char* p) {
 // credential holds one, so it is wiped before it is released.
 bool credentialFacts(gss_cred_id_t cred, CredentialFacts* facts) {
   OM_uint32 minor = 0;
-  gss_cred_id_t acquired = GSS_C_NO_CREDENTIAL;
+  GssCredPtr acquired;
   if (cred == GSS_C_NO_CREDENTIAL) {
     gss_OID_desc mech = *gss_mech_krb5;
     gss_OID_set_desc mechs = {1, &mech};
-    if (GSS_ERROR(gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechs, GSS_C_INITIATE, &acquired,
-                                   nullptr, nullptr)))
+    if (GSS_ERROR(gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechs, GSS_C_INITIATE,
+                                   vorn::outPtr(acquired), nullptr, nullptr)))
       return false;
-    cred = acquired;
+    cred = acquired.get();
   }
-  gss_buffer_desc token = GSS_C_EMPTY_BUFFER;
+  GssBufferHolder token;
   bool found = false;
-  if (!GSS_ERROR(gss_export_cred(&minor, cred, &token))) {
-    const unsigned char* p = static_cast<const unsigned char*>(token.value);
-    size_t left = token.length;
+  if (!GSS_ERROR(gss_export_cred(&minor, cred, &token.value))) {
+    const unsigned char* p = static_cast<const unsigned char*>(token.value.value);
+    size_t left = token.value.length;
     // A sequence of (mechanism OID length, OID, token length, token).
     while (!found && left >= 4) {
       uint32_t oidLength = load32be(p);
@@ -210,10 +212,8 @@ bool credentialFacts(gss_cred_id_t cred, CredentialFacts* facts) {
       p = body + length;
       left -= 8 + oidLength + length;
     }
-    if (token.value) memset(token.value, 0, token.length);
-    gss_release_buffer(&minor, &token);
+    if (token.value.value) memset(token.value.value, 0, token.value.length);
   }
-  if (acquired != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &acquired);
   return found;
 }
 
@@ -228,19 +228,18 @@ krb5_error_code reacquireTgt(const Settings& settings, gss_cred_id_t cred) {
   krb5_context ctx = nullptr;
   krb5_error_code rc = zav_krb5_init_context(&ctx);
   if (rc != 0) return rc;
-  krb5_ccache cache = nullptr;
-  krb5_principal client = nullptr;
-  krb5_creds creds;
-  memset(&creds, 0, sizeof(creds));
-  rc = known ? krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache) : krb5_cc_default(ctx, &cache);
-  if (rc == 0) rc = krb5_cc_get_principal(ctx, cache, &client);
-  if (rc == 0) rc = krb5_set_gic_callback(ctx, settings.callback, settings.data, settings.copy, settings.free);
-  // The revoked TGT leaves the cache, so that the call made again finds the
-  // new one.
-  if (rc == 0) rc = zav_krb5_replace_revoked_tgt(ctx, cache, client, &creds);
-  krb5_free_cred_contents(ctx, &creds);
-  if (client) krb5_free_principal(ctx, client);
-  if (cache) krb5_cc_close(ctx, cache);
+  {
+    KerberosCCache cache(ctx);
+    cache.closeOnRelease = true;
+    KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{ctx});
+    KerberosCreds creds(ctx);
+    rc = known ? krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache.cache) : krb5_cc_default(ctx, &cache.cache);
+    if (rc == 0) rc = krb5_cc_get_principal(ctx, cache.cache, vorn::outPtr(client));
+    if (rc == 0) rc = krb5_set_gic_callback(ctx, settings.callback, settings.data, settings.copy, settings.free);
+    // The revoked TGT leaves the cache, so that the call made again finds the
+    // new one.
+    if (rc == 0) rc = zav_krb5_replace_revoked_tgt(ctx, cache.cache, client.get(), &creds.creds);
+  }
   zav_krb5_free_context(ctx);
   return rc;
 }
@@ -249,14 +248,14 @@ krb5_error_code reacquireTgt(const Settings& settings, gss_cred_id_t cred) {
 // (a host-based service keeps its name type); false when there is none.
 bool targetPrincipal(krb5_context context, gss_name_t target, krb5_principal* out) {
   OM_uint32 minor = 0;
-  gss_name_t canonical = GSS_C_NO_NAME;
-  if (GSS_ERROR(gss_canonicalize_name(&minor, target, gss_mech_krb5, &canonical))) return false;
-  gss_buffer_desc exported = GSS_C_EMPTY_BUFFER;
+  GssNamePtr canonical;
+  if (GSS_ERROR(gss_canonicalize_name(&minor, target, gss_mech_krb5, vorn::outPtr(canonical)))) return false;
+  GssBufferHolder exported;
   bool ok = false;
-  if (!GSS_ERROR(gss_export_name(&minor, canonical, &exported))) {
+  if (!GSS_ERROR(gss_export_name(&minor, canonical.get(), &exported.value))) {
     // 04 01, OID length (2), DER of the OID, name length (4), name.
-    const unsigned char* p = static_cast<const unsigned char*>(exported.value);
-    const size_t left = exported.length;
+    const unsigned char* p = static_cast<const unsigned char*>(exported.value.value);
+    const size_t left = exported.value.length;
     if (left >= 4 && p[0] == 0x04 && p[1] == 0x01) {
       const size_t oidLength = (size_t(p[2]) << 8) | p[3];
       if (left - 4 >= oidLength && left - 4 - oidLength >= 4) {
@@ -268,17 +267,15 @@ bool targetPrincipal(krb5_context context, gss_name_t target, krb5_principal* ou
         }
       }
     }
-    gss_release_buffer(&minor, &exported);
+    exported.release();
   }
   gss_OID type = GSS_C_NO_OID;
-  gss_buffer_desc shown = GSS_C_EMPTY_BUFFER;
-  if (ok && !GSS_ERROR(gss_display_name(&minor, target, &shown, &type))) {
+  GssBufferHolder shown;
+  if (ok && !GSS_ERROR(gss_display_name(&minor, target, &shown.value, &type))) {
     if (type != GSS_C_NO_OID && type->length == GSS_C_NT_HOSTBASED_SERVICE->length &&
         memcmp(type->elements, GSS_C_NT_HOSTBASED_SERVICE->elements, type->length) == 0)
       (*out)->type = KRB5_NT_SRV_HST;
-    gss_release_buffer(&minor, &shown);
   }
-  gss_release_name(&minor, &canonical);
   return ok;
 }
 
@@ -296,19 +293,18 @@ void fetchWithCredentialEnctypes(gss_cred_id_t cred, gss_name_t target) {
   krb5_context ctx = nullptr;
   if (zav_krb5_init_context(&ctx) != 0) return;
   facts.enctypes.push_back(ENCTYPE_NULL);
-  krb5_ccache cache = nullptr;
-  krb5_creds in;
-  memset(&in, 0, sizeof(in));
-  krb5_creds* out = nullptr;
-  krb5_error_code rc = krb5_set_default_tgs_enctypes(ctx, facts.enctypes.data());
-  if (rc == 0) rc = krb5_set_use_app_tgs_enctypes(ctx, 1);
-  if (rc == 0) rc = krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache);
-  if (rc == 0) rc = krb5_cc_get_principal(ctx, cache, &in.client);
-  if (rc == 0 && !targetPrincipal(ctx, target, &in.server)) rc = KRB5_PARSE_MALFORMED;
-  if (rc == 0) (void)zav_krb5_get_credentials(ctx, 0, cache, &in, &out);
-  if (out) krb5_free_creds(ctx, out);
-  krb5_free_cred_contents(ctx, &in);
-  if (cache) krb5_cc_close(ctx, cache);
+  {
+    KerberosCCache cache(ctx);
+    cache.closeOnRelease = true;
+    KerberosCreds in(ctx);
+    KrbCredsPtr out(nullptr, KrbCredsDeleter{ctx});
+    krb5_error_code rc = krb5_set_default_tgs_enctypes(ctx, facts.enctypes.data());
+    if (rc == 0) rc = krb5_set_use_app_tgs_enctypes(ctx, 1);
+    if (rc == 0) rc = krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache.cache);
+    if (rc == 0) rc = krb5_cc_get_principal(ctx, cache.cache, &in.creds.client);
+    if (rc == 0 && !targetPrincipal(ctx, target, &in.creds.server)) rc = KRB5_PARSE_MALFORMED;
+    if (rc == 0) (void)zav_krb5_get_credentials(ctx, 0, cache.cache, &in.creds, vorn::outPtr(out));
+  }
   zav_krb5_free_context(ctx);
 }
 
@@ -378,10 +374,7 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
                                          output_token, ret_flags, time_rec);
   if (GSS_ERROR(major) && first && have && settings.callback &&
       static_cast<krb5_error_code>(*minor_status) == KRB5KDC_ERR_TGT_REVOKED && reacquireTgt(settings, claimant_cred_handle) == 0) {
-    if (*context_handle != GSS_C_NO_CONTEXT) {
-      OM_uint32 ignored = 0;
-      gss_delete_sec_context(&ignored, context_handle, GSS_C_NO_BUFFER);
-    }
+    if (*context_handle != GSS_C_NO_CONTEXT) deleteGssContext(context_handle);
     fetchWithCredentialEnctypes(claimant_cred_handle, target_name);
     major = gss_init_sec_context(minor_status, claimant_cred_handle, context_handle, target_name, mech_type, req_flags,
                                  time_req, input_chan_bindings, input_token, actual_mech_type, output_token,

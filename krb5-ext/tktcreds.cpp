@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/outptr.h"
 #include "krb5-ext/include/context_ext.h"
 #include "krb5-ext/include/profile_ext.h"
 #include "krb5-ext/include/trace_ext.h"
@@ -62,15 +63,15 @@ class AppTgsEnctypesScope {
 
 // Removes the client realm's TGT from ccache; failures change nothing.
 void removeLocalTgt(krb5_context context, krb5_ccache ccache, krb5_principal client) {
-  KerberosPrincipal server(context);
+  KrbPrincipalPtr server(nullptr, KrbPrincipalDeleter{context});
   const krb5_data* realm = krb5_princ_realm(context, client);
-  if (krb5_build_principal_ext(context, &server.principal, realm->length, realm->data, KRB5_TGS_NAME_SIZE,
+  if (krb5_build_principal_ext(context, vorn::outPtr(server), realm->length, realm->data, KRB5_TGS_NAME_SIZE,
                                KRB5_TGS_NAME, realm->length, realm->data, 0) != 0)
     return;
   krb5_creds match;
   memset(&match, 0, sizeof(match));
   match.client = client;
-  match.server = server.principal;
+  match.server = server.get();
   KerberosCreds tgt(context);
   if (krb5_cc_retrieve_cred(context, ccache, KRB5_TC_SUPPORTED_KTYPES, &match, &tgt.creds) != 0) return;
   (void)krb5_cc_remove_cred(context, ccache, KRB5_TC_MATCH_TIMES_EXACT, &tgt.creds);

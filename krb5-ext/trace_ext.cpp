@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 
 namespace krb5ext {
@@ -31,11 +33,11 @@ std::string traceError(krb5_context context, krb5_error_code code) {
 }
 
 std::string tracePrincipal(krb5_context context, krb5_const_principal principal) {
-  char* name = nullptr;
-  if (!principal || krb5_unparse_name(context, principal, &name) != 0 || !name) return "(null)";
-  std::string text(name);
-  krb5_free_unparsed_name(context, name);
-  return text;
+  if (!principal) return "(null)";
+  KrbUnparsedNamePtr name(nullptr, KrbUnparsedNameDeleter{context});
+  const krb5_error_code rc = krb5_unparse_name(context, principal, vorn::outPtr(name));
+  if (rc != 0 || !name) return "(null)";
+  return std::string(name.get());
 }
 
 }  // namespace krb5ext

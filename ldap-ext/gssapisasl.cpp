@@ -16,6 +16,7 @@
 
 #include "krb5-ext/include/gss_ext.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/outptr.h"
 #include "ldap-ext/ldaplog.h"
 
 namespace {
@@ -33,30 +34,6 @@ enum MechState {
   STATE_AUTHENTICATING = 1,
   STATE_NEGOTIATING = 2,
   STATE_AUTHENTICATED = 4,
-};
-
-// Holders of the GSS-API and Kerberos objects of one step.
-struct GssBuffer {
-  gss_buffer_desc value = GSS_C_EMPTY_BUFFER;
-  ~GssBuffer() {
-    OM_uint32 minor = 0;
-    gss_release_buffer(&minor, &value);
-  }
-};
-struct GssName {
-  gss_name_t value = GSS_C_NO_NAME;
-  ~GssName() {
-    OM_uint32 minor = 0;
-    if (value != GSS_C_NO_NAME) gss_release_name(&minor, &value);
-  }
-};
-struct Krb5Text {
-  krb5_context context;
-  char* value = nullptr;
-  explicit Krb5Text(krb5_context c) : context(c) {}
-  ~Krb5Text() {
-    if (value != nullptr) krb5_free_unparsed_name(context, value);
-  }
 };
 
 const char* const LEVEL_NAMES[] = {"No Security Layer", "Allow Privacy Integrity", "Require Privacy ",
@@ -91,12 +68,13 @@ struct MechContext {
   ldapext::SaslPacketDecoder decoder;
   std::string wrapped, decoded, stepOut;
 
+  // The handles are released in place: the settings attached before the
+  // first step are keyed by the address of context.
   void release() {
-    OM_uint32 minor = 0;
-    if (context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
+    if (context != GSS_C_NO_CONTEXT) deleteGssContext(&context);
     zav_gss_forget_settings(&context);
-    if (target != GSS_C_NO_NAME) gss_release_name(&minor, &target);
-    if (cred != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &cred);
+    if (target != GSS_C_NO_NAME) releaseGssName(&target);
+    if (cred != GSS_C_NO_CREDENTIAL) releaseGssCred(&cred);
     context = GSS_C_NO_CONTEXT;
     target = GSS_C_NO_NAME;
     cred = GSS_C_NO_CREDENTIAL;
@@ -134,7 +112,7 @@ bool displayStatus(OM_uint32 status, int type, std::string* out) {
   OM_uint32 more = 0;
   do {
     OM_uint32 minor = 0;
-    GssBuffer text;
+    GssBufferHolder text;
     const OM_uint32 major = gss_display_status(&minor, status, type, GSS_C_NO_OID, &more, &text.value);
     if (GSS_ERROR(major)) return false;
     out->append(static_cast<const char*>(text.value.value), text.value.length);
@@ -205,18 +183,18 @@ bool serverPrincipal(ldapext_sasl_conn* conn, std::string* out) {
                   "name.");
     return false;
   }
-  KerberosPrincipal principal(context.context);
+  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context.context});
   if (krb5_sname_to_principal(context.context, conn->serverFQDN.c_str(), conn->service.c_str(), KRB5_NT_SRV_HST,
-                              &principal.principal) != 0) {
+                              vorn::outPtr(principal)) != 0) {
     reportFailure(conn, "GSSAPI Failure: failed to retrieve target server principal name.");
     return false;
   }
-  Krb5Text text(context.context);
-  if (krb5_unparse_name(context.context, principal.principal, &text.value) != 0) {
+  KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context.context});
+  if (krb5_unparse_name(context.context, principal.get(), vorn::outPtr(text)) != 0) {
     reportFailure(conn, "GSSAPI Failure: failed to convert target server principal name to string.");
     return false;
   }
-  *out = text.value;
+  *out = text.get();
   return true;
 }
 
@@ -228,21 +206,21 @@ bool acquireCredential(ldapext_sasl_conn* conn, MechContext* mech) {
   krb5_error_code code = krb5_init_context(&context.context);
   KerberosCCache cache(context.context);
   cache.closeOnRelease = true;
-  KerberosPrincipal principal(context.context);
-  Krb5Text text(context.context);
+  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context.context});
+  KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context.context});
   if (code == 0) code = krb5_cc_resolve(context.context, mech->ccacheName.c_str(), &cache.cache);
-  if (code == 0) code = krb5_cc_get_principal(context.context, cache.cache, &principal.principal);
-  if (code == 0) code = krb5_unparse_name(context.context, principal.principal, &text.value);
+  if (code == 0) code = krb5_cc_get_principal(context.context, cache.cache, vorn::outPtr(principal));
+  if (code == 0) code = krb5_unparse_name(context.context, principal.get(), vorn::outPtr(text));
   if (code != 0) {
     reportKrb5Error(conn, context.context, code);
     return false;
   }
-  GssName name;
-  if (!importName(conn, text.value, GSS_C_NT_USER_NAME, &name.value)) return false;
+  GssNamePtr name;
+  if (!importName(conn, text.get(), GSS_C_NT_USER_NAME, vorn::outPtr(name))) return false;
   gss_key_value_element_desc element = {"ccache", mech->ccacheName.c_str()};
   gss_key_value_set_desc store = {1, &element};
   OM_uint32 minor = 0;
-  OM_uint32 major = gss_acquire_cred_from(&minor, name.value, GSS_C_INDEFINITE, GSS_C_NO_OID_SET, GSS_C_INITIATE,
+  OM_uint32 major = gss_acquire_cred_from(&minor, name.get(), GSS_C_INDEFINITE, GSS_C_NO_OID_SET, GSS_C_INITIATE,
                                           &store, &mech->cred, nullptr, nullptr);
   if (GSS_ERROR(major)) {
     reportGssError(conn, major, minor);
@@ -268,7 +246,7 @@ int stepAuthenticate(ldapext_sasl_conn* conn, MechContext* mech, const char* in,
   ldapext_log(LDAPEXT_LOG_TRACE, "setup_authneg\n");
   OM_uint32 minor = 0;
   if (inlen == 0 && mech->context != GSS_C_NO_CONTEXT) {
-    gss_delete_sec_context(&minor, &mech->context, GSS_C_NO_BUFFER);
+    deleteGssContext(&mech->context);
     mech->context = GSS_C_NO_CONTEXT;
   }
   OM_uint32 requested = REQUEST_BASE;
@@ -312,7 +290,7 @@ int stepAuthenticate(ldapext_sasl_conn* conn, MechContext* mech, const char* in,
                             reinterpret_cast<krb5_gic_data_free_fn>(mech->gicDataFree));
   }
   gss_buffer_desc input = {inlen, const_cast<char*>(in)};
-  GssBuffer output;
+  GssBufferHolder output;
   OM_uint32 granted = 0;
   const OM_uint32 major = zav_gss_init_sec_context(
       &minor, mech->cred, &mech->context, mech->target, GSS_C_NO_OID, requested, GSS_C_INDEFINITE,
@@ -335,7 +313,7 @@ int stepNegotiate(ldapext_sasl_conn* conn, MechContext* mech, const char* in, un
                   unsigned* outlen) {
   OM_uint32 minor = 0;
   gss_buffer_desc input = {inlen, const_cast<char*>(in)};
-  GssBuffer plain;
+  GssBufferHolder plain;
   OM_uint32 major = gss_unwrap(&minor, mech->context, &input, &plain.value, nullptr, nullptr);
   if (GSS_ERROR(major)) {
     reportGssError(conn, major, minor);
@@ -386,7 +364,7 @@ int stepNegotiate(ldapext_sasl_conn* conn, MechContext* mech, const char* in, un
               static_cast<int>(conn->maxoutbuf));
   const std::string reply = ldapext::layerReply(layer, conn->props.maxbufsize);
   gss_buffer_desc replyBuffer = {reply.size(), const_cast<char*>(reply.data())};
-  GssBuffer wrapped;
+  GssBufferHolder wrapped;
   major = gss_wrap(&minor, mech->context, 0, GSS_C_QOP_DEFAULT, &replyBuffer, nullptr, &wrapped.value);
   if (GSS_ERROR(major)) {
     reportGssError(conn, major, minor);
@@ -414,7 +392,7 @@ bool unwrapPacket(void* context, const std::string& packet, std::string* plain) 
   }
   OM_uint32 minor = 0;
   gss_buffer_desc input = {packet.size(), const_cast<char*>(packet.data())};
-  GssBuffer output;
+  GssBufferHolder output;
   const OM_uint32 major = gss_unwrap(&minor, mech->context, &input, &output.value, nullptr, nullptr);
   if (GSS_ERROR(major)) {
     reportGssError(conn, major, minor);
@@ -633,7 +611,7 @@ int ldapext_sasl_encodev(ldapext_sasl_conn_t* conn, const struct iovec* vectors,
   if (mech == nullptr || mech->state != STATE_AUTHENTICATED) return fail(conn, LDAPEXT_SASL_NOTDONE);
   OM_uint32 minor = 0;
   gss_buffer_desc input = {conn->concat.size(), const_cast<char*>(conn->concat.data())};
-  GssBuffer token;
+  GssBufferHolder token;
   const OM_uint32 major = gss_wrap(&minor, mech->context, mech->confidentiality ? 1 : 0, GSS_C_QOP_DEFAULT, &input,
                                    nullptr, &token.value);
   if (GSS_ERROR(major)) {

@@ -13,6 +13,8 @@
 
 #include "ldap-ext/gssapisasl.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/ldapholders.h"
+#include "juvo/util/include/outptr.h"
 #include "ldap-ext/ldaplog.h"
 #include "ldap-ext/readtimeout.h"
 #include "ldap-ext/saslopts.h"
@@ -24,14 +26,6 @@ const char* const DEFAULT_MACHINE_CCACHE = "FILE:/etc/krb5.ccache";
 const char* const DEFAULT_MACHINE_KEYTAB = "/etc/krb5.keytab";
 const size_t READ_CHUNK = 16384;
 
-struct Krb5Keytab {
-  krb5_context context;
-  krb5_keytab value = nullptr;
-  explicit Krb5Keytab(krb5_context c) : context(c) {}
-  ~Krb5Keytab() {
-    if (value != nullptr) krb5_kt_close(context, value);
-  }
-};
 struct Krb5Creds {
   krb5_context context;
   krb5_creds value;
@@ -86,9 +80,9 @@ bool hasValidTgt(LDAP* ld, krb5_context context, const std::string& name) {
     setKrb5Error(ld, code);
     return false;
   }
-  KerberosPrincipal client(context);
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{context});
   krb5_cc_cursor cursor = nullptr;
-  code = krb5_cc_get_principal(context, cache.cache, &client.principal);
+  code = krb5_cc_get_principal(context, cache.cache, vorn::outPtr(client));
   if (code == 0) code = krb5_cc_start_seq_get(context, cache.cache, &cursor);
   if (code != 0) {
     Krb5Message text(context, code);
@@ -97,7 +91,7 @@ bool hasValidTgt(LDAP* ld, krb5_context context, const std::string& name) {
     setKrb5Error(ld, code);
     return false;
   }
-  const std::string realm(client.principal->realm.data, client.principal->realm.length);
+  const std::string realm(client->realm.data, client->realm.length);
   const krb5_timestamp now = static_cast<krb5_timestamp>(std::time(nullptr));
   bool found = false;
   for (;;) {
@@ -290,17 +284,17 @@ int morvex_use_machine_creds(LDAP* ld) {
   for (char& c : realm) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string principalName = shortName + "$@" + realm;
 
-  Krb5Keytab keytab(context.context);
-  KerberosPrincipal client(context.context);
+  KrbKeytabPtr keytab(nullptr, KrbKeytabDeleter{context.context});
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{context.context});
   KerberosCCache cache(context.context);
   cache.closeOnRelease = true;
   Krb5Creds creds(context.context);
-  code = krb5_kt_resolve(context.context, keytabName.c_str(), &keytab.value);
-  if (code == 0) code = krb5_parse_name(context.context, principalName.c_str(), &client.principal);
+  code = krb5_kt_resolve(context.context, keytabName.c_str(), vorn::outPtr(keytab));
+  if (code == 0) code = krb5_parse_name(context.context, principalName.c_str(), vorn::outPtr(client));
   if (code == 0) code = krb5_cc_resolve(context.context, cacheName.c_str(), &cache.cache);
-  if (code == 0) code = krb5_cc_initialize(context.context, cache.cache, client.principal);
+  if (code == 0) code = krb5_cc_initialize(context.context, cache.cache, client.get());
   if (code == 0) {
-    code = krb5_get_init_creds_keytab(context.context, &creds.value, client.principal, keytab.value, 0, nullptr, nullptr);
+    code = krb5_get_init_creds_keytab(context.context, &creds.value, client.get(), keytab.get(), 0, nullptr, nullptr);
     creds.filled = code == 0;
   }
   if (code == 0) {
@@ -406,26 +400,17 @@ int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
       return code;
     }
     int err = LDAP_SUCCESS;
-    struct berval* serverCredentials = nullptr;
-    rc = ldap_parse_sasl_bind_result(ld, result, &serverCredentials, 0);
+    vorn::BervalHolder serverCredentials;
+    rc = ldap_parse_sasl_bind_result(ld, result, serverCredentials.out(), 0);
     if (rc == LDAP_SUCCESS) rc = ldap_parse_result(ld, result, &err, nullptr, nullptr, nullptr, nullptr, 1);
-    if (rc != LDAP_SUCCESS) {
-      if (serverCredentials != nullptr) ber_bvfree(serverCredentials);
-      return rc;
-    }
-    if (err != LDAP_SUCCESS && err != LDAP_SASL_BIND_IN_PROGRESS) {
-      if (serverCredentials != nullptr) ber_bvfree(serverCredentials);
-      return err;
-    }
-    const bool serverData = serverCredentials != nullptr && serverCredentials->bv_len != 0;
-    if (err == LDAP_SUCCESS && saslRc == LDAPEXT_SASL_OK && !serverData) {
-      if (serverCredentials != nullptr) ber_bvfree(serverCredentials);
-      break;
-    }
-    saslRc = ldapext_sasl_client_step(conn.value, serverData ? serverCredentials->bv_val : nullptr,
-                                      serverData ? static_cast<unsigned>(serverCredentials->bv_len) : 0, &out,
+    if (rc != LDAP_SUCCESS) return rc;
+    if (err != LDAP_SUCCESS && err != LDAP_SASL_BIND_IN_PROGRESS) return err;
+    const bool serverData = serverCredentials && serverCredentials.get()->bv_len != 0;
+    if (err == LDAP_SUCCESS && saslRc == LDAPEXT_SASL_OK && !serverData) break;
+    saslRc = ldapext_sasl_client_step(conn.value, serverData ? serverCredentials.get()->bv_val : nullptr,
+                                      serverData ? static_cast<unsigned>(serverCredentials.get()->bv_len) : 0, &out,
                                       &outlen);
-    if (serverCredentials != nullptr) ber_bvfree(serverCredentials);
+    serverCredentials.reset();
     if (saslRc != LDAPEXT_SASL_OK && saslRc != LDAPEXT_SASL_CONTINUE) return saslFailure(ld, conn.value, saslRc);
     if (err == LDAP_SUCCESS) {
       if (saslRc == LDAPEXT_SASL_OK) break;

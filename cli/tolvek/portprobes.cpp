@@ -16,10 +16,12 @@
 #include "cli/tolvek/include/netchecks.h"
 #include "cli/tolvek/include/runframe.h"
 #include "juvo/base/include/adsettime.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/udpbinding.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 
@@ -64,27 +66,6 @@ int fromSmbProbe(int result) {
   if (result == SMB_PORT_ANSWERED) return PROBE_OK;
   return result == SMB_PORT_TIMED_OUT ? PROBE_TIMEOUT : PROBE_REFUSED;
 }
-
-struct PrincipalHolder {
-  explicit PrincipalHolder(krb5_context c) : context(c) {}
-  ~PrincipalHolder() {
-    if (principal != nullptr) krb5_free_principal(context, principal);
-  }
-  PrincipalHolder(const PrincipalHolder&) = delete;
-  PrincipalHolder& operator=(const PrincipalHolder&) = delete;
-  krb5_context context;
-  krb5_principal principal = nullptr;
-};
-
-struct DataHolder {
-  DataHolder() = default;
-  ~DataHolder() {
-    if (data != nullptr) krb5_free_data(nullptr, data);
-  }
-  DataHolder(const DataHolder&) = delete;
-  DataHolder& operator=(const DataHolder&) = delete;
-  krb5_data* data = nullptr;
-};
 
 // One probe of the ADPORT table: heading, label, and the probe on address.
 struct Probe {
@@ -258,19 +239,20 @@ int kerberosUdpProbe(const struct sockaddr_in& address) {
   CheckOptions& o = gCheckOptions;
   if (!o.krbContext || o.krbContext->context == nullptr) return PROBE_REFUSED;
   krb5_context context = o.krbContext->context;
-  PrincipalHolder server(context);
-  if (krb5_parse_name(context, DUMMY_PRINCIPAL, &server.principal) != 0) return PROBE_REFUSED;
+  KrbPrincipalPtr server(nullptr, KrbPrincipalDeleter{context});
+  if (krb5_parse_name(context, DUMMY_PRINCIPAL, vorn::outPtr(server)) != 0) return PROBE_REFUSED;
   krb5_kdc_req request;
   std::memset(&request, 0, sizeof request);
   krb5_enctype enctype = DUMMY_ENCTYPE;
-  request.server = server.principal;
+  request.server = server.get();
   request.nktypes = 1;
   request.ktype = &enctype;
   std::string bytes;
   {
-    DataHolder encoded;
-    if (encode_krb5_as_req(&request, &encoded.data) != 0 || encoded.data == nullptr) return PROBE_REFUSED;
-    bytes.assign(encoded.data->data, encoded.data->length);
+    KrbDataPtr encoded(nullptr, KrbDataDeleter{nullptr});
+    if (encode_krb5_as_req(&request, vorn::outPtr(encoded)) != 0) return PROBE_REFUSED;
+    if (!encoded) return PROBE_REFUSED;
+    bytes.assign(encoded->data, encoded->length);
   }
   sockaddr_in target = address;
   target.sin_port = htons(PORT_KERBEROS);

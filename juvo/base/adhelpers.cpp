@@ -12,8 +12,10 @@
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/setting.h"
@@ -24,7 +26,6 @@ namespace {
 const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 const int PREAUTH_ENC_TIMESTAMP = 2;
 const int MAX_ENCTYPES = 17;
-const int NETWORK_ERROR_RC = 1019;
 
 const vorn::LoggerPtr& logger() {
   static const vorn::LoggerPtr l = vorn::GetLogger("base.kerberos.adhelpers");
@@ -41,26 +42,24 @@ const vorn::LoggerPtr& logger() {
 // The request options of one machine TGT request.
 class InitCredsOptions {
  public:
-  InitCredsOptions(krb5_context context, int lifetime) : m_context(context), m_opt(nullptr) {
-    krb5_error_code rc = krb5_get_init_creds_opt_alloc(context, &m_opt);
+  InitCredsOptions(krb5_context context, int lifetime) : m_opt(nullptr, KrbGetInitCredsOptDeleter{context}) {
+    krb5_error_code rc = krb5_get_init_creds_opt_alloc(context, vorn::outPtr(m_opt));
     if (rc != 0) THROW_KRB(rc, "get machine credentials");
-    krb5_get_init_creds_opt_set_tkt_life(m_opt, lifetime);
-    krb5_get_init_creds_opt_set_forwardable(m_opt, 1);
-    krb5_get_init_creds_opt_set_preauth_list(m_opt, m_preauth, 1);
+    krb5_get_init_creds_opt_set_tkt_life(m_opt.get(), lifetime);
+    krb5_get_init_creds_opt_set_forwardable(m_opt.get(), 1);
+    krb5_get_init_creds_opt_set_preauth_list(m_opt.get(), m_preauth, 1);
   }
-  ~InitCredsOptions() { krb5_get_init_creds_opt_free(m_context, m_opt); }
   InitCredsOptions(const InitCredsOptions&) = delete;
   InitCredsOptions& operator=(const InitCredsOptions&) = delete;
 
   krb5_get_init_creds_opt* withEnctype(krb5_enctype enctype) {
     m_enctype[0] = enctype;
-    krb5_get_init_creds_opt_set_etype_list(m_opt, m_enctype, 1);
-    return m_opt;
+    krb5_get_init_creds_opt_set_etype_list(m_opt.get(), m_enctype, 1);
+    return m_opt.get();
   }
 
  private:
-  krb5_context m_context;
-  krb5_get_init_creds_opt* m_opt;
+  KrbGetInitCredsOptPtr m_opt;
   krb5_preauthtype m_preauth[1] = {PREAUTH_ENC_TIMESTAMP};
   krb5_enctype m_enctype[1] = {0};
 };
@@ -127,7 +126,7 @@ std::string getMachineCCache() {
   if (validateCCache(name)) return name;
   krb5_principal client = nullptr;
   getMachinePrincipal(context.context, &client);
-  KerberosPrincipal principal(context.context, client);
+  KrbPrincipalPtr principal(client, KrbPrincipalDeleter{context.context});
   KerberosCCache holder(context.context);
   getMachineCredsIntoCCache(context.context, name, client, holder, 86400);
   MachineBindingConnector connector = g_bindingConnector.load();
@@ -185,7 +184,7 @@ int getMachineCreds(krb5_context context, krb5_principal client, krb5_creds* cre
       if (last == KRB5_REALM_CANT_RESOLVE)
         throw BaseException(vorn::sourceUnit(__FILE__), __LINE__,
                             vorn::cutMessage(KerberosErrorText(last, "KDC refused skey")).c_str(), "BaseException",
-                            NETWORK_ERROR_RC);
+                            vorn::BASE_NETWORK_ERROR);
       THROW_KRB(last, "KDC refused skey");
     }
   }

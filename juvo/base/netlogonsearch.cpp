@@ -14,21 +14,6 @@ namespace vorn {
 
 namespace {
 
-
-struct BervalHolder {
-  ~BervalHolder() {
-    if (value) ber_bvfree(value);
-  }
-  struct berval* value = nullptr;
-};
-
-struct BerVarrayHolder {
-  ~BerVarrayHolder() {
-    if (values) ber_bvarray_free(values);
-  }
-  BerVarray values = nullptr;
-};
-
 // The value of a filter item with its escapes undone: "\XX" is the byte of
 // the two hex digits, "\c" any other character c.
 std::string unescapeValue(const std::string& text) {
@@ -112,10 +97,10 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
          t = ber_next_element(ber.get(), &len, last)) {
       struct berval type;
       BerVarrayHolder values;
-      if (ber_scanf(ber.get(), "{m[W]}", &type, &values.values) == LBER_ERROR)
+      if (ber_scanf(ber.get(), "{m[W]}", &type, values.out()) == LBER_ERROR)
         VORN_THROW(BadDataException, -1, "Malformed connectionless search entry");
       ADAttribute& attribute = object[std::string(type.bv_val, type.bv_len)];
-      for (BerVarray v = values.values; v && v->bv_val; ++v)
+      for (BerVarray v = values.get(); v && v->bv_val; ++v)
         attribute.addVal(std::string(v->bv_val, v->bv_len), false, false);
     }
     objects.push_back(object);
@@ -160,8 +145,8 @@ std::string encodeNetlogonRequest(int msgid, const std::string& filter) {
   if (ok && isAnd) ok = ber_printf(ber.get(), "}") >= 0;
   if (ok) ok = ber_printf(ber.get(), "{s}}}", "netlogon") >= 0;
   BervalHolder flat;
-  if (!ok || ber_flatten(ber.get(), &flat.value) < 0) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
-  return std::string(flat.value->bv_val, flat.value->bv_len);
+  if (!ok || ber_flatten(ber.get(), flat.out()) < 0) VORN_THROW(BadDataException, -1, "Cannot encode the ping request");
+  return std::string(flat.get()->bv_val, flat.get()->bv_len);
 }
 
 bool decodeNetlogonReply(const std::string& datagram, int msgid, std::vector<ADObject>& objects) {

@@ -19,6 +19,7 @@
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 #include "smb/client/include/smbnegotiate.h"
@@ -44,22 +45,6 @@ struct timeval connectTimeout() {
   return tv;
 }
 
-struct PrincipalHolder {
-  PrincipalHolder(krb5_context c) : context(c) {}
-  ~PrincipalHolder() {
-    if (principal) krb5_free_principal(context, principal);
-  }
-  krb5_context context;
-  krb5_principal principal = nullptr;
-};
-
-struct DataHolder {
-  ~DataHolder() {
-    if (data) krb5_free_data(nullptr, data);
-  }
-  krb5_data* data = nullptr;
-};
-
 // The AS-REQ of the probe, encoded; empty when it cannot be made.
 std::string probeRequest(const std::string& domain) {
   std::unique_ptr<KerberosContext> context;
@@ -69,17 +54,18 @@ std::string probeRequest(const std::string& domain) {
     return std::string();
   }
   krb5_set_default_realm(context->context, vorn::toUpper(domain).c_str());
-  PrincipalHolder server(context->context);
-  if (krb5_parse_name(context->context, PROBE_PRINCIPAL, &server.principal) != 0) return std::string();
+  KrbPrincipalPtr server(nullptr, KrbPrincipalDeleter{context->context});
+  if (krb5_parse_name(context->context, PROBE_PRINCIPAL, vorn::outPtr(server)) != 0) return std::string();
   krb5_kdc_req request;
   std::memset(&request, 0, sizeof request);
   krb5_enctype etype = 42;
-  request.server = server.principal;
+  request.server = server.get();
   request.nktypes = 1;
   request.ktype = &etype;
-  DataHolder encoded;
-  if (encode_krb5_as_req(&request, &encoded.data) != 0 || encoded.data == nullptr) return std::string();
-  return std::string(encoded.data->data, encoded.data->length);
+  KrbDataPtr encoded(nullptr, KrbDataDeleter{nullptr});
+  if (encode_krb5_as_req(&request, vorn::outPtr(encoded)) != 0) return std::string();
+  if (!encoded) return std::string();
+  return std::string(encoded->data, encoded->length);
 }
 
 }  // namespace
@@ -134,8 +120,7 @@ bool CheckServicePort(ServiceType type, const DCInfoPtr& record) {
 
 bool needsLDAP(ServiceType type, const std::string& domain) {
   if (type != ServiceType::KDC && type != ServiceType::KPasswd && type != ServiceType::SMB) return true;
-  if (getADAgent(false, true) == nullptr) return true;
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return true;
   if (agent->isMITRealm(domain)) return false;
   return !agent->hasTrustDirection(domain, false);

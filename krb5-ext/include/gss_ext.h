@@ -49,6 +49,75 @@ void zav_gss_forget_settings(gss_ctx_id_t* context_handle);
 
 #ifdef __cplusplus
 }
+
+#include <memory>
+#include <type_traits>
+
+// Releases of a handle its owner keeps in place: the handle is empty
+// afterwards and the minor status is dropped.
+inline void releaseGssName(gss_name_t* name) {
+  OM_uint32 minor = 0;
+  gss_release_name(&minor, name);
+}
+inline void releaseGssCred(gss_cred_id_t* cred) {
+  OM_uint32 minor = 0;
+  gss_release_cred(&minor, cred);
+}
+// Deletes the security context without an output token.
+inline void deleteGssContext(gss_ctx_id_t* context) {
+  OM_uint32 minor = 0;
+  gss_delete_sec_context(&minor, context, GSS_C_NO_BUFFER);
+}
+
+// Deleters of the std::unique_ptr holders below (called for a non-null
+// handle only).
+struct GssNameDeleter {
+  typedef gss_name_t pointer;
+  void operator()(gss_name_t name) const { releaseGssName(&name); }
+};
+struct GssCredDeleter {
+  typedef gss_cred_id_t pointer;
+  void operator()(gss_cred_id_t cred) const { releaseGssCred(&cred); }
+};
+struct GssCtxDeleter {
+  typedef gss_ctx_id_t pointer;
+  void operator()(gss_ctx_id_t context) const { deleteGssContext(&context); }
+};
+
+template <class Deleter>
+using GssHolder = std::unique_ptr<typename std::remove_pointer<typename Deleter::pointer>::type, Deleter>;
+
+typedef GssHolder<GssNameDeleter> GssNamePtr;
+typedef GssHolder<GssCredDeleter> GssCredPtr;
+// A context nobody else knows by the address of its handle (the settings
+// attached before the first zav_gss_init_sec_context are keyed by it).
+typedef GssHolder<GssCtxDeleter> GssCtxPtr;
+
+// A buffer the library fills (pass &value as its output argument), released
+// at the end of the scope. Moves; never copies.
+struct GssBufferHolder {
+  GssBufferHolder() = default;
+  ~GssBufferHolder() { release(); }
+  GssBufferHolder(GssBufferHolder&& other) noexcept : value(other.value) { other.value = GSS_C_EMPTY_BUFFER; }
+  GssBufferHolder& operator=(GssBufferHolder&& other) noexcept {
+    if (this != &other) {
+      release();
+      value = other.value;
+      other.value = GSS_C_EMPTY_BUFFER;
+    }
+    return *this;
+  }
+  GssBufferHolder(const GssBufferHolder&) = delete;
+  GssBufferHolder& operator=(const GssBufferHolder&) = delete;
+
+  // Afterwards the buffer is empty.
+  void release() {
+    OM_uint32 minor = 0;
+    gss_release_buffer(&minor, &value);
+  }
+
+  gss_buffer_desc value = GSS_C_EMPTY_BUFFER;
+};
 #endif
 
 #endif  // KRB5_EXT_INCLUDE_GSS_EXT_H_

@@ -163,7 +163,7 @@ TEST_F(MitInitCredsTest, SaltFromOneAsRequestWithoutPassword) {
   KerberosContext kctx;
   krb5_principal client = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-  KerberosPrincipal holder(kctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
   krb5_get_init_creds_opt* opts = nullptr;
   ASSERT_EQ(0, krb5_get_init_creds_opt_alloc(kctx.context, &opts));
   krb5_data salt = {KV5M_DATA, 0, nullptr};
@@ -181,7 +181,7 @@ TEST_F(MitInitCredsTest, SaltNeedsTheSaltOption) {
   KerberosContext kctx;
   krb5_principal client = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-  KerberosPrincipal holder(kctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
   EXPECT_EQ(EINVAL, krb5_get_salt_from_kdc(kctx.context, client, nullptr));
   krb5_get_init_creds_opt* opts = nullptr;
   ASSERT_EQ(0, krb5_get_init_creds_opt_alloc(kctx.context, &opts));
@@ -193,7 +193,7 @@ TEST_F(MitInitCredsTest, PasswordExchangeAsStockWithoutPolicyError) {
   KerberosContext kctx;
   krb5_principal client = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-  KerberosPrincipal holder(kctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
   krb5_creds creds;
   memset(&creds, 0, sizeof(creds));
   krb5_error_code rc = zav_krb5_get_init_creds_password(kctx.context, &creds, client, m_kdc.password().c_str(),
@@ -210,7 +210,7 @@ TEST_F(MitInitCredsTest, SaltWithOptionsOfThePlainKind) {
   KerberosContext kctx;
   krb5_principal client = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-  KerberosPrincipal holder(kctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
   krb5_get_init_creds_opt plain;
   krb5_get_init_creds_opt_init(&plain);
   krb5_data salt = {KV5M_DATA, 0, nullptr};
@@ -228,7 +228,7 @@ TEST_F(MitInitCredsTest, SaltOnlyExchangeMakesNoCredentials) {
   KerberosContext kctx;
   krb5_principal client = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-  KerberosPrincipal holder(kctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
   krb5_get_init_creds_opt* opts = nullptr;
   ASSERT_EQ(0, krb5_get_init_creds_opt_alloc(kctx.context, &opts));
   krb5_data salt = {KV5M_DATA, 0, nullptr};
@@ -249,7 +249,7 @@ TEST_F(MitInitCredsTest, FastPadataTraceAfterTheReply) {
   KerberosContext kctx;
   krb5_principal client = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-  KerberosPrincipal holder(kctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
   krb5_creds creds;
   memset(&creds, 0, sizeof(creds));
   ASSERT_EQ(0, zav_krb5_get_init_creds_password(kctx.context, &creds, client, m_kdc.password().c_str(), nullptr,
@@ -377,7 +377,7 @@ TEST_F(MitInitCredsTest, UnsupportedEncryptionTypeRestartsOnce) {
     KerberosContext kctx;
     krb5_principal client = nullptr;
     ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@MIT.TEST", &client));
-    KerberosPrincipal holder(kctx.context, client);
+    KrbPrincipalPtr holder(client, KrbPrincipalDeleter{kctx.context});
     krb5_creds creds;
     memset(&creds, 0, sizeof(creds));
     krb5_error_code rc = zav_krb5_get_init_creds_password(kctx.context, &creds, client, m_kdc.password().c_str(),

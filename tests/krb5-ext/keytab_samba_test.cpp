@@ -14,6 +14,7 @@
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5keytab.h"
+#include "juvo/util/include/outptr.h"
 #include "krb5-ext/include/context_ext.h"
 #include "krb5-ext/krb5ext_testing.h"
 #include "support/dns_testing.h"
@@ -81,11 +82,11 @@ class SambaKeytabTest : public ::testing::Test {
 
   // Changes name's password over kpasswd with credentials for kadmin/changepw.
   void change(const std::string& name, const std::string& oldPassword, const std::string& newPassword) {
-    KerberosPrincipal client(ctx());
-    ASSERT_EQ(0, krb5_parse_name(ctx(), name.c_str(), &client.principal));
+    KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{ctx()});
+    ASSERT_EQ(0, krb5_parse_name(ctx(), name.c_str(), vorn::outPtr(client)));
     krb5_creds creds;
     std::memset(&creds, 0, sizeof creds);
-    krb5_error_code rc = krb5_get_init_creds_password(ctx(), &creds, client.principal, oldPassword.c_str(), nullptr,
+    krb5_error_code rc = krb5_get_init_creds_password(ctx(), &creds, client.get(), oldPassword.c_str(), nullptr,
                                                       nullptr, 0, "kadmin/changepw", nullptr);
     ASSERT_EQ(0, rc) << KerberosErrorMessage(rc);
     try {
@@ -137,11 +138,11 @@ TEST_F(SambaKeytabTest, MachinePasswordChangeAndKeytab) {
   const unsigned kvno = keyVersion("WS01$");
   ASSERT_GT(kvno, 1u) << m_lastShow;
 
-  KerberosPrincipal machine(ctx());
-  ASSERT_EQ(0, krb5_parse_name(ctx(), "WS01$@SAMDOM.TEST", &machine.principal));
+  KrbPrincipalPtr machine(nullptr, KrbPrincipalDeleter{ctx()});
+  ASSERT_EQ(0, krb5_parse_name(ctx(), "WS01$@SAMDOM.TEST", vorn::outPtr(machine)));
   krb5_data pw = {KV5M_DATA, static_cast<unsigned>(newPassword.size()), const_cast<char*>(newPassword.data())};
   const SpnList spns = {"host/ws01.samdom.test", "HOST/WS01"};
-  writeKrb5Keytab(ctx(), pw, machine.principal, spns, "ws01$", kvno, defaultKeytabEnctypes(), false, "", "kelvard",
+  writeKrb5Keytab(ctx(), pw, machine.get(), spns, "ws01$", kvno, defaultKeytabEnctypes(), false, "", "kelvard",
                   0);
   EXPECT_EQ(1u, keytabLinesWith("GetSaltFromKDC returns: SAMDOM.TESThostws01.samdom.test"));
 
@@ -189,7 +190,7 @@ TEST_F(SambaKeytabTest, MachinePasswordChangeAndKeytab) {
 
   // The same run again adds nothing.
   const size_t skipped = keytabLinesWith("skipping duplicate keytab entry");
-  writeKrb5Keytab(ctx(), pw, machine.principal, spns, "ws01$", kvno, defaultKeytabEnctypes(), false, "", "kelvard",
+  writeKrb5Keytab(ctx(), pw, machine.get(), spns, "ws01$", kvno, defaultKeytabEnctypes(), false, "", "kelvard",
                   0);
   EXPECT_EQ(skipped + 9, keytabLinesWith("skipping duplicate keytab entry"));
   EXPECT_EQ(klist, tool("klist -k -t -e " + m_keytab));
@@ -202,10 +203,10 @@ TEST_F(SambaKeytabTest, UserPasswordChangeAndKeytab) {
   change("dave@SAMDOM.TEST", "Dave.Passw0rd.1", newPassword);
   const unsigned kvno = keyVersion("dave");
   ASSERT_GT(kvno, 1u) << m_lastShow;
-  KerberosPrincipal user(ctx());
-  ASSERT_EQ(0, krb5_parse_name(ctx(), "dave@SAMDOM.TEST", &user.principal));
+  KrbPrincipalPtr user(nullptr, KrbPrincipalDeleter{ctx()});
+  ASSERT_EQ(0, krb5_parse_name(ctx(), "dave@SAMDOM.TEST", vorn::outPtr(user)));
   krb5_data pw = {KV5M_DATA, static_cast<unsigned>(newPassword.size()), const_cast<char*>(newPassword.data())};
-  writeKrb5Keytab(ctx(), pw, user.principal, {}, "dave", kvno, {18, 17}, false, "", "dave", 0);
+  writeKrb5Keytab(ctx(), pw, user.get(), {}, "dave", kvno, {18, 17}, false, "", "dave", 0);
   EXPECT_EQ(1u, keytabLinesWith("GetSaltFromKDC returns: SAMDOM.TESTdave"));
   const std::string out = tool("kinit -k -t " + m_keytab + " dave@SAMDOM.TEST");
   EXPECT_NE(std::string::npos, out.find("rc=0")) << out;

@@ -200,7 +200,7 @@ class LocateModuleTest : public ::testing::Test {
   krb5_error_code getTgt(krb5_context ctx) {
     krb5_principal client = nullptr;
     EXPECT_EQ(0, krb5_parse_name(ctx, "alice@MIT.TEST", &client));
-    KerberosPrincipal holder(ctx, client);
+    KrbPrincipalPtr holder(client, KrbPrincipalDeleter{ctx});
     krb5_creds creds;
     memset(&creds, 0, sizeof(creds));
     krb5_error_code rc = krb5_get_init_creds_password(ctx, &creds, client, m_kdc.password().c_str(), nullptr,
@@ -286,7 +286,7 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
   krb5_error_code getTgt(krb5_context ctx) {
     krb5_principal client = nullptr;
     EXPECT_EQ(0, krb5_parse_name(ctx, "alice@MIT.TEST", &client));
-    KerberosPrincipal holder(ctx, client);
+    KrbPrincipalPtr holder(client, KrbPrincipalDeleter{ctx});
     krb5_creds creds;
     memset(&creds, 0, sizeof(creds));
     krb5_error_code rc = krb5_get_init_creds_password(ctx, &creds, client, m_kdc.password().c_str(), nullptr,
@@ -323,7 +323,7 @@ TEST_F(NetworkStateLocatorTest, KdcOfTheLocatorsCacheAnswers) {
   // A realm the locator cannot find is not resolved at all.
   krb5_principal other = nullptr;
   ASSERT_EQ(0, krb5_parse_name(kctx.context, "alice@NOWHERE.TEST", &other));
-  KerberosPrincipal holder(kctx.context, other);
+  KrbPrincipalPtr holder(other, KrbPrincipalDeleter{kctx.context});
   krb5_creds creds;
   memset(&creds, 0, sizeof(creds));
   EXPECT_EQ(KRB5_REALM_CANT_RESOLVE,

@@ -13,6 +13,7 @@
 
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/outptr.h"
 #include "krb5-ext/include/context_ext.h"
 #include "krb5-ext/include/gss_ext.h"
 #include "krb5-ext/include/initcreds.h"
@@ -64,11 +65,11 @@ class SambaDcKerberosTest : public ::testing::Test {
   }
 
   krb5_error_code getTgt(const std::string& name, const std::string& password) {
-    KerberosPrincipal client(m_kctx->context);
-    EXPECT_EQ(0, krb5_parse_name(m_kctx->context, name.c_str(), &client.principal));
+    KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{m_kctx->context});
+    EXPECT_EQ(0, krb5_parse_name(m_kctx->context, name.c_str(), vorn::outPtr(client)));
     krb5_creds creds;
     memset(&creds, 0, sizeof(creds));
-    krb5_error_code rc = zav_krb5_get_init_creds_password(m_kctx->context, &creds, client.principal,
+    krb5_error_code rc = zav_krb5_get_init_creds_password(m_kctx->context, &creds, client.get(),
                                                           password.c_str(), nullptr, nullptr, 0, nullptr, nullptr);
     if (rc == 0) krb5_free_cred_contents(m_kctx->context, &creds);
     return rc;
@@ -111,14 +112,14 @@ TEST_F(SambaDcKerberosTest, ComputerSaltFromOneAsRequest) {
   m_dc.tool("samba-tool computer delete WS01");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool computer create WS01"));
   ASSERT_EQ(0, m_dc.tool("samba-tool user setpassword 'WS01$' --newpassword=Ws01.Machine.Pass"));
-  KerberosPrincipal client(m_kctx->context);
-  ASSERT_EQ(0, krb5_parse_name(m_kctx->context, "WS01$@SAMDOM.TEST", &client.principal));
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{m_kctx->context});
+  ASSERT_EQ(0, krb5_parse_name(m_kctx->context, "WS01$@SAMDOM.TEST", vorn::outPtr(client)));
   krb5_get_init_creds_opt* opts = nullptr;
   ASSERT_EQ(0, krb5_get_init_creds_opt_alloc(m_kctx->context, &opts));
   krb5_data salt = {KV5M_DATA, 0, nullptr};
   krb5_get_init_creds_opt_set_salt(opts, &salt);
   const size_t before = log_testing::loggerLines("krb5.trace").size();
-  krb5_error_code rc = krb5_get_salt_from_kdc(m_kctx->context, client.principal, opts);
+  krb5_error_code rc = krb5_get_salt_from_kdc(m_kctx->context, client.get(), opts);
   EXPECT_EQ(0, rc) << krb5_get_error_message(m_kctx->context, rc);
   EXPECT_EQ("SAMDOM.TESThostws01.samdom.test", std::string(salt.data ? salt.data : "", salt.length));
   std::vector<std::string> trace = log_testing::loggerLines("krb5.trace");
@@ -159,17 +160,17 @@ class SambaDcGssTest : public SambaDcKerberosTest {
     // The administrator's TGT in the cache the mechanism reads.
     m_cache = "FILE:" + m_dc.file("admin.cc");
     ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
-    KerberosPrincipal client(m_kctx->context);
-    ASSERT_EQ(0, krb5_parse_name(m_kctx->context, "Administrator@SAMDOM.TEST", &client.principal));
+    KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{m_kctx->context});
+    ASSERT_EQ(0, krb5_parse_name(m_kctx->context, "Administrator@SAMDOM.TEST", vorn::outPtr(client)));
     krb5_creds creds;
     memset(&creds, 0, sizeof(creds));
-    ASSERT_EQ(0, zav_krb5_get_init_creds_password(m_kctx->context, &creds, client.principal,
+    ASSERT_EQ(0, zav_krb5_get_init_creds_password(m_kctx->context, &creds, client.get(),
                                                   m_dc.value("SAMBA_DC_ADMIN_PASSWORD").c_str(), nullptr, nullptr, 0,
                                                   nullptr, nullptr));
     KerberosCCache cache(m_kctx->context);
     ASSERT_EQ(0, krb5_cc_resolve(m_kctx->context, m_cache.c_str(), &cache.cache));
     cache.closeOnRelease = true;
-    ASSERT_EQ(0, krb5_cc_initialize(m_kctx->context, cache.cache, client.principal));
+    ASSERT_EQ(0, krb5_cc_initialize(m_kctx->context, cache.cache, client.get()));
     ASSERT_EQ(0, krb5_cc_store_cred(m_kctx->context, cache.cache, &creds));
     krb5_free_cred_contents(m_kctx->context, &creds);
   }
@@ -262,12 +263,12 @@ class SambaDcNetworkStateTest : public netstate_testing::LocatorTest {
 TEST_F(SambaDcNetworkStateTest, TgtFromTheDcTheLocatorFinds) {
   KerberosContext kctx;
   ASSERT_EQ(0, krb5_set_context_user_data(kctx.context, reinterpret_cast<void*>(krb5_dc_locator_callback)));
-  KerberosPrincipal client(kctx.context);
-  ASSERT_EQ(0, krb5_parse_name(kctx.context, "Administrator@SAMDOM.TEST", &client.principal));
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{kctx.context});
+  ASSERT_EQ(0, krb5_parse_name(kctx.context, "Administrator@SAMDOM.TEST", vorn::outPtr(client)));
   krb5_creds creds;
   memset(&creds, 0, sizeof(creds));
   krb5_error_code rc =
-      zav_krb5_get_init_creds_password(kctx.context, &creds, client.principal,
+      zav_krb5_get_init_creds_password(kctx.context, &creds, client.get(),
                                        m_dc.value("SAMBA_DC_ADMIN_PASSWORD").c_str(), nullptr, nullptr, 0, nullptr,
                                        nullptr);
   ASSERT_EQ(0, rc) << krb5_get_error_message(kctx.context, rc) << log_testing::joined(lines());

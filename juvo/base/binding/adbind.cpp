@@ -24,7 +24,9 @@
 #include "juvo/base/include/MemoryCCache.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/setting.h"
@@ -62,13 +64,6 @@ const int LDAP_PORT_GC = 3268;
 const int TICKET_LIFETIME = 31536000;   // a year: the KDC's policy shortens it
 const int MACHINE_TICKET_LIFETIME = 86400;
 
-// Codes of the exceptions the road classifies.
-enum RoadCode {
-  RC_UNKNOWN_USER = 1001,
-  RC_NO_SERVICE_PROVIDER = 1008,
-  RC_BAD_PASSWORD = 1030
-};
-
 // Audit events of the bind.
 enum BindAuditEvent { AUDIT_BIND_OK = 2700, AUDIT_BIND_FAILED = 2701 };
 
@@ -81,7 +76,7 @@ void loadMachineCredsFromKeytab(KerberosContext* context, const std::string& cca
   KerberosContextHolder ctx = context->clone();
   krb5_principal client = nullptr;
   getMachinePrincipal(ctx.context, &client);
-  KerberosPrincipal principal(ctx.context, client);
+  KrbPrincipalPtr principal(client, KrbPrincipalDeleter{ctx.context});
   KerberosCCache cache(ctx.context);
   getMachineCredsIntoCCache(ctx.context, ccacheName, client, cache, lifetime);
 }
@@ -463,7 +458,7 @@ void ADBinding::connectToDomain(const std::string& domain, const std::string& se
   try {
     connectToServiceInDomain(domain, std::string(server), site, type, port, tryPreferredServerOnly);
   } catch (const BaseException& e) {
-    if (e.rc() != RC_NO_SERVICE_PROVIDER) throw;
+    if (e.rc() != vorn::BASE_NOT_FOUND) throw;
     VORN_THROW(LDAPException, LDAP_CONNECT_ERROR, "%s", e.what());
   }
 }
@@ -483,8 +478,10 @@ void ADBinding::connectToServiceInDomain(const std::string& domain, const std::s
       const bool confOrFips = dynamic_cast<const vorn::ConfFileException*>(&e) != nullptr ||
                               dynamic_cast<const vorn::FipsNonCompliantException*>(&e) != nullptr;
       if (confOrFips && getADAgent(false, true) == nullptr) throw;
-      if (isKerberosCode(e, KRB5KDC_ERR_PREAUTH_FAILED)) VORN_THROW(BaseException, RC_BAD_PASSWORD, "bad password");
-      if (isKerberosCode(e, KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN)) VORN_THROW(BaseException, RC_UNKNOWN_USER, "unknown user");
+      if (isKerberosCode(e, KRB5KDC_ERR_PREAUTH_FAILED))
+        VORN_THROW(BaseException, vorn::BASE_INVALID_PASSWORD, "bad password");
+      if (isKerberosCode(e, KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN))
+        VORN_THROW(BaseException, vorn::BASE_INVALID_USER, "unknown user");
       if (isFatalKerberosError(e)) throw;
       if (dynamic_cast<const KerberosException*>(&e) != nullptr)
         saved.save(e);
@@ -512,7 +509,7 @@ void ADBinding::connectToServiceInDomain(const std::string& domain, const std::s
       AD_DIAG("Skipping connection to site controller because we didn't find any others");
       saved.rethrow();
     }
-    VORN_THROW(BaseException, RC_NO_SERVICE_PROVIDER, "Cannot resolve %s service providers for '%s'. Check DNS.",
+    VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "Cannot resolve %s service providers for '%s'. Check DNS.",
                serviceWord(type).c_str(), domain.c_str());
   }
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Attempting to connect to a %s in site '%s'", serviceLabel(type).c_str(),
@@ -541,14 +538,15 @@ void ADBinding::connectToList(std::list<HostPort>& list, int port, ServiceType t
       return;
     } catch (const VORNException& e) {
       NetworkState::reportFailure(it->host);
-      if (isKerberosCode(e, KRB5KDC_ERR_PREAUTH_FAILED)) VORN_THROW(BaseException, RC_BAD_PASSWORD, "bad password");
+      if (isKerberosCode(e, KRB5KDC_ERR_PREAUTH_FAILED))
+        VORN_THROW(BaseException, vorn::BASE_INVALID_PASSWORD, "bad password");
       if (isFatalKerberosError(e)) throw;
       VORN_LOG(logger(), vorn::Logger::DEBUG, "connectToList: Failed to connect to %s: %s", it->toString().c_str(),
                e.what());
       if (isKerberosCode(e, KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN) || isKerberosCode(e, KRB5KRB_AP_ERR_BAD_INTEGRITY))
         unknownUser = true;
       if (std::next(it) == list.end()) {
-        if (unknownUser) VORN_THROW(BaseException, RC_UNKNOWN_USER, "unknown user");
+        if (unknownUser) VORN_THROW(BaseException, vorn::BASE_INVALID_USER, "unknown user");
         throw;
       }
     }
@@ -673,8 +671,8 @@ bool ServerInDomain(const std::string& server, const std::string& domain) {
 
 void ADBinding::getPasswordCreds() {
   KerberosContextHolder ctx = m_context->clone();
-  KerberosPrincipal principal(ctx.context);
-  krb5_error_code rc = krb5_parse_name(ctx.context, m_userPrincipal.c_str(), &principal.principal);
+  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{ctx.context});
+  krb5_error_code rc = krb5_parse_name(ctx.context, m_userPrincipal.c_str(), vorn::outPtr(principal));
   if (rc != 0) throwKerberos(rc, std::string("parse name:") + KerberosErrorMessage(rc));
   KerberosCreds creds(ctx.context);
   std::string password(*m_password);
@@ -687,7 +685,7 @@ void ADBinding::getPasswordCreds() {
   rc = krb5_cc_resolve(ctx.context, m_ccacheName.c_str(), &cache.cache);
   if (rc != 0) throwKerberos(rc, std::string("resolve ccache:") + KerberosErrorMessage(rc));
   cache.closeOnRelease = true;
-  rc = krb5_cc_initialize(ctx.context, cache.cache, principal.principal);
+  rc = krb5_cc_initialize(ctx.context, cache.cache, principal.get());
   if (rc != 0) throwKerberos(rc, std::string("initialize ccache:") + KerberosErrorMessage(rc));
   rc = krb5_cc_store_cred(ctx.context, cache.cache, &creds.creds);
   if (rc != 0) throwKerberos(rc, std::string("store creds:") + KerberosErrorMessage(rc));
@@ -699,17 +697,16 @@ void ADBinding::kerbAuthenticate() {
     getPasswordCreds();
   } else if (!m_ccacheName.empty()) {
     KerberosCCache cache(ctx.context);
-    KerberosPrincipal principal(ctx.context);
+    KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{ctx.context});
     // A cache without a principal leaves the user unnamed: the bind itself
     // reports why it cannot use the cache.
     if (krb5_cc_resolve(ctx.context, m_ccacheName.c_str(), &cache.cache) == 0) {
       cache.closeOnRelease = true;
-      if (krb5_cc_get_principal(ctx.context, cache.cache, &principal.principal) == 0) {
-        char* name = nullptr;
-        krb5_error_code rc = krb5_unparse_name(ctx.context, principal.principal, &name);
+      if (krb5_cc_get_principal(ctx.context, cache.cache, vorn::outPtr(principal)) == 0) {
+        KrbUnparsedNamePtr name(nullptr, KrbUnparsedNameDeleter{ctx.context});
+        krb5_error_code rc = krb5_unparse_name(ctx.context, principal.get(), vorn::outPtr(name));
         if (rc != 0) throwKerberos(rc, KerberosErrorText(rc, "unparse name"));
-        m_userPrincipal = name;
-        krb5_free_unparsed_name(ctx.context, name);
+        m_userPrincipal = name.get();
       }
     }
   }

@@ -31,29 +31,34 @@ class MemoryCCache {
 
   // Adds creds (the caller keeps and frees them). Throws KerberosException
   // "krb5_cc_store_cred:...".
-  void store(krb5_creds* creds);
+  void store(krb5_creds* creds) EXCLUDES(mutex);
   // Empties the cache, then stores creds. Throws KerberosException
   // "krb5_cc_initialize:..." or as store.
-  void reinitialize(krb5_creds* creds);
+  void reinitialize(krb5_creds* creds) EXCLUDES(mutex);
   // Fills *target with a new memory cache "MEMORY:<target>" holding this
   // cache's principal and credentials; the caller owns it. Throws
   // KerberosException ("krb5_cc_resolve:...", "Scanning Credentials Cache:
   // ...", "krb5_cc_store_cred:...", "get next creds:..."); *target then holds
   // what was copied so far.
-  void copyTo(krb5_ccache* target);
+  void copyTo(krb5_ccache* target) EXCLUDES(mutex);
 
   // krb5_cc_resolve of name into *out under m_cacheListMutex. Throws
   // KerberosException "krb5_cc_resolve:...".
-  static void resolve(krb5_context ctx, const std::string& cacheName, krb5_ccache* out);
+  static void resolve(krb5_context ctx, const std::string& cacheName, krb5_ccache* out)
+      EXCLUDES(m_cacheListMutex);
 
   // Serialises the resolve and destroy calls of every cache of this class.
+  // It guards the library's list of memory caches, not a member here.
   static vorn::Mutex m_cacheListMutex;
 
-  vorn::Mutex mutex;  // serialises store, reinitialize and the scan of copyTo
+  // Serialises store, reinitialize and the scan of copyTo. What it guards is
+  // the content of the library's cache behind the handle, which owners also
+  // reach through the handle directly, so no member is marked as guarded.
+  vorn::Mutex mutex;
   krb5_context context;
   const std::string name;
   krb5_ccache cache;  // owners pass it to the library directly
-  KerberosPrincipal principal;
+  KrbPrincipalPtr principal;
 };
 
 #endif  // JUVO_BASE_INCLUDE_MEMORYCCACHE_H_

@@ -1,12 +1,14 @@
 // The Kerberos layer's wrappers around the Kerberos library: the context
 // object every component creates its library context through, the exception
-// thrown for failed library calls, and the holder of a cloned context.
+// thrown for failed library calls, the holder of a cloned context and the
+// holders of the library's objects.
 #ifndef JUVO_BASE_INCLUDE_KERB_WRAP_H_
 #define JUVO_BASE_INCLUDE_KERB_WRAP_H_
 
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include <boost/shared_ptr.hpp>
 #include <krb5.h>
@@ -119,6 +121,48 @@ struct KerberosContextHolder {
   krb5_context context;  // null = none
 };
 
+// ---- Holders of library objects -------------------------------------------
+// One std::unique_ptr per library type; its deleter is the library's free
+// call, with the context the object belongs to (null where the call ignores
+// it, as krb5_free_data does). Fill them through vorn::outPtr
+// (juvo/util/include/outptr.h). The structs after these carry a mode or a
+// record by value and stay structs.
+
+namespace kerb_wrap_detail {
+// A holder has nobody to tell of a failed close.
+inline void closeKeytab(krb5_context context, krb5_keytab keytab) { krb5_kt_close(context, keytab); }
+}  // namespace kerb_wrap_detail
+
+// Free(context, p); the holder calls it for a non-null p only.
+template <class Pointer, void (*Free)(krb5_context, Pointer)>
+struct KrbDeleter {
+  typedef Pointer pointer;
+  void operator()(Pointer p) const { Free(context, p); }
+  krb5_context context;
+};
+
+template <class Deleter>
+using KrbHolder = std::unique_ptr<typename std::remove_pointer<typename Deleter::pointer>::type, Deleter>;
+
+typedef KrbDeleter<krb5_principal, krb5_free_principal> KrbPrincipalDeleter;
+typedef KrbDeleter<char*, krb5_free_unparsed_name> KrbUnparsedNameDeleter;
+typedef KrbDeleter<krb5_data*, krb5_free_data> KrbDataDeleter;
+typedef KrbDeleter<krb5_creds*, krb5_free_creds> KrbCredsDeleter;
+typedef KrbDeleter<krb5_get_init_creds_opt*, krb5_get_init_creds_opt_free> KrbGetInitCredsOptDeleter;
+typedef KrbDeleter<krb5_keytab, kerb_wrap_detail::closeKeytab> KrbKeytabDeleter;
+
+typedef KrbHolder<KrbPrincipalDeleter> KrbPrincipalPtr;
+// Text of krb5_unparse_name.
+typedef KrbHolder<KrbUnparsedNameDeleter> KrbUnparsedNamePtr;
+// A krb5_data the library allocated, struct and bytes (an encoder's output).
+typedef KrbHolder<KrbDataDeleter> KrbDataPtr;
+// A credential the library allocated (krb5_get_credentials, krb5_copy_creds).
+typedef KrbHolder<KrbCredsDeleter> KrbCredsPtr;
+// From krb5_get_init_creds_opt_alloc.
+typedef KrbHolder<KrbGetInitCredsOptDeleter> KrbGetInitCredsOptPtr;
+// A resolved keytab, closed (see KerberosKeytab for one that is rewritten).
+typedef KrbHolder<KrbKeytabDeleter> KrbKeytabPtr;
+
 // A credential cache for one scope: at its end the cache is closed
 // (closeOnRelease) or destroyed (destroyOnRelease); at most one of the two is
 // ever set, and with neither nothing is released.
@@ -136,23 +180,6 @@ struct KerberosCCache {
   krb5_ccache cache;  // null = none
   bool closeOnRelease;
   bool destroyOnRelease;
-  krb5_context context;
-};
-
-// A principal, freed at the end of the scope when owned.
-struct KerberosPrincipal {
-  explicit KerberosPrincipal(krb5_context ctx, krb5_principal p = nullptr, bool own = true)
-      : principal(p), owned(own), context(ctx) {}
-  ~KerberosPrincipal() { release(); }
-  KerberosPrincipal(KerberosPrincipal&& other) noexcept;
-  KerberosPrincipal& operator=(KerberosPrincipal&& other) noexcept;
-  KerberosPrincipal(const KerberosPrincipal&) = delete;
-  KerberosPrincipal& operator=(const KerberosPrincipal&) = delete;
-
-  void release();
-
-  krb5_principal principal;
-  bool owned;
   krb5_context context;
 };
 

@@ -60,6 +60,7 @@ inline void freeControls(LDAPControl** c) { ldap_controls_free(c); }
 inline void freeMemory(char* p) { ldap_memfree(p); }
 inline void freeValues(berval** v) { ldap_value_free_len(v); }
 inline void freeBerVarray(berval* v) { ber_bvarray_free(v); }
+inline void freeBerval(berval* v) { ber_bvfree(v); }
 inline void freeStrings(char** v) { ber_memvfree(reinterpret_cast<void**>(v)); }
 }  // namespace ldapholders_detail
 
@@ -75,6 +76,9 @@ typedef LdapHolder<LDAPControl*, ldapholders_detail::freeControls> LdapControlsH
 typedef LdapHolder<char, ldapholders_detail::freeMemory> LdapMemHolder;
 typedef LdapHolder<berval*, ldapholders_detail::freeValues> LdapValuesHolder;
 typedef LdapHolder<berval, ldapholders_detail::freeBerVarray> BerVarrayHolder;
+// One berval the library allocated with its bytes (ber_flatten, a bind's
+// server credentials).
+typedef LdapHolder<berval, ldapholders_detail::freeBerval> BervalHolder;
 typedef LdapHolder<char*, ldapholders_detail::freeStrings> LdapStringsHolder;
 
 }  // namespace vorn

@@ -49,9 +49,12 @@ std::string makeMemoryCCacheName(const void* p) {
 vorn::Mutex MemoryCCache::m_cacheListMutex;
 
 MemoryCCache::MemoryCCache(krb5_context ctx, krb5_const_principal client)
-    : context(ctx), name(makeMemoryCCacheName(this)), cache(nullptr), principal(ctx, copyPrincipal(ctx, client)) {
+    : context(ctx),
+      name(makeMemoryCCacheName(this)),
+      cache(nullptr),
+      principal(copyPrincipal(ctx, client), KrbPrincipalDeleter{ctx}) {
   resolve(context, name, &cache);
-  krb5_error_code rc = krb5_cc_initialize(context, cache, principal.principal);
+  krb5_error_code rc = krb5_cc_initialize(context, cache, principal.get());
   if (rc != 0) {
     krb5_cc_close(context, cache);
     cache = nullptr;
@@ -81,14 +84,14 @@ void MemoryCCache::store(krb5_creds* creds) {
 
 void MemoryCCache::reinitialize(krb5_creds* creds) {
   vorn::Lock lock(mutex);
-  krb5_error_code rc = krb5_cc_initialize(context, cache, principal.principal);
+  krb5_error_code rc = krb5_cc_initialize(context, cache, principal.get());
   if (rc != 0) throwKerberos("krb5_cc_initialize", rc);
   storeCreds(context, cache, creds);
 }
 
 void MemoryCCache::copyTo(krb5_ccache* target) {
   resolve(context, makeMemoryCCacheName(target), target);
-  (void)krb5_cc_initialize(context, *target, principal.principal);
+  (void)krb5_cc_initialize(context, *target, principal.get());
   vorn::Lock lock(mutex);
   KerberosCCacheCursor cursor(context, cache);
   KerberosCreds creds(context);

@@ -314,25 +314,6 @@ void KerberosCCache::release() {
   closeOnRelease = destroyOnRelease = false;
 }
 
-KerberosPrincipal::KerberosPrincipal(KerberosPrincipal&& other) noexcept
-    : principal(std::exchange(other.principal, nullptr)), owned(std::exchange(other.owned, false)),
-      context(other.context) {}
-
-KerberosPrincipal& KerberosPrincipal::operator=(KerberosPrincipal&& other) noexcept {
-  if (this != &other) {
-    release();
-    principal = std::exchange(other.principal, nullptr);
-    owned = std::exchange(other.owned, false);
-    context = other.context;
-  }
-  return *this;
-}
-
-void KerberosPrincipal::release() {
-  if (principal && owned) krb5_free_principal(context, principal);
-  principal = nullptr;
-}
-
 KerberosData::KerberosData(KerberosData&& other) noexcept
     : data(other.data), notOwned(other.notOwned), wipeOnFree(other.wipeOnFree) {
   other.data.data = nullptr;

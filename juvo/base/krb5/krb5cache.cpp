@@ -11,6 +11,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 
@@ -48,30 +49,6 @@ KerberosCCache resolveCache(krb5_context context, const std::string& name, const
   holder.closeOnRelease = true;
   return holder;
 }
-
-// A principal from the library, freed at the end of the scope.
-struct Principal {
-  explicit Principal(krb5_context ctx) : context(ctx), principal(nullptr) {}
-  ~Principal() {
-    if (principal) krb5_free_principal(context, principal);
-  }
-  Principal(const Principal&) = delete;
-  Principal& operator=(const Principal&) = delete;
-  krb5_context context;
-  krb5_principal principal;
-};
-
-// Text from krb5_unparse_name, freed at the end of the scope.
-struct UnparsedName {
-  explicit UnparsedName(krb5_context ctx) : context(ctx), text(nullptr) {}
-  ~UnparsedName() {
-    if (text) krb5_free_unparsed_name(context, text);
-  }
-  UnparsedName(const UnparsedName&) = delete;
-  UnparsedName& operator=(const UnparsedName&) = delete;
-  krb5_context context;
-  char* text;
-};
 
 }  // namespace
 
@@ -140,10 +117,10 @@ bool validTgt(krb5_context context, krb5_ccache cache, krb5_creds** tgt) {
     KerberosCCacheCursor cursor(context, cache);
     KerberosCreds creds(context);
     while (cursor.next(&creds.creds) == 0) {
-      Principal principal(context);
-      if (krb5_cc_get_principal(context, cache, &principal.principal) == 0) {
-        const bool counts = isTGT(creds.creds) && principal.principal->realm.data &&
-                            krb5_realm_compare(context, creds.creds.server, principal.principal) &&
+      KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context});
+      if (krb5_cc_get_principal(context, cache, vorn::outPtr(principal)) == 0) {
+        const bool counts = isTGT(creds.creds) && principal->realm.data &&
+                            krb5_realm_compare(context, creds.creds.server, principal.get()) &&
                             static_cast<krb5_timestamp>(now) < creds.creds.times.endtime;
         if (counts) {
           if (tgt) {
@@ -179,10 +156,10 @@ krb5_enctype getEncTypeFromCache(krb5_context context, const KerberosCCache& cac
   KerberosCCacheCursor cursor(context, cache.cache);
   KerberosCreds creds(context);
   while (cursor.next(&creds.creds) == 0) {
-    UnparsedName server(context);
-    krb5_error_code rc = krb5_unparse_name(context, creds.creds.server, &server.text);
+    KrbUnparsedNamePtr server(nullptr, KrbUnparsedNameDeleter{context});
+    krb5_error_code rc = krb5_unparse_name(context, creds.creds.server, vorn::outPtr(server));
     if (rc != 0) throwKerberos("krb5_unparse_name", rc);
-    if (std::strstr(server.text, "krbtgt")) return getEncTypeFromCreds(context, &creds.creds);
+    if (std::strstr(server.get(), "krbtgt")) return getEncTypeFromCreds(context, &creds.creds);
     creds.reset();
   }
   throwNoTgt();
@@ -215,19 +192,19 @@ bool isKrb5CC(krb5_context context, krb5_ccache cache, int& enctype, int& authti
 std::string GetUPN(const std::string& name) {
   KerberosContext context;
   KerberosCCache cache = resolveCache(context.context, name, "resolve cache");
-  Principal principal(context.context);
-  krb5_error_code rc = krb5_cc_get_principal(context.context, cache.cache, &principal.principal);
+  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context.context});
+  krb5_error_code rc = krb5_cc_get_principal(context.context, cache.cache, vorn::outPtr(principal));
   if (rc != 0) {
-    principal.principal = nullptr;
+    (void)principal.release();  // a failed call leaves nothing to free
     VORN_LOG(logger(), vorn::Logger::DEBUG, "%s", KerberosErrorText(rc, "krb5_cc_get_principal").c_str());
     return "";
   }
-  UnparsedName text(context.context);
-  rc = krb5_unparse_name(context.context, principal.principal, &text.text);
+  KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context.context});
+  rc = krb5_unparse_name(context.context, principal.get(), vorn::outPtr(text));
   if (rc != 0)
     throw KerberosException(rc, vorn::cutMessage(KerberosErrorText(rc, "unparse name")).c_str(),
                             vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
-  return text.text;
+  return text.get();
 }
 
 bool updateUserCCacheHelper(krb5_context context, const std::string& name) {

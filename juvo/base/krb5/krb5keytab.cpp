@@ -20,10 +20,12 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/userdirectory.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/file_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/path.h"
 #include "juvo/util/include/strutil.h"
 #include "krb5-ext/include/initcreds.h"
@@ -37,8 +39,6 @@ const char* const DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-
 const int MAX_KEYTAB_ENTRIES = 10;
 const int DEFAULT_KEYTAB_ENTRIES = 3;
 const int MAX_SALT_ENCTYPES = 17;
-const int PASSWORD_POLICY_RC = 1013;
-const int PASSWORD_REJECTED_RC = 1014;
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 
@@ -63,7 +63,7 @@ bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) =
 
 // A principal parsed from text, or KerberosException "parsing principal
 // name:<message>" (colon without blank) when colonOnly, else with ": ".
-KerberosPrincipal parsePrincipal(krb5_context context, const std::string& name, bool colonOnly) {
+KrbPrincipalPtr parsePrincipal(krb5_context context, const std::string& name, bool colonOnly) {
   krb5_principal p = nullptr;
   krb5_error_code rc = krb5_parse_name(context, name.c_str(), &p);
   if (rc != 0) {
@@ -71,7 +71,7 @@ KerberosPrincipal parsePrincipal(krb5_context context, const std::string& name, 
       THROW_KRB_MESSAGE(rc, std::string("parsing principal name:") + KerberosErrorMessage(rc));
     THROW_KRB_TEXT(rc, "parsing principal name");
   }
-  return KerberosPrincipal(context, p);
+  return KrbPrincipalPtr(p, KrbPrincipalDeleter{context});
 }
 
 // Frees the contents of a scanned entry at the end of the scope.
@@ -232,11 +232,11 @@ unsigned lastKvnoKrb5Keytab(krb5_context context, std::string& path, const std::
   int32_t bestTime = 0;
   unsigned bestKvno = 0;
   try {
-    KerberosPrincipal wanted(context, nullptr);
+    KrbPrincipalPtr wanted(nullptr, KrbPrincipalDeleter{context});
     if (!principalName.empty()) wanted = parsePrincipal(context, principalName, true);
     while (krb5_keytab_entry* entry = cursor.next()) {
       EntryContents contents(context, entry);
-      if (wanted.principal && !zav_krb5_principal_compare_nocase(context, wanted.principal, entry->principal))
+      if (wanted.get() && !zav_krb5_principal_compare_nocase(context, wanted.get(), entry->principal))
         continue;
       if (entry->timestamp > bestTime) {
         bestTime = entry->timestamp;
@@ -263,13 +263,13 @@ void GetEncTypesInKeytab(krb5_context context, const std::string& path, unsigned
     VORN_LOG(logger(), vorn::Logger::DEBUG, "The principal name is empty.");
     return;
   }
-  KerberosPrincipal wanted = parsePrincipal(context, principalName, true);
+  KrbPrincipalPtr wanted = parsePrincipal(context, principalName, true);
   KerberosKeytab keytab(context, "WRFILE:" + path);
   KerberosKeytabCursor cursor(context, keytab.keytab);
   try {
     while (krb5_keytab_entry* entry = cursor.next()) {
       EntryContents contents(context, entry);
-      if (entry->vno == kvno && zav_krb5_principal_compare_nocase(context, wanted.principal, entry->principal))
+      if (entry->vno == kvno && zav_krb5_principal_compare_nocase(context, wanted.get(), entry->principal))
         appendUniqueEnctype(out, entry->key.enctype);
     }
   } catch (const KerberosException& e) {
@@ -544,18 +544,6 @@ void cleanDefaultKeytab(krb5_context context, const SpnList& spnList) {
 
 namespace {
 
-// Initial-credentials options for one scope.
-struct GicOptions {
-  explicit GicOptions(krb5_context c) : context(c), options(nullptr) {}
-  ~GicOptions() {
-    if (options) krb5_get_init_creds_opt_free(context, options);
-  }
-  GicOptions(const GicOptions&) = delete;
-  GicOptions& operator=(const GicOptions&) = delete;
-  krb5_context context;
-  krb5_get_init_creds_opt* options;
-};
-
 // A key derived from a password, freed and wiped at the end of the scope.
 struct DerivedKey {
   explicit DerivedKey(krb5_context c) : context(c), key(), owned(false) {}
@@ -600,12 +588,12 @@ krb5_error_code GetSaltFromKDC(krb5_context context, krb5_const_principal princi
     return rc;
   }
   VORN_LOG(logger(), vorn::Logger::DEBUG, "GetSaltFromKDC for %s", name.c_str());
-  GicOptions opts(context);
-  rc = krb5_get_init_creds_opt_alloc(context, &opts.options);
+  KrbGetInitCredsOptPtr opts(nullptr, KrbGetInitCredsOptDeleter{context});
+  rc = krb5_get_init_creds_opt_alloc(context, vorn::outPtr(opts));
   if (rc != 0) return rc;
   salt.release();
-  krb5_get_init_creds_opt_set_salt(opts.options, &salt.data);
-  krb5_get_init_creds_opt_set_canonicalize(opts.options, 0);
+  krb5_get_init_creds_opt_set_salt(opts.get(), &salt.data);
+  krb5_get_init_creds_opt_set_canonicalize(opts.get(), 0);
   vorn::ValueListPtr names = vorn::Props()->getValueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_ENCLIST);
   krb5_enctype types[MAX_SALT_ENCTYPES];
   int count = 0;
@@ -618,8 +606,8 @@ krb5_error_code GetSaltFromKDC(krb5_context context, krb5_const_principal princi
       if (salted && librarySupports(type)) types[count++] = type;
     }
   }
-  if (count > 0) krb5_get_init_creds_opt_set_etype_list(opts.options, types, count);
-  rc = krb5_get_salt_from_kdc(context, const_cast<krb5_principal>(principal), opts.options);
+  if (count > 0) krb5_get_init_creds_opt_set_etype_list(opts.get(), types, count);
+  rc = krb5_get_salt_from_kdc(context, const_cast<krb5_principal>(principal), opts.get());
   if (rc != 0) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "getUserSalt failed: %s", KerberosErrorText(rc, "get creds").c_str());
     return rc;
@@ -653,8 +641,8 @@ bool writeKeytabEntry(krb5_context context, const std::string& name, krb5_enctyp
       THROW_KRB_MESSAGE(KRB5_PROG_ETYPE_NOSUPP, vorn::formatMessage("Enctype %d not found in keytab", enctype));
     keyCopy = it->second;
   }
-  KerberosPrincipal principal = parsePrincipal(context, name, false);
-  shared.principal = principal.principal;
+  KrbPrincipalPtr principal = parsePrincipal(context, name, false);
+  shared.principal = principal.get();
   shared.vno = kvno;
   shared.key.enctype = enctype;
   shared.key.length = static_cast<unsigned int>(keyCopy.size());
@@ -672,7 +660,7 @@ bool writeKeytabEntry(krb5_context context, const std::string& name, krb5_enctyp
   std::string indexName;
   if (g_runIndex != nullptr) {
     krb5_error_code urc;
-    indexName = principalText(context, principal.principal, &urc);
+    indexName = principalText(context, principal.get(), &urc);
     duplicate = g_runIndex->contains(indexName, kvno, shared.key);
   } else {
     KerberosKeytabCursor cursor(context, keytab.keytab);
@@ -792,15 +780,14 @@ void writeKrb5Keytab(krb5_context context, const krb5_data& password, krb5_const
     if (debugEnabled())
       VORN_LOG(logger(), vorn::Logger::DEBUG, "writeKrb5Keytab: Using KDC returned Salt: %s", salt.toString().c_str());
   } else if (vorn::endsWith(computerName, "$")) {
-    KerberosPrincipal host(context, nullptr);
+    KrbPrincipalPtr host(nullptr, KrbPrincipalDeleter{context});
     {
-      krb5_principal p = nullptr;
-      krb5_error_code rc = krb5_parse_name(context, ("host/" + preWin2kHostName() + "." + vorn::toLower(realm)).c_str(), &p);
+      const std::string hostName = "host/" + preWin2kHostName() + "." + vorn::toLower(realm);
+      krb5_error_code rc = krb5_parse_name(context, hostName.c_str(), vorn::outPtr(host));
       if (rc != 0) THROW_KRB_TEXT(rc, "parse name");
-      host = KerberosPrincipal(context, p);
     }
     salt.release();
-    krb5_error_code rc = krb5_principal2salt(context, host.principal, &salt.data);
+    krb5_error_code rc = krb5_principal2salt(context, host.get(), &salt.data);
     if (rc != 0) THROW_KRB_TEXT(rc, "principal to salt");
     VORN_LOG(logger(), vorn::Logger::DEBUG, "writeKrb5Keytab: Generating Default DES Salt: %s", salt.toString().c_str());
   } else {
@@ -819,10 +806,12 @@ void writeKrb5Keytab(krb5_context context, const krb5_data& password, krb5_const
 
 void throwKpasswdResult(krb5_error_code rc, int resultCode, const krb5_data& codeString,
                         const krb5_data& resultString) {
-  if (rc == KRB5KRB_AP_ERR_MODIFIED) VORN_THROW(BaseException, PASSWORD_REJECTED_RC, "password change rejected");
+  if (rc == KRB5KRB_AP_ERR_MODIFIED)
+    VORN_THROW(BaseException, vorn::BASE_PASSWORD_CHANGE_REJECTED, "password change rejected");
   if (rc != 0) THROW_KRB_MESSAGE(rc, KerberosErrorMessage(rc));
   if (resultCode == KPASSWD_SUCCESS) return;
-  if (resultCode == KPASSWD_SOFTERROR) VORN_THROW(BaseException, PASSWORD_POLICY_RC, "password policy not matched");
+  if (resultCode == KPASSWD_SOFTERROR)
+    VORN_THROW(BaseException, vorn::BASE_PASSWORD_POLICY_NOT_MATCHED, "password policy not matched");
   std::string text;
   if (codeString.data && codeString.length) text.assign(codeString.data, codeString.length);
   if (resultString.length != 0) {
@@ -853,7 +842,6 @@ namespace {
 
 const char* const RENEWAL_DIR = "/var/morvex/renewal/";
 const char* const RENEWAL_PREFIX = "keytab_";
-const int INVALID_UNIX_USER_RC = 1001;
 const int USER_CACHE_FLAGS = 7;
 
 // The renewal directory exists, belongs to 0:0 and has mode 0600.
@@ -911,7 +899,7 @@ void WriteInfiniteRenewalUserKeytab(krb5_context context, const std::string& nam
   vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByName(name, USER_CACHE_FLAGS, false, true);
   if (user.isNull() || user.attributeExists(VORN_NONEXIST) || !user.attributeExists(VORN_UID, true) ||
       !user.attributeExists(VORN_GID, true))
-    VORN_THROW(BaseException, INVALID_UNIX_USER_RC, "Invalid unix user %s", name.c_str());
+    VORN_THROW(BaseException, vorn::BASE_INVALID_USER, "Invalid unix user %s", name.c_str());
   const uid_t uid = user[VORN_UID].toUInt();
   const gid_t gid = user[VORN_GID].toUInt();
   const std::string path = std::string(RENEWAL_DIR) + RENEWAL_PREFIX + vorn::toString(static_cast<int>(uid));
@@ -920,10 +908,10 @@ void WriteInfiniteRenewalUserKeytab(krb5_context context, const std::string& nam
   krb5_principal parsed = nullptr;
   krb5_error_code rc = krb5_parse_name(context, principalName.c_str(), &parsed);
   if (rc != 0) THROW_KRB_MESSAGE(rc, "parsing user principal name:" + std::string(KerberosErrorMessage(rc)));
-  KerberosPrincipal principal(context, parsed);
+  KrbPrincipalPtr principal(parsed, KrbPrincipalDeleter{context});
 
   const uint32_t kvno = renewalKeyVersion(user, name);
-  writeKrb5Keytab(context, secret.data, principal.principal, SpnList(), principalName, kvno, EnctypeList(), false,
+  writeKrb5Keytab(context, secret.data, principal.get(), SpnList(), principalName, kvno, EnctypeList(), false,
                   path, name, 1);
   const vorn::Path keytab(path);
   keytab.chmod(0600);

@@ -18,6 +18,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/outptr.h"
 
 #include "support/dns_testing.h"
 #include "support/samba_dc_testing.h"
@@ -127,9 +128,9 @@ TEST_F(CredentialsTest, FoundCacheWithoutDomainIsUsedUntested) {
   KerberosCCache cache(context.context);
   ASSERT_EQ(0, krb5_cc_resolve(context.context, name.c_str(), &cache.cache));
   cache.destroyOnRelease = true;
-  KerberosPrincipal principal(context.context);
-  ASSERT_EQ(0, krb5_parse_name(context.context, "joe@SAMDOM.TEST", &principal.principal));
-  ASSERT_EQ(0, krb5_cc_initialize(context.context, cache.cache, principal.principal));
+  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context.context});
+  ASSERT_EQ(0, krb5_parse_name(context.context, "joe@SAMDOM.TEST", vorn::outPtr(principal)));
+  ASSERT_EQ(0, krb5_cc_initialize(context.context, cache.cache, principal.get()));
   g_foundCache = name;
   std::string user, password, found;
   EXPECT_TRUE(DetermineCredentials(user, password, found, "", false));

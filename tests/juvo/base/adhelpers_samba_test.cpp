@@ -65,7 +65,7 @@ TEST_F(SambaCredsTest, MachineTgtFromTheExportedKeytab) {
   KerberosContext ctx;
   krb5_principal client = nullptr;
   getMachinePrincipal(ctx.context, &client);
-  KerberosPrincipal holder(ctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{ctx.context});
   krb5_creds creds;
   std::memset(&creds, 0, sizeof creds);
   getMachineCreds(ctx.context, client, &creds, 3600, nullptr);

@@ -62,7 +62,7 @@ TEST_F(MachineCredsTest, CallbackTurnsAMissingKeytabIntoItsCode) {
   KerberosContext ctx;
   krb5_principal client = nullptr;
   getMachinePrincipal(ctx.context, &client);
-  KerberosPrincipal holder(ctx.context, client);
+  KrbPrincipalPtr holder(client, KrbPrincipalDeleter{ctx.context});
   krb5_creds creds;
   std::memset(&creds, 0, sizeof creds);
   krb5_error_code rc = gic_with_keytab_callback(ctx.context, &creds, client, nullptr, nullptr, nullptr, nullptr);
@@ -107,7 +107,7 @@ class MachineCredsKdcTest : public MachineCredsTest {
   int machineCreds(KerberosContext& ctx, krb5_creds* creds) {
     krb5_principal client = nullptr;
     getMachinePrincipal(ctx.context, &client);
-    KerberosPrincipal holder(ctx.context, client);
+    KrbPrincipalPtr holder(client, KrbPrincipalDeleter{ctx.context});
     std::memset(creds, 0, sizeof *creds);
     return getMachineCreds(ctx.context, client, creds, 3600, nullptr);
   }

@@ -137,7 +137,7 @@ TEST_F(AdUserMitTest, AdministratorTriesEveryEncryptionTypeOnce) {
   ASSERT_EQ(0, vorn_test::runCommand(kadmin + "'addprinc -pw " + password + " Administrator' >/dev/null 2>&1"));
   krb5_principal admin = nullptr;
   ASSERT_EQ(0, krb5_parse_name(m_ctx, "Administrator@MIT.TEST", &admin));
-  KerberosPrincipal holder(m_ctx, admin);
+  KrbPrincipalPtr holder(admin, KrbPrincipalDeleter{m_ctx});
   std::string salt = "MIT.TESTAdministrator";
   const int before = asRequests("Administrator@MIT.TEST");
   EXPECT_EQ(KRB5KDC_ERR_PREAUTH_FAILED, getCredentials(m_ctx, admin, "wrong", &m_creds, salt, nullptr, nullptr,
@@ -219,7 +219,7 @@ TEST_F(AdUserMitTest, ByNameWithAKeyAndWithTheCallback) {
 TEST_F(AdUserMitTest, KeytabRequest) {
   krb5_principal http = nullptr;
   ASSERT_EQ(0, krb5_parse_name(m_ctx, "HTTP/www.mit.test@MIT.TEST", &http));
-  KerberosPrincipal holder(m_ctx, http);
+  KrbPrincipalPtr holder(http, KrbPrincipalDeleter{m_ctx});
   const std::string keytab = m_kdc.kdcFile("http.keytab");
   getCredentialWithKeytab(m_ctx, &m_creds, http, keytab, {"bogus-type", "aes256-cts"});
   EXPECT_EQ(ENCTYPE_AES256_CTS_HMAC_SHA1_96, m_creds.keyblock.enctype);

@@ -62,8 +62,8 @@ TEST_F(MemoryCCacheTest, TwoObjectsHaveTheirOwnCaches) {
   first.store(&creds("a")->creds);
   EXPECT_EQ(std::vector<std::string>({"a"}), services(first.cache));
   EXPECT_TRUE(services(second.cache).empty());
-  EXPECT_TRUE(krb5_principal_compare(ctx(), first.principal.principal, m_client));
-  EXPECT_NE(m_client, first.principal.principal);
+  EXPECT_TRUE(krb5_principal_compare(ctx(), first.principal.get(), m_client));
+  EXPECT_NE(m_client, first.principal.get());
 }
 
 TEST_F(MemoryCCacheTest, ReinitializeKeepsOnlyTheNewCredential) {

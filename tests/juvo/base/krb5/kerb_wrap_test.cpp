@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "support/log_testing.h"
 #include "juvo/util/include/properties.h"
 #include "support/testenv.h"
@@ -350,9 +351,9 @@ class KerberosHolderTest : public ::testing::Test {
   KerberosCCache makeCache(const std::string& path, bool close, bool destroy) {
     KerberosCCache holder(m_ctx);
     EXPECT_EQ(0, krb5_cc_resolve(m_ctx, ("FILE:" + path).c_str(), &holder.cache));
-    KerberosPrincipal p(m_ctx);
-    EXPECT_EQ(0, krb5_parse_name(m_ctx, "alice@EXAMPLE.COM", &p.principal));
-    EXPECT_EQ(0, krb5_cc_initialize(m_ctx, holder.cache, p.principal));
+    KrbPrincipalPtr p(nullptr, KrbPrincipalDeleter{m_ctx});
+    EXPECT_EQ(0, krb5_parse_name(m_ctx, "alice@EXAMPLE.COM", vorn::outPtr(p)));
+    EXPECT_EQ(0, krb5_cc_initialize(m_ctx, holder.cache, p.get()));
     holder.closeOnRelease = close;
     holder.destroyOnRelease = destroy;
     return holder;
@@ -388,15 +389,21 @@ TEST_F(KerberosHolderTest, CredentialCacheReleaseFollowsItsFlags) {
   }
 }
 
+// A holder that gave its principal up frees nothing; a moved one hands it on,
+// and only the last holder frees it (the sanitizer build reports a second or a
+// missing free).
 TEST_F(KerberosHolderTest, PrincipalIsFreedOnlyWhenOwned) {
   krb5_principal p = nullptr;
   ASSERT_EQ(0, krb5_parse_name(m_ctx, "host/ws01.example.com@EXAMPLE.COM", &p));
-  { KerberosPrincipal borrowed(m_ctx, p, false); }
+  {
+    KrbPrincipalPtr released(p, KrbPrincipalDeleter{m_ctx});
+    released.release();
+  }
   EXPECT_EQ(2, krb5_princ_size(m_ctx, p));  // still valid
-  KerberosPrincipal owner(m_ctx, p, true);
-  KerberosPrincipal other(std::move(owner));
-  EXPECT_EQ(nullptr, owner.principal);
-  EXPECT_EQ(p, other.principal);
+  KrbPrincipalPtr owner(p, KrbPrincipalDeleter{m_ctx});
+  KrbPrincipalPtr other(std::move(owner));
+  EXPECT_EQ(nullptr, owner.get());
+  EXPECT_EQ(p, other.get());
 }
 
 TEST(KerberosDataTest, ToStringAndRelease) {

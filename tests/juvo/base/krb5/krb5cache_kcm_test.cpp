@@ -44,7 +44,7 @@ class KcmTest : public ::testing::Test {
     cache.closeOnRelease = true;
     krb5_principal client = nullptr;
     ASSERT_EQ(0, krb5_parse_name(ctx(), ("user" + std::to_string(uid) + "@KCM.TEST").c_str(), &client));
-    KerberosPrincipal holder(ctx(), client);
+    KrbPrincipalPtr holder(client, KrbPrincipalDeleter{ctx()});
     ASSERT_EQ(0, krb5_cc_initialize(ctx(), cache.cache, client));
     KerberosCreds creds(ctx());
     ASSERT_EQ(0, krb5_copy_principal(ctx(), client, &creds.creds.client));
@@ -147,7 +147,7 @@ TEST_F(KcmTest, ScanYieldsTheKcmCachesOfTheUid) {
   memory.destroyOnRelease = true;
   krb5_principal p = nullptr;
   ASSERT_EQ(0, krb5_parse_name(ctx(), "m@KCM.TEST", &p));
-  KerberosPrincipal holder(ctx(), p);
+  KrbPrincipalPtr holder(p, KrbPrincipalDeleter{ctx()});
   ASSERT_EQ(0, krb5_cc_initialize(ctx(), memory.cache, p));
 
   boost::shared_ptr<Krb5CCacheOps> kcm = Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_KCM);

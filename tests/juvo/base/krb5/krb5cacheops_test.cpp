@@ -407,7 +407,7 @@ TEST_F(CCacheLogTest, CleanupRemovesFilesAndDestroysOtherCaches) {
     memory.closeOnRelease = true;
     krb5_principal p = nullptr;
     ASSERT_EQ(0, krb5_parse_name(context.context, "bob@MEM.TEST", &p));
-    KerberosPrincipal holder(context.context, p);
+    KrbPrincipalPtr holder(p, KrbPrincipalDeleter{context.context});
     ASSERT_EQ(0, krb5_cc_initialize(context.context, memory.cache, p));
     Krb5CredentialsCache::instance().getOps(KRB5_CCACHE_MEMORY)->cleanup("MEMORY:cleanup", "bob");
     krb5_principal after = nullptr;

@@ -47,7 +47,7 @@ class MitKpasswdTest : public ::testing::Test {
     krb5_principal p = nullptr;
     krb5_error_code rc = krb5_parse_name(ctx(), name.c_str(), &p);
     if (rc != 0) return rc;
-    KerberosPrincipal holder(ctx(), p);
+    KrbPrincipalPtr holder(p, KrbPrincipalDeleter{ctx()});
     std::memset(creds, 0, sizeof *creds);
     return krb5_get_init_creds_password(ctx(), creds, p, password.c_str(), nullptr, nullptr, 0, "kadmin/changepw",
                                         nullptr);
@@ -56,7 +56,7 @@ class MitKpasswdTest : public ::testing::Test {
     krb5_principal p = nullptr;
     krb5_error_code rc = krb5_parse_name(ctx(), name.c_str(), &p);
     if (rc != 0) return rc;
-    KerberosPrincipal holder(ctx(), p);
+    KrbPrincipalPtr holder(p, KrbPrincipalDeleter{ctx()});
     krb5_creds creds;
     std::memset(&creds, 0, sizeof creds);
     rc = krb5_get_init_creds_password(ctx(), &creds, p, password.c_str(), nullptr, nullptr, 0, nullptr, nullptr);
@@ -94,7 +94,7 @@ TEST_F(MitKpasswdTest, PolicyRefusalAndAcceptedChange) {
   // The user's keys with the KDC's salt: the stock kinit takes them.
   krb5_principal alice = nullptr;
   ASSERT_EQ(0, krb5_parse_name(ctx(), "alice@MIT.TEST", &alice));
-  KerberosPrincipal holder(ctx(), alice);
+  KrbPrincipalPtr holder(alice, KrbPrincipalDeleter{ctx()});
   KerberosData salt;
   EXPECT_EQ(0, GetSaltFromKDC(ctx(), alice, salt));
   EXPECT_EQ("MIT.TESTalice", salt.toString());

@@ -502,7 +502,7 @@ TEST_F(KeytabTest, SaltWithoutAKdc) {
   krb5_data pw = dataOf(password);
   krb5_principal user = nullptr;
   ASSERT_EQ(0, krb5_parse_name(ctx(), "alice@R.TEST", &user));
-  KerberosPrincipal userHolder(ctx(), user);
+  KrbPrincipalPtr userHolder(user, KrbPrincipalDeleter{ctx()});
   try {
     writeKrb5Keytab(ctx(), pw, user, {}, "alice", 2, {18}, false, "", "alice", 0);
     ADD_FAILURE() << "a user without the KDC's salt got keys";
@@ -515,7 +515,7 @@ TEST_F(KeytabTest, SaltWithoutAKdc) {
   vorn::saveSetting(SETTING_PREW2K_HOST_NAME, "web", vorn::SETTING_PUBLIC, true, true);
   krb5_principal machine = nullptr;
   ASSERT_EQ(0, krb5_parse_name(ctx(), "WEB$@R.TEST", &machine));
-  KerberosPrincipal machineHolder(ctx(), machine);
+  KrbPrincipalPtr machineHolder(machine, KrbPrincipalDeleter{ctx()});
   writeKrb5Keytab(ctx(), pw, machine, {"host/web"}, "WEB$", 300, {18, 23}, false, "", "kelvard", 0);
   EXPECT_EQ(derive(ctx(), 18, password, "R.TESThostweb.r.test"), keyInKeytab(ctx(), m_keytab, "WEB$@R.TEST", 18));
   for (const Entry& e : read()) EXPECT_EQ(300u, e.kvno);
