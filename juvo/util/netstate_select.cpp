@@ -7,6 +7,8 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/udpbinding.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
@@ -45,11 +47,9 @@ const int DOMAIN_FUNCTIONALITY_W2K8 = 3;
 const unsigned REFRESH_FLAGS = 0x78;
 
 std::atomic<GCConfigurationLocator> g_gcLocator(nullptr);
-std::atomic<DomainFunctionalityReader> g_dflReader(nullptr);
 
 bool agentShuttingDown() {
-  if (getADAgent(false, true) == nullptr) return false;
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  ADAgent* agent = getADAgent(false, true);
   return agent && agent->isShuttingDown();
 }
 
@@ -87,13 +87,12 @@ std::string siteName(const ServiceSrv& srv, const std::string& site, const std::
 }
 
 // The FIPS rule for one candidate: false when the DC's domain is below the
-// Windows 2008 functional level. Unreadable or absent counts as current.
+// Windows 2008 functional level, read from its rootDSE over connectionless
+// LDAP. Unreadable or absent counts as current.
 bool functionalLevelAllowed(const std::string& dcName) {
-  DomainFunctionalityReader reader = g_dflReader.load();
-  if (reader == nullptr) return true;
   int level = -1;
   try {
-    level = reader(dcName);
+    level = vorn::readDomainFunctionality(dcName);
   } catch (const VORNException&) {
     VORN_LOG(diagLogger(), vorn::Logger::DIAG,
              "Failed to get domainFunctionality for %s, assuming server DFL is W2K8 or above.", dcName.c_str());
@@ -144,10 +143,6 @@ void LocateGCFromConfiguration(const std::string& domain, const std::string& sit
   if (locator != nullptr) locator(domain, site, server, out);
 }
 
-DomainFunctionalityReader setDomainFunctionalityReader(DomainFunctionalityReader reader) {
-  return g_dflReader.exchange(reader);
-}
-
 bool NetworkState::GetDomainControllersFromDNS(const std::string& domain, ServiceType type, unsigned flags,
                                                std::list<HostPort>& list, bool rootDir) {
   VORN_LOG(logger(), vorn::Logger::TRACE, "NST:GetDCsFromDNS domain:%s serviceType:%s flags:0x%x", domain.c_str(),
@@ -166,7 +161,7 @@ bool NetworkState::GetDomainControllersFromDNS(const std::string& domain, Servic
   const bool validType = index >= 0 && index < SERVICE_TYPES;
   std::string favourite;
   if (!(flags & SKIP_FAVORITE) && validType) favourite = getDCFromVoru(domain, type, (flags & WRITABLE) != 0, rootDir);
-  if (!validType) VORN_THROW(BaseException, 1008, "service type unrecognized");
+  if (!validType) VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "service type unrecognized");
   const ServiceSrv& srv = SERVICE_SRV[index];
 
   bool swept = false;
@@ -289,7 +284,8 @@ void NetworkState::getDCsForDomain(const std::string& domain, ServiceType type, 
     VORN_LOG(logger(), vorn::Logger::DEBUG, "FIPS mode: add flag to get all GCs to select GCs in W2K8 or above DFL.");
   }
   if (isMITRealm(lower) && type != ServiceType::KDC && type != ServiceType::KPasswd)
-    VORN_THROW(BaseException, 1034, "There is no directory service for MIT realm: %s", lower.c_str());
+    VORN_THROW(BaseException, vorn::BASE_MIT_REALM_NO_DIRECTORY, "There is no directory service for MIT realm: %s",
+               lower.c_str());
 
   std::list<HostPort> candidates;
   const bool swept = GetDomainControllersFromDNS(lower, type, discoveryFlags, candidates, rootDir);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "juvo/base/include/ldaperror.h"
+#include "juvo/base/include/udpbinding.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/lock.h"
@@ -39,8 +40,6 @@ vorn::Mutex& gLockActiveCount() {
   return *mutex;
 }
 vorn::Mutex& gLockActiveCountInit = gLockActiveCount();
-
-bool (*gIsConnectionless)(Binding*) = nullptr;
 
 struct timeval* timeLimit(struct timeval& tv) { return tv.tv_sec == -1 ? nullptr : &tv; }
 
@@ -72,16 +71,12 @@ class ControlArray {
 
 }  // namespace
 
-namespace vorn {
-void setConnectionlessTest(bool (*isConnectionless)(Binding*)) { gIsConnectionless = isConnectionless; }
-}  // namespace vorn
-
 // ---- the conflict filter
 
 std::string ignoreReplicationErrors(Binding* binding, const std::string& filter) {
   const bool on = vorn::Props()->getBool(vorn::PN::LDAP_USE_CNF_FILTER, true);
   std::string out = filter;
-  if (gIsConnectionless != nullptr && gIsConnectionless(binding)) {
+  if (dynamic_cast<vorn::UDPBinding*>(binding) != nullptr) {
     out = filter;
   } else if (on) {
     out = "(&" + filter + "(!(|(cn=*\\0ACNF:*)(ou=*\\0ACNF:*))))";

@@ -56,7 +56,7 @@ std::string schemaEnumerationBase(ExtSchema* schema, DSObjectType type, const st
       name = getValueFromFilter("ou", map);
     else if (startsWith(map, "cn", false, false))
       name = getValueFromFilter("cn", map);
-    if (!name.empty()) return schema->containerName(AD_AUTOMOUNT_CATEGORY, false, name);
+    if (!name.empty()) return schema->containerName(AD_AUTOMOUNT_CATEGORY, nullptr, name);
   }
   return schema->getEnumerationBase(type, 0);
 }
@@ -110,8 +110,9 @@ LdapPagedSearchData::LdapPagedSearchData(int pageSize, VARedarBinding* binding, 
                                          const std::string& base, const char** attributes, int scope, int sizeLimit,
                                          unsigned* cacheOps, bool ownsBinding, bool keepExtendedDN)
     : m_binding(binding), m_ownsBinding(ownsBinding), m_attributes(nullptr), m_lastUse(0), m_cacheOps(0) {
-  m_pageState =
-      binding->pagedSearch(pageSize, filter, base, attributes, scope, sizeLimit, cacheOps, true, keepExtendedDN);
+  int ops = cacheOps != nullptr ? static_cast<int>(*cacheOps) : 0;
+  m_pageState = binding->pagedSearch(pageSize, filter, base, attributes, scope, sizeLimit,
+                                     cacheOps != nullptr ? &ops : nullptr, true, keepExtendedDN);
   m_attributes = cloneAttrList(attributes);
   m_lastUse = std::time(nullptr);
   m_cacheOps = cacheOps != nullptr ? static_cast<int>(*cacheOps) : 0;
@@ -156,7 +157,8 @@ ADObjectList LdapPagedSearchData1::nextPage() {
     ADObjectList page = m_pageState->objects;
     m_pageState->objects = ADObjectList();
     if (!page.empty() || m_pageState->lastPage) return page.empty() ? m_pageState->objects : page;
-    m_binding->nextPage(m_pageState, CACHE_OPS);
+    int ops = CACHE_OPS;
+    m_binding->nextPage(m_pageState, &ops);
   }
 }
 
@@ -192,7 +194,8 @@ ADObject LdapPagedSearchData2::nextObject() {
   m_lastUse = std::time(nullptr);
   if (m_position != m_page.end()) return *m_position++;
   if (m_pageState->lastPage) return endOfWalk();
-  m_binding->nextPage(m_pageState, CACHE_OPS);
+  int ops = CACHE_OPS;
+  m_binding->nextPage(m_pageState, &ops);
   takePage();
   if (m_position == m_page.end()) return endOfWalk();
   return *m_position++;
@@ -201,7 +204,9 @@ ADObject LdapPagedSearchData2::nextObject() {
 void LdapPagedSearchData2::newSearch(int pageSize, VARedarBinding* binding, const std::string& filter,
                                      const std::string& base, const char** attributes, int scope, int sizeLimit,
                                      unsigned* cacheOps) {
-  m_pageState = binding->pagedSearch(pageSize, filter, base, attributes, scope, sizeLimit, cacheOps, true, false);
+  int ops = cacheOps != nullptr ? static_cast<int>(*cacheOps) : 0;
+  m_pageState = binding->pagedSearch(pageSize, filter, base, attributes, scope, sizeLimit,
+                                     cacheOps != nullptr ? &ops : nullptr, true, false);
   m_fetched = 0;
   takePage();
 }
@@ -211,8 +216,8 @@ void LdapPagedSearchData2::newSearch(int pageSize, VARedarBinding* binding, cons
 ISchemaLdapSearchData::ISchemaLdapSearchData(ExtSchema* schema, const std::string& filter,
                                              const std::string& compareAttribute, const std::string& compareOperator,
                                              int compareValue, DSObjectType type, int objectLimit,
-                                             const std::string& text1, const std::string& text2,
-                                             const std::string& text3, bool hierarchical)
+                                             const std::string& searchAttribute, const std::string& searchData,
+                                             const std::string& searchFilter, bool hierarchical)
     : m_schema(schema),
       m_filter(filter),
       m_domainIndex(0),
@@ -221,16 +226,17 @@ ISchemaLdapSearchData::ISchemaLdapSearchData(ExtSchema* schema, const std::strin
       m_compareValue(compareValue),
       m_objectType(type),
       m_objectLimit(objectLimit),
-      m_text1(text1),
-      m_text2(text2),
-      m_text3(text3),
+      m_searchAttribute(searchAttribute),
+      m_searchData(searchData),
+      m_searchFilter(searchFilter),
       m_hierarchical(hierarchical) {}
 
 ISchemaLdapSearchData::~ISchemaLdapSearchData() {}
 
 ADObject ISchemaLdapSearchData::accept(ADObject& raw, const std::function<bool(ADObject&)>& levelCheck) {
   try {
-    ADObject zone = m_schema->getEnumerationObject(raw, categoryOfObjectType(m_objectType), CACHE_OPS);
+    int ops = CACHE_OPS;
+    ADObject zone = m_schema->getEnumerationObject(raw, categoryOfObjectType(m_objectType), &ops);
     if (zone.isNull()) return endOfWalk();
     if (m_hierarchical && !levelCheck(zone)) return endOfWalk();
     if (!m_compareAttribute.empty()) {
@@ -246,29 +252,30 @@ ADObject ISchemaLdapSearchData::accept(ADObject& raw, const std::function<bool(A
 
 bool ISchemaLdapSearchData::nextLevel() {
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();
-  if (zones == nullptr) return false;
   int depth = zones->getSchemaDepth(m_schema);
   if (depth < 0 || depth >= zones->getSchemaDepth(nullptr)) return false;
-  m_schema = zones->getSchema(depth + 1, false);
+  m_schema = zones->getSchema(static_cast<unsigned>(depth + 1), nullptr);
   m_domainIndex = 0;
-  bool flag1 = false, flag2 = false;
-  m_schema->transformSchemaSearchFilter(m_text1, m_text2, m_text3, nullptr, m_filter, m_compareAttribute,
-                                        m_compareValue, m_compareOperator, m_objectType, flag1, flag2);
+  bool nis = false, iterate = false;
+  m_schema->transformSchemaSearchFilter(m_searchAttribute, m_searchData, m_searchFilter, nullptr, m_filter,
+                                        m_compareAttribute, m_compareValue, m_compareOperator, m_objectType, nis,
+                                        iterate);
   return true;
 }
 
 std::string ISchemaLdapSearchData::enumerationBase() {
-  return schemaEnumerationBase(m_schema, m_objectType, m_text2);
+  return schemaEnumerationBase(m_schema, m_objectType, m_searchData);
 }
 
 // ---- SchemaLdapSearchData
 
 SchemaLdapSearchData::SchemaLdapSearchData(ExtSchema* schema, const std::string& filter,
                                            const std::string& compareAttribute, const std::string& compareOperator,
-                                           int compareValue, DSObjectType type, const std::string& text1,
-                                           const std::string& text2, const std::string& text3, bool hierarchical)
-    : ISchemaLdapSearchData(schema, filter, compareAttribute, compareOperator, compareValue, type, -1, text1, text2,
-                            text3, hierarchical),
+                                           int compareValue, DSObjectType type,
+                                           const std::string& searchAttribute, const std::string& searchData,
+                                           const std::string& searchFilter, bool hierarchical)
+    : ISchemaLdapSearchData(schema, filter, compareAttribute, compareOperator, compareValue, type, -1,
+                            searchAttribute, searchData, searchFilter, hierarchical),
       LdapPagedSearchData() {
   ADObjectList result;
   for (;;) {
@@ -276,11 +283,11 @@ SchemaLdapSearchData::SchemaLdapSearchData(ExtSchema* schema, const std::string&
       VARedarBinding* binding = m_schema->getEnumerationBind(m_domainIndex, m_objectType);
       std::string base = m_schema->getEnumerationBase(m_objectType, m_domainIndex);
       const char** attributes = m_schema->getEnumerationAttrs(m_objectType);
-      ADObjectList found = binding->search(m_filter, base, attributes, 2, 1000, CACHE_OPS, false, false);
+      int ops = CACHE_OPS;
+      ADObjectList found = binding->search(m_filter, base, attributes, 2, 1000, &ops, false, false);
       for (ADObject& raw : found) {
         ADObject zone = accept(raw, [this](ADObject& z) {
-          ZoneHierarchy* zones = ZoneHierarchy::getInstance();
-          return zones == nullptr || z.getInt(VORN_OBJ_DEPTH, -1) == zones->getSchemaDepth(m_schema);
+          return z.getInt(VORN_OBJ_DEPTH, -1) == ZoneHierarchy::getInstance()->getSchemaDepth(m_schema);
         });
         if (!isEnd(zone)) result.insert(result.end(), zone);
       }
@@ -317,14 +324,16 @@ unsigned* cacheOpsWord() {
 SchemaLdapPagedSearchData::SchemaLdapPagedSearchData(ExtSchema* schema, int pageSize, const std::string& filter,
                                                      const std::string& compareAttribute,
                                                      const std::string& compareOperator, int compareValue,
-                                                     DSObjectType type, int objectLimit, const std::string& text1,
-                                                     const std::string& text2, const std::string& text3,
+                                                     DSObjectType type, int objectLimit,
+                                                     const std::string& searchAttribute,
+                                                     const std::string& searchData, const std::string& searchFilter,
                                                      bool hierarchical)
     : LdapPagedSearchData2(pageSize, schema->getEnumerationBind(0, type), filter,
-                           schemaEnumerationBase(schema, type, text2),
+                           schemaEnumerationBase(schema, type, searchData),
                            schema->getEnumerationAttrs(type), 2, 0, cacheOpsWord()),
       ISchemaLdapSearchData(schema, filter, compareAttribute, compareOperator, compareValue, type,
-                            objectLimit >= 1 ? objectLimit : -1, text1, text2, text3, hierarchical),
+                            objectLimit >= 1 ? objectLimit : -1, searchAttribute, searchData, searchFilter,
+                            hierarchical),
       m_returned(0) {
   VORN_LOG(logger(), Logger::DEBUG, "SchemaLdapPagedSearchData  maxObjectCount %d ", m_objectLimit);
 }
@@ -352,9 +361,8 @@ bool SchemaLdapPagedSearchData::nextDomain() {
       if (!(m_hierarchical && nextLevel())) return false;
       VARedarBinding* binding = m_schema->getEnumerationBind(0, m_objectType);
       m_binding = binding;
-      ZoneHierarchy* zones = ZoneHierarchy::getInstance();
       VORN_LOG(logger(), Logger::DEBUG, "nextObject new search at next zone depth: %d",
-               zones != nullptr ? zones->getSchemaDepth(m_schema) : -1);
+               ZoneHierarchy::getInstance()->getSchemaDepth(m_schema));
       newSearch(pageSize, binding, m_filter, enumerationBase(), m_schema->getEnumerationAttrs(m_objectType), 2, 0,
                 cacheOpsWord());
       return true;

@@ -1,5 +1,5 @@
-// The connectionless binding, and its registration as the transport of the
-// LDAP ping and as the binding the conflict filter leaves alone.
+// The connectionless binding, with the LDAP ping and the functional-level
+// read that go over it.
 #include "juvo/base/include/udpbinding.h"
 
 #include <errno.h>
@@ -30,8 +30,6 @@ const LoggerPtr& logger() {
   return l;
 }
 
-bool isUdpBinding(Binding* binding) { return dynamic_cast<UDPBinding*>(binding) != nullptr; }
-
 // The LDAP ping over the connectionless binding.
 class UdpNetlogonSearch : public NetlogonSearch {
  public:
@@ -48,14 +46,6 @@ class UdpNetlogonSearch : public NetlogonSearch {
  private:
   UDPBinding m_binding;
 };
-
-// Installed when the library is loaded (the ping seam's default names this
-// unit, so it is always linked).
-const bool g_registered = [] {
-  setConnectionlessTest(isUdpBinding);
-  setDomainFunctionalityReader(readDomainFunctionality);
-  return true;
-}();
 
 }  // namespace
 

@@ -99,13 +99,4 @@ char** copyAttrList(const char** attributes);
 // Frees a copy of copyAttrList; NULL is ignored.
 void freeCopiedAttrList(char** attributes);
 
-// The connectionless binding: the conflict filter is never added to its
-// searches. Declared here; built with the connectionless LDAP.
-namespace vorn {
-class UDPBinding;
-// Registers the test that tells a connectionless binding from the others
-// (one seam: the connectionless binding registers itself).
-void setConnectionlessTest(bool (*isConnectionless)(Binding*));
-}  // namespace vorn
-
 #endif  // JUVO_BASE_INCLUDE_LDAPSEARCH_H_

@@ -101,8 +101,8 @@ class ISchemaLdapSearchData {
  public:
   ISchemaLdapSearchData(ExtSchema* schema, const std::string& filter, const std::string& compareAttribute,
                         const std::string& compareOperator, int compareValue, DSObjectType type, int objectLimit,
-                        const std::string& text1, const std::string& text2, const std::string& text3,
-                        bool hierarchical);
+                        const std::string& searchAttribute, const std::string& searchData,
+                        const std::string& searchFilter, bool hierarchical);
   virtual ~ISchemaLdapSearchData();
   virtual ADObject nextObject() = 0;
 
@@ -111,7 +111,7 @@ class ISchemaLdapSearchData {
   // applied when hierarchical); else an empty handle.
   ADObject accept(ADObject& raw, const std::function<bool(ADObject&)>& levelCheck);
   // Moves to the schema of the next zone depth and rewrites the search; false
-  // when there is no deeper level (or no hierarchy).
+  // when there is no deeper level.
   bool nextLevel();
   // The base of an enumeration of the current schema at domain index 0.
   std::string enumerationBase();
@@ -124,7 +124,9 @@ class ISchemaLdapSearchData {
   int m_compareValue;
   DSObjectType m_objectType;
   int m_objectLimit;  // -1: none
-  std::string m_text1, m_text2, m_text3;
+  // The input texts of the schema's filter rewriting, kept for the next
+  // zone level; searchData also names the map of an automount enumeration.
+  std::string m_searchAttribute, m_searchData, m_searchFilter;
   bool m_hierarchical;
 };
 
@@ -133,8 +135,8 @@ class SchemaLdapSearchData : public ISchemaLdapSearchData, public LdapPagedSearc
   // Runs the whole enumeration.
   SchemaLdapSearchData(ExtSchema* schema, const std::string& filter, const std::string& compareAttribute,
                        const std::string& compareOperator, int compareValue, DSObjectType type,
-                       const std::string& text1, const std::string& text2, const std::string& text3,
-                       bool hierarchical);
+                       const std::string& searchAttribute, const std::string& searchData,
+                       const std::string& searchFilter, bool hierarchical);
   ~SchemaLdapSearchData() override;
   ADObject nextObject() override;
 
@@ -146,8 +148,9 @@ class SchemaLdapPagedSearchData : public LdapPagedSearchData2, public ISchemaLda
  public:
   SchemaLdapPagedSearchData(ExtSchema* schema, int pageSize, const std::string& filter,
                             const std::string& compareAttribute, const std::string& compareOperator,
-                            int compareValue, DSObjectType type, int objectLimit, const std::string& text1,
-                            const std::string& text2, const std::string& text3, bool hierarchical);
+                            int compareValue, DSObjectType type, int objectLimit,
+                            const std::string& searchAttribute, const std::string& searchData,
+                            const std::string& searchFilter, bool hierarchical);
   SchemaLdapPagedSearchData(ExtSchema* schema, const std::string& filter, DSObjectType type, int objectLimit,
                             ADObjectList list);
   ~SchemaLdapPagedSearchData() override;

@@ -60,7 +60,8 @@ NetlogonSearchPtr makeUdpNetlogonSearch(const std::string& server, const struct 
 // The rootDSE "domainFunctionality" of server, read over a UDPBinding with
 // its operation time-out: the level, or -1 when the server has no rootDSE
 // or the attribute is absent. A failed exchange throws its LDAPException, a
-// value that is no level BadDataException. The DC locator's default reader.
+// value that is no level BadDataException. The DC locator's FIPS rule reads
+// a candidate's level with it.
 int readDomainFunctionality(const std::string& server);
 
 }  // namespace vorn

@@ -1,7 +1,11 @@
-// The caching binding as the paged search iterators reach it: answers from
-// the object cache while entries are fresh, else from the directory. Only the
-// operations the iterators call are declared here; the caching binding
-// implements them.
+// VARedarBinding, the caching binding through which the agent and the
+// object helpers read one domain: it answers from the object cache while
+// the cached entries are fresh, else from the directory, and stores what it
+// read. Its base is the self-healing binding (ADHealingBinding: the retry
+// after a lost server, the disconnected mode, the DC fail-over); until that
+// binding lands it keeps LDAPBinding as its base. Declared here are the
+// operations that the layers below the caching binding call (the paged
+// search iterators); the caching binding defines them.
 #ifndef JUVO_BASE_INCLUDE_VAREDARBINDING_H_
 #define JUVO_BASE_INCLUDE_VAREDARBINDING_H_
 
@@ -10,22 +14,27 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapsearch.h"
 
+// cacheOps points to the flag word of the caching lookups (may be NULL).
 class VARedarBinding : public LDAPBinding {
  public:
   using LDAPBinding::pagedSearch;
   using LDAPBinding::search;
 
-  // A paged search holding its first page. cacheOps is the flag word of the
-  // caching lookups (may be NULL).
+  // Starts a paged search and returns its cursor holding the first page,
+  // from the cache when it is fresh, else from the directory. background
+  // allows a background refresh of a stale cached answer; passThrough is
+  // handed to the conversion of the entries into objects (keep extended
+  // DNs).
   virtual PagedObjectList pagedSearch(int pageSize, const std::string& filter, const std::string& base,
-                                      const char** attributes, int scope, int sizeLimit, unsigned* cacheOps,
-                                      bool backgroundRefresh, bool keepExtendedDN) = 0;
-  // Replaces the list's objects by the next page (possibly empty) and sets
-  // its lastPage when no page follows.
-  virtual void nextPage(PagedObjectList list, int cacheOps) = 0;
-  // A one-shot search through the cache.
+                                      const char** attributes, int scope, int sizeLimit, int* cacheOps,
+                                      bool background, bool passThrough) = 0;
+  // Replaces the cursor's objects by the next page (possibly empty) and
+  // sets its lastPage when no page follows.
+  virtual void nextPage(PagedObjectList& cursor, int* cacheOps) = 0;
+  // A one-shot search through the cache; keepExtendedDN and firstPageOnly
+  // are those of Binding::search.
   virtual vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes,
-                                    int scope, int sizeLimit, int cacheOps, bool keepExtendedDN,
+                                    int scope, int sizeLimit, int* cacheOps, bool keepExtendedDN,
                                     bool firstPageOnly) = 0;
 };
 

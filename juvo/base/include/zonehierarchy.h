@@ -1,8 +1,16 @@
-// The zone hierarchy as the schema search iterators use it: one schema per
-// zone depth. The zone subsystem installs the process-wide hierarchy; until
-// one is installed there is none, and the iterators walk one level only.
+// vorn::ZoneHierarchy, the one process-wide chain of zones a host sees: one
+// schema per zone depth, 0 the computer zone, 1 the joined zone, 2 and up
+// its parents, nearest parent first.
+//
+// Until the zones subsystem lands, the class has the members that the lower
+// layers call, and its bodies here answer as a hierarchy whose chain is
+// still empty. Whoever stands in for the zones subsystem (a test) derives
+// from it and installs its hierarchy with install(); the zones subsystem
+// takes that place when it lands.
 #ifndef JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
 #define JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
+
+class Binding;
 
 namespace vorn {
 
@@ -10,18 +18,32 @@ class ExtSchema;
 
 class ZoneHierarchy {
  public:
-  virtual ~ZoneHierarchy() {}
-  // The process-wide hierarchy, or NULL when none is installed.
-  static ZoneHierarchy* getInstance();
-  // Installs the process-wide hierarchy (not owned; NULL removes it). The zone
-  // subsystem, or a test, calls it before the iterators run.
-  static void setInstance(ZoneHierarchy* hierarchy);
+  virtual ~ZoneHierarchy();
 
-  // The schema of that zone depth.
-  virtual ExtSchema* getSchema(int depth, bool flag) = 0;
-  // The depth of schema in the zone chain, -1 when it is not there; for NULL,
-  // the deepest index.
-  virtual int getSchemaDepth(ExtSchema* schema) = 0;
+  // The process-wide hierarchy, made on the first call; never NULL.
+  static ZoneHierarchy* getInstance();
+  // The one place to put the process-wide hierarchy while the zones
+  // subsystem cannot build it: getInstance() answers hierarchy from here on
+  // (not owned; NULL goes back to the empty one). Called before other
+  // threads ask for the hierarchy.
+  static void install(ZoneHierarchy* hierarchy);
+
+  // The schema of that zone depth, possibly NULL; binding (may be NULL) is
+  // the one a schema built for depth 1 loads its attribute mapping through.
+  // A depth other than 1 beyond the chain throws vorn::SystemException
+  // "Cannot load parent zones"; the empty chain has no depth-1 schema to
+  // build either and answers NULL for it.
+  virtual ExtSchema* getSchema(unsigned depth, Binding* binding);
+  // The depth of schema in the chain, -1 when it is not there; for NULL the
+  // deepest depth (-1 for the empty chain).
+  virtual int getSchemaDepth(ExtSchema* schema);
+
+ protected:
+  ZoneHierarchy() {}
+
+ private:
+  ZoneHierarchy(const ZoneHierarchy&) = delete;
+  ZoneHierarchy& operator=(const ZoneHierarchy&) = delete;
 };
 
 }  // namespace vorn

@@ -250,12 +250,13 @@ class NetworkState {
   // ---- discovery and selection ---------------------------------------------------
   // Fills list (passed empty) with the domain's candidates for the service in
   // the order to try them, swept unless NO_PROBE; true when a sweep ran.
-  // Throws BaseException (1008) for a type above NTP.
+  // Throws BaseException BASE_NOT_FOUND for a type above NTP.
   static bool GetDomainControllersFromDNS(const std::string& domain, ServiceType type, unsigned flags,
                                           std::list<HostPort>& list, bool rootDir);
   // Prepends the usable DCs of the domain to out (without ALL_DCS: the best
-  // one). Throws BaseException 1008 (bad type), 1034 (an MIT realm asked for
-  // a directory service) and vorn::FipsNonCompliantException.
+  // one). Throws BaseException BASE_NOT_FOUND (bad type),
+  // BASE_MIT_REALM_NO_DIRECTORY (an MIT realm asked for a directory service)
+  // and vorn::FipsNonCompliantException.
   static void getDCsForDomain(const std::string& domain, ServiceType type, std::list<HostPort>& out,
                               unsigned flags, bool rootDir);
   // The first usable DC's host (empty domain: the joined one), else fallback;
@@ -332,22 +333,15 @@ void saveDC(const std::string& domain, const vorn::DCInfoPtr& record, ServiceTyp
 bool isDnsDomainName(const std::string& name);
 
 // Reads the GCs of the forest of domain from its configuration partition
-// (preferred site first); installed by the configuration reader, which
-// supplies the machine credentials. Without one no GC is found there.
+// (preferred site first). The reading through an ADBinding is not built
+// yet and nothing in the library installs one; without one no GC is found
+// there.
 typedef void (*GCConfigurationLocator)(const std::string& domain, const std::string& site,
                                        const std::string& server, std::list<HostPort>& out);
 // Returns the previous locator.
 GCConfigurationLocator setGCConfigurationLocator(GCConfigurationLocator locator);
 void LocateGCFromConfiguration(const std::string& domain, const std::string& site, const std::string& server,
                                std::list<HostPort>& out);
-
-// Reads the DC's rootDSE "domainFunctionality" over connectionless LDAP;
-// the connectionless binding installs vorn::readDomainFunctionality when the
-// library loads. Returns the level, or -1 when the attribute is absent;
-// failures throw a VORNException. With the reader set to null every DC
-// counts as absent (a current level). Returns the previous reader.
-typedef int (*DomainFunctionalityReader)(const std::string& dcName);
-DomainFunctionalityReader setDomainFunctionalityReader(DomainFunctionalityReader reader);
 
 // Probes.
 bool TryConnect(struct sockaddr_in address, int port);

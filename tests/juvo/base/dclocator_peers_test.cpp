@@ -95,15 +95,12 @@ TEST_F(PeerTest, SambaDomainController) {
   NetworkState::SniffList(list, 0, ServiceType::NTP, "samdom.test");
   EXPECT_TRUE(list.empty());
 
-  // The selection's functional-level reader is installed by default and
-  // reads the DC's rootDSE over UDP, by name (the cached address) or address.
-  DomainFunctionalityReader reader = setDomainFunctionalityReader(nullptr);
-  setDomainFunctionalityReader(reader);
-  EXPECT_EQ(&vorn::readDomainFunctionality, reader);
-  EXPECT_EQ(4, reader("dc1.samdom.test"));
-  EXPECT_EQ(4, reader("127.0.0.2"));
+  // The selection's functional-level read takes the DC's rootDSE over UDP,
+  // by name (the cached address) or address.
+  EXPECT_EQ(4, vorn::readDomainFunctionality("dc1.samdom.test"));
+  EXPECT_EQ(4, vorn::readDomainFunctionality("127.0.0.2"));
   config("kelvard.udp.timeout: 1\n");
-  EXPECT_THROW(reader("127.0.0.9"), VORNException) << "a silent address";
+  EXPECT_THROW(vorn::readDomainFunctionality("127.0.0.9"), VORNException) << "a silent address";
 }
 
 TEST_F(PeerTest, MitKdcAnswersTheUdpProbe) {

@@ -29,11 +29,11 @@ std::string unit(const std::string& ou) { return "ou=" + ou + "," + SUFFIX; }
 class UncachedRedar : public VARedarBinding {
  public:
   PagedObjectList pagedSearch(int pageSize, const std::string& filter, const std::string& base,
-                              const char** attributes, int scope, int sizeLimit, unsigned*, bool,
+                              const char** attributes, int scope, int sizeLimit, int*, bool,
                               bool keepExtendedDN) override {
     return LDAPBinding::pagedSearch(pageSize, filter, base, attributes, scope, sizeLimit, keepExtendedDN);
   }
-  void nextPage(PagedObjectList list, int) override {
+  void nextPage(PagedObjectList& list, int*) override {
     ++pagesAsked;
     if (emptyNextPage) {
       list->objects.clear();
@@ -42,7 +42,7 @@ class UncachedRedar : public VARedarBinding {
     ::nextPage(list);
   }
   vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes, int scope,
-                            int sizeLimit, int, bool keepExtendedDN, bool firstPageOnly) override {
+                            int sizeLimit, int*, bool keepExtendedDN, bool firstPageOnly) override {
     return LDAPBinding::search(filter, base, attributes, scope, sizeLimit, keepExtendedDN, firstPageOnly);
   }
   int pagesAsked = 0;
@@ -73,7 +73,7 @@ class IteratorSlapd : public ::testing::Test {
     m_binding->bindSimple(m_slapd->user(), m_slapd->password());
   }
   void TearDown() override {
-    vorn::ZoneHierarchy::setInstance(nullptr);
+    vorn::ZoneHierarchy::install(nullptr);
     m_binding.reset();
     m_slapd.reset();
   }
@@ -137,7 +137,7 @@ class UnitSchema : public vorn::ExtSchema {
   }
   // The zone object: the directory object with its GUID from entryUUID and
   // the depth of the zone level that owns its unit.
-  vorn::ADObject getEnumerationObject(vorn::ADObject& object, const std::string& category, int) override {
+  vorn::ADObject getEnumerationObject(vorn::ADObject& object, const std::string& category, int*) override {
     EXPECT_EQ("Person", category);
     vorn::ADObject zone = object.clone();
     unsigned char guid[16];
@@ -148,11 +148,14 @@ class UnitSchema : public vorn::ExtSchema {
     zone[VORN_OBJ_DEPTH] = (*m_owner)[ou];
     return zone;
   }
-  std::string containerName(const std::string&, bool, const std::string& name) override { return unit(name); }
-  void transformSchemaSearchFilter(const std::string& text1, const std::string&, const std::string&, void*,
-                                   std::string& filter, std::string&, int&, std::string&, DSObjectType&, bool&,
-                                   bool&) override {
-    filter = text1;
+  bool transformSchemaSearchFilter(const std::string& attribute, const std::string&, const std::string&,
+                                   const char**, std::string& outFilter, std::string&, int&, std::string&,
+                                   DSObjectType&, bool&, bool&) override {
+    outFilter = attribute;
+    return true;
+  }
+  std::string containerName(const std::string&, Binding*, const std::string& mapName) override {
+    return unit(mapName);
   }
 
  private:
@@ -168,7 +171,7 @@ class UnitSchema : public vorn::ExtSchema {
 class TwoLevels : public vorn::ZoneHierarchy {
  public:
   TwoLevels(vorn::ExtSchema* top, vorn::ExtSchema* below) : m_levels{top, below} {}
-  vorn::ExtSchema* getSchema(int depth, bool) override { return m_levels[depth]; }
+  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return m_levels[depth]; }
   int getSchemaDepth(vorn::ExtSchema* schema) override {
     if (schema == nullptr) return 1;
     return schema == m_levels[0] ? 0 : schema == m_levels[1] ? 1 : -1;
@@ -187,7 +190,7 @@ class SchemaIterators : public IteratorSlapd {
     m_top.reset(new UnitSchema(m_binding.get(), {"d0", "d1"}, &m_owner));
     m_below.reset(new UnitSchema(m_binding.get(), {"d1", "d2"}, &m_owner));
     m_zones.reset(new TwoLevels(m_top.get(), m_below.get()));
-    vorn::ZoneHierarchy::setInstance(m_zones.get());
+    vorn::ZoneHierarchy::install(m_zones.get());
   }
   template <class It>
   std::vector<std::string> cns(It& it) {
