@@ -7,11 +7,9 @@
 
 namespace {
 
-// Set once by the agent's start-up (the name rules by the core's) before
-// other threads run; read without a lock afterwards.
+// Set once by whoever makes the agent, before other threads run; read
+// without a lock afterwards.
 ADAgent* g_agent = nullptr;
-vorn::ADAgentQueries* g_queries = nullptr;
-vorn::ADNameRules* g_nameRules = nullptr;
 
 // The system user database's name of uid; "" when it has none.
 std::string systemUserName(uid_t uid) {
@@ -27,19 +25,9 @@ std::string systemUserName(uid_t uid) {
 
 namespace vorn {
 
-void registerADAgent(ADAgent* agent, ADAgentQueries* queries) {
-  g_agent = agent;
-  g_queries = agent ? queries : nullptr;
-}
-
-ADAgentQueries* agentQueries() { return g_agent ? g_queries : nullptr; }
-
-void registerADNameRules(ADNameRules* rules) { g_nameRules = rules; }
-
-ADNameRules* nameRules() { return g_nameRules; }
-
 ADNames::ADNames(ADAgent* agent, const std::string& name) {
-  if (g_nameRules) m_forms = g_nameRules->classifyName(agent, name, &m_blocked);
+  (void)agent;  // the installed agent answers until the core's own parsers land
+  if (g_agent) m_forms = g_agent->nameForms(name, &m_blocked);
 }
 
 ADNames::const_iterator ADNames::find(ADNameForm::Kind kind) const {
@@ -56,14 +44,61 @@ bool ADNames::getBlockedReason(std::string& reason) const {
 
 }  // namespace vorn
 
+ADAgent::~ADAgent() {}
+
+void ADAgent::install(ADAgent* agent) { g_agent = agent; }
+
+bool ADAgent::isMITRealm(const std::string& /*domain*/) { return false; }
+
+bool ADAgent::hasTrustDirection(const std::string& /*domain*/, bool /*def*/) { return false; }
+
+bool ADAgent::isShuttingDown() { return false; }
+
+std::vector<vorn::ADObject> ADAgent::getDomainTrusts(const std::string& /*domain*/, const std::string& /*site*/,
+                                                     const std::string& /*filter*/,
+                                                     const std::vector<std::string>& /*attributes*/) {
+  return std::vector<vorn::ADObject>();
+}
+
+bool ADAgent::DomainLevelIsPreW2K8(const std::string& /*domain*/) { return false; }
+
+bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
+
+void ADAgent::parseName(std::string& name, std::string& domain) {
+  const std::string::size_type at = name.rfind('@');
+  if (at == std::string::npos) return;
+  domain = name.substr(at + 1);
+  name.erase(at);
+}
+
+vorn::NtlmDomainMap* ADAgent::getNtlmDomainMap() { return nullptr; }
+
+bool ADAgent::splitUserPrincipal(const std::string& /*upn*/, std::string& /*name*/, std::string& /*domain*/,
+                                 bool /*checkBlocked*/) {
+  return false;
+}
+
+void ADAgent::clearUserAuthInfo(const std::string& /*user*/, int /*enctype*/) {}
+
+std::string ADAgent::kerberosName(const std::string& /*name*/, vorn::ADObject& /*user*/) { return std::string(); }
+
+bool ADAgent::userInGroups(const std::string& /*user*/, const std::list<std::string>& /*groups*/, int /*kind*/,
+                           int /*cacheFlags*/) {
+  return false;
+}
+
+std::vector<vorn::ADNameForm> ADAgent::nameForms(const std::string& /*name*/, std::string* /*blockedReason*/) {
+  return std::vector<vorn::ADNameForm>();
+}
+
 ADAgent* getADAgent(bool /*create*/, bool /*machineIdentity*/) { return g_agent; }
 
 std::string getKerberosName(const std::string& name, vorn::ADObject& user) {
-  return g_nameRules ? g_nameRules->getKerberosName(name, user) : std::string();
+  return g_agent ? g_agent->kerberosName(name, user) : std::string();
 }
 
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags) {
-  return g_nameRules ? g_nameRules->isUserInGroups(user, groups, kind, cacheFlags) : false;
+  return g_agent ? g_agent->userInGroups(user, groups, kind, cacheFlags) : false;
 }
 
 std::set<std::string> getCurrentUserNames(ADAgent* /*agent*/) {

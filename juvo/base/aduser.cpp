@@ -14,11 +14,14 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
+#include "juvo/base/include/userdirectory.h"
+#include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
@@ -77,19 +80,6 @@ std::string enctypeName(krb5_enctype type) {
   if (type == 0 || krb5_enctype_to_name(type, FALSE, name, sizeof name) != 0) return "unknown";
   return name;
 }
-
-// The extended request options of one request.
-struct InitCredsOptions {
-  explicit InitCredsOptions(krb5_context ctx) : context(ctx) {}
-  ~InitCredsOptions() {
-    if (options) krb5_get_init_creds_opt_free(context, options);
-  }
-  InitCredsOptions(const InitCredsOptions&) = delete;
-  InitCredsOptions& operator=(const InitCredsOptions&) = delete;
-
-  krb5_context context;
-  krb5_get_init_creds_opt* options = nullptr;
-};
 
 // A library address list, freed at the end of the scope.
 struct AddressList {
@@ -171,7 +161,7 @@ std::string escapeKerberosNameComponent(const std::string& text) {
 
 std::string getPrincipalRealm(const std::string& name, const char* defaultRealm) {
   std::string realm;
-  if (vorn::ADAgentQueries* agent = vorn::agentQueries()) {
+  if (ADAgent* agent = getADAgent(false, true)) {
     std::string user;
     agent->splitUserPrincipal(name, user, realm, false);
   } else {
@@ -201,14 +191,14 @@ std::string getWinKerberosName(vorn::ADObject& object) {
 }
 
 std::string calculateSalt(vorn::ADObject& object) {
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  ADAgent* agent = getADAgent(false, true);
   if (!agent) return std::string();
   const std::string realm = vorn::toUpper(vorn::DN::DNToDomain(object.getString(AD_DN, "")));
   std::string upn = object.getString(AD_USER_PRINCIPAL_NAME, "");
   if (upn.empty()) upn = object.getString(VORN_USER_PRINCIPAL_NAME, "");
   const std::string category = object.category();
   std::string salt;
-  if (category == AD_COMPUTER_CATEGORY && !upn.empty() && agent->domainLevelIsW2K(realm)) {
+  if (category == AD_COMPUTER_CATEGORY && !upn.empty() && agent->isDomainLevelW2K(realm)) {
     salt.clear();
   } else if (category == AD_USER_CATEGORY && !upn.empty()) {
     std::string name = upn, domain;
@@ -224,9 +214,13 @@ std::string calculateSalt(vorn::ADObject& object) {
 }
 
 std::string calculateSaltForName(const std::string& principalName) {
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
-  if (!agent) return std::string();
-  return agent->calculateSaltForName(principalName);
+  if (!getADAgent(false, true)) return std::string();
+  vorn::ADObject user =
+      vorn::UserObjectHelper::getInstance()->findUserByName(principalName, vorn::CACHE_OPS_7, false, false);
+  if (user.isNull() || user.attributeExists(VORN_NONEXIST))
+    VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "Calculate Salt: Security Principal not found: %s",
+               principalName.c_str());
+  return calculateSalt(user);
 }
 
 bool getSalt(krb5_context context, krb5_const_principal principal, KerberosData& salt) {
@@ -267,10 +261,10 @@ krb5_error_code getCredentials(krb5_context context, krb5_principal client, cons
   if (rc != 0) THROW_KRB(rc, "unparse name");
   VORN_LOG(diagLogger(), vorn::Logger::DIAG, "getCredentials for %s salt:%s", name.c_str(), salt.c_str());
 
-  InitCredsOptions opts(context);
-  rc = krb5_get_init_creds_opt_alloc(context, &opts.options);
+  KrbGetInitCredsOptPtr opts(nullptr, KrbGetInitCredsOptDeleter{context});
+  rc = krb5_get_init_creds_opt_alloc(context, vorn::outPtr(opts));
   if (rc != 0) THROW_KRB(rc, "krb5_get_init_creds_opt_alloc");
-  krb5_get_init_creds_opt* options = opts.options;
+  krb5_get_init_creds_opt* options = opts.get();
   vorn::Properties* props = vorn::Props();
   krb5_get_init_creds_opt_set_forwardable(options, props->getBool(vorn::PN::KRB5_FORWARDABLE_USER_TGTS, true));
   krb5_get_init_creds_opt_set_proxiable(options, 0);
@@ -377,8 +371,8 @@ krb5_error_code getCredentialsByName(krb5_context context, const char* name, con
   krb5_principal parsed = nullptr;
   krb5_error_code rc = krb5_parse_name(context, name ? name : "", &parsed);
   if (rc != 0) VORN_THROW(vorn::BadDataException, rc, "parse name");
-  KerberosPrincipal client(context, parsed);
-  return getCredentials(context, client.principal, password, creds, salt, service, pwdExpiry, realm.c_str(),
+  KrbPrincipalPtr client(parsed, KrbPrincipalDeleter{context});
+  return getCredentials(context, client.get(), password, creds, salt, service, pwdExpiry, realm.c_str(),
                         lifetime, key);
 }
 

@@ -1,32 +1,34 @@
 #include "juvo/base/include/userdirectory.h"
 
+namespace vorn {
+
 namespace {
 
-// Set once by the directory's start-up before other threads run; read
-// without a lock afterwards.
-vorn::UserDirectory* g_directory = nullptr;
+// A helper that finds nobody, for a process without one.
+class NoUsers : public UserObjectHelper {};
 
-vorn::ADObject emptyHandle() { return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)); }
+// Set once by whoever makes the helper, before other threads run; read
+// without a lock afterwards.
+UserObjectHelper* g_helper = nullptr;
 
 }  // namespace
 
-namespace vorn {
-
-void registerUserDirectory(UserDirectory* directory) { g_directory = directory; }
-
-UserDirectory* userDirectory() { return g_directory; }
+UserObjectHelper::~UserObjectHelper() {}
 
 UserObjectHelper* UserObjectHelper::getInstance() {
-  static UserObjectHelper helper;
-  return &helper;
+  static NoUsers none;
+  return g_helper ? g_helper : &none;
 }
 
-ADObject UserObjectHelper::findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly) {
-  return g_directory ? g_directory->findUserByName(name, cacheFlags, allowForeign, unixOnly) : emptyHandle();
+void UserObjectHelper::install(UserObjectHelper* helper) { g_helper = helper; }
+
+ADObject UserObjectHelper::findUserByName(const std::string& /*name*/, int /*cacheFlags*/, bool /*allowForeign*/,
+                                          bool /*unixOnly*/) {
+  return ADObject(static_cast<ADObjectImpl*>(nullptr));
 }
 
-ADObject UserObjectHelper::findUserByUID(uid_t uid, int cacheFlags) {
-  return g_directory ? g_directory->findUserByUID(uid, cacheFlags) : emptyHandle();
+ADObject UserObjectHelper::findUserByUID(uid_t /*uid*/, int /*cacheFlags*/) {
+  return ADObject(static_cast<ADObjectImpl*>(nullptr));
 }
 
 }  // namespace vorn

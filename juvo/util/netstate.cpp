@@ -441,18 +441,14 @@ bool NetworkState::isDCBlocked(const std::string& dcName, const std::string& dom
 }
 
 bool isOutBoundTrust(const std::string& domain) {
-  bool outbound = false;
-  if (getADAgent(false, true) != nullptr) {
-    vorn::ADAgentQueries* agent = vorn::agentQueries();
-    outbound = agent && agent->hasTrustDirection(domain, false);
-  }
+  ADAgent* agent = getADAgent(false, true);
+  const bool outbound = agent && agent->hasTrustDirection(domain, false);
   VORN_LOG(logger(), vorn::Logger::TRACE, "domain  %s is %s outBound Trust", domain.c_str(), outbound ? "" : "not");
   return outbound;
 }
 
 bool NetworkState::isMITRealm(const std::string& domain) {
-  if (getADAgent(false, true) == nullptr) return false;
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  ADAgent* agent = getADAgent(false, true);
   return agent && agent->isMITRealm(domain);
 }
 
@@ -503,8 +499,7 @@ const std::vector<std::string>& trustAttributes() {
 }  // namespace
 
 void getDomains() {
-  if (getADAgent(false, true) == nullptr) return;
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return;
   std::vector<vorn::ADObject> first = agent->getDomainTrusts(getJoinedDomain(), "", TRUST_FILTER, trustAttributes());
   for (vorn::ADObject& object : first) {

@@ -55,8 +55,7 @@ void fillMITRecord(const DCInfoPtr& r, const std::string& domain, const std::str
 }
 
 bool agentShuttingDown() {
-  if (getADAgent(false, true) == nullptr) return false;
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
+  ADAgent* agent = getADAgent(false, true);
   return agent && agent->isShuttingDown();
 }
 

@@ -44,7 +44,7 @@ class LocatorTest : public ::testing::Test {
     config("");
   }
   void TearDown() override {
-    vorn::registerADAgent(nullptr, nullptr);
+    ADAgent::install(nullptr);
     Thread::setThreadsActive(false);
   }
 
@@ -59,7 +59,7 @@ class LocatorTest : public ::testing::Test {
 };
 
 // An agent whose answers the test sets.
-class FakeAgent : public vorn::ADAgentQueries {
+class FakeAgent : public ADAgent {
  public:
   bool isMITRealm(const std::string& domain) override { return mitRealms.count(domain) != 0; }
   bool hasTrustDirection(const std::string& domain, bool def) override {
@@ -73,7 +73,7 @@ class FakeAgent : public vorn::ADAgentQueries {
     return trusts[domain];
   }
   // Registers this object as the process's agent.
-  void install() { vorn::registerADAgent(reinterpret_cast<ADAgent*>(this), this); }
+  void install() { ADAgent::install(this); }
 
   std::set<std::string> mitRealms;
   std::map<std::string, int> trustDirections;

@@ -1,7 +1,7 @@
-// An in-memory user directory for tests, installed while it lives through
-// the library's user-directory seam (users by name and uid) and as the agent
-// core's name rules (Kerberos names, group memberships, and a classifier for
-// the plain name forms).
+// An in-memory user directory for tests, installed while it lives as the
+// process's user helper (users by name and uid) and as an agent carrying the
+// agent core's name rules (Kerberos names, group memberships, and a
+// classifier for the plain name forms).
 #ifndef TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 #define TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 
@@ -30,15 +30,15 @@ struct User {
   std::set<std::string> groups;  // sAMAccountName@domain as listed
 };
 
-class FakeUserDirectory : public vorn::UserDirectory, public vorn::ADNameRules {
+class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
  public:
   FakeUserDirectory() {
-    vorn::registerUserDirectory(this);
-    vorn::registerADNameRules(this);
+    vorn::UserObjectHelper::install(this);
+    ADAgent::install(this);
   }
   ~FakeUserDirectory() override {
-    vorn::registerADNameRules(nullptr);
-    vorn::registerUserDirectory(nullptr);
+    ADAgent::install(nullptr);
+    vorn::UserObjectHelper::install(nullptr);
   }
   FakeUserDirectory(const FakeUserDirectory&) = delete;
   FakeUserDirectory& operator=(const FakeUserDirectory&) = delete;
@@ -70,10 +70,10 @@ class FakeUserDirectory : public vorn::UserDirectory, public vorn::ADNameRules {
       if (u.uid == uid) return object(u);
     return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }
-  std::string getKerberosName(const std::string&, vorn::ADObject& user) override {
+  std::string kerberosName(const std::string&, vorn::ADObject& user) override {
     return user.getString("_kerberosName", "");
   }
-  bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int, int) override {
+  bool userInGroups(const std::string& user, const std::list<std::string>& groups, int, int) override {
     for (const User& u : m_users)
       if (::strcasecmp(u.unixName.c_str(), user.c_str()) == 0)
         for (const std::string& g : groups)
@@ -82,7 +82,7 @@ class FakeUserDirectory : public vorn::UserDirectory, public vorn::ADNameRules {
   }
   // name@domain: UPN and SAMDOM (domain upper-cased); DOMAIN\name: NTLM;
   // anything else: SAM.
-  std::vector<vorn::ADNameForm> classifyName(ADAgent*, const std::string& name, std::string* blocked) override {
+  std::vector<vorn::ADNameForm> nameForms(const std::string& name, std::string* blocked) override {
     ++classifications;
     if (m_blocked.count(name)) {
       *blocked = "blocked suffix";

@@ -1,9 +1,8 @@
-// The library's one way up to the agent core: the accessor getADAgent and the
-// small set of questions the lower layers ask the agent, and the core's name
-// rules (a user's Kerberos name, group membership, the classification of a
-// user-supplied name, the names of the users who own processes). The agent
-// registers itself here when it is made, the name rules when the core is
-// linked; without them every question takes its no-agent answer.
+// The library's one way up to the agent core: the ADAgent class with the
+// members the lower layers ask of it, the accessor getADAgent, and the core's
+// name rules (a user's Kerberos name, group membership, the name forms of a
+// user-supplied name, the names of the users who own processes). Without an
+// agent every question takes its no-agent answer.
 #ifndef JUVO_BASE_INCLUDE_ADAGENT_H_
 #define JUVO_BASE_INCLUDE_ADAGENT_H_
 
@@ -14,85 +13,9 @@
 
 #include "juvo/lumo/adobject.h"
 
-// The process-wide agent. Library code only asks for it, never makes it.
-class ADAgent;
-
 namespace vorn {
 
 class NtlmDomainMap;
-
-// What the lower layers ask of a running agent. The agent implements it and
-// registers it together with itself.
-class ADAgentQueries {
- public:
-  virtual ~ADAgentQueries() {}
-  // The domain's entry in the agent's domain-information map is an MIT realm.
-  virtual bool isMITRealm(const std::string& domain) = 0;
-  // For a domain other than the joined one: its entry has trust direction
-  // exactly 2 (outbound only); def when the domain is not in the map; false
-  // when the map is empty or not in use.
-  virtual bool hasTrustDirection(const std::string& domain, bool def) = 0;
-  // The agent is shutting down.
-  virtual bool isShuttingDown() = 0;
-  // The trusted-domain objects of domain (searched through the agent's
-  // binding of that domain); errors of the search pass to the caller.
-  virtual std::vector<ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
-                                                const std::string& filter,
-                                                const std::vector<std::string>& attributes) = 0;
-  // The domain's functional level is below Windows Server 2008 (its tickets
-  // then carry no AES-SHA1 types).
-  virtual bool domainLevelIsPreW2K8(const std::string& domain) {
-    (void)domain;
-    return false;
-  }
-  // The agent's binding of the domain found it at the Windows 2000
-  // functional level (domainFunctionality 0) at its last connect.
-  virtual bool domainLevelIsW2K(const std::string& domain) {
-    (void)domain;
-    return false;
-  }
-  // Splits a user-supplied name in place into its name part and its domain
-  // part with the agent's name rules, never refusing. This default takes
-  // the text after the last "@" as the domain (name unchanged without one).
-  virtual void parseName(std::string& name, std::string& domain) {
-    const std::string::size_type at = name.rfind('@');
-    if (at == std::string::npos) return;
-    domain = name.substr(at + 1);
-    name.erase(at);
-  }
-  // The NTLM domain map the agent owns; null when it keeps none.
-  virtual NtlmDomainMap* ntlmDomainMap() { return nullptr; }
-  // Splits a user principal name into its user and realm parts with the
-  // agent's name rules (blockCheck: apply the UPN suffix block list). False
-  // when the name does not split; user and realm are then unchanged.
-  virtual bool splitUserPrincipal(const std::string& name, std::string& user, std::string& realm, bool blockCheck) {
-    (void)name;
-    (void)user;
-    (void)realm;
-    (void)blockCheck;
-    return false;
-  }
-  // The Active Directory salt of the user or computer named by principal
-  // name; empty when it cannot be calculated. Throws BaseException 1008 when
-  // no such security principal is found.
-  virtual std::string calculateSaltForName(const std::string& principalName) {
-    (void)principalName;
-    return std::string();
-  }
-  // Forgets the saved authentication entry of user for the integer (the
-  // cache cleaner passes the session-key type of the user's TGT).
-  virtual void clearUserAuthInfo(const std::string& user, int enctype) {
-    (void)user;
-    (void)enctype;
-  }
-};
-
-// Registers the agent and its answers (both null: no agent). The agent is
-// made once before other threads ask for it; afterwards it is only read.
-void registerADAgent(ADAgent* agent, ADAgentQueries* queries);
-
-// The answers of the registered agent; null while no agent exists.
-ADAgentQueries* agentQueries();
 
 // One candidate reading of a user-supplied name.
 struct ADNameForm {
@@ -116,32 +39,81 @@ struct ADNameForm {
   std::string domain;
 };
 
-// The agent core's name rules, which answer with or without an agent. The
-// core implements them and registers them; exceptions of their lookups reach
-// the callers.
-class ADNameRules {
+}  // namespace vorn
+
+// The process-wide directory agent: the joined domain with its bindings,
+// domain map and machine credentials. Library code only asks for it through
+// getADAgent and works when there is none.
+//
+// Until the agent core lands, the members below are the questions the lower
+// layers ask of a running agent; their bodies here are the answers of an
+// agent that knows nothing, and whoever makes an agent (a test standing in
+// for the core) derives from this class and installs it with install().
+class ADAgent {
  public:
-  virtual ~ADNameRules() {}
-  // The user's Kerberos principal name in the configured name form.
-  virtual std::string getKerberosName(const std::string& name, ADObject& user) = 0;
-  // The user (looked up by name) is a member of one of groups; kind 0 UNIX,
-  // 1 Windows, 2 either. False for an unknown user.
-  virtual bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
-                              int cacheFlags) = 0;
-  // The candidate forms of a user-supplied name, in the order to try them;
-  // a refused name sets *blockedReason to the refusal's text.
-  virtual std::vector<ADNameForm> classifyName(ADAgent* agent, const std::string& name,
-                                               std::string* blockedReason) = 0;
+  virtual ~ADAgent();
+
+  // Installs the process-wide agent (null: none), once before other threads
+  // ask for it; afterwards it is only read. The agent's own start-up takes
+  // this place when the core lands.
+  static void install(ADAgent* agent);
+
+  // The domain's entry in the domain-information map is an MIT realm.
+  virtual bool isMITRealm(const std::string& domain);
+  // For a domain other than the joined one: its entry has trust direction
+  // exactly 2 (outbound only); def when the domain is not in the map; false
+  // when the map is empty or not in use.
+  virtual bool hasTrustDirection(const std::string& domain, bool def);
+  // The agent is shutting down.
+  virtual bool isShuttingDown();
+  // The trusted-domain objects of domain (searched through the agent's
+  // binding of that domain); errors of the search pass to the caller.
+  virtual std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
+                                                      const std::string& filter,
+                                                      const std::vector<std::string>& attributes);
+  // The domain's functional level is below Windows Server 2008 (its tickets
+  // then carry no AES-SHA1 types).
+  virtual bool DomainLevelIsPreW2K8(const std::string& domain);
+  // The agent's binding of the domain found it at the Windows 2000
+  // functional level (domainFunctionality 0) at its last connect.
+  virtual bool isDomainLevelW2K(const std::string& domain);
+  // Splits a user-supplied name in place into its name part and its domain
+  // part with the agent's name rules, never refusing. This answer takes the
+  // text after the last "@" as the domain (name unchanged without one).
+  virtual void parseName(std::string& name, std::string& domain);
+  // The NTLM domain map the agent owns; null when it keeps none.
+  virtual vorn::NtlmDomainMap* getNtlmDomainMap();
+  // Splits a user principal name into its user and realm parts with the
+  // agent's name rules (checkBlocked: apply the UPN suffix block list).
+  // False when the name does not split; name and domain are then unchanged.
+  virtual bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
+                                  bool checkBlocked);
+  // Forgets the saved authentication entry of user for the integer (the
+  // cache cleaner passes the session-key type of the user's TGT).
+  virtual void clearUserAuthInfo(const std::string& user, int enctype);
+
+  // The agent core's name rules, answered by the installed agent until the
+  // core defines getKerberosName, isUserInGroups and vorn::ADNames itself
+  // (see those below): the user's Kerberos principal name, membership in one
+  // of groups, and the candidate forms of a user-supplied name (a refusal
+  // sets *blockedReason).
+  virtual std::string kerberosName(const std::string& name, vorn::ADObject& user);
+  virtual bool userInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
+                            int cacheFlags);
+  virtual std::vector<vorn::ADNameForm> nameForms(const std::string& name, std::string* blockedReason);
+
+ protected:
+  ADAgent() {}
+
+ private:
+  ADAgent(const ADAgent&) = delete;
+  ADAgent& operator=(const ADAgent&) = delete;
 };
 
-// Registers the name rules (null: none). Made once before other threads
-// ask; afterwards only read.
-void registerADNameRules(ADNameRules* rules);
-// The registered name rules, or null.
-ADNameRules* nameRules();
+namespace vorn {
 
-// The classified forms of a user-supplied name. Without name rules a name
-// has no form.
+// The classified forms of a user-supplied name. Without an agent a name has
+// no form.
 class ADNames {
  public:
   typedef std::vector<ADNameForm>::const_iterator const_iterator;
@@ -162,15 +134,17 @@ class ADNames {
 
 }  // namespace vorn
 
-// The process-wide agent: the registered one, or null. Nothing here can make
-// an agent, so create only matters to the agent's own start-up, which
-// registers it; library callers pass (false, true) and handle null.
+// The process-wide agent: the installed one, or null. Nothing here can make
+// an agent yet, so create only matters to the agent's own start-up; library
+// callers pass (false, true) and handle null.
 ADAgent* getADAgent(bool create, bool machineIdentity);
 
-// The user's Kerberos principal name; "" without name rules.
+// The user's Kerberos principal name in the configured name form; "" without
+// an agent.
 std::string getKerberosName(const std::string& name, vorn::ADObject& user);
 
-// See ADNameRules::isUserInGroups; false without name rules.
+// The user (looked up by name) is a member of one of groups; kind 0 UNIX,
+// 1 Windows, 2 either. False for an unknown user and without an agent.
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags);
 
 // The names of the uids that own entries of /proc, through the system user

@@ -1,8 +1,8 @@
-// The library's one way up to the user object helper: user lookups by name
-// and by uid. The helper registers its directory here when it is made;
-// without one every lookup gives an empty handle. (The name rules of the
-// agent core, such as a user's Kerberos name, group membership and the
-// classification of a user-supplied name, are asked through adagent.h.)
+// The library's one way up to the object helpers: the attribute lists that
+// callers pass to directory reads, and the user helper's lookups by name and
+// by uid. Without a helper every lookup gives an empty handle. (The name
+// rules of the agent core, such as a user's Kerberos name, group membership
+// and the name forms of a user-supplied name, are asked through adagent.h.)
 #ifndef JUVO_BASE_INCLUDE_USERDIRECTORY_H_
 #define JUVO_BASE_INCLUDE_USERDIRECTORY_H_
 
@@ -14,32 +14,49 @@
 
 namespace vorn {
 
-// What the user directory answers. The directory implements it and
-// registers it; exceptions of its lookups are directory failures and reach
-// the callers.
-class UserDirectory {
+// The base of the object helpers. Its attribute list, like ADObjectHelper's,
+// is built once, kept for the life of the process and ends with a NULL entry.
+class ObjectHelper {
  public:
-  virtual ~UserDirectory() {}
-  // The user object of a UNIX or AD name form; an empty handle, an empty
-  // object or an object carrying "_negativeResponse" when there is none.
-  virtual ADObject findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly) = 0;
-  // The user object of a UNIX uid, with the same conventions.
-  virtual ADObject findUserByUID(uid_t uid, int cacheFlags) = 0;
+  // {"1.1" (the DN alone), "objectCategory"}.
+  static const char** dnOnlyAttrs();
 };
 
-// Registers the directory (null: none). Made once before other threads ask;
-// afterwards only read.
-void registerUserDirectory(UserDirectory* directory);
-// The registered directory, or null.
-UserDirectory* userDirectory();
-
-// The process-wide user helper. Without a directory every lookup gives an
-// empty handle.
-class UserObjectHelper {
+class ADObjectHelper : public ObjectHelper {
  public:
+  // The union of the attribute lists of all object categories.
+  static const char** getAllAttributes();
+};
+
+// The process-wide user helper: users by UNIX or AD name and by uid, from
+// the object cache or the directory. Exceptions of its lookups are directory
+// failures and reach the callers.
+//
+// Until the user helper lands, the entry points below answer as a helper
+// that finds nobody; whoever makes a helper (a test standing in for it)
+// derives from this class and installs it with install().
+class UserObjectHelper : public ObjectHelper {
+ public:
+  virtual ~UserObjectHelper();
+
+  // The installed helper, else one that finds nobody; never null.
   static UserObjectHelper* getInstance();
-  ADObject findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly);
-  ADObject findUserByUID(uid_t uid, int cacheFlags);
+  // Installs the process-wide helper (null: none), once before other threads
+  // ask for it; afterwards it is only read.
+  static void install(UserObjectHelper* helper);
+
+  // The user object of a UNIX or AD name form; an empty handle, an empty
+  // object or an object carrying "_negativeResponse" when there is none.
+  virtual ADObject findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly);
+  // The user object of a UNIX uid, with the same conventions.
+  virtual ADObject findUserByUID(uid_t uid, int cacheFlags);
+
+ protected:
+  UserObjectHelper() {}
+
+ private:
+  UserObjectHelper(const UserObjectHelper&) = delete;
+  UserObjectHelper& operator=(const UserObjectHelper&) = delete;
 };
 
 }  // namespace vorn

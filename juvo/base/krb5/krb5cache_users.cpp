@@ -273,7 +273,7 @@ void cleanCCaches(Krb5CredentialsCache& registry) {
         ops->cleanup(name, userName);
       }
       if (agent) {
-        if (vorn::ADAgentQueries* queries = vorn::agentQueries()) queries->clearUserAuthInfo(userName, enctype);
+        if (ADAgent* agent = getADAgent(false, true)) agent->clearUserAuthInfo(userName, enctype);
       }
     }
   }

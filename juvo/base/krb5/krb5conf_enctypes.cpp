@@ -19,8 +19,8 @@ const char* const LOGGER_NAME = "base.kerberos.krb5conf";
 const char* const DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 
 bool domainIsPreW2K8(const std::string& domain) {
-  vorn::ADAgentQueries* agent = vorn::agentQueries();
-  return agent != nullptr && agent->domainLevelIsPreW2K8(domain);
+  ADAgent* agent = getADAgent(false, true);
+  return agent != nullptr && agent->DomainLevelIsPreW2K8(domain);
 }
 
 bool isAesSha1(krb5_enctype type) {

@@ -1,7 +1,7 @@
 // The attribute lists of the object helpers that directory reads are given.
 // Each list is built once, under one process-wide mutex, and kept for the
 // life of the process; later calls hand out the built list without locking.
-#include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/userdirectory.h"
 
 #include <string>
 #include <vector>

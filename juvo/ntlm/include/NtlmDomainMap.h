@@ -42,8 +42,7 @@ class NtlmDomainMap {
 
   // getNtlmName of the map the agent owns; empty without an agent.
   static std::string lookupViaAgent(ADAgent* agent, const std::string& adName) {
-    ADAgentQueries* queries = agent ? agentQueries() : nullptr;
-    NtlmDomainMap* map = queries ? queries->ntlmDomainMap() : nullptr;
+    NtlmDomainMap* map = agent ? agent->getNtlmDomainMap() : nullptr;
     return map ? map->getNtlmName(adName) : std::string();
   }
 

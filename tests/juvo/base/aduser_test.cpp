@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/userdirectory.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
@@ -45,7 +46,7 @@ class AdUserTest : public ::testing::Test {
     vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n");
     configure("");
   }
-  void TearDown() override { vorn::registerADAgent(nullptr, nullptr); }
+  void TearDown() override { ADAgent::install(nullptr); }
   void configure(const std::string& text) {
     vorn_test::writeFile("/etc/morvex/morvex.conf", text);
     vorn::Props(false, true);
@@ -69,9 +70,9 @@ TEST_F(AdUserTest, RealmWithoutAgent) {
   for (const Case& c : cases) EXPECT_EQ(c.realm, getPrincipalRealm(c.name, c.defaultRealm)) << c.name;
 }
 
-// An agent whose name rules give a fixed realm and whose salt calculation
-// knows one principal.
-class SplittingAgent : public vorn::ADAgentQueries {
+// An agent whose name rules give a fixed realm, with a user helper that
+// knows one principal (a user whose salt is the realm and its UPN's name).
+class SplittingAgent : public ADAgent {
  public:
   bool isMITRealm(const std::string&) override { return false; }
   bool hasTrustDirection(const std::string&, bool def) override { return def; }
@@ -87,16 +88,30 @@ class SplittingAgent : public vorn::ADAgentQueries {
     realm = "AGENT.TEST";
     return true;
   }
-  std::string calculateSaltForName(const std::string& name) override {
-    if (name == "known@AGENT.TEST") return "AGENT.TESTknown";
-    VORN_THROW(vorn::BadDataException, 1008, "Calculate Salt: Security Principal not found: %s", name.c_str());
-  }
   bool lastBlockCheck = true;
+
+ private:
+  class KnownUsers : public vorn::UserObjectHelper {
+   public:
+    vorn::ADObject findUserByName(const std::string& name, int, bool, bool) override {
+      if (name != "known@AGENT.TEST") return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+      vorn::ADObject user("CN=known,CN=Users,DC=agent,DC=test");
+      user["_objectCategory"] = "Person";
+      user["userPrincipalName"] = "known@agent.test";
+      return user;
+    }
+  };
+  struct Installed {
+    explicit Installed(vorn::UserObjectHelper* helper) { vorn::UserObjectHelper::install(helper); }
+    ~Installed() { vorn::UserObjectHelper::install(nullptr); }
+  };
+  KnownUsers m_users;
+  Installed m_installed{&m_users};
 };
 
 TEST_F(AdUserTest, RealmAndSaltCalculationAskTheAgent) {
   SplittingAgent queries;
-  vorn::registerADAgent(reinterpret_cast<ADAgent*>(&queries), &queries);
+  ADAgent::install(&queries);
   EXPECT_EQ("AGENT.TEST", getPrincipalRealm("bob@whatever.test", nullptr));
   EXPECT_FALSE(queries.lastBlockCheck);
   EXPECT_EQ("SAMDOM.TEST", getPrincipalRealm("bob", nullptr));
@@ -143,7 +158,7 @@ TEST(WinKerberosName, AccountNameThenCnThenSidAtTheDnsDomain) {
 // domains at the Windows 2000 level are listed.
 class SaltAgent : public SplittingAgent {
  public:
-  bool domainLevelIsW2K(const std::string& domain) override { return domain == w2kDomain; }
+  bool isDomainLevelW2K(const std::string& domain) override { return domain == w2kDomain; }
   void parseName(std::string& name, std::string& domain) override {
     const std::string::size_type at = name.find('@');
     if (at == std::string::npos) return;
@@ -188,10 +203,10 @@ TEST_F(AdUserTest, SaltOfUsersAndComputers) {
   SaltAgent agent;
   for (const Case& c : cases) {
     vorn::ADObject object = directoryObject(c.dn, c.category, nullptr, nullptr, c.upn, c.keptUpn, c.name);
-    vorn::registerADAgent(nullptr, nullptr);
+    ADAgent::install(nullptr);
     EXPECT_EQ("", calculateSalt(object)) << c.dn << " without an agent";
     agent.w2kDomain = c.w2kDomain;
-    vorn::registerADAgent(reinterpret_cast<ADAgent*>(&agent), &agent);
+    ADAgent::install(&agent);
     EXPECT_EQ(c.salt, calculateSalt(object)) << c.dn << " " << (c.category ? c.category : "(none)") << " "
                                               << (c.upn ? c.upn : "");
   }
@@ -219,9 +234,9 @@ class AdUserContextTest : public AdUserTest {
 
 TEST_F(AdUserContextTest, SaltStaysEmptyWithLookupOffAndNoAgent) {
   configure("kelvard.force.salt.lookup: no\n");
-  KerberosPrincipal p(m_ctx, parse("alice@MIT.TEST"));
+  KrbPrincipalPtr p(parse("alice@MIT.TEST"), KrbPrincipalDeleter{m_ctx});
   KerberosData salt;
-  EXPECT_FALSE(getSalt(m_ctx, p.principal, salt));
+  EXPECT_FALSE(getSalt(m_ctx, p.get(), salt));
   EXPECT_EQ(nullptr, salt.data.data);
   EXPECT_EQ(0u, salt.data.length);
 }
@@ -229,19 +244,19 @@ TEST_F(AdUserContextTest, SaltStaysEmptyWithLookupOffAndNoAgent) {
 TEST_F(AdUserContextTest, SaltCalculatedByTheAgentWhenLookupIsOff) {
   configure("kelvard.force.salt.lookup: 0\n");
   SplittingAgent queries;
-  vorn::registerADAgent(reinterpret_cast<ADAgent*>(&queries), &queries);
-  KerberosPrincipal known(m_ctx, parse("known@AGENT.TEST"));
+  ADAgent::install(&queries);
+  KrbPrincipalPtr known(parse("known@AGENT.TEST"), KrbPrincipalDeleter{m_ctx});
   KerberosData salt;
-  EXPECT_FALSE(getSalt(m_ctx, known.principal, salt));
+  EXPECT_FALSE(getSalt(m_ctx, known.get(), salt));
   EXPECT_EQ("AGENT.TESTknown", salt.toString());
 }
 
 TEST_F(AdUserContextTest, KeytabRequestRefusesAListWithoutKnownTypes) {
-  KerberosPrincipal p(m_ctx, parse("alice@MIT.TEST"));
+  KrbPrincipalPtr p(parse("alice@MIT.TEST"), KrbPrincipalDeleter{m_ctx});
   krb5_creds creds;
   std::memset(&creds, 0, sizeof creds);
   try {
-    getCredentialWithKeytab(m_ctx, &creds, p.principal, "/nonexistent.keytab", {"des-cbc-nothing", "bogus"});
+    getCredentialWithKeytab(m_ctx, &creds, p.get(), "/nonexistent.keytab", {"des-cbc-nothing", "bogus"});
     ADD_FAILURE() << "no encryption type was left";
   } catch (const KerberosException& e) {
     EXPECT_EQ(KRB5_BAD_ENCTYPE, e.rc());

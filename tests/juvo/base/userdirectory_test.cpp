@@ -1,5 +1,5 @@
-// The user-directory seam and the agent core's name rules: their answers
-// without a directory or rules, and registered ones reached through them.
+// The user helper's and the agent core's name rules' answers without a
+// helper or an agent, and installed ones reached through them.
 #include "juvo/base/include/userdirectory.h"
 #include "juvo/base/include/adagent.h"
 
@@ -13,8 +13,8 @@
 namespace {
 
 TEST(UserDirectorySeam, NoDirectoryAnswers) {
-  vorn::registerUserDirectory(nullptr);
-  vorn::registerADNameRules(nullptr);
+  vorn::UserObjectHelper::install(nullptr);
+  ADAgent::install(nullptr);
   vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
   EXPECT_TRUE(helper->findUserByName("alice", 7, false, true).isNull());
   EXPECT_TRUE(helper->findUserByUID(1000, 7).isNull());

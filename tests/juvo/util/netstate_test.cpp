@@ -528,7 +528,7 @@ TEST_F(LocatorTest, ServiceChecksWithAnAgent) {
   EXPECT_TRUE(needsLDAP(ServiceType::LDAP, "mit.test"));
   EXPECT_TRUE(isOutBoundTrust("out.test"));
   EXPECT_TRUE(logged("TRACE domain  out.test is  outBound Trust"));
-  vorn::registerADAgent(nullptr, nullptr);
+  ADAgent::install(nullptr);
   EXPECT_FALSE(isOutBoundTrust("out.test"));
   EXPECT_TRUE(logged("TRACE domain  out.test is not outBound Trust"));
   EXPECT_FALSE(NetworkState::isMITRealm("mit.test"));

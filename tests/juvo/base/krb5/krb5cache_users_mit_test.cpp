@@ -251,14 +251,14 @@ class CleanCCachesTest : public UserCCacheTest {
   }
   void TearDown() override {
     m_dir.reset();
-    vorn::registerADAgent(nullptr, nullptr);
+    ADAgent::install(nullptr);
     UserCCacheTest::TearDown();
   }
   std::unique_ptr<FakeUserDirectory> m_dir;
 };
 
 // A stand-in agent that records what it is told to forget.
-class RecordingAgent : public vorn::ADAgentQueries {
+class RecordingAgent : public ADAgent {
  public:
   bool isMITRealm(const std::string&) override { return false; }
   bool hasTrustDirection(const std::string&, bool def) override { return def; }
@@ -278,7 +278,7 @@ TEST_F(CleanCCachesTest, ZavModeRemovesOnlyCachesThisSystemMade) {
   storeTgt("FILE:/tmp/krb5cc_61001", 61001);
   storeTgt("FILE:/tmp/krb5cc_61005", 61005);  // no directory user
   RecordingAgent agent;
-  vorn::registerADAgent(reinterpret_cast<ADAgent*>(&agent), &agent);
+  ADAgent::install(&agent);
   configure("krb5.cache.clean: ZAV\n");
   cleanCCaches(Krb5CredentialsCache::instance());
   EXPECT_EQ("krb5cc_61001\nkrb5cc_61005\n", ls("/tmp"));

@@ -21,7 +21,7 @@ std::set<std::string> g_preW2K8;
 std::vector<std::string> g_asked;
 
 // An agent that answers only the domain-level question, recording each domain asked.
-class LevelAgent : public vorn::ADAgentQueries {
+class LevelAgent : public ADAgent {
  public:
   bool isMITRealm(const std::string&) override { return false; }
   bool hasTrustDirection(const std::string&, bool def) override { return def; }
@@ -30,7 +30,7 @@ class LevelAgent : public vorn::ADAgentQueries {
                                               const std::vector<std::string>&) override {
     return {};
   }
-  bool domainLevelIsPreW2K8(const std::string& domain) override {
+  bool DomainLevelIsPreW2K8(const std::string& domain) override {
     g_asked.push_back(domain);
     return g_preW2K8.count(domain) > 0;
   }
@@ -48,11 +48,11 @@ class EncTypePolicyTest : public ::testing::Test {
     vorn::clearSettingsCache();
     g_preW2K8.clear();
     g_asked.clear();
-    vorn::registerADAgent(reinterpret_cast<ADAgent*>(&g_agent), &g_agent);
+    ADAgent::install(&g_agent);
     configure("");
   }
   void TearDown() override {
-    vorn::registerADAgent(nullptr, nullptr);
+    ADAgent::install(nullptr);
     vorn::clearSettingsCache();
     m_mounts.undo();
   }
@@ -157,7 +157,7 @@ TEST_F(EncTypePolicyTest, NothingLeftIsAConfigurationError) {
 }
 
 TEST_F(EncTypePolicyTest, WithoutAnAgentEveryDomainHasAes) {
-  vorn::registerADAgent(nullptr, nullptr);
+  ADAgent::install(nullptr);
   krb5_enctype types[17];
   EXPECT_EQ(3, getKrb5EncList(types, 17, "any.test"));
   EXPECT_EQ((std::vector<int>{18, 17, 23}), list(types));

@@ -1,5 +1,6 @@
 // The attribute lists of the object helpers: their contents, and one list
 // for every caller, also when threads ask for it at the same time.
+#include "juvo/base/include/userdirectory.h"
 #include "juvo/base/include/ldapbind.h"
 
 #include <memory>
