@@ -63,7 +63,10 @@ inline void releaseGssCred(gss_cred_id_t* cred) {
   OM_uint32 minor = 0;
   gss_release_cred(&minor, cred);
 }
-// Deletes the security context without an output token.
+// Deletes the security context without an output token. Contexts stay in
+// their owners' handles (the settings attached before the first
+// zav_gss_init_sec_context are keyed by the handle's address), so they have
+// no holder.
 inline void deleteGssContext(gss_ctx_id_t* context) {
   OM_uint32 minor = 0;
   gss_delete_sec_context(&minor, context, GSS_C_NO_BUFFER);
@@ -79,19 +82,12 @@ struct GssCredDeleter {
   typedef gss_cred_id_t pointer;
   void operator()(gss_cred_id_t cred) const { releaseGssCred(&cred); }
 };
-struct GssCtxDeleter {
-  typedef gss_ctx_id_t pointer;
-  void operator()(gss_ctx_id_t context) const { deleteGssContext(&context); }
-};
 
 template <class Deleter>
 using GssHolder = std::unique_ptr<typename std::remove_pointer<typename Deleter::pointer>::type, Deleter>;
 
 typedef GssHolder<GssNameDeleter> GssNamePtr;
 typedef GssHolder<GssCredDeleter> GssCredPtr;
-// A context nobody else knows by the address of its handle (the settings
-// attached before the first zav_gss_init_sec_context are keyed by it).
-typedef GssHolder<GssCtxDeleter> GssCtxPtr;
 
 // A buffer the library fills (pass &value as its output argument), released
 // at the end of the scope. Moves; never copies.

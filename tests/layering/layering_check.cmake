@@ -6,7 +6,7 @@
 # Also fails when the manifest and the source tree disagree (a file no unit
 # owns, a unit without files).
 #
-#   cmake [-DJUVO_SOURCE_DIR=<repository>] -P tests/layering/layering_check.cmake
+#   cmake [-DJUVO_SOURCE_DIR=<tree>] -P tests/layering/layering_check.cmake
 cmake_minimum_required(VERSION 3.18)
 
 if(NOT JUVO_SOURCE_DIR)
@@ -14,7 +14,10 @@ if(NOT JUVO_SOURCE_DIR)
 endif()
 set(src "${JUVO_SOURCE_DIR}")
 
-include("${src}/juvo/units.cmake")
+# The reading of the manifest is this repository's; the manifest and the
+# sources are those of JUVO_SOURCE_DIR (the repository itself, or a test's
+# small tree).
+include("${CMAKE_CURRENT_LIST_DIR}/../../juvo/units.cmake")
 include("${src}/juvo/subsystems.cmake")
 juvo_read_manifest("${src}")
 

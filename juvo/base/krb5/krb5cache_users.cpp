@@ -272,9 +272,7 @@ void cleanCCaches(Krb5CredentialsCache& registry) {
         }
         ops->cleanup(name, userName);
       }
-      if (agent) {
-        if (ADAgent* agent = getADAgent(false, true)) agent->clearUserAuthInfo(userName, enctype);
-      }
+      if (agent) agent->clearUserAuthInfo(userName, enctype);
     }
   }
 }
