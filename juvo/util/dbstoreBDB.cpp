@@ -1,0 +1,316 @@
+// vorn::DBStore over a Berkeley DB 1.85 btree handle and its cursor
+// vorn::DBIterator.
+//
+// Write policy: every change (store, remove, the open of a new or truncated
+// file) ends with the library's sync(0), which writes the changed pages to
+// the file and forces them to stable storage (fdatasync) before the call
+// returns. Keeping changes written but unforced until an explicit sync
+// would need a "write without forcing" call, and the 1.85 interface of
+// Debian's libdb 5.3 has none: its sync refuses flag 1 (-1, EINVAL) and
+// takes only 0, which always forces; put and del leave the change in the
+// handle's private memory pool, which dies with the process. Reaching the
+// library handle behind the 1.85 one would rest on a private layout. So every
+// change is forced: a store or remove that returned survives a killed process
+// (and a crash of the machine); the price is one fdatasync per change, which
+// dbstore_bench measures.
+#include "juvo/util/include/dbstoreBDB.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/make_shared.hpp>
+
+#include <db_185.h>
+
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+
+namespace vorn {
+
+namespace {
+
+const vorn::LoggerPtr& logger() {
+  static const vorn::KeptLogger* const kept = new vorn::KeptLogger("util.dbstore");
+  return kept->get();
+}
+
+std::string errorText(int err) {
+  char buf[256];
+  return ::strerror_r(err, buf, sizeof buf);
+}
+
+// The library's view of a datum (the library does not change the bytes it is given).
+DBT toDBT(const DBDatum& datum) {
+  DBT dbt;
+  dbt.data = const_cast<char*>(datum.data());
+  dbt.size = static_cast<size_t>(datum.size());
+  return dbt;
+}
+
+// A private copy of a record's bytes. The library hands out a null pointer
+// for zero bytes; the copy still gets a block, so that a found empty record
+// is told from "no record".
+DBDatum copyOf(const DBT& dbt) {
+  static const char none = 0;
+  return DBDatum(dbt.size ? dbt.data : &none, dbt.size);
+}
+
+bool sameBytes(const DBT& found, const DBDatum& key) {
+  return found.size == key.size() && (found.size == 0 || std::memcmp(found.data, key.data(), found.size) == 0);
+}
+
+unsigned openFlags(unsigned mode) {
+  switch (mode) {
+    case 1:
+      return O_RDWR | O_CREAT;
+    case 2:
+      return O_RDWR | O_CREAT | O_TRUNC;
+    default:
+      return O_RDONLY;
+  }
+}
+
+}  // namespace
+
+// ---- DBStore ---------------------------------------------------------------
+
+DBStore::DBStore() : m_db(nullptr) {}
+
+DBStore::~DBStore() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void DBStore::open(const std::string& path, unsigned mode, unsigned permissions) {
+  Lock lock(m_mutex);
+  if (m_db != nullptr) return;
+  const unsigned flags = openFlags(mode);
+  errno = 0;
+  DB* db = dbopen(path.c_str(), static_cast<int>(flags), static_cast<int>(permissions), DB_BTREE, nullptr);
+  if (db == nullptr) {
+    const int err = errno;
+    if (mode == 1)
+      VORN_THROW(vorn::BadDataException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
+  }
+  if (mode == 1 || mode == 2) {
+    errno = 0;
+    if (db->sync(db, 0) != 0) {
+      const int err = errno;
+      db->close(db);
+      if (mode == 1)
+        VORN_THROW(vorn::BadDataException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
+      VORN_THROW(vorn::IOException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
+    }
+  }
+  m_db = db;
+  m_path = path;
+  enterOpenList();
+}
+
+void DBStore::close() {
+  Lock lock(m_mutex);
+  if (m_db == nullptr) return;
+  DB* const db = m_db;
+  try {
+    flush();
+  } catch (...) {
+    m_db = nullptr;
+    db->close(db);
+    leaveOpenList();
+    throw;
+  }
+  m_db = nullptr;
+  db->close(db);  // a failing close is not reported
+  leaveOpenList();
+}
+
+void DBStore::writeThrough(const char* what) {
+  // Forced at every change: see the head of this file.
+  errno = 0;
+  if (m_db->sync(m_db, 0) != 0) {
+    const int err = errno;
+    VORN_THROW(vorn::IOException, -1, "%s: %s", what, errorText(err).c_str());
+  }
+}
+
+void DBStore::store(const DBDatum& key, const DBDatum& value, bool overwrite) {
+  Lock lock(m_mutex);
+  checkOpen(m_db != nullptr);
+  DBT k = toDBT(key);
+  const DBT v = toDBT(value);
+  errno = 0;
+  const int rc = m_db->put(m_db, &k, &v, overwrite ? 0 : R_NOOVERWRITE);
+  if (rc == RET_SPECIAL) VORN_THROW(vorn::AlreadyException, 0, "duplicated key");
+  if (rc != RET_SUCCESS) {
+    const int err = errno;
+    VORN_THROW(vorn::IOException, -1, "store: %s", errorText(err).c_str());
+  }
+  writeThrough("store");
+}
+
+DBDatum DBStore::fetch(const DBDatum& key) {
+  Lock lock(m_mutex);
+  checkOpen(m_db != nullptr);
+  const DBT k = toDBT(key);
+  DBT v;
+  errno = 0;
+  const int rc = m_db->get(m_db, &k, &v, 0);
+  if (rc == RET_SUCCESS) return copyOf(v);
+  if (rc != RET_SPECIAL) {
+    const int err = errno;
+    VORN_LOG_SYSERR(logger(), Logger::WARN, err, "fetch::DB->get()");
+  }
+  return DBDatum();
+}
+
+bool DBStore::exists(const DBDatum& key) {
+  Lock lock(m_mutex);
+  checkOpen(m_db != nullptr);
+  const DBT k = toDBT(key);
+  DBT v;
+  errno = 0;
+  const int rc = m_db->get(m_db, &k, &v, 0);
+  if (rc == RET_SUCCESS) return true;
+  if (rc == RET_SPECIAL) return false;
+  const int err = errno;
+  VORN_THROW(vorn::IOException, -1, "exists::DB->get(): %s", errorText(err).c_str());
+}
+
+void DBStore::remove(const DBDatum& key) {
+  Lock lock(m_mutex);
+  checkOpen(m_db != nullptr);
+  const DBT k = toDBT(key);
+  errno = 0;
+  const int rc = m_db->del(m_db, &k, 0);
+  if (rc == RET_SPECIAL) return;  // not stored: nothing changed, nothing to write
+  if (rc != RET_SUCCESS) {
+    const int err = errno;
+    VORN_THROW(vorn::IOException, -1, "remove: %s", errorText(err).c_str());
+  }
+  writeThrough("remove");
+}
+
+void DBStore::removeFile() {
+  Lock lock(m_mutex);
+  close();
+  if (::unlink(m_path.c_str()) != 0) {
+    const int err = errno;
+    if (err != ENOENT) VORN_THROW(vorn::IOException, -1, "unlink %s: %s", m_path.c_str(), errorText(err).c_str());
+  }
+}
+
+void DBStore::sync() {
+  Lock lock(m_mutex);
+  if (m_db == nullptr) return;
+  errno = 0;
+  if (m_db->sync(m_db, 0) != 0) {
+    const int err = errno;
+    VORN_THROW(vorn::IOException, -1, "sync: %s", errorText(err).c_str());
+  }
+}
+
+void DBStore::reserved() {}
+
+bool DBStore::firstRecord(DBDatum* key, DBDatum* value, const char* failureText) {
+  checkOpen(m_db != nullptr);
+  DBT k;
+  DBT v;
+  errno = 0;
+  const int rc = m_db->seq(m_db, &k, &v, R_FIRST);
+  if (rc == RET_ERROR) {
+    const int err = errno;
+    VORN_THROW(vorn::IOException, -1, "%s: %s", failureText, errorText(err).c_str());
+  }
+  if (rc == RET_SPECIAL) return false;
+  if (key) *key = copyOf(k);
+  if (value) *value = copyOf(v);
+  return true;
+}
+
+boost::shared_ptr<DBIterator> DBStore::begin() {
+  Lock lock(m_mutex);
+  DBDatum key;
+  DBDatum value;
+  firstRecord(&key, &value, "dbiterator get first item");
+  return boost::make_shared<DBIterator>(this, std::move(key), std::move(value));
+}
+
+DBDatum DBStore::firstKey() {
+  Lock lock(m_mutex);
+  DBDatum key;
+  firstRecord(&key, nullptr, "get first key");
+  return key;
+}
+
+DBDatum DBStore::next(const DBDatum& key) {
+  Lock lock(m_mutex);
+  DBDatum nextKey;
+  successor(key, &nextKey, nullptr, "getNext key", "get next item");
+  return nextKey;
+}
+
+void DBStore::successor(const DBDatum& key, DBDatum* nextKey, DBDatum* nextValue, const char* positionText,
+                        const char* stepText) {
+  checkOpen(m_db != nullptr);
+  nextKey->clear();
+  if (nextValue) nextValue->clear();
+  // R_CURSOR positions at key or, when key is no longer stored, at the
+  // smallest key above it: that record is then already the successor.
+  // Stepping on from it would skip it.
+  DBT k = toDBT(key);
+  DBT v;
+  errno = 0;
+  int rc = m_db->seq(m_db, &k, &v, R_CURSOR);
+  if (rc == RET_ERROR) {
+    const int err = errno;
+    VORN_THROW(vorn::IOException, -1, "%s: %s", positionText, errorText(err).c_str());
+  }
+  if (rc == RET_SPECIAL) return;  // nothing at or above key
+  if (sameBytes(k, key)) {
+    errno = 0;
+    rc = m_db->seq(m_db, &k, &v, R_NEXT);
+    if (rc == RET_ERROR) {
+      const int err = errno;
+      VORN_THROW(vorn::IOException, -1, "%s: %s", stepText, errorText(err).c_str());
+    }
+    if (rc == RET_SPECIAL) return;  // key was the last
+  }
+  *nextKey = copyOf(k);
+  if (nextValue) *nextValue = copyOf(v);
+}
+
+// ---- DBIterator ------------------------------------------------------------
+
+DBIterator::DBIterator(DBStore* store, DBDatum key, DBDatum value)
+    : m_key(std::move(key)), m_value(std::move(value)), m_store(store) {}
+
+DBIterator::~DBIterator() {}
+
+DBDatum DBIterator::key() {
+  if (!hasItem()) VORN_THROW(vorn::IOException, -1, "No Key");
+  return m_key;
+}
+
+DBDatum DBIterator::next() {
+  if (m_store == nullptr) VORN_THROW(vorn::IOException, -1, "No Item");
+  Lock lock(m_store->getMutex());
+  if (!hasItem()) VORN_THROW(vorn::IOException, -1, "No Item");
+  DBDatum followingKey;
+  DBDatum followingValue;
+  m_store->successor(m_key, &followingKey, &followingValue, "dbiterator set cursor failed",
+                     "dbiterator get next failed");
+  DBDatum current(std::move(m_value));
+  m_key = std::move(followingKey);
+  m_value = std::move(followingValue);
+  return current;
+}
+
+}  // namespace vorn
