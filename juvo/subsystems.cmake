@@ -196,12 +196,13 @@ juvo_subsystem(12 "Object helpers, core and users"
     base/objecthelper/objecthelper)
 
 # The key/value store over Berkeley DB keeps the object cache and the GUID
-# indexes.
+# indexes; the self-healing binding wraps the AD binding of 5.
 juvo_subsystem(14 "Caching and healing binding"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
   UNITS
     util/dbstoreBDB
     util/dbstore
+    base/binding/adhealingbind
     base/varedarbinding)
 
 juvo_subsystem(15 "Schema framework and zone schema"

@@ -11,15 +11,35 @@
 // that needs a DC of its own (one it stops, or changes beyond undoing) makes
 // SambaDc(OWN_DC) in its own network namespace (a net_testing::PrivateNetns
 // made first): started from the template for that case, stopped at its end.
+//
+// A program whose cases stop, restart or pause the DC has one DC of its own
+// for all of its cases, in a network namespace of the program: it registers
+// the environment below at namespace scope,
+//
+//   samba_dc_testing::OwnDcEnvironment* const g_env = samba_dc_testing::OwnDcEnvironment::add(
+//       "SAMBA_DC_BASE=/tmp/juvo-x SAMBA_DC_MODEL=single");
+//
+// and its cases use g_env->dc() after checking g_env->ok() (a skip with
+// g_env->reason() otherwise). Such a program is one CTest entry (the test
+// registration finds "OwnDcEnvironment" in its source): its cases run one
+// after another in one process, each leaving the DC running.
 #ifndef TESTS_SUPPORT_SAMBA_DC_TESTING_H_
 #define TESTS_SUPPORT_SAMBA_DC_TESTING_H_
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "support/net_testing.h"
 #include "support/shared_peers.h"
 #include "support/testenv.h"
 
@@ -102,6 +122,47 @@ class SambaDc {
     return true;
   }
 
+  // Stops this case's own DC (and its read-only DC); false with the
+  // script's words in *why.
+  bool stop(std::string* why) {
+    if (m_shared) return fail(why, "the shared DC is not stopped by a case");
+    const std::string log = m_dir.file("stop.log");
+    if (vorn_test::runCommand(m_env + script() + " stop 2>" + log) != 0)
+      return fail(why, "samba-dc.sh stop failed: " + tail(log));
+    return true;
+  }
+
+  // Ends this case's own DC alone, its read-only DC running on (stop ends
+  // both); false with the reason in *why.
+  bool stopKeepingRodc(std::string* why) {
+    if (m_shared) return fail(why, "the shared DC is not stopped by a case");
+    const pid_t pid = static_cast<pid_t>(std::atol(value("SAMBA_DC_PID").c_str()));
+    if (pid <= 0) return fail(why, "no SAMBA_DC_PID in the exports");
+    if (::kill(pid, SIGTERM) != 0) return fail(why, std::string("kill: ") + std::strerror(errno));
+    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) ::usleep(50000);
+    if (::kill(pid, 0) == 0) return fail(why, "samba did not end within 10 s of SIGTERM");
+    return true;
+  }
+
+  // Starts this case's own DC again on the database it had (objects made
+  // since the first start stay); the exports are read again (the pid
+  // changes). False with the script's words in *why.
+  bool restart(std::string* why) {
+    if (m_shared) return fail(why, "the shared DC is not restarted by a case");
+    const std::string log = m_dir.file("restart.log");
+    const std::string out =
+        vorn_test::commandOutput("SAMBA_DC_KEEP=1 " + m_env + script() + " start 2>" + log + "; echo rc=$?");
+    if (out.find("rc=0") == std::string::npos) return fail(why, "samba-dc.sh start failed: " + tail(log));
+    m_exports = out;
+    return true;
+  }
+
+  // Stops (SIGSTOP) and continues (SIGCONT) the DC's samba process: with the
+  // single process model it serves LDAP, Kerberos and DNS itself, so while
+  // paused connections are accepted by the kernel and never answered.
+  bool pause(std::string* why) { return sendSignal(SIGSTOP, why); }
+  bool resume(std::string* why) { return sendSignal(SIGCONT, why); }
+
   // The value of an exported variable ("SAMBA_DC_ADDR", "SAMBA_DC_REALM", ...).
   std::string value(const std::string& name) const {
     const std::string key = "export " + name + "='";
@@ -161,6 +222,20 @@ class SambaDc {
 
  private:
   static std::string script() { return dcScript(); }
+  static bool fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+  }
+  static std::string tail(const std::string& log) {
+    std::string text = vorn_test::readFile(log);
+    return text.size() > 1500 ? text.substr(text.size() - 1500) : text;
+  }
+  bool sendSignal(int number, std::string* why) {
+    const pid_t pid = static_cast<pid_t>(std::atol(value("SAMBA_DC_PID").c_str()));
+    if (pid <= 0) return fail(why, "no SAMBA_DC_PID in the exports");
+    if (::kill(pid, number) != 0) return fail(why, std::string("kill: ") + std::strerror(errno));
+    return true;
+  }
   std::string samDb() const { return value("SAMBA_DC_DIR") + "/dc/private/sam.ldb"; }
   static std::string quotedArg(const std::string& text) {
     std::string out = "'";
@@ -179,6 +254,58 @@ class SambaDc {
   const std::string m_env;
   bool m_started = false;
   std::string m_exports;
+};
+
+// The one DC of a program that stops, restarts or pauses it, started in a
+// network namespace of the program before the first case and stopped after
+// the last (see the head of this file).
+class OwnDcEnvironment : public ::testing::Environment {
+ public:
+  static OwnDcEnvironment* add(const std::string& settings) {
+    OwnDcEnvironment* env = new OwnDcEnvironment(settings);
+    ::testing::AddGlobalTestEnvironment(env);
+    return env;
+  }
+
+  void SetUp() override {
+    if (::access("/usr/sbin/samba", X_OK) != 0) {
+      m_reason = "samba is not installed";
+      return;
+    }
+    if (::geteuid() != 0) {
+      m_reason = "the Samba DC needs root";
+      return;
+    }
+    m_ns.reset(new net_testing::PrivateNetns());
+    if (!m_ns->ok()) {
+      m_reason = "no private network namespace: " + m_ns->reason();
+      return;
+    }
+    m_dc.reset(new SambaDc(OWN_DC, m_settings));
+    std::string why;
+    if (!m_dc->start(&why)) {
+      m_reason = "the Samba DC did not start: " + why;
+      return;
+    }
+    m_ok = true;
+  }
+  void TearDown() override {
+    m_dc.reset();  // stops the DC inside the namespace
+    m_ns.reset();
+  }
+
+  bool ok() const { return m_ok; }
+  const std::string& reason() const { return m_reason; }
+  SambaDc& dc() { return *m_dc; }
+
+ private:
+  explicit OwnDcEnvironment(const std::string& settings) : m_settings(settings) {}
+
+  const std::string m_settings;
+  std::unique_ptr<net_testing::PrivateNetns> m_ns;
+  std::unique_ptr<SambaDc> m_dc;
+  bool m_ok = false;
+  std::string m_reason = "not set up";
 };
 
 }  // namespace samba_dc_testing

@@ -2,8 +2,10 @@
 // object helpers read one domain: it answers from the object cache while
 // the cached entries are fresh, else from the directory, and stores what it
 // read. Its base is the self-healing binding (ADHealingBinding: the retry
-// after a lost server, the disconnected mode, the DC fail-over); until that
-// binding lands it keeps LDAPBinding as its base. Declared here are the
+// after a lost server, the disconnected mode, the DC fail-over, in
+// adhealingbind.h); until the caching binding itself lands it keeps
+// LDAPBinding as its base, which the tests' stand-ins connect directly.
+// Declared here are the
 // operations that the layers below the caching binding call (the paged
 // search iterators); the caching binding defines them.
 #ifndef JUVO_BASE_INCLUDE_VAREDARBINDING_H_
