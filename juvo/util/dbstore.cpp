@@ -17,6 +17,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/osport.h"
 
 namespace vorn {
 
@@ -199,11 +200,6 @@ const std::string HYPHENS(62, '-');
 const char* const MORVEX_DC_CACHE = "/var/morvex/dc.cache";
 const char* const MORVEX_GC_CACHE = "/var/morvex/gc.cache";
 
-std::string errorText(int err) {
-  char buf[256];
-  return ::strerror_r(err, buf, sizeof buf);
-}
-
 // Lower-case hexadecimal of the datum's bytes (32 digits for a GUID).
 std::string hexOf(const DBDatum& datum) {
   static const char digits[] = "0123456789abcdef";
@@ -249,7 +245,7 @@ void dumpOneDB(std::ostream& out, DBStoreInterface* store, bool quiet) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
       const int err = errno;
-      VORN_THROW(vorn::IOException, err, "stat(%s) failed: %s", path.c_str(), errorText(err).c_str());
+      VORN_THROW(vorn::IOException, err, "stat(%s) failed: %s", path.c_str(), ErrnoText(err).c_str());
     }
     // A file of N bytes holds at most N/16 records (at least 10 allowed): a
     // walk that goes on longer runs over a damaged file.

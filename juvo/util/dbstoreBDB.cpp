@@ -29,6 +29,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/osport.h"
 
 namespace vorn {
 
@@ -37,11 +38,6 @@ namespace {
 const vorn::LoggerPtr& logger() {
   static const vorn::KeptLogger* const kept = new vorn::KeptLogger("util.dbstore");
   return kept->get();
-}
-
-std::string errorText(int err) {
-  char buf[256];
-  return ::strerror_r(err, buf, sizeof buf);
 }
 
 // The library's view of a datum (the library does not change the bytes it is given).
@@ -62,6 +58,24 @@ DBDatum copyOf(const DBT& dbt) {
 
 bool sameBytes(const DBT& found, const DBDatum& key) {
   return found.size == key.size() && (found.size == 0 || std::memcmp(found.data, key.data(), found.size) == 0);
+}
+
+// The failure of an open: vorn::BadDataException in mode 1 (an object cache
+// reads it as a file of an older version), vorn::IOException otherwise.
+[[noreturn]] void throwOpenFailure(unsigned mode, const std::string& path, unsigned flags, int err) {
+  if (mode == 1)
+    VORN_THROW(vorn::BadDataException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, ErrnoText(err).c_str());
+  VORN_THROW(vorn::IOException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, ErrnoText(err).c_str());
+}
+
+// The library's get of key into *value: RET_SUCCESS, RET_SPECIAL for a key
+// that is not stored, RET_ERROR with the error number in *err.
+int getRecord(DB* db, const DBDatum& key, DBT* value, int* err) {
+  const DBT k = toDBT(key);
+  errno = 0;
+  const int rc = db->get(db, &k, value, 0);
+  *err = errno;
+  return rc;
 }
 
 unsigned openFlags(unsigned mode) {
@@ -94,20 +108,13 @@ void DBStore::open(const std::string& path, unsigned mode, unsigned permissions)
   const unsigned flags = openFlags(mode);
   errno = 0;
   DB* db = dbopen(path.c_str(), static_cast<int>(flags), static_cast<int>(permissions), DB_BTREE, nullptr);
-  if (db == nullptr) {
-    const int err = errno;
-    if (mode == 1)
-      VORN_THROW(vorn::BadDataException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
-    VORN_THROW(vorn::IOException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
-  }
+  if (db == nullptr) throwOpenFailure(mode, path, flags, errno);
   if (mode == 1 || mode == 2) {
     errno = 0;
     if (db->sync(db, 0) != 0) {
       const int err = errno;
       db->close(db);
-      if (mode == 1)
-        VORN_THROW(vorn::BadDataException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
-      VORN_THROW(vorn::IOException, -1, "dbopen(%s, %x): %s", path.c_str(), flags, errorText(err).c_str());
+      throwOpenFailure(mode, path, flags, err);
     }
   }
   m_db = db;
@@ -137,7 +144,7 @@ void DBStore::writeThrough(const char* what) {
   errno = 0;
   if (m_db->sync(m_db, 0) != 0) {
     const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "%s: %s", what, errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "%s: %s", what, ErrnoText(err).c_str());
   }
 }
 
@@ -151,7 +158,7 @@ void DBStore::store(const DBDatum& key, const DBDatum& value, bool overwrite) {
   if (rc == RET_SPECIAL) VORN_THROW(vorn::AlreadyException, 0, "duplicated key");
   if (rc != RET_SUCCESS) {
     const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "store: %s", errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "store: %s", ErrnoText(err).c_str());
   }
   writeThrough("store");
 }
@@ -159,29 +166,23 @@ void DBStore::store(const DBDatum& key, const DBDatum& value, bool overwrite) {
 DBDatum DBStore::fetch(const DBDatum& key) {
   Lock lock(m_mutex);
   checkOpen(m_db != nullptr);
-  const DBT k = toDBT(key);
   DBT v;
-  errno = 0;
-  const int rc = m_db->get(m_db, &k, &v, 0);
+  int err = 0;
+  const int rc = getRecord(m_db, key, &v, &err);
   if (rc == RET_SUCCESS) return copyOf(v);
-  if (rc != RET_SPECIAL) {
-    const int err = errno;
-    VORN_LOG_SYSERR(logger(), Logger::WARN, err, "fetch::DB->get()");
-  }
+  if (rc != RET_SPECIAL) VORN_LOG_SYSERR(logger(), Logger::WARN, err, "fetch::DB->get()");
   return DBDatum();
 }
 
 bool DBStore::exists(const DBDatum& key) {
   Lock lock(m_mutex);
   checkOpen(m_db != nullptr);
-  const DBT k = toDBT(key);
   DBT v;
-  errno = 0;
-  const int rc = m_db->get(m_db, &k, &v, 0);
+  int err = 0;
+  const int rc = getRecord(m_db, key, &v, &err);
   if (rc == RET_SUCCESS) return true;
   if (rc == RET_SPECIAL) return false;
-  const int err = errno;
-  VORN_THROW(vorn::IOException, -1, "exists::DB->get(): %s", errorText(err).c_str());
+  VORN_THROW(vorn::IOException, -1, "exists::DB->get(): %s", ErrnoText(err).c_str());
 }
 
 void DBStore::remove(const DBDatum& key) {
@@ -193,7 +194,7 @@ void DBStore::remove(const DBDatum& key) {
   if (rc == RET_SPECIAL) return;  // not stored: nothing changed, nothing to write
   if (rc != RET_SUCCESS) {
     const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "remove: %s", errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "remove: %s", ErrnoText(err).c_str());
   }
   writeThrough("remove");
 }
@@ -203,7 +204,7 @@ void DBStore::removeFile() {
   close();
   if (::unlink(m_path.c_str()) != 0) {
     const int err = errno;
-    if (err != ENOENT) VORN_THROW(vorn::IOException, -1, "unlink %s: %s", m_path.c_str(), errorText(err).c_str());
+    if (err != ENOENT) VORN_THROW(vorn::IOException, -1, "unlink %s: %s", m_path.c_str(), ErrnoText(err).c_str());
   }
 }
 
@@ -213,7 +214,7 @@ void DBStore::sync() {
   errno = 0;
   if (m_db->sync(m_db, 0) != 0) {
     const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "sync: %s", errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "sync: %s", ErrnoText(err).c_str());
   }
 }
 
@@ -227,7 +228,7 @@ bool DBStore::firstRecord(DBDatum* key, DBDatum* value, const char* failureText)
   const int rc = m_db->seq(m_db, &k, &v, R_FIRST);
   if (rc == RET_ERROR) {
     const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "%s: %s", failureText, errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "%s: %s", failureText, ErrnoText(err).c_str());
   }
   if (rc == RET_SPECIAL) return false;
   if (key) *key = copyOf(k);
@@ -271,7 +272,7 @@ void DBStore::successor(const DBDatum& key, DBDatum* nextKey, DBDatum* nextValue
   int rc = m_db->seq(m_db, &k, &v, R_CURSOR);
   if (rc == RET_ERROR) {
     const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "%s: %s", positionText, errorText(err).c_str());
+    VORN_THROW(vorn::IOException, -1, "%s: %s", positionText, ErrnoText(err).c_str());
   }
   if (rc == RET_SPECIAL) return;  // nothing at or above key
   if (sameBytes(k, key)) {
@@ -279,7 +280,7 @@ void DBStore::successor(const DBDatum& key, DBDatum* nextKey, DBDatum* nextValue
     rc = m_db->seq(m_db, &k, &v, R_NEXT);
     if (rc == RET_ERROR) {
       const int err = errno;
-      VORN_THROW(vorn::IOException, -1, "%s: %s", stepText, errorText(err).c_str());
+      VORN_THROW(vorn::IOException, -1, "%s: %s", stepText, ErrnoText(err).c_str());
     }
     if (rc == RET_SPECIAL) return;  // key was the last
   }

@@ -83,26 +83,11 @@ class SambaDc {
     if (m_shared) {
       if (!m_shared->join(why)) return false;
       m_exports = m_shared->exports();
-      if (value("SAMBA_DC_ADDR").empty() || value("SAMBA_DC_ADMIN_PASSWORD").empty()) {
-        *why = "unexpected output of samba-dc.sh: " + m_exports;
-        return false;
-      }
-      return true;
-    }
-    const std::string log = m_dir.file("start.log");
-    const std::string out = vorn_test::commandOutput(m_env + script() + " start 2>" + log + "; echo rc=$?");
-    m_started = true;
-    if (out.find("rc=0") == std::string::npos) {
-      std::string text = vorn_test::readFile(log);
-      if (text.size() > 1500) text = text.substr(text.size() - 1500);
-      *why = "samba-dc.sh start failed: " + text;
+    } else if (!runStart("", "start.log", why)) {
       return false;
     }
-    m_exports = out;
-    if (value("SAMBA_DC_ADDR").empty() || value("SAMBA_DC_ADMIN_PASSWORD").empty()) {
-      *why = "unexpected output of samba-dc.sh: " + out;
-      return false;
-    }
+    if (value("SAMBA_DC_ADDR").empty() || value("SAMBA_DC_ADMIN_PASSWORD").empty())
+      return fail(why, "unexpected output of samba-dc.sh: " + m_exports);
     return true;
   }
 
@@ -112,12 +97,7 @@ class SambaDc {
   bool startRodc(std::string* why) {
     const std::string log = m_dir.file("rodc-start.log");
     const std::string out = vorn_test::commandOutput(m_env + script() + " rodc-start 2>" + log + "; echo rc=$?");
-    if (out.find("rc=0") == std::string::npos) {
-      std::string text = vorn_test::readFile(log);
-      if (text.size() > 1500) text = text.substr(text.size() - 1500);
-      *why = "samba-dc.sh rodc-start failed: " + text;
-      return false;
-    }
+    if (out.find("rc=0") == std::string::npos) return fail(why, "samba-dc.sh rodc-start failed: " + tail(log));
     m_exports += out;
     return true;
   }
@@ -136,9 +116,8 @@ class SambaDc {
   // both); false with the reason in *why.
   bool stopKeepingRodc(std::string* why) {
     if (m_shared) return fail(why, "the shared DC is not stopped by a case");
-    const pid_t pid = static_cast<pid_t>(std::atol(value("SAMBA_DC_PID").c_str()));
-    if (pid <= 0) return fail(why, "no SAMBA_DC_PID in the exports");
-    if (::kill(pid, SIGTERM) != 0) return fail(why, std::string("kill: ") + std::strerror(errno));
+    if (!sendSignal(SIGTERM, why)) return false;
+    const pid_t pid = samba();
     for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) ::usleep(50000);
     if (::kill(pid, 0) == 0) return fail(why, "samba did not end within 10 s of SIGTERM");
     return true;
@@ -149,12 +128,7 @@ class SambaDc {
   // changes). False with the script's words in *why.
   bool restart(std::string* why) {
     if (m_shared) return fail(why, "the shared DC is not restarted by a case");
-    const std::string log = m_dir.file("restart.log");
-    const std::string out =
-        vorn_test::commandOutput("SAMBA_DC_KEEP=1 " + m_env + script() + " start 2>" + log + "; echo rc=$?");
-    if (out.find("rc=0") == std::string::npos) return fail(why, "samba-dc.sh start failed: " + tail(log));
-    m_exports = out;
-    return true;
+    return runStart("SAMBA_DC_KEEP=1 ", "restart.log", why);
   }
 
   // Stops (SIGSTOP) and continues (SIGCONT) the DC's samba process: with the
@@ -230,8 +204,20 @@ class SambaDc {
     std::string text = vorn_test::readFile(log);
     return text.size() > 1500 ? text.substr(text.size() - 1500) : text;
   }
+  // Runs the script's start (its environment words after prefix) and takes
+  // its exports; false with the end of its messages in *why.
+  bool runStart(const std::string& prefix, const std::string& logName, std::string* why) {
+    const std::string log = m_dir.file(logName);
+    const std::string out = vorn_test::commandOutput(prefix + m_env + script() + " start 2>" + log + "; echo rc=$?");
+    m_started = true;
+    if (out.find("rc=0") == std::string::npos) return fail(why, "samba-dc.sh start failed: " + tail(log));
+    m_exports = out;
+    return true;
+  }
+  // The DC's samba process, as the exports name it (0 when they do not).
+  pid_t samba() const { return static_cast<pid_t>(std::atol(value("SAMBA_DC_PID").c_str())); }
   bool sendSignal(int number, std::string* why) {
-    const pid_t pid = static_cast<pid_t>(std::atol(value("SAMBA_DC_PID").c_str()));
+    const pid_t pid = samba();
     if (pid <= 0) return fail(why, "no SAMBA_DC_PID in the exports");
     if (::kill(pid, number) != 0) return fail(why, std::string("kill: ") + std::strerror(errno));
     return true;
