@@ -188,11 +188,14 @@ juvo_subsystem(11 "Zones and authorization roles"
     base/zonehierarchy)
 
 # base/userdirectory is the seam of the object helpers (their attribute lists
-# and the user helper); base/objecthelper/objecthelper defines the lists.
+# and the user helper); base/objecthelper/objecthelper defines the lists. The
+# GUID index keeps its records in the key/value store of 14 (edge below).
 juvo_subsystem(12 "Object helpers, core and users"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
   UNITS
     base/userdirectory
+    base/nocachemode
+    base/guidindex
     base/objecthelper/objecthelper)
 
 # The key/value store over Berkeley DB keeps the object cache and the GUID
@@ -250,6 +253,10 @@ juvo_edge(util/netstate_probe smb/client/smbnegotiate
   WHY "the SMB port probe is an SMB negotiate")
 juvo_edge(base/adsettime base/krb5/kerb_wrap
   WHY "the clock sync installs the handler by which a Kerberos clock-skew error forces the next sync")
+juvo_edge(base/guidindex util/dbstore
+  WHY "a GUID index keeps its records in a key/value store file")
+juvo_edge(base/guidindex util/dbstoreBDB
+  WHY "a GUID index holds its Berkeley DB store by value")
 juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 
