@@ -16,7 +16,7 @@
 # unit owns.
 #
 # Subsystems without units here: the diagnostic program (8) is cli/tolvek/;
-# 13, 16, 17 and 19 have no units yet; the C deliverables (20 to 22, 24) are
+# 16 and 19 have no units yet; the C deliverables (20 to 22, 24) are
 # targets of their own (lib/zorqfw/, lumo2/, nss/, evquill/, idmap/,
 # python/pyfenx/).
 
@@ -187,21 +187,35 @@ juvo_subsystem(11 "Zones and authorization roles"
   UNITS
     base/zonehierarchy)
 
-# base/userdirectory is the seam of the object helpers (their attribute lists
-# and the user helper); base/objecthelper/objecthelper defines the lists. The
-# GUID index keeps its records in the key/value store of 14 (edge below).
+# base/userdirectory is the seam of the user helper and hands the lower
+# layers the helpers' attribute lists; base/objecthelper/objecthelper is the
+# helpers' root. The cached-object helper is the base of the GC and AD
+# helpers and is built with them. The GUID index keeps its records in the
+# key/value store of 14 (edge below).
 juvo_subsystem(12 "Object helpers, core and users"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
   UNITS
     base/userdirectory
     base/nocachemode
     base/guidindex
-    base/objecthelper/objecthelper)
+    base/objecthelper/objecthelper
+    base/objecthelper/cachedobjecthelper
+    base/objecthelper/markerobjecthelper
+    base/objecthelper/extobjecthelper
+    base/objecthelper/containerobjecthelper
+    base/objecthelper/adobjecthelper)
+
+# base/objecthelper/groupobjecthelper is the seam of the group, netgroup and
+# NIS map helpers.
+juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
+  UNITS
+    base/objecthelper/groupobjecthelper)
 
 # The key/value store over Berkeley DB keeps the object cache and the GUID
 # indexes; the self-healing binding wraps the AD binding of 5.
 juvo_subsystem(14 "Caching and healing binding"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13
   UNITS
     util/dbstoreBDB
     util/dbstore
@@ -209,12 +223,19 @@ juvo_subsystem(14 "Caching and healing binding"
     base/varedarbinding)
 
 juvo_subsystem(15 "Schema framework and zone schema"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 14
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14
   UNITS
     base/extschema)
 
+# base/objecthelper/localacctobjecthelper is the seam of the local accounts
+# and the NSS override names.
+juvo_subsystem(17 "Local accounts and host configuration"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
+  UNITS
+    base/objecthelper/localacctobjecthelper)
+
 juvo_subsystem(18 "SMB client"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 14 15
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17
   UNITS
     smb/utils/netif_fsm
     smb/client/nbt
@@ -233,8 +254,10 @@ juvo_subsystem(23 "NIS watchdog"
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6)
 juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
-juvo_seam(base/varedarbinding FOR 3 5 6)
-juvo_seam(base/extschema FOR 5 6)
+juvo_seam(base/varedarbinding FOR 3 5 6 12)
+juvo_seam(base/extschema FOR 5 6 12)
+juvo_seam(base/objecthelper/groupobjecthelper FOR 12)
+juvo_seam(base/objecthelper/localacctobjecthelper FOR 12)
 
 # Edges against the subsystem order that the design makes on purpose.
 juvo_edge(util/random_util base/krb5/kerb_wrap

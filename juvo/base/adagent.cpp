@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/osutil.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 
@@ -72,6 +74,16 @@ void ADAgent::parseName(std::string& name, std::string& domain) {
 }
 
 vorn::NtlmDomainMap* ADAgent::getNtlmDomainMap() { return nullptr; }
+
+std::string ADAgent::getJoinedDomain() { return std::string(); }
+
+VARedarBinding* ADAgent::getBinding(const std::string& domain) {
+  VORN_THROW(KerberosException, 0, "No such domain: %s", domain.c_str());
+}
+
+vorn::ADObject ADAgent::find(const vorn::Guid& /*guid*/, const char** /*attributes*/, int* /*cacheOps*/) {
+  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+}
 
 bool ADAgent::splitUserPrincipal(const std::string& /*upn*/, std::string& /*name*/, std::string& /*domain*/,
                                  bool /*checkBlocked*/) {

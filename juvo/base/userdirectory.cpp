@@ -1,5 +1,7 @@
 #include "juvo/base/include/userdirectory.h"
 
+#include "juvo/lumo/names.h"
+
 namespace vorn {
 
 namespace {
@@ -12,6 +14,8 @@ class NoUsers : public UserObjectHelper {};
 UserObjectHelper* g_helper = nullptr;
 
 }  // namespace
+
+UserObjectHelper::UserObjectHelper() : ObjectHelper(AD_USER_CATEGORY) {}
 
 UserObjectHelper::~UserObjectHelper() {}
 

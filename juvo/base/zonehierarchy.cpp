@@ -1,5 +1,6 @@
 // The process-wide zone hierarchy with an empty chain, and the place where a
-// hierarchy is installed while the zones subsystem cannot build one.
+// hierarchy is installed while the zones subsystem cannot build one; the
+// role loader's lists, none yet.
 #include "juvo/base/include/zonehierarchy.h"
 
 #include <atomic>
@@ -30,4 +31,22 @@ ExtSchema* ZoneHierarchy::getSchema(unsigned depth, Binding* /*binding*/) {
 
 int ZoneHierarchy::getSchemaDepth(ExtSchema* /*schema*/) { return -1; }
 
+void ZoneHierarchy::addZoneAttributes(const std::string& /*category*/, std::vector<const char*>& /*list*/) {}
+
+int ZoneHierarchy::getZoneDepth(ADObject& /*object*/) { return -1; }
+
+bool ZoneHierarchy::isHierarchical() { return false; }
+
 }  // namespace vorn
+
+namespace sam {
+
+const char** SamLoader::getAttributesForClass(const std::string& /*className*/) { return nullptr; }
+const char** SamLoader::getAdminManagerAttributes() { return nullptr; }
+const char** SamLoader::getApplicationAttributes() { return nullptr; }
+const char** SamLoader::getOperationAttributes() { return nullptr; }
+const char** SamLoader::getScopeAttributes() { return nullptr; }
+const char** SamLoader::getRoleAttributes() { return nullptr; }
+const char** SamLoader::getTaskAttributes() { return nullptr; }
+
+}  // namespace sam

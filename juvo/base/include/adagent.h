@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "juvo/lumo/adobject.h"
+#include "juvo/lumo/constants.h"
+
+class VARedarBinding;
 
 namespace vorn {
 
@@ -91,6 +94,16 @@ class ADAgent {
   // Forgets the saved authentication entry of user for the integer (the
   // cache cleaner passes the session-key type of the user's TGT).
   virtual void clearUserAuthInfo(const std::string& user, int enctype);
+  // The DNS domain the agent is joined to, upper case; "" when not joined.
+  virtual std::string getJoinedDomain();
+  // The agent's caching binding of a DNS domain ("$": the global catalog),
+  // made on first use and kept by the agent. An unknown domain throws
+  // KerberosException "No such domain: %s"; this answer knows none.
+  virtual VARedarBinding* getBinding(const std::string& domain);
+  // The object with that objectGUID, from the object cache while it is
+  // fresh by cacheOps, else from the directory; an empty handle when there
+  // is none (always, here).
+  virtual vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps);
 
   // The agent core's name rules, answered by the installed agent until the
   // core defines getKerberosName, isUserInGroups and vorn::ADNames itself

@@ -2,11 +2,14 @@
 // objects of one zone level into UNIX users, groups, computers and NIS map
 // entries. The schema framework defines the class with its whole table of
 // operations; declared here are the operations that the layers below the
-// schemas call (the schema search iterators), in the order of that table.
+// schemas call (the schema search iterators and what the object helpers
+// ask of a zone's schema), in the order of that table, and the static
+// attribute lists that the object helpers recognise by their address.
 #ifndef JUVO_BASE_INCLUDE_EXTSCHEMA_H_
 #define JUVO_BASE_INCLUDE_EXTSCHEMA_H_
 
 #include <string>
+#include <vector>
 
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/dsobjecttype.h"
@@ -19,6 +22,22 @@ namespace vorn {
 class ExtSchema {
  public:
   virtual ~ExtSchema() {}
+
+  // The operations below answer as a schema that holds nothing (no object,
+  // no attribute, "") until a schema overrides them.
+
+  // The list read for zone objects: "_dn", "name", "uSNChanged",
+  // "canonicalName", "objectCategory", "description", "displayName".
+  static const char** zoneAttrs();
+
+  // Appends to list the attributes the schema needs for a category.
+  virtual void getCategoryAttributes(const std::string& category, std::vector<const char*>& list);
+  // The zone extension object of an AD object; an empty object when none.
+  virtual ADObject fetchExtension(ADObject& object, Binding* binding, int* cacheOps);
+  // Creates, rewrites and deletes the extension object of an AD object.
+  virtual ADObject addExtendedObject(ADObject& object, Binding* binding, bool overwrite);
+  virtual ADObject updateExtendedObject(ADObject& object, Binding* binding, int mode);
+  virtual void removeExtendedObject(ADObject& object, Binding* binding);
 
   // The caching binding of binding index index for enumerating objects of
   // type; not owned by the caller. vorn::DomainNotFoundException past the
@@ -46,10 +65,40 @@ class ExtSchema {
                                            const std::string& filter, const char** attrs, std::string& outFilter,
                                            std::string& idAttr, int& id, std::string& op, DSObjectType& type,
                                            bool& nis, bool& iterate) = 0;
+  // The zone object of a category with that UNIX id or name; an empty
+  // object when none; directory failures throw.
+  virtual ADObject findByUnixID(int id, const std::string& category, int* cacheOps);
+  virtual ADObject findByUnixName(const std::string& name, const std::string& category, int* cacheOps);
+  // The name of the AD object an extension object extends; "" when it
+  // cannot be told.
+  virtual std::string getTargetDN(ADObject& extension, int* cacheOps);
   // The DN of the container under which the objects of category are
   // searched in the zone; binding may be NULL, mapName names the map of an
   // automount category and is empty for every other.
   virtual std::string containerName(const std::string& category, Binding* binding, const std::string& mapName) = 0;
+  // The value packed under name into the object's keyword data; "" when
+  // absent.
+  virtual std::string fetchCramValue(ADObject& object, const std::string& name);
+  // Sets "_ExtensionsApplied" of an extension object from its kind when the
+  // object has attributes and lacks it.
+  virtual void classifyExtension(ADObject& object);
+  // Loads the zone data of an object that carries its own (a zone object,
+  // "_ExtensionsFilter" 26) and records its GUID in "_ObjectExtended".
+  virtual void loadOwnExtension(ADObject& object, ADObject& target);
+};
+
+// The zone schemas, as far as the object helpers recognise their lists.
+class ZAVSchema : public ExtSchema {
+ public:
+  // "keywords", "cn", "objectCategory", "displayName", "managedBy",
+  // "uSNChanged".
+  static const char** extensionAttrs();
+};
+
+class ZAVSchemaR2 : public ZAVSchema {
+ public:
+  // The RFC 2307 zone's extension attributes (fourteen names).
+  static const char** extensionAttrs();
 };
 
 }  // namespace vorn

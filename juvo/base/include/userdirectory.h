@@ -1,6 +1,8 @@
 // The library's one way up to the object helpers: the attribute lists that
-// callers pass to directory reads, and the user helper's lookups by name and
-// by uid. Without a helper every lookup gives an empty handle. (The name
+// callers pass to directory reads (ObjectHelper::dnOnlyAttrs and
+// ADObjectHelper::getAllAttributes, from the helpers' own headers), and the
+// user helper's lookups by name and by uid. Without a user helper every
+// lookup gives an empty handle. (The name
 // rules of the agent core, such as a user's Kerberos name, group membership
 // and the name forms of a user-supplied name, are asked through adagent.h.)
 #ifndef JUVO_BASE_INCLUDE_USERDIRECTORY_H_
@@ -10,23 +12,11 @@
 
 #include <string>
 
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
 
 namespace vorn {
-
-// The base of the object helpers. Its attribute list, like ADObjectHelper's,
-// is built once, kept for the life of the process and ends with a NULL entry.
-class ObjectHelper {
- public:
-  // {"1.1" (the DN alone), "objectCategory"}.
-  static const char** dnOnlyAttrs();
-};
-
-class ADObjectHelper : public ObjectHelper {
- public:
-  // The union of the attribute lists of all object categories.
-  static const char** getAllAttributes();
-};
 
 // The process-wide user helper: users by UNIX or AD name and by uid, from
 // the object cache or the directory. Exceptions of its lookups are directory
@@ -52,7 +42,7 @@ class UserObjectHelper : public ObjectHelper {
   virtual ADObject findUserByUID(uid_t uid, int cacheFlags);
 
  protected:
-  UserObjectHelper() {}
+  UserObjectHelper();
 
  private:
   UserObjectHelper(const UserObjectHelper&) = delete;

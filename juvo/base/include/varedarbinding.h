@@ -19,8 +19,21 @@
 // cacheOps points to the flag word of the caching lookups (may be NULL).
 class VARedarBinding : public LDAPBinding {
  public:
+  using LDAPBinding::fetch;
   using LDAPBinding::pagedSearch;
   using LDAPBinding::search;
+
+  // The object of a DN through the cache; an empty object when there is
+  // none.
+  virtual vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter,
+                               int* cacheOps) = 0;
+  // Stores and returns the negative entry of a name lookup (category,
+  // attribute and value) that found nothing.
+  virtual vorn::ADObject storeNegative(const std::string& category, const std::string& attribute,
+                                       const std::string& value) = 0;
+  // The binding is not in disconnected mode (the self-healing binding's
+  // answer once the caching binding rests on it).
+  virtual bool isConnectedMode() = 0;
 
   // Starts a paged search and returns its cursor holding the first page,
   // from the cache when it is fresh, else from the directory. background

@@ -10,6 +10,11 @@
 #ifndef JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
 #define JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
 
+#include <string>
+#include <vector>
+
+#include "juvo/lumo/adobject.h"
+
 class Binding;
 
 namespace vorn {
@@ -37,6 +42,14 @@ class ZoneHierarchy {
   // The depth of schema in the chain, -1 when it is not there; for NULL the
   // deepest depth (-1 for the empty chain).
   virtual int getSchemaDepth(ExtSchema* schema);
+  // Appends the zone-defined attributes of a category to list; the empty
+  // chain defines none.
+  virtual void addZoneAttributes(const std::string& category, std::vector<const char*>& list);
+  // The zone depth of an object by the zone its container belongs to; -1
+  // when it belongs to none of the chain.
+  virtual int getZoneDepth(ADObject& object);
+  // The chain is a hierarchy of zones (not a classic zone alone).
+  virtual bool isHierarchical();
 
  protected:
   ZoneHierarchy() {}
@@ -47,5 +60,25 @@ class ZoneHierarchy {
 };
 
 }  // namespace vorn
+
+namespace sam {
+
+// The role loader's attribute lists of the authorization-store object
+// classes. Until the role loader lands it has none: every answer is null.
+class SamLoader {
+ public:
+  // The list of an object class ("msDS-AzOperation", "msDS-AzTask",
+  // "msDS-AzRole", "msDS-AzScope", "msDS-AzApplication",
+  // "msDS-AzAdminManager", case counting); null for any other.
+  static const char** getAttributesForClass(const std::string& className);
+  static const char** getAdminManagerAttributes();
+  static const char** getApplicationAttributes();
+  static const char** getOperationAttributes();
+  static const char** getScopeAttributes();
+  static const char** getRoleAttributes();
+  static const char** getTaskAttributes();
+};
+
+}  // namespace sam
 
 #endif  // JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_

@@ -45,6 +45,13 @@ class UncachedRedar : public VARedarBinding {
                             int sizeLimit, int*, bool keepExtendedDN, bool firstPageOnly) override {
     return LDAPBinding::search(filter, base, attributes, scope, sizeLimit, keepExtendedDN, firstPageOnly);
   }
+  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter, int*) override {
+    return LDAPBinding::fetch(dn, attributes, filter, false);
+  }
+  vorn::ADObject storeNegative(const std::string&, const std::string&, const std::string&) override {
+    return vorn::ADObject();
+  }
+  bool isConnectedMode() override { return true; }
   int pagesAsked = 0;
   bool emptyNextPage = false;  // serve empty next pages that are not the last
 };

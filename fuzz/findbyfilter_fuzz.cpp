@@ -1,0 +1,30 @@
+// The search-filter dispatch over arbitrary object types, bases and
+// filters with no map helper registered: the only failure that leaves it
+// is an LDAPException, whose message is at most 511 characters.
+//
+// Input: the first byte, as a signed number, is the object type; the rest
+// is the base, a newline, and the filter (no newline: all filter).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/ldapbind.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int type = static_cast<int8_t>(data[0]);
+  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string::size_type newline = rest.find('\n');
+  const std::string base = newline == std::string::npos ? std::string() : rest.substr(0, newline);
+  const std::string filter = newline == std::string::npos ? rest : rest.substr(newline + 1);
+  try {
+    vorn::ADObjectList found = vorn::ADObjectHelper::findByFilter(type, base, filter);
+    // Nothing is registered that could find an object.
+    if (!found.isNull() && !found.empty()) std::abort();
+  } catch (const LDAPException& e) {
+    if (std::strlen(e.what()) > 511) std::abort();
+  }
+  return 0;
+}

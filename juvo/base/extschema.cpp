@@ -1,0 +1,54 @@
+// The schemas' static attribute lists, each one array recognised by its
+// address, and the answers of a schema that holds nothing.
+#include "juvo/base/include/extschema.h"
+
+#include "juvo/lumo/names.h"
+
+namespace vorn {
+
+const char** ExtSchema::zoneAttrs() {
+  static const char* list[] = {AD_DN.c_str(),        AD_NAME.c_str(),        AD_USN_CHANGED.c_str(),
+                               AD_CANONICAL_NAME.c_str(), AD_OBJECT_CATEGORY.c_str(), AD_DESCRIPTION.c_str(),
+                               AD_DISPLAY_NAME.c_str(), nullptr};
+  return list;
+}
+
+const char** ZAVSchema::extensionAttrs() {
+  static const char* list[] = {AD_KEYWORDS.c_str(),     AD_CN.c_str(),         AD_OBJECT_CATEGORY.c_str(),
+                               AD_DISPLAY_NAME.c_str(), AD_MANAGED_BY.c_str(), AD_USN_CHANGED.c_str(),
+                               nullptr};
+  return list;
+}
+
+const char** ZAVSchemaR2::extensionAttrs() {
+  static const char* list[] = {AD_KEYWORDS.c_str(),       AD_CN.c_str(),           AD_OBJECT_CATEGORY.c_str(),
+                               AD_MANAGED_BY.c_str(),     AD_DISPLAY_NAME.c_str(), AD_USN_CHANGED.c_str(),
+                               "uid",                     AD_CN.c_str(),           "uidNumber",
+                               "gidNumber",               "loginShell",            "unixHomeDirectory",
+                               "gecos",                   "whenCreated",           nullptr};
+  return list;
+}
+
+namespace {
+ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
+}  // namespace
+
+void ExtSchema::getCategoryAttributes(const std::string& /*category*/, std::vector<const char*>& /*list*/) {}
+ADObject ExtSchema::fetchExtension(ADObject& /*object*/, Binding* /*binding*/, int* /*cacheOps*/) { return none(); }
+ADObject ExtSchema::addExtendedObject(ADObject& /*object*/, Binding* /*binding*/, bool /*overwrite*/) {
+  return none();
+}
+ADObject ExtSchema::updateExtendedObject(ADObject& /*object*/, Binding* /*binding*/, int /*mode*/) {
+  return none();
+}
+void ExtSchema::removeExtendedObject(ADObject& /*object*/, Binding* /*binding*/) {}
+ADObject ExtSchema::findByUnixID(int /*id*/, const std::string& /*category*/, int* /*cacheOps*/) { return none(); }
+ADObject ExtSchema::findByUnixName(const std::string& /*name*/, const std::string& /*category*/, int* /*cacheOps*/) {
+  return none();
+}
+std::string ExtSchema::getTargetDN(ADObject& /*extension*/, int* /*cacheOps*/) { return std::string(); }
+std::string ExtSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }
+void ExtSchema::classifyExtension(ADObject& /*object*/) {}
+void ExtSchema::loadOwnExtension(ADObject& /*object*/, ADObject& /*target*/) {}
+
+}  // namespace vorn

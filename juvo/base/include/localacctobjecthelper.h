@@ -1,0 +1,51 @@
+// The library's one way up to the local accounts: the helpers of local
+// users and local groups (rows of the category table) and the NSS override
+// names that the finders apply.
+//
+// Until the local-account code lands, there is no local-account helper
+// (getInstance answers null) and no override entry: a name's alias is the
+// name itself, an id has no overriding name, and a found object is not
+// rejected for its name. The local-account units define these when they
+// land.
+#ifndef JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_
+#define JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_
+
+#include <stdint.h>
+
+#include <string>
+
+#include "juvo/base/include/objecthelper.h"
+#include "juvo/lumo/adobject.h"
+
+namespace vorn {
+
+class LocalUserObjectHelper : public ObjectHelper {
+ public:
+  static LocalUserObjectHelper* getInstance();
+
+ protected:
+  LocalUserObjectHelper();
+};
+
+class LocalGroupObjectHelper : public ObjectHelper {
+ public:
+  static LocalGroupObjectHelper* getInstance();
+
+ protected:
+  LocalGroupObjectHelper();
+};
+
+}  // namespace vorn
+
+// The name under which a user or group is searched after the override list:
+// the name itself when no entry applies, the overriding name, or "" when an
+// entry disallows the name.
+std::string NssPasswdOverrideAlias(const std::string& name);
+std::string NssGroupOverrideAlias(const std::string& name);
+// The overriding name of the entry that matches the id; "" when none.
+std::string NssPasswdOverrideAliasById(uint32_t uid);
+std::string NssGroupOverrideAliasById(uint32_t gid);
+// The overriding name denotes the object.
+bool NssOverridingNameMatchesObj(const std::string& name, vorn::ADObject& object);
+
+#endif  // JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_

@@ -1,0 +1,19 @@
+// The answers of the local accounts while they are not there: no local-
+// account helper, and an override list without entries.
+#include "juvo/base/include/localacctobjecthelper.h"
+
+namespace vorn {
+
+LocalUserObjectHelper::LocalUserObjectHelper() : ObjectHelper("") {}
+LocalUserObjectHelper* LocalUserObjectHelper::getInstance() { return nullptr; }
+
+LocalGroupObjectHelper::LocalGroupObjectHelper() : ObjectHelper("") {}
+LocalGroupObjectHelper* LocalGroupObjectHelper::getInstance() { return nullptr; }
+
+}  // namespace vorn
+
+std::string NssPasswdOverrideAlias(const std::string& name) { return name; }
+std::string NssGroupOverrideAlias(const std::string& name) { return name; }
+std::string NssPasswdOverrideAliasById(uint32_t /*uid*/) { return std::string(); }
+std::string NssGroupOverrideAliasById(uint32_t /*gid*/) { return std::string(); }
+bool NssOverridingNameMatchesObj(const std::string& /*name*/, vorn::ADObject& /*object*/) { return true; }

@@ -1,0 +1,390 @@
+// Stand-ins for what the object helpers ask above them: a caching binding
+// with canned answers and a connected state, a zone hierarchy of schemas
+// that places objects by the zone DN their DN ends with, a zone level whose
+// answers a test sets, and an agent with bindings by domain and an object
+// cache by GUID. Each records what it was asked; the hierarchy and the agent
+// are the process's own while they live. Also the fixture that gives a
+// helper test a private /etc/morvex, /var/morvex and /var/log.
+#ifndef TESTS_SUPPORT_OBJECT_HELPER_TESTING_H_
+#define TESTS_SUPPORT_OBJECT_HELPER_TESTING_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/extschema.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/lumo/constants.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/dnsconfig.h"
+#include "juvo/util/include/strutil.h"
+#include "support/log_testing.h"
+#include "support/testenv.h"
+
+namespace object_helper_testing {
+
+inline vorn::ADObject noObject() { return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)); }
+
+inline bool isNullHandle(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr); }
+
+// The GUID of 32 hex digits.
+inline vorn::Guid guidOf(const std::string& hex) {
+  vorn::Guid guid;
+  vorn::guidFromString(hex, guid.data());
+  return guid;
+}
+
+// The GUID whose every byte is fill.
+inline vorn::Guid guidOf(unsigned char fill) {
+  unsigned char bytes[vorn::Guid::SIZE];
+  for (unsigned char& b : bytes) b = fill;
+  return vorn::Guid(bytes);
+}
+
+// An object with a DN and the given attributes (name, value).
+inline vorn::ADObject makeObject(const std::string& dn,
+                                 const std::vector<std::pair<std::string, std::string>>& attributes = {}) {
+  vorn::ADObject o;
+  if (!dn.empty()) o[AD_DN] = dn;
+  for (const auto& a : attributes) o[a.first] = a.second;
+  return o;
+}
+
+// A directory object with a DN and a GUID (32 hex digits), read from
+// server "dc1" acquired ageSeconds ago.
+inline vorn::ADObject makeObject(const std::string& dn, const std::string& guidHex, time_t ageSeconds = 0) {
+  vorn::ADObject object;
+  object.dn(dn);
+  object.setGuid(guidOf(guidHex));
+  object.server("dc1");
+  object.setAcquired(::time(nullptr) - ageSeconds);
+  return object;
+}
+
+// A caching binding without a server. Its plain reads serve the canned
+// directory (existing DNs; the objects a search finds), which is how a
+// canonical name is resolved; its caching fetch serves the canned cache.
+// It tells the server name and the connected state the test gives.
+class StandInBinding : public VARedarBinding {
+ public:
+  using VARedarBinding::fetch;
+  using VARedarBinding::pagedSearch;
+  using VARedarBinding::search;
+
+  StandInBinding() {}
+  StandInBinding(const std::string& serverName, bool connectedMode) : server(serverName), connected(connectedMode) {}
+
+  // ---- its state
+  // What getServer answers.
+  std::string server;
+  // False: the binding is in disconnected mode.
+  bool connected = true;
+
+  std::string getServer() override { return server; }
+  bool isConnectedMode() override { return connected; }
+
+  // ---- the directory behind the binding
+  // DNs a base read finds.
+  std::vector<std::string> entries;
+  // What every subtree search returns.
+  std::vector<vorn::ADObject> searchResults;
+  // A base read throws vorn::DNSUnavailableException (DNS gone).
+  bool dnsDown = false;
+
+  vorn::ADObject fetch(const std::string& dn, const char**, const std::string&, bool) override {
+    if (dnsDown) throw vorn::DNSUnavailableException(__FILE__, __LINE__, "DNS is down", "DNSUnavailableException", 0);
+    for (const std::string& e : entries)
+      if (vorn::toUpper(e) == vorn::toUpper(dn)) return object_helper_testing::makeObject(e);
+    VORN_THROW(LDAPNoSuchObjectException, 32, "No such object");
+  }
+  vorn::ADObjectList search(const std::string&, const std::string&, const char**, int, int, bool, bool) override {
+    vorn::ADObjectList list;
+    for (const vorn::ADObject& o : searchResults) list.insert(list.end(), o);
+    return list;
+  }
+
+  // ---- the caching side
+  struct Fetch {
+    std::string dn;
+    const char** attributes;
+    std::string filter;
+    int* cacheOps;
+  };
+  std::vector<Fetch> fetches;
+  // The answers of the caching fetch by DN; a miss is an empty handle.
+  std::map<std::string, vorn::ADObject> cached;
+  // "category attribute=value" of each negative entry stored.
+  std::vector<std::string> negatives;
+
+  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter,
+                       int* cacheOps) override {
+    fetches.push_back({dn, attributes, filter, cacheOps});
+    auto it = cached.find(dn);
+    return it == cached.end() ? noObject() : it->second;
+  }
+  vorn::ADObject storeNegative(const std::string& category, const std::string& attribute,
+                               const std::string& value) override {
+    negatives.push_back(category + " " + attribute + "=" + value);
+    vorn::ADObject o;
+    o[VORN_NONEXIST] = "TRUE";
+    o[attribute] = value;
+    return o;
+  }
+  PagedObjectList pagedSearch(int, const std::string&, const std::string&, const char**, int, int, int*, bool,
+                              bool) override {
+    return PagedObjectList();
+  }
+  void nextPage(PagedObjectList&, int*) override {}
+  vorn::ADObjectList search(const std::string&, const std::string&, const char**, int, int, int*, bool,
+                            bool) override {
+    return vorn::ADObjectList();
+  }
+};
+
+// One zone level: zone objects by UNIX name and by UNIX id, and a failure
+// to raise instead (an LDAPException with that code); the extension object
+// of every AD object; the target of extension objects and the kind they are
+// classified as. Keyword data is the "keywords" attribute, one "name:value"
+// per value. Each answer records how it was asked.
+class StandInSchema : public vorn::ExtSchema {
+ public:
+  // ---- zone objects
+  std::map<std::string, vorn::ADObject> byName;
+  std::map<int, vorn::ADObject> byId;
+  int failWith = 0;
+  std::vector<std::string> asked;  // "name <n> <category>" / "id <n> <category>"
+  std::vector<const char*> categoryAttributes;
+
+  vorn::ADObject findByUnixName(const std::string& name, const std::string& category, int*) override {
+    asked.push_back("name " + name + " " + category);
+    fail();
+    auto it = byName.find(name);
+    return it == byName.end() ? noObject() : it->second;
+  }
+  vorn::ADObject findByUnixID(int id, const std::string& category, int*) override {
+    asked.push_back("id " + std::to_string(id) + " " + category);
+    fail();
+    auto it = byId.find(id);
+    return it == byId.end() ? noObject() : it->second;
+  }
+  void getCategoryAttributes(const std::string&, std::vector<const char*>& list) override {
+    list.insert(list.end(), categoryAttributes.begin(), categoryAttributes.end());
+  }
+
+  // ---- extension objects
+  // The extension object of every AD object, and the flags it was asked with.
+  vorn::ADObject extension = noObject();
+  int extensionOps = -1;
+  std::string target;          // the answer of getTargetDN
+  int kind = 1;                // what classifyExtension sets; 0 sets nothing
+  int targetAsked = 0;
+  int targetCacheOps = 0;      // the flags of the last getTargetDN
+  int ownLoads = 0;
+  std::string filterSeen;      // "_ExtensionsFilter" during loadOwnExtension
+  bool sameObject = false;     // loadOwnExtension was given one object twice
+
+  vorn::ADObject fetchExtension(vorn::ADObject&, Binding*, int* cacheOps) override {
+    extensionOps = cacheOps ? *cacheOps : -1;
+    return extension;
+  }
+  std::string getTargetDN(vorn::ADObject&, int* cacheOps) override {
+    ++targetAsked;
+    targetCacheOps = cacheOps == nullptr ? -1 : *cacheOps;
+    return target;
+  }
+  std::string fetchCramValue(vorn::ADObject& object, const std::string& name) override {
+    if (!object.attributeExists("keywords", true)) return "";
+    for (const std::string& v : object["keywords"].getValues())
+      if (v.compare(0, name.size() + 1, name + ":") == 0) return v.substr(name.size() + 1);
+    return "";
+  }
+  void classifyExtension(vorn::ADObject& object) override {
+    if (kind != 0 && !object.isNull() && !object.attributeExists(VORN_EXT_APPLIED, true))
+      object[VORN_EXT_APPLIED] = kind;
+  }
+  void loadOwnExtension(vorn::ADObject& object, vorn::ADObject& target) override {
+    ++ownLoads;
+    filterSeen = object.getString(VORN_EXT_FILTER, "");
+    sameObject = object == target;
+    object[VORN_OBJ_EXTENDED] = object.guid().toString();
+  }
+
+  // ---- the schema operations the helpers never call
+  VARedarBinding* getEnumerationBind(int, DSObjectType) override { return nullptr; }
+  const char** getEnumerationAttrs(DSObjectType) override {
+    static const char* none[] = {nullptr};
+    return none;
+  }
+  std::string getEnumerationBase(DSObjectType, int) override { return std::string(); }
+  vorn::ADObject getEnumerationObject(vorn::ADObject&, const std::string&, int*) override { return noObject(); }
+  bool transformSchemaSearchFilter(const std::string&, const std::string&, const std::string&, const char**,
+                                   std::string&, std::string&, int&, std::string&, DSObjectType&, bool&,
+                                   bool&) override {
+    return false;
+  }
+  std::string containerName(const std::string&, Binding*, const std::string&) override { return std::string(); }
+
+ private:
+  void fail() {
+    if (failWith != 0) VORN_THROW(LDAPException, failWith, "zone search failed");
+  }
+};
+
+// The process's zone hierarchy while it lives: one schema per depth (null
+// entries allowed), depth 1 the joined zone. An object belongs to the depth
+// of the first zone DN its DN ends with; the container category gets the
+// zone attributes the test gives.
+class StandInZones : public vorn::ZoneHierarchy {
+ public:
+  explicit StandInZones(std::vector<vorn::ExtSchema*> depths = {}) : schemas(std::move(depths)) { install(this); }
+  ~StandInZones() override { install(nullptr); }
+
+  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
+    if (depth >= schemas.size()) {
+      if (depth == 1) return nullptr;  // no zone joined
+      VORN_THROW(vorn::SystemException, 0, "Cannot load parent zones");
+    }
+    return schemas[depth];
+  }
+  int getSchemaDepth(vorn::ExtSchema* schema) override {
+    if (schema == nullptr) return static_cast<int>(schemas.size()) - 1;
+    for (size_t depth = 0; depth < schemas.size(); ++depth)
+      if (schemas[depth] == schema) return static_cast<int>(depth);
+    return -1;
+  }
+  int getZoneDepth(vorn::ADObject& object) override {
+    const std::string dn = object.getString(AD_DN, "");
+    for (const std::pair<std::string, int>& zone : zones) {
+      const std::string& zoneDN = zone.first;
+      if (dn.size() >= zoneDN.size() && dn.compare(dn.size() - zoneDN.size(), zoneDN.size(), zoneDN) == 0)
+        return zone.second;
+    }
+    return -1;
+  }
+  void addZoneAttributes(const std::string& category, std::vector<const char*>& list) override {
+    if (category == "Container") list.insert(list.end(), containerAttrs.begin(), containerAttrs.end());
+  }
+  bool isHierarchical() override { return hierarchical; }
+
+  std::vector<vorn::ExtSchema*> schemas;
+  std::vector<std::pair<std::string, int>> zones;  // zone DN, depth
+  std::vector<const char*> containerAttrs;
+  bool hierarchical = false;
+};
+
+// The process's agent while it lives: the joined domain, bindings by domain
+// (upper-cased; "$" the global catalog; a domain given a null binding has
+// none; an unknown one throws as the agent does) and objects by GUID: fresh
+// ones that every lookup finds, and copies kept in the object cache that
+// only a lookup ignoring the ages (0x10, as the disconnected fallbacks'
+// 0x51) finds.
+class StandInAgent : public ADAgent {
+ public:
+  StandInAgent() { ADAgent::install(this); }
+  ~StandInAgent() override { ADAgent::install(nullptr); }
+
+  std::string joinedDomain = "EXAMPLE.COM";
+  std::map<std::string, VARedarBinding*> bindings;
+  std::map<std::string, vorn::ADObject> objects;      // by GUID hex
+  std::map<std::string, vorn::ADObject> cacheCopies;  // by GUID hex
+  std::vector<std::string> finds;                     // "<guid hex> 0x<cacheOps>"
+
+  std::string getJoinedDomain() override { return joinedDomain; }
+  VARedarBinding* getBinding(const std::string& domain) override {
+    auto it = bindings.find(vorn::toUpper(domain));
+    return it == bindings.end() ? ADAgent::getBinding(domain) : it->second;
+  }
+  vorn::ADObject find(const vorn::Guid& guid, const char**, int* cacheOps) override {
+    char ops[16];
+    std::snprintf(ops, sizeof ops, "0x%x", cacheOps ? static_cast<unsigned>(*cacheOps) : 0u);
+    finds.push_back(guid.toString() + " " + ops);
+    auto it = objects.find(guid.toString());
+    if (it != objects.end()) return it->second;
+    if (cacheOps != nullptr && (*cacheOps & 0x10)) {
+      it = cacheCopies.find(guid.toString());
+      if (it != cacheCopies.end()) return it->second;
+    }
+    return noObject();
+  }
+};
+
+// Private configuration, index and log directories, the log at TRACE in
+// log_testing::TEST_LOG, the cache on; the hierarchy and the agent are
+// uninstalled after each test. A test empties the helper indexes it uses in
+// its SetUp.
+class HelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(m_mounts.tmpfs("/etc/morvex", &err)) << err;
+    ASSERT_TRUE(m_mounts.tmpfs("/var/log", &err)) << err;
+    // One /var/morvex for the process: the helper singletons keep their
+    // index files open until exit, and each test empties the indexes it
+    // uses instead.
+    static bool indexDirMounted = false;
+    if (!indexDirMounted) {
+      ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
+      indexDirMounted = true;
+    }
+    configure("");
+    vorn::gNoCacheMode.reset();
+    ASSERT_FALSE(vorn::gNoCacheMode.isSet());
+  }
+  void TearDown() override {
+    vorn::ZoneHierarchy::install(nullptr);
+    ADAgent::install(nullptr);
+  }
+
+  // The log lines and keys (one "key: value" per line).
+  static void configure(const std::string& keys) {
+    log_testing::loadConfig(log_testing::fileConfig("log: TRACE\n" + keys));
+    ConfigureDestination(true);
+  }
+  static std::vector<std::string> lines(const char* logger) { return log_testing::loggerLines(logger); }
+  static bool hasLine(const char* logger, const std::string& line) {
+    return log_testing::contains(lines(logger), line);
+  }
+  // The lines the logger wrote after the first from of them.
+  static std::vector<std::string> linesAfter(const char* logger, size_t from) {
+    std::vector<std::string> all = lines(logger);
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+  }
+
+  vorn_test::Mounts m_mounts;
+};
+
+// The zone of depth 1 in JoinedZoneTest.
+constexpr const char* JOINED_ZONE = "CN=Zone1,CN=Zones,DC=example,DC=com";
+
+// A helper test whose zone hierarchy has depth 1, the zone JOINED_ZONE, in
+// m_schema (depth 0 has none).
+class JoinedZoneTest : public HelperTest {
+ protected:
+  void SetUp() override {
+    HelperTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_zones.schemas = {nullptr, &m_schema};
+    m_zones.zones = {{JOINED_ZONE, 1}};
+  }
+
+  StandInSchema m_schema;
+  StandInZones m_zones;
+};
+
+}  // namespace object_helper_testing
+
+#endif  // TESTS_SUPPORT_OBJECT_HELPER_TESTING_H_
