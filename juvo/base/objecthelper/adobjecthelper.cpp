@@ -267,20 +267,25 @@ std::vector<std::string> attributeHashes(ADObject& object) {
 // not one).
 int numberOf(const std::string& value) { return static_cast<int>(::strtol(value.c_str(), nullptr, 10)); }
 
-// The map entry whose key is key, through the map helper; nothing while
-// that helper is not there.
+// What a map helper's finder answers; nothing while that helper is not there.
+template <typename Helper, typename Find>
+ADObject ask(Find find) {
+  Helper* helper = Helper::getInstance();
+  return helper ? find(*helper) : none();
+}
+
+// The map entry whose key is key, through the map helper.
 template <typename Helper>
 ADObject entryByKey(const std::string& key, int* cacheOps) {
-  Helper* helper = Helper::getInstance();
-  return helper ? helper->findNSSObjectByKey(key, cacheOps) : none();
+  return ask<Helper>([&](Helper& helper) { return helper.findNSSObjectByKey(key, cacheOps); });
 }
 
 // The map entry whose attribute has value (searched below the map's own
-// base); nothing while the helper is not there.
+// base).
 template <typename Helper>
 ADObject entryByAttribute(const std::string& attribute, const std::string& value, int* cacheOps) {
-  Helper* helper = Helper::getInstance();
-  return helper ? helper->findNSSObjectByAttribute(std::string(), attribute, value, cacheOps) : none();
+  return ask<Helper>(
+      [&](Helper& helper) { return helper.findNSSObjectByAttribute(std::string(), attribute, value, cacheOps); });
 }
 
 // Looks one entry up by the first key when the filter names it, else by
@@ -306,8 +311,7 @@ ADObject networkLookup(const std::string& filter, int* cacheOps) {
       filter, "_netName", "_netNet",
       [&](const std::string& name) { return entryByKey<NetObjectHelper>(name, cacheOps); },
       [&](const std::string& network) {
-        NetObjectHelper* helper = NetObjectHelper::getInstance();
-        return helper ? helper->findNetByAddr(network, cacheOps) : none();
+        return ask<NetObjectHelper>([&](NetObjectHelper& h) { return h.findNetByAddr(network, cacheOps); });
       });
 }
 
@@ -364,8 +368,7 @@ ADObject findAutomount(const std::string& typeText, const std::string& base, con
   if (key.empty() || map.empty())
     VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX, "%s search filter must include a key and map name:%s:%s",
                typeText.c_str(), base.c_str(), filter.c_str());
-  AutomountObjectHelper* helper = AutomountObjectHelper::getInstance();
-  return helper ? helper->findAutomountEntry(map, key, cacheOps) : none();
+  return ask<AutomountObjectHelper>([&](AutomountObjectHelper& h) { return h.findAutomountEntry(map, key, cacheOps); });
 }
 
 // The exec_attr entries of a policy and type, by profile name, by id, or
@@ -840,8 +843,8 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
           filter, "_protoName", "_protoNumber",
           [&](const std::string& name) { return entryByKey<ProtocolObjectHelper>(name, &ops); },
           [&](const std::string& number) {
-            ProtocolObjectHelper* helper = ProtocolObjectHelper::getInstance();
-            return helper ? helper->findProtocolByNumber(numberOf(number), &ops) : none();
+            return ask<ProtocolObjectHelper>(
+                [&](ProtocolObjectHelper& h) { return h.findProtocolByNumber(numberOf(number), &ops); });
           });
       break;
     case DSObjectType_Rpc:
@@ -849,8 +852,7 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
           filter, "_rpcName", "_rpcNumber",
           [&](const std::string& name) { return entryByKey<RpcObjectHelper>(name, &ops); },
           [&](const std::string& number) {
-            RpcObjectHelper* helper = RpcObjectHelper::getInstance();
-            return helper ? helper->findRpcByNumber(numberOf(number), &ops) : none();
+            return ask<RpcObjectHelper>([&](RpcObjectHelper& h) { return h.findRpcByNumber(numberOf(number), &ops); });
           });
       break;
     case DSObjectType_Host:
@@ -858,13 +860,11 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
           filter, "_hostIpaddr", "_hostName",
           [&](const std::string& address) {
             ADObject host = entryByKey<HostObjectHelper>(address, &ops);
-            HostObjectHelper* helper = HostObjectHelper::getInstance();
-            if (host.isNull() && helper) host = helper->findHostByAddr(address, &ops);
-            return host;
+            if (!host.isNull()) return host;
+            return ask<HostObjectHelper>([&](HostObjectHelper& h) { return h.findHostByAddr(address, &ops); });
           },
           [&](const std::string& name) {
-            HostObjectHelper* helper = HostObjectHelper::getInstance();
-            return helper ? helper->findHostByName(name, &ops) : none();
+            return ask<HostObjectHelper>([&](HostObjectHelper& h) { return h.findHostByName(name, &ops); });
           });
       break;
     case DSObjectType_Ether:
@@ -872,8 +872,7 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
           filter, "_etherName", "_etherAddr",
           [&](const std::string& name) { return entryByKey<EtherObjectHelper>(name, &ops); },
           [&](const std::string& address) {
-            EtherObjectHelper* helper = EtherObjectHelper::getInstance();
-            return helper ? helper->findEtherByAddr(address, &ops) : none();
+            return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByAddr(address, &ops); });
           });
       break;
     case DSObjectType_Net:
@@ -886,11 +885,12 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
       const std::string protocol = getValueFromFilter("_serviceProto", filter);
       const std::string name = getValueFromFilter("_serviceName", filter);
       const std::string port = getValueFromFilter("_servicePort", filter);
-      ServiceObjectHelper* helper = ServiceObjectHelper::getInstance();
       if (!name.empty()) {
-        if (helper) found = helper->findServiceByName(name, protocol, &ops);
+        found = ask<ServiceObjectHelper>(
+            [&](ServiceObjectHelper& h) { return h.findServiceByName(name, protocol, &ops); });
       } else if (!port.empty()) {
-        if (helper) found = helper->findServiceByPort(numberOf(port), protocol, &ops);
+        found = ask<ServiceObjectHelper>(
+            [&](ServiceObjectHelper& h) { return h.findServiceByPort(numberOf(port), protocol, &ops); });
       } else {
         VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX, "%s search filter must include either name or port number %s",
                    categoryName(type).c_str(), filter.c_str());
@@ -920,8 +920,8 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
           filter, "_projectName", "_projectProjid",
           [&](const std::string& name) { return entryByKey<ProjectObjectHelper>(name, &ops); },
           [&](const std::string& id) {
-            ProjectObjectHelper* helper = ProjectObjectHelper::getInstance();
-            return helper ? helper->findProjectById(numberOf(id), &ops) : none();
+            return ask<ProjectObjectHelper>(
+                [&](ProjectObjectHelper& h) { return h.findProjectById(numberOf(id), &ops); });
           });
       break;
     case DSObjectType_AuthAttr:
@@ -941,8 +941,7 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
         VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX,
                    "%s search must include a automountMap CN or OU in: the base or filter:%s",
                    categoryName(type).c_str(), filter.c_str());
-      AutoMapObjectHelper* helper = AutoMapObjectHelper::getInstance();
-      if (helper) found = helper->findAutomountMap(name, &ops);
+      found = ask<AutoMapObjectHelper>([&](AutoMapObjectHelper& h) { return h.findAutomountMap(name, &ops); });
       break;
     }
     default:

@@ -106,14 +106,19 @@ ADObject findByADName(const std::string& category, const std::string& name) {
   return none();
 }
 
-// The cached copy of the object an index named, for a finder whose directory
-// search found the server out of reach: a non-empty object that is not a
-// negative entry, or an empty object.
-ADObject cachedWhileDisconnected(ADAgent* agent, const Guid& guid, const char** attributes) {
-  if (agent == nullptr || guid == Guid()) return none();
-  int ops = kDisconnectedLookup;
-  ADObject cached = agent->find(guid, attributes, &ops);
+// The cached copy of the object an index named, for a finder (asked with
+// ops) whose directory search found the server out of reach: a non-empty
+// object that is not a negative entry, logged with what was looked for, or
+// an empty object when the finder may not use the cache or the copy is not
+// there.
+ADObject cachedWhileDisconnected(ADAgent* agent, int ops, const Guid& guid, const char** attributes,
+                                 const std::string& what) {
+  if (!(ops & kUseCache) || agent == nullptr || guid == Guid()) return none();
+  int lookup = kDisconnectedLookup;
+  ADObject cached = agent->find(guid, attributes, &lookup);
   if (cached.isNull() || cached.isNegative()) return none();
+  VORN_LOG(logger(), Logger::DEBUG, "Disconnected, return the object '%s' <GUID=%s> in cache", what.c_str(),
+           guid.toString().c_str());
   return cached;
 }
 
@@ -379,14 +384,7 @@ ADObject ObjectHelper::findByCanonicalName(const std::string& name, const std::s
   try {
     dn = dnFromCanonical(name, *binding, attrs, category);
   } catch (const VORNException& e) {
-    if (isServerDownError(&e) && (ops & kUseCache)) {
-      ADObject cached = cachedWhileDisconnected(agent, guid, attrs);
-      if (!cached.isNull()) {
-        VORN_LOG(logger(), Logger::DEBUG, "Disconnected, return the object '%s' <GUID=%s> in cache", name.c_str(),
-                 guid.toString().c_str());
-        return cached;
-      }
-    }
+    if (isServerDownError(&e)) return cachedWhileDisconnected(agent, ops, guid, attrs, name);
     return none();
   }
 
@@ -446,14 +444,8 @@ ADObject ObjectHelper::findByUnixID(uint32_t id, int* cacheOps) {
       result = found;
     } catch (const VORNException& e) {
       if (!isServerDownError(&e)) continue;
-      if (ops & kUseCache) {
-        ADObject cached = cachedWhileDisconnected(agent, guid, attrs);
-        if (!cached.isNull()) {
-          VORN_LOG(logger(), Logger::DEBUG, "Disconnected, return the object '%u' <GUID=%s> in cache", id,
-                   guid.toString().c_str());
-          return cached;
-        }
-      }
+      ADObject cached = cachedWhileDisconnected(agent, ops, guid, attrs, std::to_string(id));
+      if (!cached.isNull()) return cached;
       throw;
     }
   }
@@ -516,14 +508,8 @@ ADObject ObjectHelper::findByUnixName(const std::string& name, int* cacheOps) {
       result = found;
     } catch (const VORNException& e) {
       if (!isServerDownError(&e)) continue;
-      if (ops & kUseCache) {
-        ADObject cached = cachedWhileDisconnected(agent, guid, attrs);
-        if (!cached.isNull()) {
-          VORN_LOG(logger(), Logger::DEBUG, "Disconnected, return the object '%s' <GUID=%s> in cache", name.c_str(),
-                   guid.toString().c_str());
-          return cached;
-        }
-      }
+      ADObject cached = cachedWhileDisconnected(agent, ops, guid, attrs, name);
+      if (!cached.isNull()) return cached;
       throw;
     }
   }
