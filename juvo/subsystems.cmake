@@ -206,21 +206,28 @@ juvo_subsystem(12 "Object helpers, core and users"
     base/objecthelper/adobjecthelper)
 
 # base/objecthelper/groupobjecthelper is the seam of the group, netgroup and
-# NIS map helpers.
+# NIS map helpers. The map helpers derive from the NIS map helper base,
+# which sits on the object cache's layer (14).
 juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 base/objecthelper/nismapobjecthelper
   UNITS
     base/objecthelper/groupobjecthelper)
 
 # The key/value store over Berkeley DB keeps the object cache and the GUID
-# indexes; the self-healing binding wraps the AD binding of 5.
+# indexes; the self-healing binding wraps the AD binding of 5. The object
+# cache asks the group helper (13) through its seam whether it is filling
+# the cache; the background paged-search refresh sits beside the caching
+# binding.
 juvo_subsystem(14 "Caching and healing binding"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
   UNITS
     util/dbstoreBDB
     util/dbstore
     base/binding/adhealingbind
-    base/varedarbinding)
+    base/varedarbinding
+    base/cache
+    base/objecthelper/nismapobjecthelper
+    base/binding/varedarbind)
 
 juvo_subsystem(15 "Schema framework and zone schema"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14
@@ -255,8 +262,8 @@ juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6)
 juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
 juvo_seam(base/varedarbinding FOR 3 5 6 12)
-juvo_seam(base/extschema FOR 5 6 12)
-juvo_seam(base/objecthelper/groupobjecthelper FOR 12)
+juvo_seam(base/extschema FOR 5 6 12 14)
+juvo_seam(base/objecthelper/groupobjecthelper FOR 12 14)
 juvo_seam(base/objecthelper/localacctobjecthelper FOR 12)
 
 # Edges against the subsystem order that the design makes on purpose.

@@ -46,6 +46,16 @@ ADObject ExtSchema::findByUnixID(int /*id*/, const std::string& /*category*/, in
 ADObject ExtSchema::findByUnixName(const std::string& /*name*/, const std::string& /*category*/, int* /*cacheOps*/) {
   return none();
 }
+ADObject ExtSchema::findByNssValue(const std::string& /*attribute*/, const std::string& /*value*/,
+                                   const std::string& /*category*/, int* /*cacheOps*/, bool /*caseSensitive*/) {
+  return none();
+}
+ADObjectList ExtSchema::findByNssKeyValue(const std::string& /*key*/,
+                                          const std::map<std::string, std::string>& /*pairs*/,
+                                          const std::string& /*category*/, int* /*cacheOps*/,
+                                          bool /*caseSensitive*/) {
+  return ADObjectList();
+}
 std::string ExtSchema::getTargetDN(ADObject& /*extension*/, int* /*cacheOps*/) { return std::string(); }
 std::string ExtSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }
 void ExtSchema::classifyExtension(ADObject& /*object*/) {}

@@ -37,6 +37,8 @@ int ZoneHierarchy::getZoneDepth(ADObject& /*object*/) { return -1; }
 
 bool ZoneHierarchy::isHierarchical() { return false; }
 
+void ZoneHierarchy::extendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
+
 }  // namespace vorn
 
 namespace sam {

@@ -158,7 +158,8 @@ class StandInBinding : public VARedarBinding {
 // to raise instead (an LDAPException with that code); the extension object
 // of every AD object; the target of extension objects and the kind they are
 // classified as. Keyword data is the "keywords" attribute, one "name:value"
-// per value. Each answer records how it was asked.
+// per value. The entries of the NIS map lookups. Each answer records how it
+// was asked.
 class StandInSchema : public vorn::ExtSchema {
  public:
   // ---- zone objects
@@ -180,6 +181,45 @@ class StandInSchema : public vorn::ExtSchema {
     auto it = byId.find(id);
     return it == byId.end() ? noObject() : it->second;
   }
+
+  // ---- NIS map entries
+  // What findByNssKeyValue answers, by nssText of its key and pairs; what
+  // findByNssValue answers, by "attribute=value". A miss is an empty list or
+  // handle. Each lookup appends "nss <text> <category> <cs|ci>" or
+  // "value <attribute>=<value> <category> <cs|ci>" to asked, and its flags
+  // pointer to nssCacheOps.
+  std::map<std::string, std::vector<vorn::ADObject>> byKeyValue;
+  std::map<std::string, vorn::ADObject> byValue;
+  std::vector<int*> nssCacheOps;
+
+  // "<key>|<attribute>=<value>,..." with the pairs in name order.
+  static std::string nssText(const std::string& key, const std::map<std::string, std::string>& pairs) {
+    std::string text = key + "|";
+    for (const auto& pair : pairs) text += (text.back() == '|' ? "" : ",") + pair.first + "=" + pair.second;
+    return text;
+  }
+
+  vorn::ADObjectList findByNssKeyValue(const std::string& key, const std::map<std::string, std::string>& pairs,
+                                       const std::string& category, int* cacheOps, bool caseSensitive) override {
+    const std::string text = nssText(key, pairs);
+    asked.push_back("nss " + text + " " + category + (caseSensitive ? " cs" : " ci"));
+    nssCacheOps.push_back(cacheOps);
+    fail();
+    vorn::ADObjectList list;
+    auto it = byKeyValue.find(text);
+    if (it != byKeyValue.end())
+      for (const vorn::ADObject& o : it->second) list.insert(list.end(), o);
+    return list;
+  }
+  vorn::ADObject findByNssValue(const std::string& attribute, const std::string& value, const std::string& category,
+                                int* cacheOps, bool caseSensitive) override {
+    asked.push_back("value " + attribute + "=" + value + " " + category + (caseSensitive ? " cs" : " ci"));
+    nssCacheOps.push_back(cacheOps);
+    fail();
+    auto it = byValue.find(attribute + "=" + value);
+    return it == byValue.end() ? noObject() : it->second;
+  }
+
   void getCategoryAttributes(const std::string&, std::vector<const char*>& list) override {
     list.insert(list.end(), categoryAttributes.begin(), categoryAttributes.end());
   }

@@ -40,6 +40,9 @@ class ADObjectHelper : public CachedObjectHelper {
   // The id of a list: 0 to 36 for the known lists by identity, 38 for none
   // or an empty list, else the name hash (at least 37).
   static uint32_t attributeListId(const char** list);
+  // list is one of the helpers' current static lists (never freed, so it
+  // may be kept by address).
+  static bool isKnownAttributeList(const char** list);
   // Some "_AttrHash" value is 36 or less.
   static bool hasKnownAttributeList(ADObject& object);
   // The cached object was fetched with a list that covers the request.

@@ -8,6 +8,7 @@
 #ifndef JUVO_BASE_INCLUDE_EXTSCHEMA_H_
 #define JUVO_BASE_INCLUDE_EXTSCHEMA_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,14 @@ class ExtSchema {
   // object when none; directory failures throw.
   virtual ADObject findByUnixID(int id, const std::string& category, int* cacheOps);
   virtual ADObject findByUnixName(const std::string& name, const std::string& category, int* cacheOps);
+  // The NIS map lookups of category's map: one entry holding value in
+  // attribute; every entry for key (empty: any) whose internal attributes
+  // hold the wanted values. caseSensitive: keys and values compare with
+  // letter case. An empty object or list when none.
+  virtual ADObject findByNssValue(const std::string& attribute, const std::string& value,
+                                  const std::string& category, int* cacheOps, bool caseSensitive);
+  virtual ADObjectList findByNssKeyValue(const std::string& key, const std::map<std::string, std::string>& pairs,
+                                         const std::string& category, int* cacheOps, bool caseSensitive);
   // The name of the AD object an extension object extends; "" when it
   // cannot be told.
   virtual std::string getTargetDN(ADObject& extension, int* cacheOps);

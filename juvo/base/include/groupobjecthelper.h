@@ -6,12 +6,14 @@
 // Until those helpers land, no helper exists: every getInstance answers
 // null, each list is the generic attribute list (the automount-map list is
 // the container list), and the finders, which need an instance, find
-// nothing. The helpers' own units define these classes when they land.
+// nothing. The helpers' own units define these classes when they land; the
+// map helpers' base is the NIS map helper (nismapobjecthelper.h).
 #ifndef JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 #define JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 
 #include <string>
 
+#include "juvo/base/include/nismapobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
 
@@ -33,19 +35,6 @@ class GroupObjectHelper : public ObjectHelper {
 
  protected:
   GroupObjectHelper();
-};
-
-// The base of the map helpers.
-class NisMapObjectHelper : public ObjectHelper {
- public:
-  // The entry whose key is key; an empty object when none.
-  virtual ADObject findNSSObjectByKey(const std::string& key, int* cacheOps);
-  // The entry whose attribute has value; an empty object when none.
-  virtual ADObject findNSSObjectByAttribute(const std::string& base, const std::string& attribute,
-                                            const std::string& value, int* cacheOps);
-
- protected:
-  NisMapObjectHelper();
 };
 
 class NetgroupObjectHelper : public NisMapObjectHelper {

@@ -50,6 +50,9 @@ class ZoneHierarchy {
   virtual int getZoneDepth(ADObject& object);
   // The chain is a hierarchy of zones (not a classic zone alone).
   virtual bool isHierarchical();
+  // Extends a non-empty object with its zone data through the agent's
+  // binding of the object's domain; the empty chain adds nothing.
+  virtual void extendObject(ADObject& object, int* cacheOps);
 
  protected:
   ZoneHierarchy() {}

@@ -280,12 +280,11 @@ ADObject entryByKey(const std::string& key, int* cacheOps) {
   return ask<Helper>([&](Helper& helper) { return helper.findNSSObjectByKey(key, cacheOps); });
 }
 
-// The map entry whose attribute has value (searched below the map's own
-// base).
+// The map entry whose attribute has value, whatever its key.
 template <typename Helper>
 ADObject entryByAttribute(const std::string& attribute, const std::string& value, int* cacheOps) {
   return ask<Helper>(
-      [&](Helper& helper) { return helper.findNSSObjectByAttribute(std::string(), attribute, value, cacheOps); });
+      [&](Helper& helper) { return helper.findNSSObjectByKeyAttrValue(std::string(), attribute, value, cacheOps); });
 }
 
 // Looks one entry up by the first key when the filter names it, else by
@@ -535,6 +534,10 @@ uint32_t ADObjectHelper::attributeListId(const char** list) {
     if (current != nullptr && current == list) return known.id;
   }
   return nameHash(list);
+}
+
+bool ADObjectHelper::isKnownAttributeList(const char** list) {
+  return list != nullptr && list[0] != nullptr && attributeListId(list) <= LIST_LAST_KNOWN;
 }
 
 bool ADObjectHelper::hasKnownAttributeList(ADObject& object) {

@@ -5,6 +5,7 @@
 
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/lumo/names.h"
 
 namespace vorn {
 
@@ -19,14 +20,7 @@ const char** GroupObjectHelper::getUserAndGroupAttributes() { return ADObjectHel
 void GroupObjectHelper::resetAttributes() {}
 ADObject GroupObjectHelper::findGroupByADName(const std::string& /*name*/, int* /*cacheOps*/) { return none(); }
 
-NisMapObjectHelper::NisMapObjectHelper() : ObjectHelper("") {}
-ADObject NisMapObjectHelper::findNSSObjectByKey(const std::string& /*key*/, int* /*cacheOps*/) { return none(); }
-ADObject NisMapObjectHelper::findNSSObjectByAttribute(const std::string& /*base*/, const std::string& /*attribute*/,
-                                                      const std::string& /*value*/, int* /*cacheOps*/) {
-  return none();
-}
-
-NetgroupObjectHelper::NetgroupObjectHelper() {}
+NetgroupObjectHelper::NetgroupObjectHelper() : NisMapObjectHelper(AD_NETGROUP_CATEGORY, "netgroup", 7, true) {}
 NetgroupObjectHelper* NetgroupObjectHelper::getInstance() { return nullptr; }
 const char** NetgroupObjectHelper::getAttributes() { return ADObjectHelper::getAttributes(); }
 void NetgroupObjectHelper::resetAttributes() {}
@@ -39,32 +33,33 @@ ADObjectList NetgroupObjectHelper::findNetgroupsByTriple(const std::string& /*na
   return ADObjectList();
 }
 
-#define JUVO_NIS_MAP_HELPER_NONE(Name)                                          \
-  Name::Name() {}                                                               \
+// Each map helper with its category, map word, type code and case rule.
+#define JUVO_NIS_MAP_HELPER_NONE(Name, category, word, type, caseSensitive)    \
+  Name::Name() : NisMapObjectHelper(category, word, type, caseSensitive) {}    \
   Name* Name::getInstance() { return nullptr; }                                 \
   const char** Name::getAttributes() { return ADObjectHelper::getAttributes(); }
 
-JUVO_NIS_MAP_HELPER_NONE(ProtocolObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(RpcObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(HostObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(EtherObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(NetObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(AliasObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(ServiceObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(AuUserObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(ProfAttrObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(ExecAttrObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(AuthAttrObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(UserAttrObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(BootparamsObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(NetmaskObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(PrinterObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(ProjectObjectHelper)
-JUVO_NIS_MAP_HELPER_NONE(AutomountObjectHelper)
+JUVO_NIS_MAP_HELPER_NONE(ProtocolObjectHelper, AD_PROTOCOL_CATEGORY, "protocol", 8, true)
+JUVO_NIS_MAP_HELPER_NONE(RpcObjectHelper, AD_RPC_CATEGORY, "rpc", 9, true)
+JUVO_NIS_MAP_HELPER_NONE(HostObjectHelper, AD_HOST_CATEGORY, "host", 10, false)
+JUVO_NIS_MAP_HELPER_NONE(EtherObjectHelper, AD_ETHER_CATEGORY, "ether", 13, false)
+JUVO_NIS_MAP_HELPER_NONE(NetObjectHelper, AD_NET_CATEGORY, "network", 14, true)
+JUVO_NIS_MAP_HELPER_NONE(AliasObjectHelper, AD_ALIAS_CATEGORY, "alias", 11, false)
+JUVO_NIS_MAP_HELPER_NONE(ServiceObjectHelper, AD_SERVICE_CATEGORY, "service", 12, true)
+JUVO_NIS_MAP_HELPER_NONE(AuUserObjectHelper, AD_AUUSER_CATEGORY, "audit_user", 23, true)
+JUVO_NIS_MAP_HELPER_NONE(ProfAttrObjectHelper, AD_PROF_ATTR_CATEGORY, "prof_attr", 20, true)
+JUVO_NIS_MAP_HELPER_NONE(ExecAttrObjectHelper, AD_EXEC_ATTR_CATEGORY, "exec_attr", 22, true)
+JUVO_NIS_MAP_HELPER_NONE(AuthAttrObjectHelper, AD_AUTH_ATTR_CATEGORY, "auth_attr", 19, true)
+JUVO_NIS_MAP_HELPER_NONE(UserAttrObjectHelper, AD_USER_ATTR_CATEGORY, "user_attr", 21, true)
+JUVO_NIS_MAP_HELPER_NONE(BootparamsObjectHelper, AD_BOOTPARAMS_CATEGORY, "bootparams", 17, false)
+JUVO_NIS_MAP_HELPER_NONE(NetmaskObjectHelper, AD_NETMASK_CATEGORY, "netmask", 15, true)
+JUVO_NIS_MAP_HELPER_NONE(PrinterObjectHelper, AD_PRINTER_CATEGORY, "printer", 18, true)
+JUVO_NIS_MAP_HELPER_NONE(ProjectObjectHelper, AD_PROJECT_CATEGORY, "project", 16, true)
+JUVO_NIS_MAP_HELPER_NONE(AutomountObjectHelper, AD_AUTOMOUNT_CATEGORY, "automount", 24, true)
 
 #undef JUVO_NIS_MAP_HELPER_NONE
 
-AutoMapObjectHelper::AutoMapObjectHelper() {}
+AutoMapObjectHelper::AutoMapObjectHelper() : NisMapObjectHelper(AD_AUTO_MAP_CATEGORY, "automountMap", 25, true) {}
 AutoMapObjectHelper* AutoMapObjectHelper::getInstance() { return nullptr; }
 const char** AutoMapObjectHelper::getAttributes() { return ContainerObjectHelper::getAttributes(); }
 

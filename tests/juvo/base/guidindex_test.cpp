@@ -9,7 +9,6 @@
 // the wrong length.
 #include "juvo/base/include/guidindex.h"
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/util/include/error_util.h"
+#include "support/db_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -44,30 +44,6 @@ Guid guidOf(const std::string& hex) {
 const Guid G1 = guidOf("a2cfcf4ca78f064db096a0e9a41ddca5");
 const Guid G2 = guidOf("0badc0de00000000000000000000beef");
 const Guid G3 = guidOf("ffeeddccbbaa99887766554433221100");
-
-// The records of a btree file as db5.3_dump prints them (format=bytevalue):
-// pairs of hex key and hex value, in the file's order; a failing dump gives
-// one pair ("dump failed", its output).
-std::vector<std::pair<std::string, std::string>> dumpRecords(const std::string& path) {
-  const std::string out = vorn_test::commandOutput("db5.3_dump '" + path + "' 2>&1");
-  std::istringstream in(out);
-  std::string line;
-  bool data = false;
-  std::vector<std::string> items;
-  while (std::getline(in, line)) {
-    if (line == "HEADER=END") {
-      data = true;
-    } else if (line == "DATA=END") {
-      data = false;
-    } else if (data && !line.empty() && line[0] == ' ') {
-      items.push_back(line.substr(1));
-    }
-  }
-  std::vector<std::pair<std::string, std::string>> records;
-  if (out.find("DATA=END") == std::string::npos || items.size() % 2 != 0) return {{"dump failed", out}};
-  for (size_t i = 0; i < items.size(); i += 2) records.emplace_back(items[i], items[i + 1]);
-  return records;
-}
 
 class GuidIndexTest : public ::testing::Test {
  protected:
@@ -123,10 +99,9 @@ TEST_F(GuidIndexTest, OneRecordPerNameWithCaseSensitiveKeysInARealBtreeFile) {
     EXPECT_EQ(0600u, st.st_mode & 07777);
     // Keys as given (no terminating zero), byte-wise order ("A" < "a"),
     // values the 16 raw GUID bytes.
-    const std::vector<std::pair<std::string, std::string>> expected = {{"416c696365", G3.toString()},
-                                                                        {"616c696365", G2.toString()}};
-    EXPECT_EQ(expected, dumpRecords(FILE_PATH));
-    for (const auto& r : dumpRecords(FILE_PATH)) EXPECT_EQ(32u, r.second.size());
+    const db_testing::Records expected = {{"416c696365", G3.toString()}, {"616c696365", G2.toString()}};
+    EXPECT_EQ(expected, db_testing::hexRecords(FILE_PATH));
+    for (const auto& r : db_testing::hexRecords(FILE_PATH)) EXPECT_EQ(32u, r.second.size());
 
     index.erase("Alice");
     index.erase("nobody");  // absent: nothing
@@ -142,7 +117,7 @@ TEST_F(GuidIndexTest, OneRecordPerNameWithCaseSensitiveKeysInARealBtreeFile) {
   // clear starts an empty file.
   again.clear();
   EXPECT_EQ(0u, again.size());
-  EXPECT_TRUE(dumpRecords(FILE_PATH).empty());
+  EXPECT_TRUE(db_testing::hexRecords(FILE_PATH).empty());
   EXPECT_FALSE(hasLine("base.nocachemode", WARN_LINE));
 }
 
@@ -198,10 +173,10 @@ TEST_F(GuidIndexTest, ATextFileIsReplacedByAnEmptyIndexWithoutNoCacheMode) {
   EXPECT_FALSE(vorn::gNoCacheMode.isSet());
   EXPECT_EQ(0u, index.size());
   EXPECT_EQ(GuidIndex::NullGuid.toString(), index.get("alice").toString());
-  EXPECT_TRUE(dumpRecords(FILE_PATH).empty());  // a real, empty btree file now
+  EXPECT_TRUE(db_testing::hexRecords(FILE_PATH).empty());  // a real, empty btree file now
   index.put("alice", G1);
   EXPECT_EQ(G1.toString(), index.get("alice").toString());
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"616c696365", G1.toString()}}), dumpRecords(FILE_PATH));
+  EXPECT_EQ((db_testing::Records{{"616c696365", G1.toString()}}), db_testing::hexRecords(FILE_PATH));
   EXPECT_FALSE(hasLine("base.nocachemode", WARN_LINE));
 }
 
@@ -215,7 +190,7 @@ TEST_F(GuidIndexTest, AValueOfTheWrongLengthNeverReadsPastItsEnd) {
                        " 64617665\n " + G3.toString() + "0a0b0c0d\n"                   // "dave": 20 bytes
                        "DATA=END\n");
   ASSERT_EQ(0, vorn_test::runCommand("db5.3_load -f /var/morvex/load.txt " + FILE_PATH));
-  ASSERT_EQ(4u, dumpRecords(FILE_PATH).size());
+  ASSERT_EQ(4u, db_testing::hexRecords(FILE_PATH).size());
 
   GuidIndex index("uname");
   ASSERT_FALSE(index.isDisabled());
@@ -251,7 +226,7 @@ TEST_F(GuidIndexTest, AReadOnlyDirectoryDisablesTheIndexUntilNoCacheModeIsLifted
     GuidIndex earlier("uname");
     earlier.put("old", G1);
   }
-  ASSERT_EQ(1u, dumpRecords(FILE_PATH).size());
+  ASSERT_EQ(1u, db_testing::hexRecords(FILE_PATH).size());
   ASSERT_EQ(0, ::mount(nullptr, "/var/morvex", nullptr, MS_REMOUNT | MS_RDONLY, nullptr));
 
   GuidIndex index("uname");
@@ -286,7 +261,7 @@ TEST_F(GuidIndexTest, AReadOnlyDirectoryDisablesTheIndexUntilNoCacheModeIsLifted
   EXPECT_EQ(G3.toString(), index.get("alice").toString());
   EXPECT_EQ(GuidIndex::NullGuid.toString(), index.get("old").toString());
   EXPECT_EQ(1u, index.size());
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"616c696365", G3.toString()}}), dumpRecords(FILE_PATH));
+  EXPECT_EQ((db_testing::Records{{"616c696365", G3.toString()}}), db_testing::hexRecords(FILE_PATH));
 }
 
 TEST_F(GuidIndexTest, AnIndexBuiltInNoCacheModeTouchesNoFile) {
@@ -317,7 +292,7 @@ TEST_F(GuidIndexTest, AnIndexBuiltInNoCacheModeTouchesNoFile) {
     index.put("x", G1);
     EXPECT_FALSE(index.isDisabled());
     EXPECT_EQ(G1.toString(), index.get("x").toString());
-    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"78", G1.toString()}}), dumpRecords(path));
+    EXPECT_EQ((db_testing::Records{{"78", G1.toString()}}), db_testing::hexRecords(path));
   }
 }
 

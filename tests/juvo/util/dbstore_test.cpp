@@ -44,6 +44,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/thread.h"
+#include "support/db_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -74,49 +75,6 @@ class DBStoreTest : public ::testing::Test {
   vorn_test::TempDir m_dir;
   vorn_test::Mounts m_mounts;  // after m_dir: undone before the directory goes
 };
-
-// The records of a btree file as the library's own dump program reads them
-// ("db5.3_dump -p": after HEADER=END one line per key and per value, each
-// with a leading blank, printable bytes as they are, a backslash doubled,
-// every other byte as a backslash and two hex digits; DATA=END ends).
-std::vector<std::pair<std::string, std::string>> libraryDump(const std::string& path) {
-  const std::string text = vorn_test::commandOutput("/usr/bin/db5.3_dump -p '" + path + "' 2>/dev/null");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  auto decode = [](const std::string& line) {
-    std::string out;
-    for (size_t i = 1; i < line.size(); ++i) {
-      if (line[i] != '\\') {
-        out.push_back(line[i]);
-      } else if (i + 1 < line.size() && line[i + 1] == '\\') {
-        out.push_back('\\');
-        ++i;
-      } else if (i + 2 < line.size()) {
-        out.push_back(static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16)));
-        i += 2;
-      }
-    }
-    return out;
-  };
-  std::vector<std::pair<std::string, std::string>> records;
-  size_t i = 0;
-  while (i < lines.size() && lines[i] != "HEADER=END") ++i;
-  for (++i; i + 1 < lines.size() && lines[i] != "DATA=END"; i += 2)
-    records.emplace_back(decode(lines[i]), decode(lines[i + 1]));
-  return records;
-}
-
-std::vector<std::string> keysOf(const std::vector<std::pair<std::string, std::string>>& records) {
-  std::vector<std::string> keys;
-  for (const auto& r : records) keys.push_back(r.first);
-  return keys;
-}
 
 // Every record of the store, walked with firstKey and next.
 std::map<std::string, std::string> contents(DBStoreInterface& store) {
@@ -189,7 +147,7 @@ TEST_F(DBStoreTest, KeysComeInUnsignedByteOrderWithPrefixesFirst) {
   std::vector<std::string> byKeys;
   for (DBDatum k = s.firstKey(); !k.empty(); k = s.next(k)) byKeys.push_back(S(k));
   EXPECT_EQ(expected, byKeys);
-  EXPECT_EQ(expected, keysOf(libraryDump(file("order.db"))));
+  EXPECT_EQ(expected, db_testing::keys(db_testing::records(file("order.db"))));
 }
 
 // A model run: random keys over a few bytes (shared prefixes, bytes above
@@ -292,10 +250,10 @@ TEST_F(DBStoreTest, WalksFollowAStdMapModelWhileTheStoreChanges) {
   // The file as the library's own reader sees it, while the store is open
   // (every change is written through) and after close.
   std::vector<std::pair<std::string, std::string>> expected(model.begin(), model.end());
-  EXPECT_EQ(expected, libraryDump(path));
+  EXPECT_EQ(expected, db_testing::records(path));
   EXPECT_EQ(model, contents(s));
   s.close();
-  EXPECT_EQ(expected, libraryDump(path));
+  EXPECT_EQ(expected, db_testing::records(path));
 }
 
 TEST_F(DBStoreTest, CreatedFilesHaveTheGivenPermissions) {
@@ -635,7 +593,7 @@ TEST_F(DBStoreTest, OpenFailuresByMode) {
   s.open(text, 2, 0600);
   EXPECT_TRUE(s.firstKey().empty());
   s.store(D("k"), D("v"), true);
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"k", "v"}}), libraryDump(text));
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"k", "v"}}), db_testing::records(text));
 }
 
 TEST_F(DBStoreTest, ModeTwoTruncatesAndModeZeroIsReadOnly) {
@@ -831,7 +789,7 @@ TEST_F(DBStoreTest, StoreThatReturnedSurvivesAKilledProcess) {
   s.open(path, 0, 0600);
   EXPECT_EQ(expected, contents(s));
   const std::vector<std::pair<std::string, std::string>> records(expected.begin(), expected.end());
-  EXPECT_EQ(records, libraryDump(path));
+  EXPECT_EQ(records, db_testing::records(path));
 }
 
 TEST_F(DBStoreTest, RemoveThatReturnedSurvivesAKilledProcess) {
