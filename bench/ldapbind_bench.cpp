@@ -10,52 +10,35 @@
 // contacted. Prints both rates in entries per second and their ratio.
 #include <lber.h>
 #include <ldap.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_slapd.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapsearch.h"
-#include "tests/support/peer_env.h"
 
 namespace {
 
 const int ENTRIES = 10000;
 const int PAGE = 1000;
-const char* const SUFFIX = "dc=juvo,dc=test";
 const char* const BASE = "ou=bench,dc=juvo,dc=test";
 const char* const FILTER = "(objectClass=person)";
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::map<std::string, std::string> startSlapd(const std::string& dir) {
-  std::ofstream ldif(dir + "/bench.ldif");
+// The bench entries below the base entries of the start script.
+std::string benchLdif() {
+  std::ostringstream ldif;
   ldif << "dn: " << BASE << "\nobjectClass: organizationalUnit\nou: bench\n\n";
   for (int i = 0; i < ENTRIES; ++i)
     ldif << "dn: cn=b" << i << "," << BASE << "\nobjectClass: person\ncn: b" << i << "\nsn: surname " << i
          << "\ndescription: bench entry number " << i << "\ntelephoneNumber: +1 555 " << i << "\n\n";
-  ldif.close();
-  std::string out = run("SLAPD_DIR=" + dir + "/run SLAPD_LDIF=" + dir + "/bench.ldif " + JUVO_SOURCE_DIR +
-                        "/tests/peers/slapd.sh start");
-  return peer_env::exportsOf(out);
+  return ldif.str();
 }
 
 // The baseline: libldap's paged loop, every value copied into a map per entry.
@@ -135,22 +118,13 @@ double rate(int rounds, F f) {
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  if (::geteuid() != 0) {
-    std::fprintf(stderr, "ldapbind_bench: run as root (it makes a network namespace)\n");
-    return 1;
-  }
-  if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
-    std::fprintf(stderr, "ldapbind_bench: no private network namespace\n");
-    return 1;
-  }
-  char tmpl[] = "/tmp/juvo-ldapbench.XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) return 1;
-  std::string dir = tmpl;
-  std::map<std::string, std::string> env = startSlapd(dir);
-  if (env.count("SLAPD_PID") == 0) {
+  if (!bench_slapd::enterPrivateNetwork("ldapbind_bench")) return 1;
+  bench_slapd::Server slapd(benchLdif());
+  if (!slapd.started()) {
     std::fprintf(stderr, "ldapbind_bench: slapd did not start\n");
     return 1;
   }
+  std::map<std::string, std::string>& env = slapd.env;
   std::string host = env["SLAPD_ADDR"], user = env["SLAPD_USER"], password = env["SLAPD_PASSWORD"];
   int rc = 0;
   try {
@@ -171,7 +145,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ldapbind_bench: %s\n", e.what());
     rc = 1;
   }
-  run("SLAPD_DIR=" + dir + "/run " + std::string(JUVO_SOURCE_DIR) + "/tests/peers/slapd.sh stop");
-  run("rm -rf '" + dir + "'");
   return rc;
 }
