@@ -57,6 +57,18 @@ inline void tmpfsOver(const std::string& dir) {
   if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) die(sysError("tmpfs over " + dir));
 }
 
+// The standard output of a shell command.
+inline std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
 // Private mounts and a network namespace holding only an up loopback.
 inline void isolate() {
   if (::geteuid() != 0) die("needs root (private namespaces, dnsmasq on port 53)");

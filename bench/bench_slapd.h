@@ -1,49 +1,24 @@
-// A private slapd for the benchmark programs: the program moves itself into a
-// network namespace of its own (only loopback, so nothing else is contacted)
+// A private slapd for the benchmark programs: the program isolates itself
+// first (bench_netns::isolate: only loopback, so nothing else is contacted)
 // and starts a disposable OpenLDAP server there through tests/peers/slapd.sh,
 // loaded with the LDIF text it gives. Needs JUVO_SOURCE_DIR (the repository
 // root) defined by the build.
 #ifndef BENCH_BENCH_SLAPD_H_
 #define BENCH_BENCH_SLAPD_H_
 
-#include <sched.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "bench/bench_netns.h"
 #include "tests/support/peer_env.h"
 
 namespace bench_slapd {
 
-// The standard output of a shell command.
-inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-// A network namespace holding only an up loopback; false (with a message on
-// stderr, the program's name first) when that is not possible.
-inline bool enterPrivateNetwork(const char* program) {
-  if (::geteuid() != 0) {
-    std::fprintf(stderr, "%s: run as root (it makes a network namespace)\n", program);
-    return false;
-  }
-  if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
-    std::fprintf(stderr, "%s: no private network namespace\n", program);
-    return false;
-  }
-  return true;
-}
+using bench_netns::run;
 
 // One slapd under a fresh directory in /tmp, stopped and removed with the
 // object. env holds the start script's exports (SLAPD_ADDR, SLAPD_USER,

@@ -118,7 +118,8 @@ double rate(int rounds, F f) {
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  if (!bench_slapd::enterPrivateNetwork("ldapbind_bench")) return 1;
+  bench_netns::programName() = "ldapbind_bench";
+  bench_netns::isolate();
   bench_slapd::Server slapd(benchLdif());
   if (!slapd.started()) {
     std::fprintf(stderr, "ldapbind_bench: slapd did not start\n");

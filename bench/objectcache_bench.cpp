@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [fetches] [slapd reads]\n", PROGRAM);
     return 2;
   }
-  if (!bench_slapd::enterPrivateNetwork(PROGRAM)) return 1;
+  bench_netns::programName() = PROGRAM;
+  bench_netns::isolate();
 
   // ---- the users, their serialised bytes and the cache file
   std::mt19937_64 rng(20261218);

@@ -28,16 +28,7 @@ namespace {
 
 const char* const DC_BASE = "/tmp/juvo-sasl-seal-bench";
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using bench_netns::run;
 
 // The SASL library's GSSAPI module asks nothing.
 int noInteraction(LDAP*, unsigned, void*, void*) { return LDAP_SUCCESS; }

@@ -499,13 +499,9 @@ void VornCache::store(ADObjectList list) {
 void VornCache::storeUpdateAttrs(ADObject& object, const std::vector<std::string>& names, bool updateOnly) {
   Lock attrsGuard(vorn::gCacheObjAttrsMutex);
   object.isValid();
-  Guid key;
-  if (object.attributeExists(VORN_ALT_KEY, true)) {
+  if (object.attributeExists(VORN_ALT_KEY, true))
     VORN_LOG(logger(), Logger::DEBUG, "storeUpdateAttrs: get the object's GUID from alternate key");
-    key = parseGuidText(*object[VORN_ALT_KEY].begin());
-  } else {
-    key = object.guid();
-  }
+  const Guid key = keyOf(object);
   VORN_LOG(logger(), Logger::DEBUG, "storeUpdateAttrs: the object GUID: %s", key.toString().c_str());
   ADObject cached = fetch(key);
   ADObject& target = cached.isNull() ? object : cached;
