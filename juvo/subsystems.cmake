@@ -216,8 +216,11 @@ juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
 # The key/value store over Berkeley DB keeps the object cache and the GUID
 # indexes; the self-healing binding wraps the AD binding of 5. The object
 # cache asks the group helper (13) through its seam whether it is filling
-# the cache; the background paged-search refresh sits beside the caching
-# binding.
+# the cache; the caching binding (declared in its seam header, since the
+# lower layers call it) and its background paged-search refresh are
+# base/binding/varedarbind. The enumeration sessions walk the cache or ask
+# the schemas (15) and the local accounts' overrides (17) through their
+# seams.
 juvo_subsystem(14 "Caching and healing binding"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
   UNITS
@@ -227,7 +230,8 @@ juvo_subsystem(14 "Caching and healing binding"
     base/varedarbinding
     base/cache
     base/objecthelper/nismapobjecthelper
-    base/binding/varedarbind)
+    base/binding/varedarbind
+    daemon/session_data)
 
 juvo_subsystem(15 "Schema framework and zone schema"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14
@@ -259,12 +263,12 @@ juvo_subsystem(23 "NIS watchdog"
 # Seams: the one header per subsystem not built yet through which the layers
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
-juvo_seam(base/zonehierarchy FOR 5 6)
+juvo_seam(base/zonehierarchy FOR 5 6 14)
 juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
 juvo_seam(base/varedarbinding FOR 3 5 6 12)
 juvo_seam(base/extschema FOR 5 6 12 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 12 14)
-juvo_seam(base/objecthelper/localacctobjecthelper FOR 12)
+juvo_seam(base/objecthelper/localacctobjecthelper FOR 12 14)
 
 # Edges against the subsystem order that the design makes on purpose.
 juvo_edge(util/random_util base/krb5/kerb_wrap

@@ -77,6 +77,26 @@ vorn::NtlmDomainMap* ADAgent::getNtlmDomainMap() { return nullptr; }
 
 std::string ADAgent::getJoinedDomain() { return std::string(); }
 
+vorn::ADObject ADAgent::find(const std::string& /*dn*/, const char** /*attributes*/, int* /*cacheOps*/) {
+  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+}
+
+bool ADAgent::isConnected() { return false; }
+
+void ADAgent::postStart() {}
+
+void ADAgent::getInitCreds(bool /*checkStale*/, bool /*second*/, bool /*force*/) {}
+
+void ADAgent::setReacquireTGT() {}
+
+VornCache* ADAgent::getDCCache() { return nullptr; }
+
+VornCache* ADAgent::getGCCache() { return nullptr; }
+
+KerberosContext* ADAgent::getKerberosContext() { return nullptr; }
+
+bool ADAgent::hasMachineCredentials() { return false; }
+
 VARedarBinding* ADAgent::getBinding(const std::string& domain) {
   VORN_THROW(KerberosException, 0, "No such domain: %s", domain.c_str());
 }

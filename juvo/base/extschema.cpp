@@ -2,6 +2,10 @@
 // address, and the answers of a schema that holds nothing.
 #include "juvo/base/include/extschema.h"
 
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
 
 namespace vorn {
@@ -29,9 +33,22 @@ const char** ZAVSchemaR2::extensionAttrs() {
   return list;
 }
 
+const char* const SCHEMA_NULL = "NULL";
+
 namespace {
 ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
 }  // namespace
+
+std::string ExtSchema::getName() { return std::string(); }
+bool ExtSchema::ignoreUnixName(const std::string& /*name*/, int /*type*/) { return false; }
+void ExtSchema::populateCache(DSObjectType /*type*/, const std::string& /*filter*/) {}
+ADObject ExtSchema::nextItem(SessionData* /*session*/, DSObjectType /*type*/) { return none(); }
+ADObject ExtSchema::currentItem(SessionData* /*session*/, DSObjectType /*type*/) { return none(); }
+void ExtSchema::doEndList(SessionData* session, DSObjectType type) {
+  if (static_cast<int>(type) > 26 || static_cast<int>(type) < 0)
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Illegal DSObjectType value in doEndList: %d", static_cast<int>(type));
+  session->cursor(type).schemaEnd = true;
+}
 
 void ExtSchema::getCategoryAttributes(const std::string& /*category*/, std::vector<const char*>& /*list*/) {}
 ADObject ExtSchema::fetchExtension(ADObject& /*object*/, Binding* /*binding*/, int* /*cacheOps*/) { return none(); }

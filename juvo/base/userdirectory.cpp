@@ -35,4 +35,11 @@ ADObject UserObjectHelper::findUserByUID(uid_t /*uid*/, int /*cacheFlags*/) {
   return ADObject(static_cast<ADObjectImpl*>(nullptr));
 }
 
+Guid UserObjectHelper::indexOf(const std::string& /*attribute*/, const std::string& /*name*/,
+                               const std::string& /*domain*/) {
+  return Guid();
+}
+
+void UserObjectHelper::setShell(ADObject& /*user*/, bool /*flag*/, int* /*cacheOps*/) {}
+
 }  // namespace vorn

@@ -39,6 +39,8 @@ bool ZoneHierarchy::isHierarchical() { return false; }
 
 void ZoneHierarchy::extendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
 
+void ZoneHierarchy::populateCache() {}
+
 }  // namespace vorn
 
 namespace sam {
@@ -50,5 +52,6 @@ const char** SamLoader::getOperationAttributes() { return nullptr; }
 const char** SamLoader::getScopeAttributes() { return nullptr; }
 const char** SamLoader::getRoleAttributes() { return nullptr; }
 const char** SamLoader::getTaskAttributes() { return nullptr; }
+void SamLoader::Reload(bool /*force*/, bool /*second*/, int* /*options*/) {}
 
 }  // namespace sam

@@ -84,8 +84,9 @@ class StandInBinding : public VARedarBinding {
   using VARedarBinding::pagedSearch;
   using VARedarBinding::search;
 
-  StandInBinding() {}
-  StandInBinding(const std::string& serverName, bool connectedMode) : server(serverName), connected(connectedMode) {}
+  StandInBinding() : VARedarBinding(nullptr, "", "SAMDOM.TEST", "", "", false) {}
+  StandInBinding(const std::string& serverName, bool connectedMode)
+      : VARedarBinding(nullptr, "", "SAMDOM.TEST", "", "", false), server(serverName), connected(connectedMode) {}
 
   // ---- its state
   // What getServer answers.
@@ -129,8 +130,8 @@ class StandInBinding : public VARedarBinding {
   // "category attribute=value" of each negative entry stored.
   std::vector<std::string> negatives;
 
-  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter,
-                       int* cacheOps) override {
+  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter, int* cacheOps,
+                       bool) override {
     fetches.push_back({dn, attributes, filter, cacheOps});
     auto it = cached.find(dn);
     return it == cached.end() ? noObject() : it->second;

@@ -14,7 +14,9 @@
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
 
+class KerberosContext;
 class VARedarBinding;
+class VornCache;
 
 namespace vorn {
 
@@ -104,6 +106,31 @@ class ADAgent {
   // fresh by cacheOps, else from the directory; an empty handle when there
   // is none (always, here).
   virtual vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps);
+  // The object of a DN ("<SID=" and "<GUID=" forms go to those finders)
+  // with the same conventions; may throw vorn::NotFoundException for an
+  // object that no longer exists.
+  virtual vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps);
+
+  // DNS answers, the agent is started and its joined-domain binding is not
+  // in disconnected mode (an agent that knows nothing: false).
+  virtual bool isConnected();
+  // The second start-up phase; the caching binding calls it before it
+  // connects.
+  virtual void postStart();
+  // Acquires the machine's initial credentials when they are missing, or
+  // stale and checkStale is set.
+  virtual void getInitCreds(bool checkStale, bool second, bool force);
+  // Asks for a fresh machine ticket-granting ticket in the background.
+  virtual void setReacquireTGT();
+  // The object caches of the domain controllers and of the global catalog;
+  // null when the agent keeps none (as here).
+  virtual VornCache* getDCCache();
+  virtual VornCache* getGCCache();
+  // The agent's Kerberos context; null here.
+  virtual KerberosContext* getKerberosContext();
+  // The agent was made with the machine's credentials (the command-line
+  // agent is not); false here.
+  virtual bool hasMachineCredentials();
 
   // The agent core's name rules, answered by the installed agent until the
   // core defines getKerberosName, isUserInGroups and vorn::ADNames itself

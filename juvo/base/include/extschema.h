@@ -20,6 +20,11 @@ class VARedarBinding;
 
 namespace vorn {
 
+class SessionData;
+
+// The null schema's name (a zone without UNIX data).
+extern const char* const SCHEMA_NULL;
+
 class ExtSchema {
  public:
   virtual ~ExtSchema() {}
@@ -94,6 +99,24 @@ class ExtSchema {
   // Loads the zone data of an object that carries its own (a zone object,
   // "_ExtensionsFilter" 26) and records its GUID in "_ObjectExtended".
   virtual void loadOwnExtension(ADObject& object, ADObject& target);
+
+  // The schema's name; "" here.
+  virtual std::string getName();
+  // The NSS ignore list of users (type 0) or groups (type 1) names name;
+  // false for other types and here.
+  virtual bool ignoreUnixName(const std::string& name, int type);
+  // Enumerates every object of type zone level by zone level and stores them
+  // in the object cache (filter empty: all); nothing to store here.
+  virtual void populateCache(DSObjectType type, const std::string& filter);
+  // The next object of the schema's walk for session, keeping its position
+  // in the session's cursor of type; an empty handle at its end (at once
+  // here).
+  virtual ADObject nextItem(SessionData* session, DSObjectType type);
+  // The schema's current object of the walk; an empty handle here.
+  virtual ADObject currentItem(SessionData* session, DSObjectType type);
+  // Sets the schema end flag of the session's cursor of type; BaseException
+  // "Illegal DSObjectType value in doEndList: %d" for a type above 26.
+  virtual void doEndList(SessionData* session, DSObjectType type);
 };
 
 // The zone schemas, as far as the object helpers recognise their lists.

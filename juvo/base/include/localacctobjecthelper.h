@@ -47,5 +47,9 @@ std::string NssPasswdOverrideAliasById(uint32_t uid);
 std::string NssGroupOverrideAliasById(uint32_t gid);
 // The overriding name denotes the object.
 bool NssOverridingNameMatchesObj(const std::string& name, vorn::ADObject& object);
+// Applies the passwd (group) override list to the object; false when it is
+// to be hidden. Without entries nothing is hidden.
+bool NssOverrideUser(vorn::ADObject& user);
+bool NssOverrideGroup(vorn::ADObject& group);
 
 #endif  // JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_

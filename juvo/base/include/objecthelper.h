@@ -241,11 +241,20 @@ class ObjectHelper {
 // id index and name index. The helpers that have one define it.
 class IDLookUp {
  public:
+  // The two indexes a walk can follow.
+  enum Index { ById = 0, ByName = 1 };
+
   virtual ~IDLookUp() {}
   // The GUID the id index holds for a UNIX id; all zero when none.
   virtual Guid lookupID(uint32_t id) = 0;
   // The GUID the name index holds for a name; all zero when none.
   virtual Guid indexOf(const std::string& name) = 0;
+  // The walk of an index in key order: the first object and its key; the
+  // object after key and its key in nextKey. An empty handle at the end;
+  // keys that are not names of the index are skipped. A helper without the
+  // walk has nothing to walk.
+  virtual ADObject getFirst(Index index, std::string& key);
+  virtual ADObject getNext(Index index, const std::string& key, std::string& nextKey);
 };
 
 }  // namespace vorn

@@ -40,6 +40,12 @@ class UserObjectHelper : public ObjectHelper {
   virtual ADObject findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly);
   // The user object of a UNIX uid, with the same conventions.
   virtual ADObject findUserByUID(uid_t uid, int cacheFlags);
+  // The GUID the user name index holds for attribute ("userPrincipalName"
+  // or "sAMAccountName"), name and domain; all zero when none.
+  virtual Guid indexOf(const std::string& attribute, const std::string& name, const std::string& domain);
+  // Sets the user's login shell for this zone and clears its partial-user
+  // marker.
+  virtual void setShell(ADObject& user, bool flag, int* cacheOps);
 
  protected:
   UserObjectHelper();

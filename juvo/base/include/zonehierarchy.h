@@ -53,6 +53,9 @@ class ZoneHierarchy {
   // Extends a non-empty object with its zone data through the agent's
   // binding of the object's domain; the empty chain adds nothing.
   virtual void extendObject(ADObject& object, int* cacheOps);
+  // Bulk-loads the zone's users and groups into the object cache; the
+  // empty chain has none.
+  virtual void populateCache();
 
  protected:
   ZoneHierarchy() {}
@@ -80,6 +83,11 @@ class SamLoader {
   static const char** getScopeAttributes();
   static const char** getRoleAttributes();
   static const char** getTaskAttributes();
+
+  // Reloads the role data into the role cache; sets bit 0 of *options when
+  // other role-data loads are under way. Without a role loader there is
+  // nothing to reload and no load is under way.
+  static void Reload(bool force, bool second, int* options);
 };
 
 }  // namespace sam

@@ -17,3 +17,5 @@ std::string NssGroupOverrideAlias(const std::string& name) { return name; }
 std::string NssPasswdOverrideAliasById(uint32_t /*uid*/) { return std::string(); }
 std::string NssGroupOverrideAliasById(uint32_t /*gid*/) { return std::string(); }
 bool NssOverridingNameMatchesObj(const std::string& /*name*/, vorn::ADObject& /*object*/) { return true; }
+bool NssOverrideUser(vorn::ADObject& /*user*/) { return true; }
+bool NssOverrideGroup(vorn::ADObject& /*group*/) { return true; }

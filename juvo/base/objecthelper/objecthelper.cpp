@@ -291,6 +291,14 @@ ADObject ObjectHelper::getVORNData(ADObject& object, Binding* binding) {
 void ObjectHelper::dump() {}
 IDLookUp* ObjectHelper::getIDLookUp() { return nullptr; }
 
+ADObject IDLookUp::getFirst(Index /*index*/, std::string& /*key*/) {
+  return ADObject(static_cast<ADObjectImpl*>(nullptr));
+}
+
+ADObject IDLookUp::getNext(Index /*index*/, const std::string& /*key*/, std::string& /*nextKey*/) {
+  return ADObject(static_cast<ADObjectImpl*>(nullptr));
+}
+
 // ---- index states
 
 bool ObjectHelper::isIndexIncomplete() { return m_indexState.load() == Incomplete; }

@@ -12,6 +12,8 @@
 
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
+#include "juvo/base/include/adbind.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
@@ -25,13 +27,24 @@ using slapd_testing::SUFFIX;
 
 std::string unit(const std::string& ou) { return "ou=" + ou + "," + SUFFIX; }
 
-// A caching binding that caches nothing: every page comes from slapd.
+// A caching binding that caches nothing: every page comes from slapd, through
+// an inner AD binding bound simply to it.
 class UncachedRedar : public VARedarBinding {
  public:
+  explicit UncachedRedar(slapd_testing::Slapd& slapd) : VARedarBinding(nullptr, "", "SLAPD.TEST", "", "", false) {
+    ADBinding* inner = new ADBinding("SLAPD.TEST", "", nullptr, false, "", "", false, false);
+    inner->LDAPBinding::connectToServer(slapd.host());
+    inner->bindSimple(slapd.user(), slapd.password());
+    setBinding(inner);
+    setState(Connected);
+  }
   PagedObjectList pagedSearch(int pageSize, const std::string& filter, const std::string& base,
                               const char** attributes, int scope, int sizeLimit, int*, bool,
                               bool keepExtendedDN) override {
-    return LDAPBinding::pagedSearch(pageSize, filter, base, attributes, scope, sizeLimit, keepExtendedDN);
+    PagedObjectList list =
+        makePagedObjectList(pageSize, attributes, filter, base, scope, sizeLimit, this, keepExtendedDN);
+    doPagedSearch(list, pageSize);
+    return list;
   }
   void nextPage(PagedObjectList& list, int*) override {
     ++pagesAsked;
@@ -43,10 +56,11 @@ class UncachedRedar : public VARedarBinding {
   }
   vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes, int scope,
                             int sizeLimit, int*, bool keepExtendedDN, bool firstPageOnly) override {
-    return LDAPBinding::search(filter, base, attributes, scope, sizeLimit, keepExtendedDN, firstPageOnly);
+    return ADHealingBinding::search(filter, base, attributes, scope, sizeLimit, keepExtendedDN, firstPageOnly);
   }
-  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter, int*) override {
-    return LDAPBinding::fetch(dn, attributes, filter, false);
+  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter, int*,
+                       bool) override {
+    return ADHealingBinding::fetch(dn, attributes, filter, false);
   }
   vorn::ADObject storeNegative(const std::string&, const std::string&, const std::string&) override {
     return vorn::ADObject();
@@ -75,9 +89,7 @@ class IteratorSlapd : public ::testing::Test {
   void SetUp() override {
     m_slapd.reset(new slapd_testing::Slapd());
     if (!m_slapd->ok()) GTEST_SKIP() << m_slapd->reason();
-    m_binding.reset(new UncachedRedar());
-    m_binding->connectToServer(m_slapd->host());
-    m_binding->bindSimple(m_slapd->user(), m_slapd->password());
+    m_binding.reset(new UncachedRedar(*m_slapd));
   }
   void TearDown() override {
     vorn::ZoneHierarchy::install(nullptr);

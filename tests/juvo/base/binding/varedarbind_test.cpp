@@ -74,7 +74,8 @@ class RecordingBinding : public VARedarBinding {
   }
 
   // ---- the rest of the caching side, never asked here
-  vorn::ADObject fetch(const std::string&, const char**, const std::string&, int*) override {
+  RecordingBinding() : VARedarBinding(nullptr, "", "SAMDOM.TEST", "", "", false) {}
+  vorn::ADObject fetch(const std::string&, const char**, const std::string&, int*, bool) override {
     return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }
   vorn::ADObject storeNegative(const std::string&, const std::string&, const std::string&) override {
