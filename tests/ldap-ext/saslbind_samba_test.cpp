@@ -18,6 +18,7 @@
 #include "ldap-ext/saslbind.h"
 #include "ldap-ext/saslopts.h"
 #include "ldap-ext/urlrewrite.h"
+#include "support/capture_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -91,23 +92,16 @@ class SambaGssapi : public ::testing::Test {
   bool markerOnTheWire(int level, const std::string& marker) {
     open(level);
     EXPECT_EQ(LDAP_SUCCESS, bind());
-    const std::string capture = m_dir + "-capture.pcap";
-    const std::string pidFile = m_dir + "-tcpdump.pid";
-    vorn_test::runCommand("tcpdump -i lo -U -w " + capture + " tcp port 389 >" + m_dir +
-                          "-tcpdump.log 2>&1 & echo $! >" + pidFile);
-    EXPECT_TRUE(vorn_test::spinUntil(
-        [&] { return vorn_test::readFile(m_dir + "-tcpdump.log").find("listening") != std::string::npos; }));
+    capture_testing::Capture capture(m_dir, "tcp port 389", false);
+    EXPECT_TRUE(capture.ok()) << capture.reason();
     const std::string filter = "(cn=" + marker + ")";
     LDAPMessage* result = nullptr;
     EXPECT_EQ(LDAP_SUCCESS, ldap_search_ext_s(m_ld, m_env["SAMBA_DC_BASEDN"].c_str(), LDAP_SCOPE_SUBTREE,
                                               filter.c_str(), nullptr, 0, nullptr, nullptr, nullptr, 0, &result));
     if (result != nullptr) ldap_msgfree(result);
-    // The capture holds the request once tcpdump has written it out.
-    vorn_test::spinUntil([&] { return vorn_test::readFile(capture).size() > 100; });
-    vorn_test::runCommand("kill -INT $(cat " + pidFile + "); sleep 0.3");
-    const std::string bytes = vorn_test::readFile(capture);
-    EXPECT_GT(bytes.size(), 24u) << vorn_test::readFile(m_dir + "-tcpdump.log");
-    vorn_test::runCommand("rm -f " + capture + " " + pidFile + " " + m_dir + "-tcpdump.log");
+    capture.stop();
+    const std::string bytes = capture.bytes();
+    EXPECT_GT(bytes.size(), 24u);
     return bytes.find(marker) != std::string::npos;
   }
 
@@ -145,12 +139,12 @@ TEST_F(SambaGssapi, IntegrityOnlyBind) {
 }
 
 TEST_F(SambaGssapi, SealedTrafficHidesTheMarker) {
-  if (::access("/usr/bin/tcpdump", X_OK) != 0) GTEST_SKIP() << "tcpdump is not installed";
+  if (!capture_testing::available()) GTEST_SKIP() << "tcpdump is not installed";
   EXPECT_FALSE(markerOnTheWire(1, "sealedMarker7Q2"));
 }
 
 TEST_F(SambaGssapi, IntegrityOnlyTrafficShowsTheMarker) {
-  if (::access("/usr/bin/tcpdump", X_OK) != 0) GTEST_SKIP() << "tcpdump is not installed";
+  if (!capture_testing::available()) GTEST_SKIP() << "tcpdump is not installed";
   EXPECT_TRUE(markerOnTheWire(3, "signedMarker7Q2"));
 }
 
