@@ -3,8 +3,8 @@
 // helper base and one helper per map. The category table and the search-
 // filter dispatch of the AD helper reach them here.
 //
-// Until those helpers land, no helper exists: every getInstance answers
-// null, each list is the generic attribute list (the automount-map list is
+// Until those helpers land, no helper exists (but a group helper a test
+// installs): every getInstance answers null, each list is the generic attribute list (the automount-map list is
 // the container list), and the finders, which need an instance, find
 // nothing. The helpers' own units define these classes when they land; the
 // map helpers' base is the NIS map helper (nismapobjecthelper.h).
@@ -21,7 +21,12 @@ namespace vorn {
 
 class GroupObjectHelper : public ObjectHelper {
  public:
+  // The installed helper; null while none is.
   static GroupObjectHelper* getInstance();
+  // Installs the process-wide group helper (null: none), before the
+  // category table is first used and before other threads ask for it; a
+  // test standing in for the group helper derives from this class.
+  static void install(GroupObjectHelper* helper);
   // The list fetched for groups; the union of the principal and group
   // lists.
   static const char** getAttributes();

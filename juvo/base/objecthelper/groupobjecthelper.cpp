@@ -3,6 +3,8 @@
 // automount maps), and finders that find nothing.
 #include "juvo/base/include/groupobjecthelper.h"
 
+#include <atomic>
+
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/lumo/names.h"
@@ -14,7 +16,11 @@ ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
 }  // namespace
 
 GroupObjectHelper::GroupObjectHelper() : ObjectHelper("Group") {}
-GroupObjectHelper* GroupObjectHelper::getInstance() { return nullptr; }
+namespace {
+std::atomic<GroupObjectHelper*> gInstalledGroupHelper{nullptr};
+}  // namespace
+GroupObjectHelper* GroupObjectHelper::getInstance() { return gInstalledGroupHelper.load(); }
+void GroupObjectHelper::install(GroupObjectHelper* helper) { gInstalledGroupHelper.store(helper); }
 const char** GroupObjectHelper::getAttributes() { return ADObjectHelper::getAttributes(); }
 const char** GroupObjectHelper::getUserAndGroupAttributes() { return ADObjectHelper::getAttributes(); }
 void GroupObjectHelper::resetAttributes() {}
