@@ -39,7 +39,7 @@ class Capture {
     std::string f = "(" + filter + ")";
     if (dataOnly) f += " and (((ip[2:2] - ((ip[0]&0xf)<<2)) - ((tcp[12]&0xf0)>>2)) != 0)";
     vorn_test::runCommand("rm -f " + m_capture + " " + m_log + " " + m_pidFile);
-    vorn_test::runCommand("tcpdump -i lo -U -w " + m_capture + " '" + f + "' >" + m_log + " 2>&1 & echo $! >" +
+    vorn_test::runCommand("tcpdump -i lo --immediate-mode -U -w " + m_capture + " '" + f + "' >" + m_log + " 2>&1 & echo $! >" +
                           m_pidFile);
     if (!vorn_test::spinUntil([&] { return vorn_test::readFile(m_log).find("listening") != std::string::npos; })) {
       m_reason = "tcpdump did not start: " + vorn_test::readFile(m_log);

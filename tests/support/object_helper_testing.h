@@ -371,16 +371,7 @@ class HelperTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(m_mounts.tmpfs("/etc/morvex", &err)) << err;
-    ASSERT_TRUE(m_mounts.tmpfs("/var/log", &err)) << err;
-    // One /var/morvex for the process: the helper singletons keep their
-    // index files open until exit, and each test empties the indexes it
-    // uses instead.
-    static bool indexDirMounted = false;
-    if (!indexDirMounted) {
-      ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
-      indexDirMounted = true;
-    }
+    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
     configure("");
     vorn::gNoCacheMode.reset();
     ASSERT_FALSE(vorn::gNoCacheMode.isSet());

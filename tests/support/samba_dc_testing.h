@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/shared_peers.h"
 #include "support/testenv.h"
@@ -145,6 +146,14 @@ class SambaDc {
     const std::string::size_type start = at + key.size();
     const std::string::size_type end = m_exports.find('\'', start);
     return end == std::string::npos ? std::string() : m_exports.substr(start, end - start);
+  }
+
+  // kinit of the administrator into the credential cache cacheName (such
+  // as "FILE:/path") with the DC's krb5.conf; true on success.
+  bool kinitAdministrator(const std::string& cacheName) const {
+    return vorn_test::runCommand("printf '%s\\n' '" + value("SAMBA_DC_ADMIN_PASSWORD") + "' | KRB5_CONFIG=" +
+                                 value("KRB5_CONFIG") + " KRB5CCNAME=" + cacheName + " kinit administrator@" +
+                                 value("SAMBA_DC_REALM") + " >/dev/null 2>&1") == 0;
   }
 
   // Runs a Samba tool ("samba-tool ...") on the DC's database; its exit code.
@@ -293,6 +302,23 @@ class OwnDcEnvironment : public ::testing::Environment {
   bool m_ok = false;
   std::string m_reason = "not set up";
 };
+
+// Points the calling test at the program's own DC: a private resolv.conf
+// naming its DNS (127.0.0.2), a private hosts file naming dc1 (and rodc1 at
+// 127.0.0.10) and KRB5_CONFIG set to its krb5.conf. The test's mount
+// namespace undoes the files; the test unsets KRB5_CONFIG.
+inline bool useOwnDc(const SambaDc& dc, std::string* why) {
+  std::string err;
+  if (!dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"}), &err) ||
+      !dns_testing::bindHosts("127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n"
+                              "127.0.0.10 rodc1.samdom.test rodc1\n",
+                              &err)) {
+    if (why != nullptr) *why = err;
+    return false;
+  }
+  ::setenv("KRB5_CONFIG", dc.value("KRB5_CONFIG").c_str(), 1);
+  return true;
+}
 
 }  // namespace samba_dc_testing
 

@@ -106,6 +106,22 @@ void keepVisible(const std::string& dir) {
   keptTrees().push_back(dir);
 }
 
+bool processMorvexDir(std::string* err) {
+  static bool mounted = false;
+  static std::string failure;
+  if (!mounted && failure.empty()) {
+    mounted = mountTmpfs("/var/morvex", &failure);
+    if (mounted) failure.clear();
+    if (!mounted && failure.empty()) failure = "mount of /var/morvex failed";
+  }
+  if (!mounted && err != nullptr) *err = failure;
+  return mounted;
+}
+
+bool privateMorvexDirs(Mounts& mounts, std::string* err) {
+  return mounts.tmpfs("/etc/morvex", err) && mounts.tmpfs("/var/log", err) && processMorvexDir(err);
+}
+
 bool mountTmpfs(const std::string& dir, std::string* err) {
   mkdirs(dir);
   // Keep the project trees that lie below dir: hold them open, mount, then

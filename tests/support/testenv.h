@@ -138,6 +138,17 @@ class Mounts {
   std::vector<std::string> m_points;
 };
 
+// One tmpfs over /var/morvex for the whole process, mounted by the first
+// call: the object helpers' singletons keep their index files there open
+// until exit, so a program whose cases make helpers calls this before the
+// first helper is made, and each case empties what it uses. false (with
+// *err) when the mount failed.
+bool processMorvexDir(std::string* err = nullptr);
+// The library's directories made private for one test: fresh tmpfs over
+// /etc/morvex and /var/log (undone with mounts) and the process's
+// /var/morvex (processMorvexDir).
+bool privateMorvexDirs(Mounts& mounts, std::string* err = nullptr);
+
 // Runs a shell command, returns its exit status (or -1).
 int runCommand(const std::string& cmd);
 

@@ -156,6 +156,11 @@ std::string ADHealingBinding::getSite() {
   return inner()->getSite();
 }
 
+bool ADHealingBinding::isWritable() {
+  vorn::Lock guard(m_bindingGuard);
+  return inner()->isWritable();
+}
+
 struct sockaddr_in ADHealingBinding::getServerAddress() {
   vorn::Lock guard(m_bindingGuard);
   return inner()->getPeerAddress();

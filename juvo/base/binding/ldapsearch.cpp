@@ -261,7 +261,8 @@ PagedObjectListImpl::PagedObjectListImpl(Binding* b, const std::string& searchBa
       estimate(0),
       lastPage(false),
       keepExtendedDN(keepExt),
-      ownsBinding(false) {
+      ownsBinding(false),
+      attributeListId(UNKNOWN_LIST_ID) {
   init();
 }
 

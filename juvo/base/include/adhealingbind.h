@@ -142,6 +142,8 @@ class ADHealingBinding : public ADBind {
   // Retried, as the directory operations of Binding.
   virtual void getAttributeValues(vorn::ADObject& object, const std::string& name, bool keepExtendedDN);
   virtual void move(vorn::ADObject& object, const std::string& newParent);
+  // The inner binding's server takes writes (by its DC record).
+  virtual bool isWritable();
   // The inner binding's levels of its last connect.
   virtual bool isDomainLevelW2K();
   virtual bool isMixedMode();

@@ -7,6 +7,7 @@
 
 #include <ldap.h>
 
+#include <cstdint>
 #include <queue>
 #include <string>
 
@@ -60,6 +61,10 @@ class PagedObjectListImpl {
   vorn::ADObjectList objects;   // the current page
   std::queue<std::string> queue;  // bookkeeping of the caching binding
   bool ownsBinding;
+  // The caching binding's id of the attribute list the objects were read
+  // with; UNKNOWN_LIST_ID until it sets one.
+  uint32_t attributeListId;
+  static const uint32_t UNKNOWN_LIST_ID = 0xffffffffu;
 
   static int m_activeSearches;  // guarded by gLockActiveCount
 };

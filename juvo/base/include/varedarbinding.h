@@ -47,6 +47,7 @@ class MarkerObjectHelper;
 class VARedarBinding : public ADHealingBinding {
  public:
   using ADHealingBinding::getAttributeValues;
+  using ADHealingBinding::pagedSearch;
 
   // The binding of one domain key: "$" is the global catalog of the agent's
   // joined domain. agent may be null (no object cache: nothing is cached).

@@ -121,10 +121,6 @@ const RowSource ROW_SOURCES[ADObjectHelper::CATEGORY_COUNT] = {
      &AutoMapObjectHelper::getAttributes},
 };
 
-// The first table row of the NIS map categories; DSObjectType 8 (netgroup)
-// to 26 (automount map) name rows 10 to 28 in order.
-const int FIRST_MAP_ROW = 10;
-
 struct CategoryRow {
   std::string category;
   ObjectHelper* helper;  // not owned; null for a row without helper
@@ -451,8 +447,16 @@ std::string ObjectHelper::categoryName(int type) {
     default:
       break;
   }
-  if (type >= DSObjectType_Netgroup && type <= DSObjectType_AutoMap)
-    return *ROW_SOURCES[FIRST_MAP_ROW + type - DSObjectType_Netgroup].category;
+  // The NIS map types in their own order (not the table's).
+  static const std::string* const MAP_CATEGORIES[] = {
+      &AD_NETGROUP_CATEGORY,  &AD_PROTOCOL_CATEGORY,  &AD_RPC_CATEGORY,        &AD_HOST_CATEGORY,
+      &AD_ETHER_CATEGORY,     &AD_NET_CATEGORY,       &AD_ALIAS_CATEGORY,      &AD_SERVICE_CATEGORY,
+      &AD_AUUSER_CATEGORY,    &AD_PROF_ATTR_CATEGORY, &AD_EXEC_ATTR_CATEGORY,  &AD_BOOTPARAMS_CATEGORY,
+      &AD_NETMASK_CATEGORY,   &AD_PRINTER_CATEGORY,   &AD_PROJECT_CATEGORY,    &AD_AUTH_ATTR_CATEGORY,
+      &AD_USER_ATTR_CATEGORY, &AD_AUTOMOUNT_CATEGORY, &AD_AUTO_MAP_CATEGORY};
+  static_assert(sizeof MAP_CATEGORIES / sizeof MAP_CATEGORIES[0] == DSObjectType_AutoMap - DSObjectType_Netgroup + 1,
+                "one category per NIS map type");
+  if (type >= DSObjectType_Netgroup && type <= DSObjectType_AutoMap) return *MAP_CATEGORIES[type - DSObjectType_Netgroup];
   return "<unknown>";
 }
 

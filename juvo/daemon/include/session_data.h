@@ -119,6 +119,9 @@ void writeSearchMarkerWrapper(DSObjectType type);
 // Fills the cache with every user (0, 2, 7) or group (1) of the zone in the
 // caller's thread; false when this call did not populate.
 bool populateCache(DSObjectType type);
+// The callers waiting for the population of the type's kind under way to
+// end (the group kind for type 1, the user kind for every other type).
+int populationWaiters(DSObjectType type);
 // Posts an IterationRefresh of type due in delay seconds to "bg-SECOND";
 // false when that queue does not exist.
 bool ScheduleBGIterationTask(DSObjectType type, int delay);

@@ -48,16 +48,12 @@ class HealingBindingSamba : public netstate_testing::LocatorTest {
     if (HasFatalFailure() || IsSkipped()) return;
     if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
     samba_dc_testing::SambaDc& dc = g_env->dc();
-    ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"})));
-    ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n"
-                                                        "127.0.0.10 rodc1.samdom.test rodc1\n"));
+    std::string why;
+    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &why)) << why;
     m_krb5Config = dc.value("KRB5_CONFIG");
     m_password = dc.value("SAMBA_DC_ADMIN_PASSWORD");
-    ::setenv("KRB5_CONFIG", m_krb5Config.c_str(), 1);
     m_cache = "FILE:" + m_dir.file("cc");
-    ASSERT_EQ(0, vorn_test::runCommand("printf '%s\\n' '" + m_password + "' | KRB5CCNAME=" + m_cache +
-                                       " kinit administrator@SAMDOM.TEST >/dev/null 2>&1"))
-        << "kinit of the administrator failed";
+    ASSERT_TRUE(dc.kinitAdministrator(m_cache)) << "kinit of the administrator failed";
     config("");
     m_context.reset(new KerberosContext());
   }

@@ -31,6 +31,10 @@ std::string unit(const std::string& ou) { return "ou=" + ou + "," + SUFFIX; }
 // an inner AD binding bound simply to it.
 class UncachedRedar : public VARedarBinding {
  public:
+  using VARedarBinding::fetch;
+  using VARedarBinding::pagedSearch;
+  using VARedarBinding::search;
+
   explicit UncachedRedar(slapd_testing::Slapd& slapd) : VARedarBinding(nullptr, "", "SLAPD.TEST", "", "", false) {
     ADBinding* inner = new ADBinding("SLAPD.TEST", "", nullptr, false, "", "", false, false);
     inner->LDAPBinding::connectToServer(slapd.host());

@@ -96,7 +96,9 @@ TEST_F(ADHelperTest, CategoryTableAnswers) {
     const char* name;
   } const types[] = {{0, "Person"},      {1, "Group"},      {2, "shadow"},     {3, "<unknown>"},
                      {4, "Computer"},    {5, "LocalUser"},  {6, "LocalGroup"}, {7, "user based alias"},
-                     {8, "NisNetgroup"}, {15, "ipService"}, {25, "automount"}, {26, "automountMap"},
+                     {8, "NisNetgroup"}, {15, "ipService"}, {18, "SolarisExecAttr"}, {19, "BootableDevice"},
+                     {20, "IpNetmask"},  {21, "sunPrinter"}, {22, "SolarisProject"}, {23, "SolarisAuthAttr"},
+                     {24, "SolarisUserAttr"}, {25, "automount"}, {26, "automountMap"},
                      {27, "any"},        {28, "<unknown>"}, {-1, "<unknown>"}};
   for (const auto& t : types) EXPECT_EQ(t.name, ObjectHelper::categoryName(t.type)) << t.type;
 
