@@ -157,17 +157,22 @@ class BackgroundThreadMark {
   BackgroundThreadMark& operator=(const BackgroundThreadMark&) = delete;
 };
 
+// A valid marker found at the start of a population: another population
+// filled the cache meanwhile.
+bool completedByAnother(int status, const std::string& name) {
+  if (status != MARKER_VALID) return false;
+  VORN_LOG(populateLogger(), Logger::DEBUG,
+           "populateCache for %s, successfully completed by another cache population.", name.c_str());
+  return true;
+}
+
 // Steps of populateCache that run with the kind's counter raised; the
 // answer of populateCache.
 bool populateUsers(int type) {
   const std::string name = nameOf(type);
   const LoggerPtr log = populateLogger();
   const int status = checkSearchMarker(static_cast<DSObjectType>(type));
-  if (status == MARKER_VALID) {
-    VORN_LOG(log, Logger::DEBUG, "populateCache for %s, successfully completed by another cache population.",
-             name.c_str());
-    return true;
-  }
+  if (completedByAnother(status, name)) return true;
   UserObjectHelper::getInstance()->setPopulating();
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();
   if (zones->isHierarchical()) {
@@ -194,12 +199,7 @@ bool populateUsers(int type) {
 bool populateGroups(bool privateGroups) {
   const std::string name = nameOf(DSObjectType_Group);
   const LoggerPtr log = populateLogger();
-  const int status = checkSearchMarker(DSObjectType_Group);
-  if (status == MARKER_VALID) {
-    VORN_LOG(log, Logger::DEBUG, "populateCache for %s, successfully completed by another cache population.",
-             name.c_str());
-    return true;
-  }
+  if (completedByAnother(checkSearchMarker(DSObjectType_Group), name)) return true;
   GroupObjectHelper* groups = GroupObjectHelper::getInstance();
   if (groups != nullptr) groups->setPopulating();
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();

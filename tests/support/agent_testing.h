@@ -17,6 +17,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/dbstoreBDB.h"
@@ -89,6 +90,13 @@ class TestAgent : public ADAgent {
 
   VornCache& dcCache() { return *m_dc; }
   VornCache& gcCache() { return *m_gc; }
+  // Empties both object caches and the marker index (a case's fresh
+  // start).
+  void emptyCaches() {
+    m_dc->flush(true);
+    m_gc->flush(true);
+    vorn::MarkerObjectHelper::getInstance()->clearIndex();
+  }
   // Drops the bindings made so far (the next getBinding makes new ones).
   void dropBindings() { m_bindings.clear(); }
 

@@ -307,11 +307,14 @@ void nextPage(PagedObjectList list) {
   list->pageNumber += 1;
 }
 
+std::string searchKey(const std::string& base, const std::string& filter, int scope, int sizeLimit) {
+  const char* letter = scope == 0 ? "B" : scope == 1 ? "1" : "S";
+  return base + ":" + filter + ":" + letter + ":" + std::to_string(sizeLimit);
+}
+
 std::string pagedSearchKey(PagedObjectList list, int page) {
   int number = page == -1 ? list->pageNumber : page;
-  const char* scope = list->scope == 0 ? "B" : list->scope == 1 ? "1" : "S";
-  return list->base + ":" + list->filter + ":" + scope + ":" + std::to_string(list->sizeLimit) + ":page:" +
-         std::to_string(number);
+  return searchKey(list->base, list->filter, list->scope, list->sizeLimit) + ":page:" + std::to_string(number);
 }
 
 char** copyAttrList(const char** attributes) {

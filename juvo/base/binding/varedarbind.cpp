@@ -90,19 +90,24 @@ const char* const CACHE_LOGGER = "base.bind.cache";
 // Looked up at every log site: the loggers are reconfigured at run time.
 vorn::LoggerPtr cacheLogger() { return vorn::GetLogger(CACHE_LOGGER); }
 
-// The cache-operation bits that the fetch, the attribute values and the
-// writes read (varedarbinding.h lists every bit).
-enum FetchCacheOp : int {
-  FETCH_CONSULT = 0x1,           // consult the cache
-  FETCH_STORE = 0x2,             // store what was read; with FETCH_CONSULT negative entries too
-  FETCH_REVALIDATE = 0x4,        // probe an expired copy's uSNChanged instead of reading it again
-  FETCH_CACHE_ONLY = 0x40,       // answer from the cache alone (while the cache is on)
-  FETCH_FIXED_PREPARE = 0x80,    // prepare with FIXED_PREPARE_OPS
-  FETCH_CARRY_OVER = 0x200,      // prepare only by carrying cached data over
-  FETCH_ALL_ATTRIBUTES = 0x400,  // with FETCH_STORE, read every known attribute too
+// The cache-operation bits this unit reads (varedarbinding.h lists every
+// bit; the expiry test reads its own).
+enum CacheOp : int {
+  OP_CONSULT = 0x1,           // consult the cache (or the search's marker)
+  OP_STORE = 0x2,             // store what was read; with OP_CONSULT negative entries and markers too
+  OP_REVALIDATE = 0x4,        // probe an expired copy's uSNChanged instead of reading it again
+  OP_NO_BACKGROUND = 0x8,     // a stale paged answer is not refreshed in the background
+  OP_NO_MARKER = 0x20,        // a search uses no marker at all
+  OP_CACHE_ONLY = 0x40,       // answer from the cache alone (while the cache is on)
+  OP_FIXED_PREPARE = 0x80,    // prepare with FIXED_PREPARE_OPS
+  OP_CARRY_OVER = 0x200,      // complete results only by carrying cached data over
+  OP_ALL_ATTRIBUTES = 0x400,  // with OP_STORE, read every known attribute too
 };
 
-// What prepare gets under FETCH_FIXED_PREPARE: 0x1, 0x2, 0x10 and 0x40.
+// The flag word behind a pointer that may be null.
+int opsOf(const int* cacheOps) { return cacheOps != nullptr ? *cacheOps : 0; }
+
+// What prepare gets under OP_FIXED_PREPARE: 0x1, 0x2, 0x10 and 0x40.
 const int FIXED_PREPARE_OPS = 0x53;
 
 // The category of the negative entry that a missing DN leaves.
@@ -122,6 +127,22 @@ struct FreeAttributeArray {
 };
 typedef std::unique_ptr<const char*, FreeAttributeArray> AttributeArray;
 
+// The attribute list a read goes with: with OP_STORE and OP_ALL_ATTRIBUTES
+// every attribute the AD object helper knows followed by the requested
+// ones (kept in holder), so that the stored copy is complete; else the
+// requested list.
+const char** readAttributes(const char** requested, int ops, AttributeArray& holder) {
+  if (!(ops & OP_STORE) || !(ops & OP_ALL_ATTRIBUTES)) return requested;
+  holder.reset(vorn::ADObjectHelper::makeAttributeArray(requested));
+  return holder.get();
+}
+
+// The DN suffix of the objects a binding makes up: "DC=$" for the global
+// catalog, else its domain as a DN.
+std::string madeUpSuffix(VARedarBinding& binding) {
+  return binding.isGC() ? std::string("DC=$") : vorn::DN::domainToDN(binding.getDomain());
+}
+
 // A binding without an object cache (no agent, or an agent that keeps
 // none) caches nothing: every lookup misses and every write is dropped.
 vorn::ADObject cachedCopy(VornCache* cache, const vorn::Guid& guid) {
@@ -140,11 +161,11 @@ void flushFromCache(VornCache* cache, const vorn::ADObject& object) {
 // Completes an object read (or revalidated) from the directory against the
 // older version, before it is stored.
 void prepareFetched(vorn::CachedObjectHelper* helper, vorn::ADObject& result, vorn::ADObject& previous, int ops) {
-  if (ops & FETCH_CARRY_OVER) {
+  if (ops & OP_CARRY_OVER) {
     vorn::ObjectHelper::getInstance()->preserveCachedAttrs(result, previous, &ops);
     return;
   }
-  int prepareOps = (!vorn::gNoCacheMode.isSet() && (ops & FETCH_FIXED_PREPARE)) ? FIXED_PREPARE_OPS : ops;
+  int prepareOps = (!vorn::gNoCacheMode.isSet() && (ops & OP_FIXED_PREPARE)) ? FIXED_PREPARE_OPS : ops;
   helper->prepare(result, previous, &prepareOps);
 }
 
@@ -180,23 +201,21 @@ void loggedWrite(VARedarBinding& binding, const char* name, Write write) {
 
 vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attributes, const std::string& filter,
                                      bool keepExtendedDN) {
-  int cacheOps = FETCH_CONSULT | FETCH_STORE | FETCH_REVALIDATE;
+  int cacheOps = OP_CONSULT | OP_STORE | OP_REVALIDATE;
   return fetch(dn, attributes, filter, &cacheOps, keepExtendedDN);
 }
 
 vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attributes, const std::string& filter,
                                      int* cacheOps, bool keepExtendedDN) {
-  int ops = cacheOps != nullptr ? *cacheOps : 0;
+  int ops = opsOf(cacheOps);
   const int gc = isGC() ? 1 : 0;
   VORN_LOG(cacheLogger(), vorn::Logger::DEBUG, "fetch %s attrs = %x (cacheOps=%x, GC=%d)", dn.c_str(),
            vorn::ADObjectHelper::attributeListId(attributes), static_cast<unsigned>(ops), gc);
   // A stored copy that holds every known attribute answers later requests
   // with other lists.
   AttributeArray widened;
-  const char** attrs = attributes;
-  if ((ops & FETCH_STORE) && (ops & FETCH_ALL_ATTRIBUTES)) {
-    widened.reset(vorn::ADObjectHelper::makeAttributeArray(attributes));
-    attrs = widened.get();
+  const char** attrs = readAttributes(attributes, ops, widened);
+  if ((ops & OP_STORE) && (ops & OP_ALL_ATTRIBUTES)) {
     VORN_LOG(cacheLogger(), vorn::Logger::DEBUG, "fetch %s attrs = %x (cacheOps=%x, GC=%d)", dn.c_str(),
              vorn::ADObjectHelper::attributeListId(attrs), static_cast<unsigned>(ops), gc);
   }
@@ -211,12 +230,12 @@ vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attribu
   vorn::ADObject previous = noObject();
   bool revalidation = false;
   const bool privateDN = vorn::DN::isForeignOrPrivateDN(dn);
-  if (((ops & FETCH_CONSULT) || privateDN) && filter == AD_ALL_OBJECTS) {
+  if (((ops & OP_CONSULT) || privateDN) && filter == AD_ALL_OBJECTS) {
     cached = cachedCopy(m_cache, m_helper->indexOf(dn));
     // Foreign users of one-way trusts and automatic private groups are made
     // up by the agent: the directory has no entry for them.
     if (privateDN) return cached;
-    if (!vorn::gNoCacheMode.isSet() && (ops & FETCH_CACHE_ONLY)) return cached;
+    if (!vorn::gNoCacheMode.isSet() && (ops & OP_CACHE_ONLY)) return cached;
     if (!cached.isNull()) {
       if (cached.attributeExists(VORN_IS_FAKEOBJECT, true)) return cached;
       if (cached.attributeExists(VORN_ALT_KEY, true)) readDN = cached.getString(AD_DN, readDN);
@@ -224,7 +243,7 @@ vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attribu
       const bool expired = m_helper->expired(cached, &ops);
       if (cached.isNegative()) {
         previous = noObject();
-      } else if (expired && (ops & FETCH_REVALIDATE) && !vorn::ObjectHelper::mustRefresh(cached) &&
+      } else if (expired && (ops & OP_REVALIDATE) && !vorn::ObjectHelper::mustRefresh(cached) &&
                  cached.attributeExists(AD_USN_CHANGED, true) &&
                  vorn::ADObjectHelper::cachedAttributesMatch(cached, attrs)) {
         // Only a changed object matches: an unchanged one costs one round
@@ -240,7 +259,7 @@ vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attribu
   // The no-such-object answer turns the DN into a negative entry, or renews
   // the one that is there.
   auto rememberMissing = [&]() {
-    if (!(ops & FETCH_CONSULT) || !(ops & FETCH_STORE)) return;
+    if (!(ops & OP_CONSULT) || !(ops & OP_STORE)) return;
     if (revalidation && cached.isNegative()) {
       cached.setAcquired(::time(nullptr));
       updateInCache(m_cache, cached);
@@ -269,12 +288,12 @@ vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attribu
       copy.erase(VORN_OBJ_REFRESHED_FROM_AD);
       copy.setAcquired(::time(nullptr));
       prepareFetched(m_helper, copy, previous, ops);
-      if (ops & FETCH_STORE) storeInCache(m_cache, copy);
+      if (ops & OP_STORE) storeInCache(m_cache, copy);
       return copy;
     }
     result[VORN_ATTRIBUTE_HASH] = listId;
     prepareFetched(m_helper, result, previous, ops);
-    if (ops & FETCH_STORE) {
+    if (ops & OP_STORE) {
       // The DN names another object now: the old one and its index
       // entries go first.
       if (revalidation && result.guid() != cached.guid()) flushFromCache(m_cache, cached);
@@ -309,8 +328,7 @@ vorn::ADObject VARedarBinding::negativeObject(const std::string& dn, vorn::Guid&
   if (!dn.empty() && vorn::DN::hasDomainComponent(dn)) {
     plain = vorn::DN::stripExtendedDN(dn);
   } else {
-    const std::string suffix = isGC() ? std::string("DC=$") : vorn::DN::domainToDN(getDomain());
-    plain = VORN_CN_NONEXIST + ",CN=" + category + "," + suffix;
+    plain = VORN_CN_NONEXIST + ",CN=" + category + "," + madeUpSuffix(*this);
   }
   object[AD_DN] = plain;
   VORN_LOG(cacheLogger(), vorn::Logger::TRACE, "creating fake object dn=%s", plain.c_str());
@@ -343,19 +361,18 @@ vorn::ADObject VARedarBinding::storeNegative(const std::string& category, const 
 
 std::string VARedarBinding::pagedSearchLogKey(const std::string& base, const std::string& filter, int scope,
                                               int sizeLimit) {
-  const char* letter = scope == 0 ? "B" : (scope == 1 ? "1" : "S");
-  return base + ":" + filter + ":" + letter + ":" + std::to_string(sizeLimit);
+  return searchKey(base, filter, scope, sizeLimit);
 }
 
 void VARedarBinding::getAttributeValues(vorn::ADObject& object, const std::string& attribute, bool keepExtendedDN,
                                         int* cacheOps) {
-  int ops = cacheOps != nullptr ? *cacheOps : 0;
+  int ops = opsOf(cacheOps);
   const std::string dn = object.getString(AD_DN, std::string());
   // The object was read again just now; its values may then serve while
   // the directory cannot answer.
   bool refreshed = false;
-  if (ops & FETCH_CONSULT) {
-    if (!vorn::gNoCacheMode.isSet() && (ops & FETCH_CACHE_ONLY)) return;
+  if (ops & OP_CONSULT) {
+    if (!vorn::gNoCacheMode.isSet() && (ops & OP_CACHE_ONLY)) return;
     if (object.attributeExists(attribute, true)) {
       if (!m_helper->expired(object, &ops)) {
         VORN_LOG(cacheLogger(), vorn::Logger::DEBUG, "getAttributes %s (%s) returned from cache", dn.c_str(),
@@ -379,7 +396,7 @@ void VARedarBinding::getAttributeValues(vorn::ADObject& object, const std::strin
   try {
     VORN_LOG(cacheLogger(), vorn::Logger::DEBUG, "LDAP getAttributeValues %s (%s)", dn.c_str(), attribute.c_str());
     ADHealingBinding::getAttributeValues(object, attribute, keepExtendedDN);
-    if (ops & FETCH_STORE) updateInCache(m_cache, object);
+    if (ops & OP_STORE) updateInCache(m_cache, object);
   } catch (const JUVOException& e) {
     if (vorn::isServerDownError(&e)) {
       if (!refreshed) {
@@ -452,18 +469,6 @@ void VARedarBinding::move(vorn::ADObject& object, const std::string& newParent) 
 
 namespace {
 
-// The cache-operation bits that the searches and paged searches read
-// (varedarbinding.h lists every bit).
-enum SearchCacheOp : int {
-  SEARCH_CONSULT = 0x1,           // answer through the marker while it is fresh
-  SEARCH_STORE = 0x2,             // store the results and rewrite the marker
-  SEARCH_NO_BACKGROUND = 0x8,     // a stale paged answer is not refreshed in the background
-  SEARCH_NO_MARKER = 0x20,        // no marker at all
-  SEARCH_CACHE_ONLY = 0x40,       // with SEARCH_CONSULT never ask the directory (while the cache is on)
-  SEARCH_CARRY_OVER = 0x200,      // complete results only by carrying cached data over
-  SEARCH_ALL_ATTRIBUTES = 0x400,  // with SEARCH_STORE, read every known attribute too
-};
-
 // Filters longer than this are never answered through a marker, which keeps
 // marker keys bounded.
 const size_t MAX_MARKED_FILTER_LENGTH = 399;
@@ -472,17 +477,6 @@ const size_t MAX_MARKED_FILTER_LENGTH = 399;
 const char* const PAGING_INTERRUPTED = "PagingInterrupted";
 const char* const LAST_PAGE = "LastPage";
 const int DEFAULT_PAGED_SEARCH_WAIT_MS = 100;
-
-int searchOps(const int* cacheOps) { return cacheOps != nullptr ? *cacheOps : 0; }
-
-// The attribute list a search reads with: with SEARCH_STORE and
-// SEARCH_ALL_ATTRIBUTES every attribute the AD object helper knows followed
-// by the requested ones (kept in holder), else the requested list.
-const char** searchAttributes(const char** requested, int ops, AttributeArray& holder) {
-  if (!(ops & SEARCH_STORE) || !(ops & SEARCH_ALL_ATTRIBUTES)) return requested;
-  holder.reset(vorn::ADObjectHelper::makeAttributeArray(requested));
-  return holder.get();
-}
 
 // The attribute-list id of the results a cursor holds; for a cursor this
 // binding never filled, the id of its own attribute array.
@@ -527,6 +521,25 @@ std::list<std::string> markerGuids(vorn::ADObject& marker) {
   return marker[VORN_SEARCH_LIST].getValues();
 }
 
+// A marker about to list the answer of a new directory search: acquired
+// now, from server, listing nothing yet.
+void restartMarker(vorn::ADObject& marker, const std::string& server) {
+  marker.setAcquired(::time(nullptr));
+  marker[VORN_SEARCH_LIST] = std::list<std::string>();
+  marker.server(server);
+}
+
+// Stores a rewritten marker: found tells whether the search found anything
+// (else the marker remembers an empty answer), attrId the list it read.
+void storeMarker(VornCache& cache, vorn::ADObject& marker, bool found, uint32_t attrId) {
+  if (found)
+    marker.erase(VORN_NONEXIST);
+  else
+    marker[VORN_NONEXIST] = "TRUE";
+  marker[VORN_ATTRIBUTE_HASH] = attrId;
+  cache.store(marker);
+}
+
 // Completes an object of a page read from the directory against its cached
 // copy (none without a cache): by carrying cached data over, else with the
 // helper's prepare and prepareOps.
@@ -534,7 +547,7 @@ void completePageObject(vorn::CachedObjectHelper* helper, VornCache* cache, vorn
                         int* cacheOps, int* prepareOps) {
   object[VORN_ATTRIBUTE_HASH] = attrId;
   vorn::ADObject previous = cachedCopy(cache, object.guid());
-  if (searchOps(cacheOps) & SEARCH_CARRY_OVER)
+  if (opsOf(cacheOps) & OP_CARRY_OVER)
     vorn::ObjectHelper::getInstance()->preserveCachedAttrs(object, previous, cacheOps);
   else
     helper->prepare(object, previous, prepareOps);
@@ -559,22 +572,22 @@ vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::
 vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::string& base,
                                           const char** attributes, int scope, int sizeLimit, int* cacheOps,
                                           bool keepExtendedDN, bool firstPageOnly) {
-  const int ops = searchOps(cacheOps);
+  const int ops = opsOf(cacheOps);
   AttributeArray widened;
-  const char** attrs = searchAttributes(attributes, ops, widened);
+  const char** attrs = readAttributes(attributes, ops, widened);
   const uint32_t attrId = vorn::ADObjectHelper::attributeListId(attrs);
   VORN_LOG(cacheLogger(), vorn::Logger::DEBUG, "ADCB::search base %s, filter %s, attrs %x (cacheOps=%x, GC=%d)",
            base.c_str(), filter.c_str(), attrId, static_cast<unsigned>(ops), isGC() ? 1 : 0);
   const bool noCache = vorn::gNoCacheMode.isSet();
 
-  // The marker: none for long filters, with SEARCH_NO_MARKER, or without an
+  // The marker: none for long filters, with OP_NO_MARKER, or without an
   // object cache.
-  const bool marked = filter.size() <= MAX_MARKED_FILTER_LENGTH && !(ops & SEARCH_NO_MARKER) && m_cache != nullptr;
+  const bool marked = filter.size() <= MAX_MARKED_FILTER_LENGTH && !(ops & OP_NO_MARKER) && m_cache != nullptr;
   const std::string key = marked ? searchMarkerKey(filter, base, scope, sizeLimit) : std::string();
   vorn::Guid markerGuid;
   vorn::ADObject marker = noObject();
   if (ops != 0 && marked) {
-    markerGuid = m_markerHelper->getMarkerGuid(key, !((ops & SEARCH_CACHE_ONLY) && !noCache));
+    markerGuid = m_markerHelper->getMarkerGuid(key, !((ops & OP_CACHE_ONLY) && !noCache));
     marker = m_cache->fetch(markerGuid);
   }
   VORN_LOG(cacheLogger(), vorn::Logger::TRACE, "ADCB::search search index %s, GUID %s", key.c_str(),
@@ -584,7 +597,7 @@ vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::
   // one of its objects.
   vorn::ADObjectList cached;
   bool stale = false;
-  if ((ops & SEARCH_CONSULT) && !marker.isNull() && vorn::ADObjectHelper::cachedAttributesMatch(marker, attrs)) {
+  if ((ops & OP_CONSULT) && !marker.isNull() && vorn::ADObjectHelper::cachedAttributesMatch(marker, attrs)) {
     const bool expired = m_helper->expired(marker, cacheOps);
     const std::list<std::string> listed = markerGuids(marker);
     if (listed.empty()) {
@@ -606,7 +619,7 @@ vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::
     }
     stale = true;
   }
-  if ((ops & SEARCH_CONSULT) && (ops & SEARCH_CACHE_ONLY) && !noCache) return cached;
+  if ((ops & OP_CONSULT) && (ops & OP_CACHE_ONLY) && !noCache) return cached;
 
   try {
     vorn::ADObjectList results =
@@ -617,12 +630,10 @@ vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::
     // The objects the marker gave: each result's previous copy is looked for
     // here first; what is left over has dropped out of the answer.
     std::list<vorn::ADObject> old;
-    if (ops & SEARCH_STORE) {
+    if (ops & OP_STORE) {
       if (!marker.isNull()) {
         VORN_LOG(cacheLogger(), vorn::Logger::TRACE, "ADCB::search: clearing old search marker list");
-        marker.setAcquired(::time(nullptr));
-        marker[VORN_SEARCH_LIST] = std::list<std::string>();
-        marker.server(getServer());
+        restartMarker(marker, getServer());
       } else if (marked) {
         marker = markerObject(markerGuid, VORN_SEARCH_MARKER, key);
       }
@@ -642,18 +653,18 @@ vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::
       if (previous.isNull()) previous = cachedCopy(m_cache, result.guid());
       const char* hasPrevious = previous.isNull() ? "no" : "yes";
       VORN_LOG(cacheLogger(), vorn::Logger::TRACE,
-               (ops & SEARCH_CARRY_OVER) ? "ADCB::search: %s preserving attr from cached object: %s"
+               (ops & OP_CARRY_OVER) ? "ADCB::search: %s preserving attr from cached object: %s"
                                          : "ADCB::search: preparing %s cached object: %s",
                result.getString(AD_DN, "").c_str(), hasPrevious);
       prepareFetched(m_helper, result, previous, ops);
-      if ((ops & SEARCH_STORE) && !marker.isNull()) {
+      if ((ops & OP_STORE) && !marker.isNull()) {
         const std::string hex = result.guid().toString();
         VORN_LOG(cacheLogger(), vorn::Logger::TRACE, "ADCB::search: add to search marker: %s", hex.c_str());
         marker[VORN_SEARCH_LIST] += hex;
       }
     }
 
-    if ((ops & SEARCH_STORE) && m_cache != nullptr) {
+    if ((ops & OP_STORE) && m_cache != nullptr) {
       // An answer cut short by the size limit says nothing about the objects
       // it does not hold.
       const bool cutShort = sizeLimit > 0 && results.size() >= static_cast<size_t>(sizeLimit);
@@ -664,12 +675,7 @@ vorn::ADObjectList VARedarBinding::search(const std::string& filter, const std::
       }
       if (!results.empty()) m_cache->store(results);
       if (!marker.isNull()) {
-        if (results.empty())
-          marker[VORN_NONEXIST] = "TRUE";
-        else
-          marker.erase(VORN_NONEXIST);
-        marker[VORN_ATTRIBUTE_HASH] = attrId;
-        m_cache->store(marker);
+        storeMarker(*m_cache, marker, !results.empty(), attrId);
         VORN_LOG(cacheLogger(), vorn::Logger::TRACE, "ADCB::search: stored search marker");
       }
     }
@@ -698,9 +704,8 @@ std::string VARedarBinding::searchMarkerKey(const std::string& filter, const std
 
 vorn::ADObject VARedarBinding::markerObject(vorn::Guid& guid, const std::string& name, const std::string& key) {
   if (guid == vorn::NULL_GUID) guid = m_markerHelper->getMarkerGuid(key, true);
-  const std::string domainPart = isGC() ? std::string("DC=$") : vorn::DN::domainToDN(getDomain());
   const std::string dn =
-      vorn::guidToExtendedDN(guid.data()) + ";CN=" + name + "," + VORN_CN_MARKER + "," + domainPart;
+      vorn::guidToExtendedDN(guid.data()) + ";CN=" + name + "," + VORN_CN_MARKER + "," + madeUpSuffix(*this);
   vorn::ADObject marker = negativeObject(dn, guid, VORN_MARKER_CATEGORY);
   marker.erase(VORN_NONEXIST);
   marker[VORN_LDAP_FILTER] = key;
@@ -780,31 +785,31 @@ vorn::ADObject VARedarBinding::fetchByName(const std::string& category, const st
 PagedObjectList VARedarBinding::pagedSearch(int pageSize, const std::string& filter, const std::string& base,
                                             const char** attributes, int scope, int sizeLimit, int* cacheOps,
                                             bool background, bool passThrough) {
-  const int ops = searchOps(cacheOps);
+  const int ops = opsOf(cacheOps);
   vorn::RunQueue* refreshQueue = vorn::RunQueue::getRunQueue(SECOND_RUN_QUEUE, false);
-  const bool backgroundRefresh = background && !(ops & SEARCH_NO_BACKGROUND) && refreshQueue != nullptr;
+  const bool backgroundRefresh = background && !(ops & OP_NO_BACKGROUND) && refreshQueue != nullptr;
   if (getServer().empty()) verifyConnectedMode();
   const std::string logKey = pagedSearchLogKey(base, filter, scope, sizeLimit);
   AttributeArray widened;
-  const char** attrs = searchAttributes(attributes, ops, widened);
+  const char** attrs = readAttributes(attributes, ops, widened);
   const uint32_t attrId = vorn::ADObjectHelper::attributeListId(attrs);
   VORN_LOG(cacheLogger(), vorn::Logger::DEBUG, "pagedSearch %s attrs %x (useCache=%d, GC=%d)", logKey.c_str(),
-           attrId, ops & SEARCH_CONSULT, isGC() ? 1 : 0);
+           attrId, ops & OP_CONSULT, isGC() ? 1 : 0);
   // Nothing is stored without an object cache.
-  const bool writeBack = (ops & SEARCH_STORE) && m_cache != nullptr;
+  const bool writeBack = (ops & OP_STORE) && m_cache != nullptr;
 
   // The cursor the cache answers through, which a write-back fills as well
   // (also when the cache is not consulted).
   PagedObjectList result;
   std::string key0;
   vorn::ADObject marker = noObject();
-  if (m_cache != nullptr && (ops & (SEARCH_CONSULT | SEARCH_STORE))) {
+  if (m_cache != nullptr && (ops & (OP_CONSULT | OP_STORE))) {
     result = makePagedObjectList(pageSize, attrs, filter, base, scope, sizeLimit, this, false);
     key0 = pagedSearchKey(result, 0);
     result->attributeListId = attrId;
   }
 
-  if ((ops & SEARCH_CONSULT) && m_cache != nullptr) {
+  if ((ops & OP_CONSULT) && m_cache != nullptr) {
     VORN_LOG(cacheLogger(), vorn::Logger::TRACE, "pagedSearch indexFilter: %s", key0.c_str());
     marker = m_cache->fetch(m_markerHelper->getMarkerGuid(key0, true));
     const vorn::Guid page1 = m_markerHelper->getMarkerGuid(pagedSearchKey(result, 1), false);
@@ -919,9 +924,7 @@ PagedObjectList VARedarBinding::pagedSearch(int pageSize, const std::string& fil
         vorn::Guid guid = m_markerHelper->getMarkerGuid(key0, true);
         marker = markerObject(guid, VORN_SEARCH_MARKER, key0);
       } else {
-        marker.setAcquired(::time(nullptr));
-        marker[VORN_SEARCH_LIST] = std::list<std::string>();
-        marker.server(getServer());
+        restartMarker(marker, getServer());
       }
     }
     takePage(ldapCursor->objects, false);
@@ -938,12 +941,7 @@ PagedObjectList VARedarBinding::pagedSearch(int pageSize, const std::string& fil
       ldapCursor->binding->doPagedSearch(*ldapCursor, pageSize);
       takePage(ldapCursor->objects, true);
     }
-    if (firstPageEmpty)
-      marker[VORN_NONEXIST] = "TRUE";
-    else
-      marker.erase(VORN_NONEXIST);
-    marker[VORN_ATTRIBUTE_HASH] = attrId;
-    m_cache->store(marker);
+    storeMarker(*m_cache, marker, !firstPageEmpty, attrId);
     result->attributeListId = attrId;
     result->cookie = vorn::CACHE_COOKIE;
     return result;

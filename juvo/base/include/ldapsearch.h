@@ -94,8 +94,11 @@ bool decodePagedValue(const berval& value, int* size, std::string* cookie);
 // The list's binding fetches the next page; the page number grows by 1.
 void nextPage(PagedObjectList list);
 
-// The text key of one page: base:filter:scope letter:size limit:page:number;
-// page -1 is the list's current page.
+// The text key of a search: base:filter:scope letter:size limit, the scope
+// letter "B" for base (0), "1" for one level (1) and "S" for any other.
+std::string searchKey(const std::string& base, const std::string& filter, int scope, int sizeLimit);
+// The text key of one page: the search key, ":page:" and the number; page
+// -1 is the list's current page.
 std::string pagedSearchKey(PagedObjectList list, int page);
 
 // A deep copy of a NULL-terminated attribute array (C allocator); NULL gives

@@ -151,9 +151,7 @@ class SearchMarkerTest : public ::testing::Test {
     configure("");
     vorn::gNoCacheMode.reset();
     m_agent.reset(new NoDirectoryAgent());
-    m_agent->dcCache().flush(true);
-    m_agent->gcCache().flush(true);
-    vorn::MarkerObjectHelper::getInstance()->clearIndex();
+    m_agent->emptyCaches();
     m_agent->install();
   }
   void TearDown() override {

@@ -157,9 +157,7 @@ class CachingSearchSamba : public ::testing::Test {
     }
     vorn::gNoCacheMode.reset();
     m_agent.reset(new agent_testing::TestAgent(DOMAIN, "FILE:" + m_cachePath, DC1));
-    m_agent->dcCache().flush(true);
-    m_agent->gcCache().flush(true);
-    vorn::MarkerObjectHelper::getInstance()->clearIndex();
+    m_agent->emptyCaches();
     m_agent->install();
   }
   void TearDown() override {
