@@ -169,12 +169,23 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
     krb5-ext/keytab_ext
     krb5-ext/filelock)
 
-# base/adagent is the seam of ADAgent; base/aduser holds the user-credential
-# functions (principal names, salts, initial credentials with a password).
+# base/adagent declares ADAgent, which the lower layers call up into, and
+# holds the agent object; base/agentstart its start-up and the command-line
+# agent, base/agentbindings the binding table with its ageing, refresh and
+# site choice, base/agenttasks the background tasks. base/aduser holds the
+# user-credential functions (principal names, salts, initial credentials
+# with a password). The agent owns the caching bindings of 14 and the
+# object caches' flush, so it includes their units; it reaches the zone
+# hierarchy, the schemas and the local accounts through their seams.
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
+    base/varedarbinding base/binding/adhealingbind base/cache util/dbstore base/nocachemode
+    daemon/session_data
   UNITS
     base/adagent
+    base/agentstart
+    base/agentbindings
+    base/agenttasks
     base/aduser)
 
 juvo_subsystem(10 "Security services"
@@ -263,12 +274,12 @@ juvo_subsystem(23 "NIS watchdog"
 # Seams: the one header per subsystem not built yet through which the layers
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
-juvo_seam(base/zonehierarchy FOR 5 6 14)
+juvo_seam(base/zonehierarchy FOR 5 6 9 14)
 juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
 juvo_seam(base/varedarbinding FOR 3 5 6 12)
-juvo_seam(base/extschema FOR 5 6 12 14)
+juvo_seam(base/extschema FOR 5 6 9 12 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 12 14)
-juvo_seam(base/objecthelper/localacctobjecthelper FOR 12 14)
+juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 12 14)
 
 # Edges against the subsystem order that the design makes on purpose.
 juvo_edge(util/random_util base/krb5/kerb_wrap

@@ -141,3 +141,25 @@ std::set<std::string> getCurrentUserNames(ADAgent* /*agent*/) {
   }
   return names;
 }
+
+// ---- placeholder bodies, replaced as the agent object is built
+const char* const ADAgent::LOGGER = "base.adagent";
+ADAgent::ADAgent()
+    : dcBinding(nullptr), gcBinding(nullptr), machineTgtLifetime(86400), machineTgtTime(0), starting(false),
+      started(false), postStarting(false), hasMachineCreds(false), ntlmDomainMap(nullptr), domainInfoState(0),
+      shuttingDown(false), machineIdentity(false), createdTime(0), reacquireTGT(false), dcCache(nullptr),
+      gcCache(nullptr) {}
+ADAgent::ADAgent(bool machineIdentity) : ADAgent() { this->machineIdentity = machineIdentity; }
+std::string ADAgent::getZoneGuid() { return zoneGuid; }
+bool ADAgent::isUnknownUPNSuffix(const std::string& suffix) { return isKnownUPNSuffix(suffix) == 0; }
+vorn::ADObject ADAgent::findComputer(Binding*, bool) { return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)); }
+void ADAgent::searchAndStoreGUID() {}
+bool ADAgent::updateInfo2ComputerObject(const std::string*, const std::string*, const std::string*, const std::string*) { return true; }
+void ADAgent::configureFips() {}
+void ADAgent::setMachineCCache(const std::string&) {}
+bool ADAgent::isKnownDomain(const std::string&, bool) { return true; }
+int ADAgent::isKnownUPNSuffix(const std::string&) { return 0; }
+void ADAgent::loadAltUPNFromFile() {}
+void ADAgent::updateLocalAltUPNAndVoru() {}
+bool ADAgent::updateDomainInfoMap() { return true; }
+VARedarBinding* getAgentBinding(const std::string&, int, int64_t*) { return nullptr; }

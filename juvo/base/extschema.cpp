@@ -40,6 +40,7 @@ ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
 }  // namespace
 
 std::string ExtSchema::getName() { return std::string(); }
+void ExtSchema::setZoneGuid(const std::string& /*guid*/, bool /*clearDN*/) {}
 bool ExtSchema::ignoreUnixName(const std::string& /*name*/, int /*type*/) { return false; }
 void ExtSchema::populateCache(DSObjectType /*type*/, const std::string& /*filter*/) {}
 ADObject ExtSchema::nextItem(SessionData* /*session*/, DSObjectType /*type*/) { return none(); }

@@ -40,6 +40,7 @@ bool ZoneHierarchy::isHierarchical() { return false; }
 void ZoneHierarchy::extendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
 
 void ZoneHierarchy::populateCache() {}
+void ZoneHierarchy::loadZoneHierarchy() {}
 
 }  // namespace vorn
 
@@ -53,5 +54,7 @@ const char** SamLoader::getScopeAttributes() { return nullptr; }
 const char** SamLoader::getRoleAttributes() { return nullptr; }
 const char** SamLoader::getTaskAttributes() { return nullptr; }
 void SamLoader::Reload(bool /*force*/, bool /*second*/, int* /*options*/) {}
+void SamLoader::DeleteCache(bool /*reload*/, bool /*reloadFromAD*/, bool /*background*/) {}
+void SamLoader::ScheduleBGRefresh(const std::string& /*name*/, time_t /*due*/, bool /*force*/, bool /*reloadFromAD*/) {}
 
 }  // namespace sam

@@ -6,15 +6,30 @@
 #ifndef JUVO_BASE_INCLUDE_ADAGENT_H_
 #define JUVO_BASE_INCLUDE_ADAGENT_H_
 
+#include <krb5.h>
+#include <stdint.h>
+#include <time.h>
+
 #include <list>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <boost/shared_ptr.hpp>
+
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/thread_annotations.h"
 
-class KerberosContext;
+class ADBind;
+class ADBinding;
+class Binding;
 class VARedarBinding;
 class VornCache;
 
@@ -46,30 +61,119 @@ struct ADNameForm {
 
 }  // namespace vorn
 
-// The process-wide directory agent: the joined domain with its bindings,
-// domain map and machine credentials. Library code only asks for it through
-// getADAgent and works when there is none.
+// The process-wide directory agent: the joined domain, its forest, site and
+// zone, one caching binding per domain (and the global catalog's), the
+// agent's Kerberos context, the machine-credential state and the NTLM domain
+// map. Library code only asks for it through getADAgent (false, true) and
+// works when there is none; a program that creates it (CreateCLIAgent, a
+// daemon) sets dcCache and gcCache and calls start. Logs on "base.adagent".
 //
-// Until the agent core lands, the members below are the questions the lower
-// layers ask of a running agent; their bodies here are the answers of an
-// agent that knows nothing, and whoever makes an agent (a test standing in
-// for the core) derives from this class and installs it with install().
+// The members that the lower layers ask of the agent are virtual, so that a
+// test may stand in for an agent (derive, answer, install()); the members of
+// the agent's later layers (computer object, machine credentials, domain
+// map) answer here as an agent that has none of them.
+//
+// Locks: bindingsMutex guards the binding table only; the maintenance
+// passes copy the table under it and work on the copy. pwdChangeMutex is
+// taken before machineCredMutex; no other agent mutex is held while another
+// is taken.
 class ADAgent {
  public:
+  // The logger of the agent core.
+  static const char* const LOGGER;
+
+  // A new agent (see getADAgent); machineIdentity: it acts with the host's
+  // machine account. Throws the failure of its context, clock or random
+  // bytes.
+  explicit ADAgent(bool machineIdentity);
+  // Deletes the bindings of the table, the NTLM map and the credential
+  // store; the object caches stay their owner's.
   virtual ~ADAgent();
 
   // Installs the process-wide agent (null: none), once before other threads
-  // ask for it; afterwards it is only read. The agent's own start-up takes
-  // this place when the core lands.
+  // ask for it; afterwards it is only read. For a test's stand-in agent.
   static void install(ADAgent* agent);
 
+  // ---- the agent object
+  // DNS answers, the agent is started and dcBinding exists and is not in
+  // disconnected mode.
+  virtual bool isConnected();
+  // A copy of zoneGuid.
+  std::string getZoneGuid();
+  // Not isKnownUPNSuffix.
+  bool isUnknownUPNSuffix(const std::string& suffix);
+
+  // ---- start-up
+  // The first start-up phase: domain, site, zone, the two main bindings and
+  // their connect; a DC that cannot be reached leaves a partially started
+  // agent. Throws BaseException "not joined" (1005) without a domain; ends
+  // the process (status 1) when the domain setting cannot be read.
+  void start();
+  // The second phase: forest from the root DSE, alternate UPN suffixes, zone
+  // hierarchy, NTLM map, computer SID. Runs once; does nothing while a phase
+  // runs or after it has completed. The caching binding calls it before it
+  // connects.
+  virtual void postStart();
+
+  // ---- the binding table
+  // The caching binding of a DNS domain ("$": the global catalog), made on
+  // first use and kept for the agent's life; the key is the upper-cased
+  // name. An unknown domain throws KerberosException "No such domain: %s"
+  // (KRB5_REALM_UNKNOWN) and adds nothing.
+  virtual VARedarBinding* getBinding(const std::string& domain);
+  // Machine credentials for the password-change service into creds and a
+  // new binding of the joined domain on the machine cache, connected, into
+  // out; false (out unchanged) when either fails or dcBinding is in
+  // disconnected mode.
+  bool krbCacheBind(boost::shared_ptr<ADBinding>& out, krb5_creds* creds);
+  // One ageing pass: idle connections aged, bindings in disconnected mode
+  // reconnected; failures of the reconnect steps pass to the caller.
+  void ageBindings();
+  // Posts the ageing event on "bg-MAIN": every interval seconds
+  // ("TimeWorkerAgeBindings"), or once at once for 0 ("FastAgeBindings").
+  // False when the queue does not exist or refuses.
+  bool scheduleAgeBindings(int interval);
+  // Moves connected bindings to a DC of the local site; true when paged
+  // searches made it skip or stop (run it again soon).
+  bool refreshBindings();
+  // The forced load-balancing refresh applies to binding now.
+  bool forceRefreshBinding(VARedarBinding* binding);
+  // Every binding into disconnected mode ("Network Change").
+  void disconnectBindings();
+  // The host's computer object can be found through binding and is not
+  // disabled.
+  bool checkMachineAccount(Binding* binding);
+  // The joined domain's binding came back: a background role refresh.
+  void onConnect();
+
+  // ---- sites
+  // Adopts the locator's preferred site of the joined domain; an empty one
+  // never clears site.
+  void findSite();
+  // A DC of domain in the closest site for LDAP (or the global catalog);
+  // empty when the first usable DC is not there. Never throws.
+  std::string getBestLocalSiteDC(const std::string& domain, bool globalCatalog);
+  // The locator's next closest site of domain (empty: the joined one).
+  std::string getNextClosestSite(const std::string& domain);
+
+  // ---- background tasks and shutdown
+  // Queues one FlushAllCaches task on "bg-SECOND" when it exists; needs no
+  // agent.
+  static void ScheduleBGAllCacheFlush();
+  // Flushes both object caches, the role cache and the name-service cache
+  // on the calling thread, then repopulates the user enumeration.
+  void flushAllCaches();
+  // Sets shuttingDown; stops nothing.
+  void shutdown();
+
+  // ---- the questions of the lower layers
   // The domain's entry in the domain-information map is an MIT realm.
   virtual bool isMITRealm(const std::string& domain);
   // For a domain other than the joined one: its entry has trust direction
   // exactly 2 (outbound only); def when the domain is not in the map; false
   // when the map is empty or not in use.
   virtual bool hasTrustDirection(const std::string& domain, bool def);
-  // The agent is shutting down.
+  // shuttingDown.
   virtual bool isShuttingDown();
   // The trusted-domain objects of domain (searched through the agent's
   // binding of that domain); errors of the search pass to the caller.
@@ -86,7 +190,7 @@ class ADAgent {
   // part with the agent's name rules, never refusing. This answer takes the
   // text after the last "@" as the domain (name unchanged without one).
   virtual void parseName(std::string& name, std::string& domain);
-  // The NTLM domain map the agent owns; null when it keeps none.
+  // ntlmDomainMap.
   virtual vorn::NtlmDomainMap* getNtlmDomainMap();
   // Splits a user principal name into its user and realm parts with the
   // agent's name rules (checkBlocked: apply the UPN suffix block list).
@@ -96,40 +200,27 @@ class ADAgent {
   // Forgets the saved authentication entry of user for the integer (the
   // cache cleaner passes the session-key type of the user's TGT).
   virtual void clearUserAuthInfo(const std::string& user, int enctype);
-  // The DNS domain the agent is joined to, upper case; "" when not joined.
+  // joinedDomain.
   virtual std::string getJoinedDomain();
-  // The agent's caching binding of a DNS domain ("$": the global catalog),
-  // made on first use and kept by the agent. An unknown domain throws
-  // KerberosException "No such domain: %s"; this answer knows none.
-  virtual VARedarBinding* getBinding(const std::string& domain);
   // The object with that objectGUID, from the object cache while it is
   // fresh by cacheOps, else from the directory; an empty handle when there
-  // is none (always, here).
+  // is none (always, until the lookups are built).
   virtual vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps);
   // The object of a DN ("<SID=" and "<GUID=" forms go to those finders)
   // with the same conventions; may throw vorn::NotFoundException for an
   // object that no longer exists.
   virtual vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps);
-
-  // DNS answers, the agent is started and its joined-domain binding is not
-  // in disconnected mode (an agent that knows nothing: false).
-  virtual bool isConnected();
-  // The second start-up phase; the caching binding calls it before it
-  // connects.
-  virtual void postStart();
   // Acquires the machine's initial credentials when they are missing, or
   // stale and checkStale is set.
-  virtual void getInitCreds(bool checkStale, bool second, bool force);
+  virtual void getInitCreds(bool checkStale, bool allowReset, bool force);
   // Asks for a fresh machine ticket-granting ticket in the background.
   virtual void setReacquireTGT();
-  // The object caches of the domain controllers and of the global catalog;
-  // null when the agent keeps none (as here).
+  // dcCache and gcCache.
   virtual VornCache* getDCCache();
   virtual VornCache* getGCCache();
-  // The agent's Kerberos context; null here.
+  // krbContext.
   virtual KerberosContext* getKerberosContext();
-  // The agent was made with the machine's credentials (the command-line
-  // agent is not); false here.
+  // machineIdentity (the command-line agent acts without it).
   virtual bool hasMachineCredentials();
 
   // The agent core's name rules, answered by the installed agent until the
@@ -142,13 +233,95 @@ class ADAgent {
                             int cacheFlags);
   virtual std::vector<vorn::ADNameForm> nameForms(const std::string& name, std::string* blockedReason);
 
+  // ---- members of the agent's later layers, as an agent without them
+  // The host's computer object through binding (null: the joined domain's)
+  // or the cache; throws BaseException 1027 "Unable to fetch our computer
+  // object from AD: %s" when it cannot be found (always, here).
+  vorn::ADObject findComputer(Binding* binding, bool useCache);
+  // Refreshes the stored computer GUID, domain SID and zone (nothing here).
+  void searchAndStoreGUID();
+  // Records the current DC, connector and sites (null: leave) on the
+  // computer object; false only when not connected (nothing written here).
+  bool updateInfo2ComputerObject(const std::string* currentDC, const std::string* connector,
+                                 const std::string* preferredSite, const std::string* subnetSite);
+  // FIPS set-up of the agent's context (nothing here).
+  void configureFips();
+  // Adopts a credential cache as the agent's machine credentials (nothing
+  // here).
+  void setMachineCCache(const std::string& ccacheName);
+  // The domain is known to the domain info map (every domain, here, as
+  // before start-up).
+  bool isKnownDomain(const std::string& domain, bool checkBlocked);
+  // The classification bits of an alternate UPN suffix (0 here).
+  int isKnownUPNSuffix(const std::string& suffix);
+  // The alternate UPN suffixes and the domain info map (nothing here).
+  void loadAltUPNFromFile();
+  void updateLocalAltUPNAndVoru();
+  bool updateDomainInfoMap();
+
+  // ---- members, by their names in the agent's design
+  std::string joinedDomain;  // upper case; empty: not joined
+  vorn::SID domainSid;
+  std::string forestName;
+  std::string configurationNC;
+  std::unique_ptr<KerberosContext> krbContext;  // null only in a stand-in agent
+  VARedarBinding* dcBinding;
+  VARedarBinding* gcBinding;
+  int32_t machineTgtLifetime;
+  int64_t machineTgtTime;
+  std::string site;
+  std::map<std::string, VARedarBinding*> bindings GUARDED_BY(bindingsMutex);  // owned
+  vorn::Mutex bindingsMutex;
+  vorn::Mutex domainInfoMutex;
+  vorn::Mutex altUpnMutex;
+  vorn::Mutex pwdChangeMutex ACQUIRED_BEFORE(machineCredMutex);
+  vorn::Mutex machineCredMutex;
+  bool starting;
+  bool started;
+  bool postStarting;
+  bool hasMachineCreds;
+  vorn::Guid foreignNamespace;
+  std::string zoneGuid;
+  vorn::NtlmDomainMap* ntlmDomainMap;  // owned
+  std::string machinePrincipal;
+  std::string ccacheName;
+  boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList;
+  int32_t domainInfoState;
+  std::string authInfoMask;  // 256 random bytes
+  vorn::Mutex authInfoMutex;
+  bool shuttingDown;
+  bool machineIdentity;
+  time_t createdTime;
+  bool reacquireTGT;
+  vorn::ADObject pwdChangeComputer;
+  vorn::Guid machineGuid;
+  VornCache* dcCache;  // not owned
+  VornCache* gcCache;  // not owned
+
  protected:
-  ADAgent() {}
+  // A stand-in agent: every member empty, no context, nothing made.
+  ADAgent();
 
  private:
   ADAgent(const ADAgent&) = delete;
   ADAgent& operator=(const ADAgent&) = delete;
+
+  vorn::LoggerPtr m_logger;
 };
+
+// The caching binding of a domain on the existing agent (null without one);
+// *usn, when given, is set to 0. Never creates the agent.
+VARedarBinding* getAgentBinding(const std::string& domain, int unused, int64_t* usn);
+
+// The timed-event callback of the ageing pass; silent without an agent.
+extern "C" void TimeWorkerAgeBindings(void* argument);
+
+// Builds and starts the agent of a command-line tool from its connected
+// binding: the tool's settings go into the in-memory configuration, the
+// object cache is off, the agent acts with ccacheName. Rethrows a
+// VORNException of the creation after logging it.
+void CreateCLIAgent(ADBind& binding, const std::string& zoneName, const std::string& zoneGuid,
+                    const std::string& schemaName, const std::string& ccacheName);
 
 namespace vorn {
 
@@ -174,9 +347,10 @@ class ADNames {
 
 }  // namespace vorn
 
-// The process-wide agent: the installed one, or null. Nothing here can make
-// an agent yet, so create only matters to the agent's own start-up; library
-// callers pass (false, true) and handle null.
+// The process-wide agent, or null. When there is none and create is set, a
+// new one is built (ADAgent (machineIdentity)) and kept; a constructor's
+// failure stores nothing and passes. Takes no lock: the agent is made once,
+// before other threads ask. Library callers pass (false, true).
 ADAgent* getADAgent(bool create, bool machineIdentity);
 
 // The user's Kerberos principal name in the configured name form; "" without

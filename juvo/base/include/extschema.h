@@ -102,6 +102,9 @@ class ExtSchema {
 
   // The schema's name; "" here.
   virtual std::string getName();
+  // Sets the schema's zone GUID text; with clearDN also forgets the cached
+  // zone DN.
+  virtual void setZoneGuid(const std::string& guid, bool clearDN);
   // The NSS ignore list of users (type 0) or groups (type 1) names name;
   // false for other types and here.
   virtual bool ignoreUnixName(const std::string& name, int type);

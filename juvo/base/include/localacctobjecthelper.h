@@ -52,4 +52,8 @@ bool NssOverridingNameMatchesObj(const std::string& name, vorn::ADObject& object
 bool NssOverrideUser(vorn::ADObject& user);
 bool NssOverrideGroup(vorn::ADObject& group);
 
+// Runs the name-service cache restart script with argument, waiting for it
+// only with wait. Without the host configuration there is no script to run.
+void ReConfigSystemServices(const std::string& argument, bool wait);
+
 #endif  // JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_

@@ -10,6 +10,8 @@
 #ifndef JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
 #define JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -56,6 +58,10 @@ class ZoneHierarchy {
   // Bulk-loads the zone's users and groups into the object cache; the
   // empty chain has none.
   virtual void populateCache();
+  // Loads the zone chain of the joined zone (the agent's second start-up
+  // phase); throws on failure. Without the zones subsystem there is no
+  // chain to load.
+  virtual void loadZoneHierarchy();
 
  protected:
   ZoneHierarchy() {}
@@ -88,6 +94,13 @@ class SamLoader {
   // other role-data loads are under way. Without a role loader there is
   // nothing to reload and no load is under way.
   static void Reload(bool force, bool second, int* options);
+  // Deletes the role cache file (then reloads it when reload is set, from
+  // the directory with reloadFromAD, in the background with background).
+  // Without a role loader there is no cache.
+  static void DeleteCache(bool reload, bool reloadFromAD, bool background);
+  // Queues a background reload of the role cache named name, due at due
+  // (seconds since the epoch). Without a role loader nothing is queued.
+  static void ScheduleBGRefresh(const std::string& name, time_t due, bool force, bool reloadFromAD);
 };
 
 }  // namespace sam

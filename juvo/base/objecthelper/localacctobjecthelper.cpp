@@ -19,3 +19,5 @@ std::string NssGroupOverrideAliasById(uint32_t /*gid*/) { return std::string(); 
 bool NssOverridingNameMatchesObj(const std::string& /*name*/, vorn::ADObject& /*object*/) { return true; }
 bool NssOverrideUser(vorn::ADObject& /*user*/) { return true; }
 bool NssOverrideGroup(vorn::ADObject& /*group*/) { return true; }
+
+void ReConfigSystemServices(const std::string& /*argument*/, bool /*wait*/) {}

@@ -1,0 +1,41 @@
+// The agent's two background tasks of the time queue "bg-SECOND": the flush
+// of every cache and the renewal of the users' Kerberos credentials after
+// the joined domain came back. Both are de-duplicated by their names.
+#ifndef JUVO_BASE_INCLUDE_AGENTTASKS_H_
+#define JUVO_BASE_INCLUDE_AGENTTASKS_H_
+
+#include <string>
+
+#include "juvo/util/include/runqueue.h"
+
+// Runs ADAgent::flushAllCaches on the existing agent (nothing without one).
+// Due when made, plus the process's random delay.
+class FlushAllCaches : public vorn::RandomDelayQueueAble {
+ public:
+  FlushAllCaches();
+  void run() override;
+  ~FlushAllCaches() override;
+  bool isDeDupable() override;
+  // "FlushAllCaches".
+  const std::string& getKey() override;
+
+ private:
+  std::string name;
+};
+
+// Renews the users' Kerberos credentials against the server of the agent's
+// DC binding (nothing without an agent or that binding). Due at once.
+class BGKrb5CredRenew : public vorn::QueueAble {
+ public:
+  BGKrb5CredRenew();
+  void run() override;
+  ~BGKrb5CredRenew() override;
+  bool isDeDupable() override;
+  // "BGKrb5CredRenew".
+  const std::string& getKey() override;
+
+ private:
+  std::string name;
+};
+
+#endif  // JUVO_BASE_INCLUDE_AGENTTASKS_H_
