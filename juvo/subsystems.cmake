@@ -175,12 +175,14 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # site choice, base/agenttasks the background tasks. base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
 # with a password). The agent owns the caching bindings of 14 and the
-# object caches' flush, so it includes their units; it reaches the zone
-# hierarchy, the schemas and the local accounts through their seams.
+# object caches' flush (under the object helpers' flush mutex), and the
+# command-line agent builds its disabled cache over an empty key/value
+# store, so it includes those units; it reaches the zone hierarchy, the
+# schemas and the local accounts through their seams.
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
-    base/varedarbinding base/binding/adhealingbind base/cache util/dbstore base/nocachemode
-    daemon/session_data
+    base/varedarbinding base/binding/adhealingbind base/cache util/dbstore util/dbstoreBDB
+    base/nocachemode base/objecthelper/objecthelper daemon/session_data
   UNITS
     base/adagent
     base/agentstart

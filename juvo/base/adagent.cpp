@@ -1,11 +1,31 @@
+// The agent object: its construction and destruction, the process-wide
+// pointer behind getADAgent, its small queries, and the core's name rules
+// that the lower layers reach through it.
 #include "juvo/base/include/adagent.h"
 
 #include <pwd.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
+#include <ctime>
+#include <memory>
+
+#include <boost/make_shared.hpp>
+
+#include "juvo/base/include/adhelpers.h"
+#include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/krb5cache.h"
+#include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/osutil.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/ntlm/include/NtlmDomainMap.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/random_util.h"
+#include "juvo/util/include/setting.h"
 
 namespace {
 
@@ -46,15 +66,11 @@ bool ADNames::getBlockedReason(std::string& reason) const {
 
 }  // namespace vorn
 
-ADAgent::~ADAgent() {}
-
 void ADAgent::install(ADAgent* agent) { g_agent = agent; }
 
 bool ADAgent::isMITRealm(const std::string& /*domain*/) { return false; }
 
 bool ADAgent::hasTrustDirection(const std::string& /*domain*/, bool /*def*/) { return false; }
-
-bool ADAgent::isShuttingDown() { return false; }
 
 std::vector<vorn::ADObject> ADAgent::getDomainTrusts(const std::string& /*domain*/, const std::string& /*site*/,
                                                      const std::string& /*filter*/,
@@ -73,32 +89,8 @@ void ADAgent::parseName(std::string& name, std::string& domain) {
   name.erase(at);
 }
 
-vorn::NtlmDomainMap* ADAgent::getNtlmDomainMap() { return nullptr; }
-
-std::string ADAgent::getJoinedDomain() { return std::string(); }
-
 vorn::ADObject ADAgent::find(const std::string& /*dn*/, const char** /*attributes*/, int* /*cacheOps*/) {
   return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-}
-
-bool ADAgent::isConnected() { return false; }
-
-void ADAgent::postStart() {}
-
-void ADAgent::getInitCreds(bool /*checkStale*/, bool /*second*/, bool /*force*/) {}
-
-void ADAgent::setReacquireTGT() {}
-
-VornCache* ADAgent::getDCCache() { return nullptr; }
-
-VornCache* ADAgent::getGCCache() { return nullptr; }
-
-KerberosContext* ADAgent::getKerberosContext() { return nullptr; }
-
-bool ADAgent::hasMachineCredentials() { return false; }
-
-VARedarBinding* ADAgent::getBinding(const std::string& domain) {
-  VORN_THROW(KerberosException, 0, "No such domain: %s", domain.c_str());
 }
 
 vorn::ADObject ADAgent::find(const vorn::Guid& /*guid*/, const char** /*attributes*/, int* /*cacheOps*/) {
@@ -123,8 +115,6 @@ std::vector<vorn::ADNameForm> ADAgent::nameForms(const std::string& /*name*/, st
   return std::vector<vorn::ADNameForm>();
 }
 
-ADAgent* getADAgent(bool /*create*/, bool /*machineIdentity*/) { return g_agent; }
-
 std::string getKerberosName(const std::string& name, vorn::ADObject& user) {
   return g_agent ? g_agent->kerberosName(name, user) : std::string();
 }
@@ -142,24 +132,169 @@ std::set<std::string> getCurrentUserNames(ADAgent* /*agent*/) {
   return names;
 }
 
-// ---- placeholder bodies, replaced as the agent object is built
+// ---- the agent object
+
 const char* const ADAgent::LOGGER = "base.adagent";
-ADAgent::ADAgent()
-    : dcBinding(nullptr), gcBinding(nullptr), machineTgtLifetime(86400), machineTgtTime(0), starting(false),
-      started(false), postStarting(false), hasMachineCreds(false), ntlmDomainMap(nullptr), domainInfoState(0),
-      shuttingDown(false), machineIdentity(false), createdTime(0), reacquireTGT(false), dcCache(nullptr),
-      gcCache(nullptr) {}
-ADAgent::ADAgent(bool machineIdentity) : ADAgent() { this->machineIdentity = machineIdentity; }
+
+namespace {
+
+// The namespace UUID of the name-based GUIDs that foreign objects get.
+const char* const FOREIGN_NAMESPACE = "88ec80b2-06c7-589b-bf76-37908bfe0123";
+
+// The bytes of the mask that hides the keys of saved authentication data.
+const int AUTH_INFO_MASK_SIZE = 256;
+
+// Lifetime asked for the machine TGT, in seconds.
+const int32_t MACHINE_TGT_LIFETIME = 86400;
+
+// Room for every encryption type the Kerberos library knows (16) and the
+// terminator.
+const int TGS_ENCTYPE_CAPACITY = 17;
+
+// The message of a failed Kerberos call: text, ": " and the library's
+// message, cut to the message limit.
+std::string kerberosMessage(krb5_error_code rc, const char* text) {
+  return vorn::cutMessage(KerberosErrorText(rc, text));
+}
+
+}  // namespace
+
+ADAgent::ADAgent() {}
+
+ADAgent::ADAgent(bool withMachineIdentity)
+    : krbContext(new KerberosContext()),
+      machineTgtLifetime(MACHINE_TGT_LIFETIME),
+      domainInfoList(boost::make_shared<std::list<vorn::ADObject>>()),
+      m_logger(vorn::GetLogger(LOGGER)) {
+  // The random bytes move into the mask: no second copy is left behind.
+  std::string random = vorn::Random::instance()->Generate(AUTH_INFO_MASK_SIZE);
+  authInfoMask.swap(random);
+
+  pwdChangeComputer = vorn::ADObject();
+  pwdChangeComputer.setAcquired(::time(nullptr));
+
+  forestName = vorn::loadSettingWithDefault(SETTING_FOREST_NAME, "");
+
+  // A new agent holds no fresh machine TGT.
+  krb5_timestamp now = 0;
+  const krb5_error_code rc = krb5_timeofday(krbContext->context, &now);
+  if (rc != 0) VORN_THROW(KerberosException, rc, "%s", kerberosMessage(rc, "getting TOD").c_str());
+  machineTgtTime = static_cast<int64_t>(now) - 1;
+
+  ::uuid_parse(FOREIGN_NAMESPACE, foreignNamespace.data());
+
+  // Held here until the last step that may throw, so that a failed
+  // construction frees it.
+  std::unique_ptr<vorn::NtlmDomainMap> map(new vorn::NtlmDomainMap(m_logger));
+
+  if (withMachineIdentity) {
+    machinePrincipal = getMachinePrincipalName();
+    ccacheName = getMachineCCacheName();
+  }
+
+  machineIdentity = withMachineIdentity;
+  createdTime = ::time(nullptr);
+
+  // The configured ticket encryption types, without a domain's filtering,
+  // become the context's types for ticket-granting-service requests.
+  krb5_enctype types[TGS_ENCTYPE_CAPACITY];
+  getKrb5EncList(types, TGS_ENCTYPE_CAPACITY, "");
+  const krb5_error_code set = krb5_set_default_tgs_enctypes(krbContext->context, types);
+  if (set != 0) VORN_THROW(KerberosException, set, "%s", kerberosMessage(set, "set default TGS enctypes").c_str());
+
+  ntlmDomainMap = map.release();
+}
+
+ADAgent::~ADAgent() {
+  // Nobody reaches an agent that is going away.
+  if (g_agent == this) g_agent = nullptr;
+  VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shutting down===");
+  {
+    vorn::Lock lock(bindingsMutex);
+    // dcBinding and gcBinding are entries of the table: each goes once.
+    for (auto& entry : bindings) {
+      delete entry.second;
+      entry.second = nullptr;
+    }
+    bindings.clear();
+  }
+  dcBinding = nullptr;
+  gcBinding = nullptr;
+  delete ntlmDomainMap;
+  ntlmDomainMap = nullptr;
+  VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
+}
+
+ADAgent* getADAgent(bool create, bool machineIdentity) {
+  // A constructor that throws frees its memory and leaves nothing stored.
+  if (g_agent == nullptr && create) g_agent = new ADAgent(machineIdentity);
+  return g_agent;
+}
+
+VARedarBinding* getAgentBinding(const std::string& domain, int /*unused*/, int64_t* usn) {
+  if (usn != nullptr) *usn = 0;
+  ADAgent* agent = getADAgent(false, true);
+  return agent != nullptr ? agent->getBinding(domain) : nullptr;
+}
+
+bool ADAgent::isConnected() { return IsDnsAlive() && started && dcBinding != nullptr && dcBinding->isConnectedMode(); }
+
 std::string ADAgent::getZoneGuid() { return zoneGuid; }
+
 bool ADAgent::isUnknownUPNSuffix(const std::string& suffix) { return isKnownUPNSuffix(suffix) == 0; }
-vorn::ADObject ADAgent::findComputer(Binding*, bool) { return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)); }
+
+bool ADAgent::isShuttingDown() { return shuttingDown; }
+
+vorn::NtlmDomainMap* ADAgent::getNtlmDomainMap() { return ntlmDomainMap; }
+
+std::string ADAgent::getJoinedDomain() { return joinedDomain; }
+
+VornCache* ADAgent::getDCCache() { return dcCache; }
+
+VornCache* ADAgent::getGCCache() { return gcCache; }
+
+KerberosContext* ADAgent::getKerberosContext() { return krbContext.get(); }
+
+bool ADAgent::hasMachineCredentials() { return machineIdentity; }
+
+// ---- members of the agent's later layers, as an agent without them
+
+// No machine credentials are acquired yet.
+void ADAgent::getInitCreds(bool /*checkStale*/, bool /*allowReset*/, bool /*force*/) {}
+
+// Nothing acquires a machine TGT yet, so there is nothing to renew.
+void ADAgent::setReacquireTGT() {}
+
+// The computer object is not looked up yet: it is never found.
+vorn::ADObject ADAgent::findComputer(Binding* /*binding*/, bool /*useCache*/) {
+  VORN_THROW(BaseException, vorn::BASE_ACCOUNT_DISABLED, "Unable to fetch our computer object from AD: %s",
+             machineAccountName().c_str());
+}
+
+// No computer GUID, domain SID or zone is learnt from the directory yet.
 void ADAgent::searchAndStoreGUID() {}
-bool ADAgent::updateInfo2ComputerObject(const std::string*, const std::string*, const std::string*, const std::string*) { return true; }
+
+// Nothing is written to the computer object yet.
+bool ADAgent::updateInfo2ComputerObject(const std::string* /*currentDC*/, const std::string* /*connector*/,
+                                        const std::string* /*preferredSite*/, const std::string* /*subnetSite*/) {
+  return isConnected();
+}
+
+// FIPS mode is never on.
 void ADAgent::configureFips() {}
-void ADAgent::setMachineCCache(const std::string&) {}
-bool ADAgent::isKnownDomain(const std::string&, bool) { return true; }
-int ADAgent::isKnownUPNSuffix(const std::string&) { return 0; }
+
+// No credential cache is adopted yet.
+void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
+
+// Without a domain info map every domain is known, as before start-up.
+bool ADAgent::isKnownDomain(const std::string& /*domain*/, bool /*checkBlocked*/) { return true; }
+
+// No alternate UPN suffix is known.
+int ADAgent::isKnownUPNSuffix(const std::string& /*suffix*/) { return 0; }
+
+// The alternate UPN suffixes and the domain info map are not kept yet.
 void ADAgent::loadAltUPNFromFile() {}
+
 void ADAgent::updateLocalAltUPNAndVoru() {}
+
 bool ADAgent::updateDomainInfoMap() { return true; }
-VARedarBinding* getAgentBinding(const std::string&, int, int64_t*) { return nullptr; }

@@ -176,6 +176,14 @@ bool ADHealingBinding::isMixedMode() {
   return inner()->isMixedMode();
 }
 
+void ADHealingBinding::setGicCallback(krb5_gic_callback_fn callback, const boost::shared_ptr<Shredder>& data,
+                                      krb5_gic_data_copy_fn copy, krb5_gic_data_free_fn free) {
+  // The inner binding takes its own mutex, which comes before the binding
+  // guard; the operation mutex keeps the inner binding from being replaced.
+  vorn::Lock operation(m_operationMutex);
+  inner()->setGicCallback(callback, data, copy, free);
+}
+
 void ADHealingBinding::setServer(const std::string& server) {
   const std::string copy(server);
   vorn::Lock operation(m_operationMutex);
@@ -185,6 +193,11 @@ void ADHealingBinding::setServer(const std::string& server) {
   vorn::Lock own(binding->bindingMutex());
   vorn::Lock guard(m_bindingGuard);
   binding->setServer(copy);
+}
+
+time_t ADHealingBinding::getConnectTime() {
+  vorn::Lock guard(m_bindingGuard);
+  return inner()->getConnectTime();
 }
 
 bool ADHealingBinding::isConnected() { return getState() == Connected; }

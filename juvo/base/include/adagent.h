@@ -123,8 +123,8 @@ class ADAgent {
   virtual VARedarBinding* getBinding(const std::string& domain);
   // Machine credentials for the password-change service into creds and a
   // new binding of the joined domain on the machine cache, connected, into
-  // out; false (out unchanged) when either fails or dcBinding is in
-  // disconnected mode.
+  // out; false (out unchanged) when either fails, or when dcBinding is
+  // missing or in disconnected mode. Works in pwdChangeContext when set.
   bool krbCacheBind(boost::shared_ptr<ADBinding>& out, krb5_creds* creds);
   // One ageing pass: idle connections aged, bindings in disconnected mode
   // reconnected; failures of the reconnect steps pass to the caller.
@@ -265,10 +265,10 @@ class ADAgent {
   std::string forestName;
   std::string configurationNC;
   std::unique_ptr<KerberosContext> krbContext;  // null only in a stand-in agent
-  VARedarBinding* dcBinding;
-  VARedarBinding* gcBinding;
-  int32_t machineTgtLifetime;
-  int64_t machineTgtTime;
+  VARedarBinding* dcBinding = nullptr;
+  VARedarBinding* gcBinding = nullptr;
+  int32_t machineTgtLifetime = 0;
+  int64_t machineTgtTime = 0;
   std::string site;
   std::map<std::string, VARedarBinding*> bindings GUARDED_BY(bindingsMutex);  // owned
   vorn::Mutex bindingsMutex;
@@ -276,27 +276,31 @@ class ADAgent {
   vorn::Mutex altUpnMutex;
   vorn::Mutex pwdChangeMutex ACQUIRED_BEFORE(machineCredMutex);
   vorn::Mutex machineCredMutex;
-  bool starting;
-  bool started;
-  bool postStarting;
-  bool hasMachineCreds;
+  bool starting = false;
+  bool started = false;
+  bool postStarting = false;
+  bool hasMachineCreds = false;
   vorn::Guid foreignNamespace;
   std::string zoneGuid;
-  vorn::NtlmDomainMap* ntlmDomainMap;  // owned
+  vorn::NtlmDomainMap* ntlmDomainMap = nullptr;  // owned
   std::string machinePrincipal;
   std::string ccacheName;
   boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList;
-  int32_t domainInfoState;
+  int32_t domainInfoState = 0;
   std::string authInfoMask;  // 256 random bytes
   vorn::Mutex authInfoMutex;
-  bool shuttingDown;
-  bool machineIdentity;
-  time_t createdTime;
-  bool reacquireTGT;
-  vorn::ADObject pwdChangeComputer;
+  bool shuttingDown = false;
+  bool machineIdentity = false;
+  time_t createdTime = 0;
+  bool reacquireTGT = false;
+  // The password change's private Kerberos context, set by the password
+  // change before it calls krbCacheBind; not owned here. Null: krbCacheBind
+  // works on a private clone of krbContext.
+  krb5_context pwdChangeContext = nullptr;
+  vorn::ADObject pwdChangeComputer{static_cast<vorn::ADObjectImpl*>(nullptr)};
   vorn::Guid machineGuid;
-  VornCache* dcCache;  // not owned
-  VornCache* gcCache;  // not owned
+  VornCache* dcCache = nullptr;  // not owned
+  VornCache* gcCache = nullptr;  // not owned
 
  protected:
   // A stand-in agent: every member empty, no context, nothing made.

@@ -147,8 +147,17 @@ class ADHealingBinding : public ADBind {
   // The inner binding's levels of its last connect.
   virtual bool isDomainLevelW2K();
   virtual bool isMixedMode();
+  // The inner binding's get-initial-credentials callback (see
+  // ADBinding::setGicCallback); taken under the operation mutex, so that it
+  // reaches the binding that the next operation uses.
+  void setGicCallback(krb5_gic_callback_fn callback, const boost::shared_ptr<Shredder>& data,
+                      krb5_gic_data_copy_fn copy, krb5_gic_data_free_fn free);
   // The server the inner binding's next connect uses.
   virtual void setServer(const std::string& server);
+  // The inner binding's time of its last authenticated connect (0 before),
+  // read under the binding guard so that a concurrent setBinding never
+  // leaves the reader with a deleted inner binding.
+  time_t getConnectTime();
 
   // Connects when the state is not Connected, then notes the binding as
   // used. A failed connect enters disconnected mode, unless it is a Kerberos
