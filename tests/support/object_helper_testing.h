@@ -346,7 +346,8 @@ class StandInAgent : public ADAgent {
   std::string getJoinedDomain() override { return joinedDomain; }
   VARedarBinding* getBinding(const std::string& domain) override {
     auto it = bindings.find(vorn::toUpper(domain));
-    return it == bindings.end() ? ADAgent::getBinding(domain) : it->second;
+    if (it == bindings.end()) VORN_THROW(KerberosException, KRB5_REALM_UNKNOWN, "No such domain: %s", domain.c_str());
+    return it->second;
   }
   vorn::ADObject find(const vorn::Guid& guid, const char**, int* cacheOps) override {
     char ops[16];

@@ -288,15 +288,24 @@ class OwnDcEnvironment : public ::testing::Environment {
     m_dc.reset();  // stops the DC inside the namespace
     m_ns.reset();
   }
+  // A forked child that exits runs the framework's static teardown too: the
+  // DC and its namespace are the parent's, so a child leaves them alone.
+  ~OwnDcEnvironment() override {
+    if (::getpid() != m_owner) {
+      (void)m_dc.release();
+      (void)m_ns.release();
+    }
+  }
 
   bool ok() const { return m_ok; }
   const std::string& reason() const { return m_reason; }
   SambaDc& dc() { return *m_dc; }
 
  private:
-  explicit OwnDcEnvironment(const std::string& settings) : m_settings(settings) {}
+  explicit OwnDcEnvironment(const std::string& settings) : m_settings(settings), m_owner(::getpid()) {}
 
   const std::string m_settings;
+  const pid_t m_owner;
   std::unique_ptr<net_testing::PrivateNetns> m_ns;
   std::unique_ptr<SambaDc> m_dc;
   bool m_ok = false;

@@ -32,6 +32,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/agent_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/queue_testing.h"
 
 namespace {
 
@@ -278,16 +279,7 @@ class TestTimeQueue : public vorn::TimeQueue {
   }
 };
 
-// The queue clock stands still at a fixed time while it lives.
-class FixedQueueClock {
- public:
-  static constexpr time_t NOW = 1700000000;
-  FixedQueueClock() { vorn::setQueueClock(&now, nullptr); }
-  ~FixedQueueClock() { vorn::setQueueClock(nullptr, nullptr); }
-
- private:
-  static time_t now() { return NOW; }
-};
+using queue_testing::FixedQueueClock;
 
 // The UNIX names a session walk answers until its first empty answer.
 std::vector<std::string> walk(SessionData& session, DSObjectType type) {

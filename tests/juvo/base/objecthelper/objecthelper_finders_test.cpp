@@ -145,7 +145,7 @@ TEST_F(ObjectHelperCanonicalTest, AnUnknownDomainPassesTheAgentsError) {
   int ops = 0x3;
   EXPECT_TRUE(vorn_test::throwsWith<VORNException>(
       [&] { ObjectHelper::findByCanonicalName("other.example.com/Users/x", AD_USER_CATEGORY, &ops, nullptr); },
-      "No such domain: other.example.com", 0));
+      "No such domain: other.example.com", KRB5_REALM_UNKNOWN));
 }
 
 // ---- UNIX names and ids over two zone depths

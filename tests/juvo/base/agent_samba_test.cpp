@@ -1,0 +1,938 @@
+// The directory agent against one Samba AD DC of this program's own, joined
+// as the computer pc1 (an account the cases make once, its keys exported to
+// a keytab and its TGT put into the machine cache with kinit -k): the start-up
+// and its log lines, the global-catalog shortcut, the zone setting and its
+// old forms, the missing and the empty domain, the partial start while the DC
+// is down, the ageing pass, the refresh and disconnect passes, the command-
+// line agent, and last the sites the DC gives the host's network.
+//
+// The settings are files in the process's private /var/morvex; the agent's
+// rewrite of the Kerberos configuration goes to a private file; the DC's DNS
+// is named in a private resolv.conf (a dnsmasq of the case's own while the DC
+// is down).
+#include "juvo/base/include/adagent.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adbind.h"
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/ldapsearch.h"
+#include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/siteinfo.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/util/include/dbstoreBDB.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/netstate.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/runqueue.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/thread.h"
+#include "support/dns_testing.h"
+#include "support/log_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+samba_dc_testing::OwnDcEnvironment* const g_env =
+    samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-samba SAMBA_DC_MODEL=single");
+
+const char* const LOGGER = "base.adagent";
+const char* const HEALING = "base.bind.healing";
+const char* const KRB5_CONF_LOGGER = "base.kerberos.krb5conf";
+const char* const DOMAIN = "SAMDOM.TEST";
+const char* const DC1 = "dc1.samdom.test";
+const char* const DC_ADDRESS = "127.0.0.2";
+const char* const MACHINE = "pc1$@SAMDOM.TEST";
+const char* const FIRST_SITE = "Default-First-Site-Name";
+const char* const DATA_DIR = "/var/morvex/";
+// Where the agent writes the Kerberos configuration ("kelvard.krb5.conf.file"):
+// a file of the private /etc/morvex, as a rename over a bound file fails.
+const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
+const char* const MAIN_QUEUE = "bg-MAIN";
+const char* const SECOND_QUEUE = "bg-SECOND";
+const char* const NO_SITE_WARNING =
+    "Cannot find the SAMDOM.TEST site for this computer's network.  Please add this network to the proper site "
+    "using Active Directory Sites and Services";
+
+// The keytab of pc1, exported once per program.
+std::string keytabPath() { return g_env->dc().file("pc1.keytab"); }
+
+// The computer account pc1 with its host SPN and its keys in keytabPath(),
+// made once per program (the DC keeps it across its restart).
+bool prepareMachineAccount(std::string* why) {
+  static bool done = false;
+  static std::string failure;
+  if (done) {
+    *why = failure;
+    return failure.empty();
+  }
+  done = true;
+  samba_dc_testing::SambaDc& dc = g_env->dc();
+  if (dc.tool("samba-tool computer add pc1 --prepare-oldjoin") != 0) {
+    failure = "samba-tool computer add failed: " + vorn_test::readFile(dc.file("tool.log"));
+  } else {
+    // computer add may have given the account the SPN already.
+    dc.tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
+    const std::string spns = vorn_test::commandOutput("samba-tool spn list 'pc1$' -H " + dc.value("SAMBA_DC_DIR") +
+                                                      "/dc/private/sam.ldb -s " + dc.value("SAMBA_DC_SMB_CONF") +
+                                                      " 2>&1");
+    // exportkeytab reads the database through the DC's configuration (no -H).
+    const std::string out = vorn_test::commandOutput(
+        "rm -f " + keytabPath() + "; samba-tool domain exportkeytab " + keytabPath() + " --principal='pc1$' -s " +
+        dc.value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " + keytabPath() + " 2>&1");
+    if (spns.find("host/pc1.samdom.test") == std::string::npos &&
+        spns.find("HOST/pc1.samdom.test") == std::string::npos)
+      failure = "pc1$ has no host SPN: " + spns;
+    else if (out.find(MACHINE) == std::string::npos)
+      failure = "the keytab holds no key of pc1$: " + out;
+  }
+  *why = failure;
+  return failure.empty();
+}
+
+// The text of a setting file (trimmed of its line end); empty when missing.
+std::string settingFile(const std::string& name) {
+  std::string text = vorn_test::readFile(DATA_DIR + std::string("voru.") + name);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+bool settingExists(const std::string& name) {
+  return ::access((DATA_DIR + std::string("voru.") + name).c_str(), F_OK) == 0;
+}
+// Writes a setting file; the process's settings cache forgets what it read.
+void writeSetting(const std::string& name, const std::string& value) {
+  vorn_test::writeFile(DATA_DIR + std::string("voru.") + name, value + "\n", 0644);
+  vorn::clearSettingsCache();
+}
+void removeSetting(const std::string& name) {
+  ::unlink((DATA_DIR + std::string("voru.") + name).c_str());
+  vorn::clearSettingsCache();
+}
+// Every setting file of /var/morvex gone (the object caches stay).
+void removeAllSettings() {
+  vorn_test::runCommand(std::string("rm -f ") + DATA_DIR + "voru.*");
+  vorn::clearSettingsCache();
+}
+time_t mtimeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+// Names, sizes and change times of everything below dir.
+std::string listing(const std::string& dir) {
+  return vorn_test::commandOutput("find " + dir + " -printf '%P %y %s %T@\\n' | sort");
+}
+
+// The client site the DC gives this host's network in its LDAP ping answer;
+// "?" when it does not answer.
+std::string clientSiteOfPing() {
+  vorn::LdapPingResponse answer;
+  if (!vorn::SiteInfo::pingServer("", DC_ADDRESS, answer, 5)) return "?";
+  return answer.clientSite;
+}
+
+// The DC locator forgets its DC records, domains and sites: the next lookup
+// asks the DC again.
+void forgetLocatorState() {
+  NetworkState::flush();
+  vorn::Lock lock(NetworkState::mutex());
+  NetworkState::siteMapLocked().clear();
+}
+
+// The registered time queue of the name while it lives, with a look at its
+// queued tasks; only the test runs them (runQueue), and the destructor drops
+// what is left.
+class TestTimeQueue : public vorn::TimeQueue {
+ public:
+  explicit TestTimeQueue(const std::string& name = SECOND_QUEUE) : TimeQueue(name) {
+    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
+    vorn::RunQueue::gQueues[name] = this;
+  }
+  ~TestTimeQueue() override {
+    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
+    vorn::RunQueue::gQueues.erase(getName());
+  }
+  std::vector<std::string> queuedKeys() {
+    vorn::Lock guard(mutex);
+    std::vector<std::string> keys;
+    for (const vorn::QueueAblePtr& task : tasks) keys.push_back(task->getKey());
+    return keys;
+  }
+};
+
+// In a forked child: an exit ends the process at once with its status. The
+// process's static objects (the test framework's, and through it the DC's
+// environment) are the parent's to tear down; run in the child, they would
+// stop the DC and delete its files.
+void leaveWithoutTeardown() {
+  ::on_exit([](int status, void*) { ::_exit(status); }, nullptr);
+}
+
+// Runs body in a forked child and hands back what it returned; *status is
+// the child's wait status. The child ends with _exit, so nothing of the
+// parent's state is torn down twice.
+std::string inChild(const std::function<std::string()>& body, int* status) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    leaveWithoutTeardown();
+    ::close(fds[0]);
+    std::string out;
+    try {
+      out = body();
+    } catch (const std::exception& e) {
+      out = std::string("exception=") + e.what() + "\n";
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(pid, status, 0);
+  return out;
+}
+
+// "key=value" lines into a map.
+std::map<std::string, std::string> parseReport(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string::size_type eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+class AgentSamba : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
+    Thread::setThreadsActive(true);
+    std::string err;
+    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
+    samba_dc_testing::SambaDc& dc = g_env->dc();
+    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
+    ResetDnsServers();  // the resolver reads the new resolv.conf
+    m_krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
+    ASSERT_NE("", m_krb5Text);
+    ASSERT_TRUE(dns_testing::bindFileOver("/etc/krb5.conf", m_krb5Text, &err)) << err;
+    vorn_test::writeFile(KRB5_CONF, m_krb5Text, 0644);
+    ASSERT_TRUE(prepareMachineAccount(&err)) << err;
+
+    removeAllSettings();
+    writeSetting("domain", "samdom.test");
+    writeSetting("prew2k.host", "pc1");
+    writeSetting("site", FIRST_SITE);
+    NetworkState::flush();
+    config("");
+
+    m_machineCache = m_dir.file("machine.cc");
+    ASSERT_TRUE(kinitMachine()) << "kinit -k of pc1$ failed: "
+                                << vorn_test::commandOutput("KRB5_CONFIG=" + dc.value("KRB5_CONFIG") +
+                                                            " KRB5CCNAME=FILE:" + m_machineCache + " kinit -k -t " +
+                                                            keytabPath() + " '" + MACHINE + "' 2>&1");
+  }
+  void TearDown() override {
+    dropAgent();
+    ::unsetenv("KRB5_CONFIG");
+    Thread::setThreadsActive(false);
+  }
+
+  // The test configuration: the agent's and the healing binding's lines at
+  // DEBUG, the machine's keytab and cache, the private Kerberos
+  // configuration file, then extra.
+  void config(const std::string& extra) {
+    log_testing::loadConfig(log_testing::fileConfig(
+        "log.base.adagent: DEBUG\nlog.base.bind.healing: DEBUG\nkelvard.sntp.enabled: false\n"
+        "kelvard.krb5.keytab: " +
+        keytabPath() + "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.cc") +
+        "\nkelvard.krb5.conf.file: " + KRB5_CONF + "\n" + extra));
+    ConfigureDestination(true);
+    vorn::gNoCacheMode.reset();
+  }
+  // The machine's TGT from its keytab into the machine cache.
+  bool kinitMachine() {
+    return vorn_test::runCommand("KRB5_CONFIG=" + g_env->dc().value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
+                                 m_machineCache + " kinit -k -t " + keytabPath() + " '" + MACHINE +
+                                 "' >/dev/null 2>&1") == 0;
+  }
+
+  // A new agent with the machine identity, installed, its object caches
+  // over /var/morvex (emptied); not started.
+  ADAgent& makeAgent() {
+    dropAgent();
+    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
+    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+    m_dcCache->flush(true);
+    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
+    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
+    m_gcCache->flush(true);
+    m_agent = new ADAgent(true);
+    ADAgent::install(m_agent);
+    m_agent->dcCache = m_dcCache.get();
+    m_agent->gcCache = m_gcCache.get();
+    return *m_agent;
+  }
+  // makeAgent and start; the start's exception fails the case.
+  ADAgent& startAgent() {
+    ADAgent& agent = makeAgent();
+    EXPECT_NO_THROW(agent.start());
+    return agent;
+  }
+  void dropAgent() {
+    if (m_agent != nullptr) {
+      ADAgent::install(nullptr);
+      delete m_agent;
+      m_agent = nullptr;
+    }
+    m_dcCache.reset();
+    m_gcCache.reset();
+  }
+
+  static std::vector<std::string> lines(const char* logger = LOGGER) { return log_testing::loggerLines(logger); }
+  // The logger's lines from index mark on.
+  static std::vector<std::string> linesFrom(size_t mark, const char* logger = LOGGER) {
+    std::vector<std::string> all = lines(logger);
+    return mark < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end())
+                             : std::vector<std::string>();
+  }
+  static size_t count(const std::vector<std::string>& all, const std::string& line) {
+    size_t n = 0;
+    for (const std::string& l : all) n += l == line;
+    return n;
+  }
+  static size_t countStarting(const std::vector<std::string>& all, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& l : all) n += l.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
+  static std::string firstStarting(const std::vector<std::string>& all, const std::string& prefix) {
+    for (const std::string& l : all)
+      if (l.compare(0, prefix.size(), prefix) == 0) return l;
+    return std::string();
+  }
+  // The index of the first line equal to line; all.size() when none.
+  static size_t indexOf(const std::vector<std::string>& all, const std::string& line) {
+    size_t at = 0;
+    while (at < all.size() && all[at] != line) ++at;
+    return at;
+  }
+  static std::string joined(const std::vector<std::string>& all) { return log_testing::joined(all); }
+
+  vorn_test::Mounts m_mounts;
+  vorn_test::TempDir m_dir;
+  std::string m_krb5Text;
+  std::string m_machineCache;
+  ADAgent* m_agent = nullptr;
+  std::unique_ptr<VornCache> m_dcCache;
+  std::unique_ptr<VornCache> m_gcCache;
+};
+
+TEST_F(AgentSamba, StartConnectsTheDomainAndCompletes) {
+  ADAgent& agent = makeAgent();
+  EXPECT_EQ(MACHINE, agent.machinePrincipal);
+  EXPECT_EQ("FILE:" + m_machineCache, agent.ccacheName);
+  EXPECT_FALSE(agent.isConnected()) << "not before start-up";
+  EXPECT_NO_THROW(agent.start());
+
+  const std::vector<std::string> all = lines();
+  const char* const expected[] = {
+      "INFO ===Agent Starting===",
+      "DEBUG Connecting to domain SAMDOM.TEST, site Default-First-Site-Name, zone name No Zone ",
+      "DEBUG Re-establishing join to SAMDOM.TEST",
+      "DEBUG Forest root is SAMDOM.TEST",
+      "INFO ===Agent start-up complete===",
+  };
+  // In this order, each once.
+  size_t at = 0;
+  for (const char* line : expected) {
+    EXPECT_EQ(1u, count(all, line)) << line << "\n" << joined(all);
+    while (at < all.size() && all[at] != line) ++at;
+    EXPECT_LT(at, all.size()) << "out of order: " << line << "\n" << joined(all);
+  }
+  EXPECT_EQ(1u, countStarting(all, "INFO Version: Morvex ")) << joined(all);
+  // No favourite DC is stored yet: said, and the start goes on.
+  EXPECT_EQ(1u, countStarting(all, "WARN Missing domain controller information in /var/morvex or the domain "
+                                   "controller is blocked"))
+      << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "WARN Missing site information")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "INFO start: Problem connecting")) << joined(all);
+  EXPECT_EQ(0u, count(all, "DEBUG ===Agent: Partially started===")) << joined(all);
+
+  EXPECT_EQ(DOMAIN, agent.joinedDomain);
+  EXPECT_EQ(FIRST_SITE, agent.site);
+  EXPECT_EQ(DOMAIN, agent.forestName);
+  EXPECT_EQ("CN=Configuration,DC=samdom,DC=test", agent.configurationNC);
+  EXPECT_EQ(DOMAIN, settingFile("forest"));
+  EXPECT_TRUE(agent.started);
+  EXPECT_FALSE(agent.starting);
+  EXPECT_FALSE(agent.postStarting);
+  EXPECT_TRUE(agent.isConnected());
+
+  // The two main bindings are the table's entries.
+  ASSERT_NE(nullptr, agent.dcBinding);
+  ASSERT_NE(nullptr, agent.gcBinding);
+  {
+    vorn::Lock lock(agent.bindingsMutex);
+    EXPECT_EQ(2u, agent.bindings.size());
+    EXPECT_EQ(agent.dcBinding, agent.bindings[DOMAIN]);
+    EXPECT_EQ(agent.gcBinding, agent.bindings["$"]);
+  }
+  EXPECT_EQ(agent.dcBinding, agent.getBinding("samdom.test"));
+  EXPECT_TRUE(agent.dcBinding->isConnected());
+  EXPECT_EQ(DC1, agent.dcBinding->getServer());
+  EXPECT_TRUE(agent.gcBinding->isGC());
+  EXPECT_FALSE(agent.dcBinding->isGC());
+
+  // Once completed, postStart does nothing at all.
+  const size_t mark = lines().size();
+  agent.postStart();
+  EXPECT_EQ(std::vector<std::string>(), linesFrom(mark));
+}
+
+// The shortcut puts the GC binding on the DC binding's server when that DC
+// is a global catalog; only "true", "yes" and "1" (any case) switch it on.
+TEST_F(AgentSamba, GlobalCatalogShortcut) {
+  struct Row {
+    const char* value;  // null: unset
+    bool shortcut;
+  };
+  const Row rows[] = {{"TRUE", true}, {"on", false}, {nullptr, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value ? row.value : "(unset)");
+    config(row.value ? std::string("kelvard.gc.locator.shortcut: ") + row.value + "\n" : std::string());
+    removeSetting("globalcatalog");
+    NetworkState::flush();
+    const size_t mark = lines().size();
+    ADAgent& agent = startAgent();
+    const std::vector<std::string> all = linesFrom(mark);
+    ASSERT_NE(nullptr, agent.gcBinding);
+    EXPECT_TRUE(agent.started) << joined(all);
+    if (row.shortcut) {
+      EXPECT_EQ(1u, count(all, "DEBUG try shortcut gc dc1.samdom.test")) << joined(all);
+      EXPECT_EQ(1u, count(all, "DEBUG use shortcut gc dc1.samdom.test")) << joined(all);
+      EXPECT_EQ(1u, count(all, "DEBUG save gc dc1.samdom.test")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG not save gc")) << joined(all);
+      EXPECT_EQ(DC1, settingFile("globalcatalog"));
+      EXPECT_TRUE(agent.gcBinding->isConnected());
+      EXPECT_EQ(DC1, agent.gcBinding->getServer());
+    } else {
+      EXPECT_EQ(0u, countStarting(all, "DEBUG try shortcut gc")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG use shortcut gc")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG save gc")) << joined(all);
+      // The GC binding has no server before its first connect.
+      EXPECT_EQ(1u, count(all, "DEBUG not save gc ")) << joined(all);
+      EXPECT_FALSE(settingExists("globalcatalog"));
+      EXPECT_FALSE(agent.gcBinding->isConnected());
+      // postStart reset it: its first use connects.
+      const char* attrs[] = {"defaultNamingContext", nullptr};
+      int ops = 0;
+      vorn::ADObject root;
+      EXPECT_NO_THROW(root = agent.gcBinding->fetch("", attrs, "(objectclass=*)", &ops, false));
+      EXPECT_FALSE(root.isNull());
+      EXPECT_TRUE(agent.gcBinding->isConnected());
+    }
+    dropAgent();
+  }
+}
+
+// The zone setting: its old forms are saved back in the 32-digit form, which
+// is used unchanged and not written again.
+TEST_F(AgentSamba, ZoneSettingForms) {
+  struct Row {
+    const char* setting;
+    const char* guid;
+    const char* converted;  // the DEBUG line; null: none, and the file untouched
+  };
+  const Row rows[] = {
+      {"NULL", "0123456789abcdef0123456789abcdef",
+       "DEBUG Old voru.zone, convert 'NULL' to 0123456789abcdef0123456789abcdef"},
+      {"01234567-89ab-cdef-0123-456789abcdef", "0123456789abcdef0123456789abcdef",
+       "DEBUG Old voru.zone, converted to 0123456789abcdef0123456789abcdef"},
+      {"fedcba9876543210fedcba9876543210", "fedcba9876543210fedcba9876543210", nullptr},
+  };
+  const std::string zoneFile = std::string(DATA_DIR) + "voru.zone";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.setting);
+    writeSetting("zone", row.setting);
+    // An hour old, so that any rewrite shows in the time.
+    const time_t old = ::time(nullptr) - 3600;
+    struct utimbuf times = {old, old};
+    ASSERT_EQ(0, ::utime(zoneFile.c_str(), &times));
+    NetworkState::flush();
+    const size_t mark = lines().size();
+    ADAgent& agent = startAgent();
+    const std::vector<std::string> all = linesFrom(mark);
+    EXPECT_EQ(row.guid, agent.zoneGuid);
+    EXPECT_EQ(row.guid, agent.getZoneGuid());
+    EXPECT_EQ(1u, count(all, std::string("DEBUG Connecting to domain SAMDOM.TEST, site Default-First-Site-Name, "
+                                         "zone name ") +
+                                 row.guid + " "))
+        << joined(all);
+    EXPECT_EQ(0u, countStarting(all, "ERROR Can't load zone info")) << joined(all);
+    EXPECT_EQ(row.guid, settingFile("zone"));
+    if (row.converted != nullptr) {
+      EXPECT_EQ(1u, count(all, row.converted)) << joined(all);
+      EXPECT_NE(old, mtimeOf(zoneFile));
+    } else {
+      EXPECT_EQ(0u, countStarting(all, "DEBUG Old voru.zone")) << joined(all);
+      EXPECT_EQ(old, mtimeOf(zoneFile)) << "not saved again";
+    }
+    dropAgent();
+    removeSetting("zone");
+  }
+}
+
+TEST_F(AgentSamba, EmptyDomainIsNotJoined) {
+  writeSetting("domain", "");
+  ADAgent& agent = makeAgent();
+  EXPECT_TRUE(vorn_test::throwsWith<BaseException>([&] { agent.start(); }, "not joined", 1005));
+  const std::vector<std::string> all = lines();
+  EXPECT_EQ(1u, count(all, "DEBUG Connecting to domain , site Default-First-Site-Name, zone name No Zone "))
+      << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Re-establishing join")) << joined(all);
+  // Nothing connected, no binding made.
+  EXPECT_EQ(nullptr, agent.dcBinding);
+  EXPECT_EQ(nullptr, agent.gcBinding);
+  vorn::Lock lock(agent.bindingsMutex);
+  EXPECT_TRUE(agent.bindings.empty());
+}
+
+// The domain setting is the file voru.domain: without it the start ends the
+// process.
+TEST_F(AgentSamba, MissingDomainSettingEndsTheProcess) {
+  ADAgent& agent = makeAgent();  // the machine's name needs the domain
+  removeSetting("domain");
+  ASSERT_THROW(vorn::loadSetting("domain"), VORNException);
+  EXPECT_EXIT(
+      {
+        leaveWithoutTeardown();
+        agent.start();
+      },
+      ::testing::ExitedWithCode(1), "");
+  const std::vector<std::string> all = lines();
+  EXPECT_EQ(1u, count(all, "FATAL Missing domain information in /var/morvex")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Connecting to domain")) << joined(all);
+}
+
+// The DC down while its name still resolves: the start returns, both
+// bindings wait in disconnected mode and the forest setting is saved.
+TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
+  dns_testing::Dnsmasq dns("127.0.0.53");
+  for (const char* service : {"_ldap._tcp.samdom.test", "_ldap._tcp.dc._msdcs.samdom.test",
+                              "_ldap._tcp.Default-First-Site-Name._sites.samdom.test",
+                              "_ldap._tcp.Default-First-Site-Name._sites.dc._msdcs.samdom.test"})
+    dns.srvHost(service, DC1, 389);
+  for (const char* service : {"_gc._tcp.samdom.test", "_ldap._tcp.gc._msdcs.samdom.test",
+                              "_gc._tcp.Default-First-Site-Name._sites.samdom.test"})
+    dns.srvHost(service, DC1, 3268);
+  for (const char* service : {"_kerberos._tcp.samdom.test", "_kerberos._udp.samdom.test",
+                              "_kerberos._tcp.dc._msdcs.samdom.test"})
+    dns.srvHost(service, DC1, 88);
+  dns.hostRecord(DC1, DC_ADDRESS);
+  std::string err;
+  ASSERT_TRUE(dns.start(&err)) << err;
+  ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({dns.address()}), &err)) << err;
+  ResetDnsServers();
+
+  // The forest the agent knew from an earlier run; the file goes, and the
+  // start writes it again.
+  writeSetting("forest", DOMAIN);
+  ADAgent& agent = makeAgent();
+  EXPECT_EQ(DOMAIN, agent.forestName);
+  removeSetting("forest");
+
+  std::string why;
+  ASSERT_TRUE(g_env->dc().stop(&why)) << why;
+  struct Restart {
+    ~Restart() {
+      std::string failure;
+      EXPECT_TRUE(g_env->dc().restart(&failure)) << failure;
+    }
+  } restart;
+
+  const time_t before = ::time(nullptr);
+  EXPECT_NO_THROW(agent.start());
+  const time_t took = ::time(nullptr) - before;
+  const std::vector<std::string> all = lines();
+  EXPECT_TRUE(IsDnsAlive());
+  // "start: Problem connecting to DC <server> (<reason>), will retry later";
+  // the binding has no server yet.
+  const std::string problem = firstStarting(all, "INFO start: Problem connecting to DC ");
+  const std::string head = "INFO start: Problem connecting to DC  (";
+  const std::string tail = "), will retry later";
+  ASSERT_EQ(0u, problem.compare(0, head.size(), head)) << joined(all);
+  ASSERT_GT(problem.size(), head.size() + tail.size()) << problem;
+  ASSERT_EQ(tail, problem.substr(problem.size() - tail.size())) << problem;
+  const std::string reason = problem.substr(head.size(), problem.size() - head.size() - tail.size());
+  EXPECT_EQ(1u, count(all, "DEBUG ===Agent: Partially started===")) << joined(all);
+  EXPECT_EQ(0u, count(all, "INFO ===Agent start-up complete===")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "ERROR Internal error")) << joined(all);
+  ASSERT_NE(nullptr, agent.dcBinding);
+  ASSERT_NE(nullptr, agent.gcBinding);
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.dcBinding->getState());
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.gcBinding->getState());
+  EXPECT_FALSE(agent.started);
+  EXPECT_FALSE(agent.starting);
+  EXPECT_FALSE(agent.isConnected());
+  EXPECT_EQ(DOMAIN, settingFile("forest"));
+  // Each binding went into disconnected mode with that reason.
+  const std::vector<std::string> healing = lines(HEALING);
+  EXPECT_EQ(1u, count(healing, "INFO Lost connection to SAMDOM.TEST. Running in disconnected mode: " + reason))
+      << joined(healing);
+  EXPECT_EQ(1u, count(healing, "INFO Lost connection to SAMDOM.TEST(GC). Running in disconnected mode: " + reason))
+      << joined(healing);
+  RecordProperty("partial_start_seconds", static_cast<int>(took));
+}
+
+// An ageing pass over connected bindings only ages them: nothing is
+// reconnected, posted or rewritten. The pass runs as the timed event of
+// "bg-MAIN", once at once.
+TEST_F(AgentSamba, AgeingConnectedBindingsPostsNothing) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  const std::string confBefore = vorn_test::readFile(KRB5_CONF);
+  TestTimeQueue second;
+  TestTimeQueue main(MAIN_QUEUE);
+  ASSERT_TRUE(agent.scheduleAgeBindings(0));
+  ASSERT_EQ(std::vector<std::string>{"FastAgeBindings"}, main.queuedKeys());
+  const size_t mark = lines().size();
+  main.runQueue(0);
+  const std::vector<std::string> all = linesFrom(mark);
+  EXPECT_EQ(0u, count(main.queuedKeys(), "FastAgeBindings")) << "it runs once";
+  EXPECT_EQ(1u, count(all, "DEBUG Starting ageBindings...")) << joined(all);
+  EXPECT_EQ(1u, count(all, "DEBUG Finished ageBindings")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Couldn't age bindings")) << joined(all);
+  EXPECT_EQ(std::vector<std::string>(), second.queuedKeys());
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Posted Kerberos credential renewal task")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Domain ")) << joined(all);
+  EXPECT_TRUE(agent.dcBinding->isConnected());
+  EXPECT_EQ(confBefore, vorn_test::readFile(KRB5_CONF));
+}
+
+// A domain binding that comes back in an ageing pass: its DC goes into the
+// Kerberos configuration unless "kelvard.dc.switch.update.krb5.conf" says
+// no, and one credential renewal is queued. The binding is a second table
+// entry of the joined domain (the joined domain's own binding needs the
+// computer object check after a reconnect).
+TEST_F(AgentSamba, AgeingAReconnectedDomain) {
+  struct Row {
+    const char* value;  // null: unset
+    bool rewrite;
+    bool queue;  // "bg-SECOND" exists
+  };
+  const Row rows[] = {{"no", false, true}, {nullptr, true, true}, {"0", false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.value ? row.value : "(unset)") + (row.queue ? " with queue" : " without queue"));
+    config(row.value ? std::string("kelvard.dc.switch.update.krb5.conf: ") + row.value + "\n" : std::string());
+    vorn_test::writeFile(KRB5_CONF, m_krb5Text, 0644);
+    const time_t old = ::time(nullptr) - 3600;
+    struct utimbuf times = {old, old};
+    ASSERT_EQ(0, ::utime(KRB5_CONF, &times));
+    NetworkState::flush();
+    ADAgent& agent = startAgent();
+    ASSERT_TRUE(agent.started);
+    VARedarBinding* extra = new VARedarBinding(&agent, agent.ccacheName, DOMAIN, "", "");
+    {
+      vorn::Lock lock(agent.bindingsMutex);
+      agent.bindings["SAMDOM"] = extra;  // the table owns it
+    }
+    extra->unexpectedDisconnect("test");
+    ASSERT_EQ(ADHealingBinding::Disconnected, extra->getState());
+    std::unique_ptr<TestTimeQueue> queue(row.queue ? new TestTimeQueue() : nullptr);
+    const size_t mark = lines().size();
+    const size_t confMark = lines(KRB5_CONF_LOGGER).size();
+    EXPECT_NO_THROW(agent.ageBindings());
+    const std::vector<std::string> all = linesFrom(mark);
+    const std::vector<std::string> confLines = linesFrom(confMark, KRB5_CONF_LOGGER);
+    EXPECT_TRUE(extra->isConnected());
+    EXPECT_EQ(1u, count(all, "DEBUG Domain SAMDOM.TEST switched from disconnected to connected!")) << joined(all);
+    if (row.queue) {
+      EXPECT_EQ(std::vector<std::string>{"BGKrb5CredRenew"}, queue->queuedKeys());
+      EXPECT_EQ(1u, count(all, "DEBUG Posted Kerberos credential renewal task to runQueue.")) << joined(all);
+    } else {
+      EXPECT_EQ(0u, countStarting(all, "DEBUG Posted Kerberos")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG Cannot post")) << joined(all);
+    }
+    const std::string conf = vorn_test::readFile(KRB5_CONF);
+    if (row.rewrite) {
+      EXPECT_NE(m_krb5Text, conf);
+      EXPECT_NE(std::string::npos, conf.find(DC1)) << conf;
+      EXPECT_EQ(1u, count(confLines, std::string("INFO Wrote ") + KRB5_CONF)) << joined(confLines);
+    } else {
+      EXPECT_EQ(m_krb5Text, conf);
+      EXPECT_EQ(old, mtimeOf(KRB5_CONF));
+      EXPECT_EQ(0u, countStarting(confLines, "INFO Wrote ")) << joined(confLines);
+    }
+    EXPECT_EQ(m_krb5Text, vorn_test::readFile("/etc/krb5.conf")) << "the default file is never touched";
+    dropAgent();
+  }
+}
+
+// The refresh pass leaves a DC of our site alone, unless the forced
+// load-balancing refresh applies (the connection at least the interval old).
+TEST_F(AgentSamba, RefreshKeepsOrRefreshesTheLocalSiteDc) {
+  struct Row {
+    const char* config;
+    bool forced;
+  };
+  const Row rows[] = {
+      {"kelvard.binding.refresh.interval: 0\n", false},
+      {"kelvard.binding.refresh.force: yes\nkelvard.binding.refresh.interval: 0\n", true},
+      {"kelvard.binding.refresh.force: yes\n", false},  // 30 minutes
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.config);
+    config(row.config);
+    NetworkState::flush();
+    ADAgent& agent = startAgent();
+    ASSERT_TRUE(agent.started);
+    const size_t mark = lines().size();
+    EXPECT_FALSE(agent.refreshBindings());
+    const std::vector<std::string> all = linesFrom(mark);
+    if (row.forced) {
+      EXPECT_EQ(1u, count(all, "DEBUG Load balancing: Force refresh of local site AD bind: dc1.samdom.test"))
+          << joined(all);
+      // The agent cannot look its computer object up yet: the switch stops
+      // at that check.
+      EXPECT_EQ(1u, count(all, "DEBUG RB: Cannot see our computer object yet on: dc1.samdom.test")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG RB: DC dc1.samdom.test is in our site")) << joined(all);
+    } else {
+      EXPECT_EQ(1u, count(all, "DEBUG RB: DC dc1.samdom.test is in our site")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG Load balancing")) << joined(all);
+    }
+    EXPECT_EQ(0u, countStarting(all, "INFO RB: Switch to DC in local site")) << joined(all);
+    EXPECT_EQ(1u, count(all, "DEBUG ADAgent::refreshBindings -- ending (fastReschedule = false)")) << joined(all);
+    EXPECT_TRUE(agent.dcBinding->isConnected());
+    EXPECT_EQ(DC1, agent.dcBinding->getServer());
+    EXPECT_EQ(FIRST_SITE, agent.site);
+    dropAgent();
+  }
+}
+
+TEST_F(AgentSamba, RefreshWaitsForPagedSearches) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  const char* attrs[] = {"sAMAccountName", nullptr};
+  PagedObjectList cursor;
+  ASSERT_NO_THROW(cursor = agent.dcBinding->pagedSearch(2, "(objectclass=user)", "", attrs, false));
+  ASSERT_TRUE(cursor);
+  ASSERT_LT(0, PagedObjectListImpl::activeSearches());
+  const size_t mark = lines().size();
+  EXPECT_TRUE(agent.refreshBindings());
+  const std::vector<std::string> all = linesFrom(mark);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG ADAgent::refreshBindings -- ending")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG RB:")) << joined(all);
+  EXPECT_TRUE(agent.dcBinding->isConnected());
+  cursor.reset();
+  EXPECT_EQ(0, PagedObjectListImpl::activeSearches());
+  EXPECT_FALSE(agent.refreshBindings());
+}
+
+TEST_F(AgentSamba, DisconnectPutsEveryBindingIntoDisconnectedMode) {
+  config("kelvard.gc.locator.shortcut: yes\n");
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  ASSERT_TRUE(agent.gcBinding->isConnected());
+  const size_t mark = lines().size();
+  const size_t healingMark = lines(HEALING).size();
+  agent.disconnectBindings();
+  const std::vector<std::string> all = linesFrom(mark);
+  const std::vector<std::string> healing = linesFrom(healingMark, HEALING);
+  EXPECT_EQ(1u, count(all, "DEBUG ADAgent::disconnectBindings -- starting")) << joined(all);
+  EXPECT_EQ(1u, count(all, "DEBUG ADAgent::disconnectBindings -- ending")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "WARN Cannot disconnect all bindings")) << joined(all);
+  EXPECT_EQ(1u, count(healing, "INFO Lost connection to dc1.samdom.test. Running in disconnected mode: Network Change"))
+      << joined(healing);
+  EXPECT_EQ(1u,
+            count(healing, "INFO Lost connection to dc1.samdom.test(GC). Running in disconnected mode: Network Change"))
+      << joined(healing);
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.dcBinding->getState());
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.gcBinding->getState());
+  EXPECT_FALSE(agent.isConnected());
+}
+
+// The command-line agent, made in a child process (it is the process's
+// agent for good) from a binding on the administrator's cache: the tool's
+// settings become properties that the start then reads, and the settings
+// files are left alone. The host's pre-Windows 2000 name comes from its
+// setting file; without one the NetBIOS name is not sent.
+TEST_F(AgentSamba, CommandLineAgentFromABinding) {
+  const std::string adminCache = "FILE:" + m_dir.file("admin.cc");
+  ASSERT_TRUE(g_env->dc().kinitAdministrator(adminCache));
+  struct Row {
+    const char* prew2k;  // the setting; null: no file
+    const char* netbiosProperty;
+  };
+  const Row rows[] = {{"pc1", ""}, {nullptr, "false"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.prew2k ? row.prew2k : "(no prew2k.host)");
+    if (row.prew2k == nullptr) removeSetting("prew2k.host");
+    const std::string before = listing(DATA_DIR);
+    const size_t mark = lines().size();
+    int status = -1;
+    const std::string report = inChild(
+        [&]() {
+          std::ostringstream out;
+          KerberosContext context;
+          ADBinding binding("samdom.test", adminCache, &context, false, DC1, "Branch", false, false);
+          binding.connect(DC1, "", true);
+          out << "binding.site=" << binding.getSite() << "\n";
+          try {
+            CreateCLIAgent(binding, "cli-zone", "fedcba9876543210fedcba9876543210", "Dynamic", adminCache);
+            out << "created=yes\n";
+          } catch (const std::exception& e) {
+            out << "created=no\nerror=" << e.what() << "\n";
+          }
+          vorn::Properties* props = vorn::Props();
+          for (const char* key : {"voru.files.disabled", "voru.prew2k.host", "kelvard.krb5.send.netbios.name",
+                                  "voru.site", "voru.domain", "voru.zone", "voru.zonename", "voru.dc.samdom.test",
+                                  "voru.schema", "voru.sfudomain", "kelvard.cache.disable", "qz.enabled"})
+            out << key << "=" << props->getProperty(key) << "\n";
+          ADAgent* agent = getADAgent(false, true);
+          out << "agent=" << (agent ? "yes" : "no") << "\n";
+          if (agent) {
+            out << "machineIdentity=" << agent->machineIdentity << "\n"
+                << "oneCache=" << (agent->dcCache != nullptr && agent->dcCache == agent->gcCache) << "\n"
+                << "ccacheName=" << agent->ccacheName << "\n"
+                << "machinePrincipal=" << agent->machinePrincipal << "\n"
+                << "joinedDomain=" << agent->joinedDomain << "\n"
+                << "zoneGuid=" << agent->zoneGuid << "\n"
+                << "started=" << agent->started << "\n"
+                << "connected=" << agent->isConnected() << "\n";
+          }
+          return out.str();
+        },
+        &status);
+    ASSERT_TRUE(WIFEXITED(status)) << report;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << report;
+    std::map<std::string, std::string> values = parseReport(report);
+    EXPECT_EQ("", values["exception"]) << report;
+    EXPECT_EQ("yes", values["created"]) << report;
+    EXPECT_EQ("true", values["voru.files.disabled"]) << report;
+    EXPECT_EQ(row.prew2k ? row.prew2k : "", values["voru.prew2k.host"]) << report;
+    EXPECT_EQ(row.netbiosProperty, values["kelvard.krb5.send.netbios.name"]) << report;
+    EXPECT_EQ("Branch", values["binding.site"]) << report;
+    EXPECT_EQ("samdom.test", values["voru.domain"]) << report;
+    EXPECT_EQ("fedcba9876543210fedcba9876543210", values["voru.zone"]) << report;
+    EXPECT_EQ("cli-zone", values["voru.zonename"]) << report;
+    // The start's DC lookup stores its favourites list over the tool's DC.
+    EXPECT_NE(std::string::npos, values["voru.dc.samdom.test"].find(DC1)) << report;
+    EXPECT_EQ("Dynamic", values["voru.schema"]) << report;
+    EXPECT_EQ("", values["voru.sfudomain"]) << "only the SFU schema has a NIS domain\n" << report;
+    EXPECT_EQ("true", values["kelvard.cache.disable"]) << report;
+    EXPECT_EQ("true", values["qz.enabled"]) << report;
+    EXPECT_EQ("yes", values["agent"]) << report;
+    EXPECT_EQ("0", values["machineIdentity"]) << report;
+    EXPECT_EQ("1", values["oneCache"]) << report;
+    EXPECT_EQ(DOMAIN, values["joinedDomain"]) << report;
+    EXPECT_EQ(before, listing(DATA_DIR)) << "nothing written under /var/morvex";
+    // The start read the tool's domain, site, zone and DC from the properties.
+    const std::vector<std::string> all = linesFrom(mark);
+    EXPECT_EQ(1u, count(all, "INFO ===Agent Starting===")) << joined(all);
+    EXPECT_EQ(1u, count(all, "DEBUG Connecting to domain SAMDOM.TEST, site Branch, zone name "
+                             "fedcba9876543210fedcba9876543210 "))
+        << joined(all);
+    EXPECT_EQ(0u, countStarting(all, "WARN Missing domain controller information")) << joined(all);
+    EXPECT_EQ(0u, countStarting(all, "WARN Missing site information")) << joined(all);
+    // How far the start got depends on adopting the cache.
+    RecordProperty(std::string("cli_agent_report_") + (row.prew2k ? "prew2k" : "no_prew2k"), report);
+    RecordProperty(std::string("cli_agent_lines_") + (row.prew2k ? "prew2k" : "no_prew2k"), joined(all));
+  }
+}
+
+// Last: the sites of the DC change. With a second site and no subnet the
+// DC names no site for this network: the agent keeps its site and warns,
+// once at INFO; a subnet of the second site moves the agent there, and the
+// refresh finds no DC of it.
+TEST_F(AgentSamba, SitesOfTheHostsNetwork) {
+  samba_dc_testing::SambaDc& dc = g_env->dc();
+  ASSERT_EQ(FIRST_SITE, clientSiteOfPing());
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  ASSERT_EQ(FIRST_SITE, agent.site);
+  struct UndoSites {
+    samba_dc_testing::SambaDc& dc;
+    ~UndoSites() {
+      dc.tool("samba-tool sites subnet remove 127.0.0.0/8");
+      dc.tool("samba-tool sites remove Remote");
+      EXPECT_EQ(FIRST_SITE, clientSiteOfPing()) << "the sites are back";
+    }
+  } undo{dc};
+
+  ASSERT_EQ(0, dc.tool("samba-tool sites create Remote"));
+  // Two sites and no subnet: the DC's LDAP ping answer names no client site.
+  ASSERT_EQ("", clientSiteOfPing());
+  // The locator asks again, and the setting no longer stands in for it.
+  forgetLocatorState();
+  removeSetting("site");
+  removeSetting("subnetsite");
+  removeSetting("nextclosestsite");
+  size_t mark = lines().size();
+  agent.findSite();
+  agent.findSite();
+  std::vector<std::string> all = linesFrom(mark);
+  EXPECT_EQ(1u, count(all, std::string("INFO ") + NO_SITE_WARNING)) << joined(all);
+  EXPECT_EQ(1u, count(all, std::string("DEBUG ") + NO_SITE_WARNING)) << joined(all);
+  EXPECT_LT(indexOf(all, std::string("INFO ") + NO_SITE_WARNING), indexOf(all, std::string("DEBUG ") + NO_SITE_WARNING))
+      << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Changing from site")) << joined(all);
+  EXPECT_EQ(FIRST_SITE, agent.site) << "an unknown site never clears the agent's";
+
+  ASSERT_EQ(0, dc.tool("samba-tool sites subnet create 127.0.0.0/8 Remote"));
+  ASSERT_EQ("Remote", clientSiteOfPing());
+  forgetLocatorState();
+  mark = lines().size();
+  agent.findSite();
+  all = linesFrom(mark);
+  EXPECT_EQ(1u, count(all, "DEBUG Changing from site Default-First-Site-Name to Remote")) << joined(all);
+  EXPECT_EQ(1u, count(all, "DEBUG Agent is in site Remote")) << joined(all);
+  EXPECT_EQ("Remote", agent.site);
+
+  // dc1 serves the first site only: nothing to move to.
+  mark = lines().size();
+  EXPECT_FALSE(agent.refreshBindings());
+  all = linesFrom(mark);
+  EXPECT_EQ(1u, count(all, "DEBUG RB: no live DCs in local site for domain SAMDOM.TEST")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "INFO RB: Switch")) << joined(all);
+  EXPECT_EQ(DC1, agent.dcBinding->getServer());
+  EXPECT_TRUE(agent.dcBinding->isConnected());
+}
+
+}  // namespace
