@@ -136,6 +136,11 @@ std::set<std::string> getCurrentUserNames(ADAgent* /*agent*/) {
 
 const char* const ADAgent::LOGGER = "base.adagent";
 
+const vorn::LoggerPtr& ADAgent::logger() {
+  static const vorn::KeptLogger* kept = new vorn::KeptLogger(LOGGER);
+  return kept->get();
+}
+
 namespace {
 
 // The namespace UUID of the name-based GUIDs that foreign objects get.
@@ -165,7 +170,7 @@ ADAgent::ADAgent(bool withMachineIdentity)
     : krbContext(new KerberosContext()),
       machineTgtLifetime(MACHINE_TGT_LIFETIME),
       domainInfoList(boost::make_shared<std::list<vorn::ADObject>>()),
-      m_logger(vorn::GetLogger(LOGGER)) {
+      m_logger(logger()) {
   // The random bytes move into the mask: no second copy is left behind.
   std::string random = vorn::Random::instance()->Generate(AUTH_INFO_MASK_SIZE);
   authInfoMask.swap(random);

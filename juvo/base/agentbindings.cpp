@@ -31,6 +31,7 @@
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
@@ -48,11 +49,6 @@ const char* const AGEING_QUEUE = "bg-MAIN";
 const char* const RENEWAL_QUEUE = "bg-SECOND";
 const char* const KPASSWD_SERVICE = "kadmin/changepw";
 
-const char* const GC_LOCATOR_SHORTCUT_KEY = "kelvard.gc.locator.shortcut";
-const char* const DC_SWITCH_UPDATE_KRB5_CONF_KEY = "kelvard.dc.switch.update.krb5.conf";
-const char* const BINDING_REFRESH_FORCE_KEY = "kelvard.binding.refresh.force";
-const char* const BINDING_REFRESH_INTERVAL_KEY = "kelvard.binding.refresh.interval";
-
 // The DC searches of the passes: ageing looks again at every candidate, the
 // local-site choice skips the favourite and sorts by ping.
 const unsigned AGEING_DC_FLAGS = IGNORE_CACHE;
@@ -60,15 +56,9 @@ const unsigned LOCAL_SITE_DC_FLAGS = SKIP_FAVORITE | SPEED_SORT;
 
 // The disabled bit of userAccountControl.
 const unsigned UF_ACCOUNTDISABLE = 0x2;
-// The failure code of the host's computer account.
-const int MACHINE_ACCOUNT_ERROR = 1027;
 
 // The process has told once that the host's network belongs to no site.
 std::atomic<bool> g_siteWarningGiven(false);
-
-// Looked up at every log site: the loggers are reconfigured at run time,
-// and a stand-in agent has no logger of its own.
-vorn::LoggerPtr logger() { return vorn::GetLogger(ADAgent::LOGGER); }
 
 typedef std::map<std::string, VARedarBinding*> BindingTable;
 // Domain name to the DCs switched to in one pass, for the Kerberos
@@ -89,7 +79,7 @@ std::list<HostPort> listDCs(const std::string& domain, ServiceType type) {
   try {
     NetworkState::getDCsForDomain(domain, type, list, AGEING_DC_FLAGS, false);
   } catch (const VORNException& e) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "getDCsForDomain failed : %s", e.what());
+    VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "getDCsForDomain failed : %s", e.what());
     list.clear();
   }
   return list;
@@ -99,7 +89,7 @@ std::list<HostPort> listDCs(const std::string& domain, ServiceType type) {
 // unless that is switched off.
 void updateKrb5ConfForSwitchedDCs(const std::string& joinedDomain, const SwitchedDCMap& switched) {
   if (switched.empty()) return;
-  if (!vorn::Props()->getBool(DC_SWITCH_UPDATE_KRB5_CONF_KEY, true)) return;
+  if (!vorn::Props()->getBool(vorn::PN::VORND_DC_SWITCH_UPDATE_KRB5_CONF, true)) return;
   const std::list<std::pair<std::string, std::string>> noSites;
   updateKrb5Conf(joinedHostName(), joinedDomain, std::string(), noSites, nullptr, &switched);
 }
@@ -242,7 +232,7 @@ void ADAgent::ageBindings() {
       } catch (const std::exception& e) {
         VORN_LOG(logger(), vorn::Logger::DEBUG, "Unable to refresh computer credentials: %s", e.what());
       }
-      if (vorn::Props()->getBool(GC_LOCATOR_SHORTCUT_KEY, false)) {
+      if (vorn::Props()->getBool(vorn::PN::GC_LOCATOR_SHORTCUT, false)) {
         // The joined domain's DC may serve the global catalog too;
         // otherwise the binding chooses.
         const std::string dcServer = dcBinding != nullptr ? dcBinding->getServer() : std::string();
@@ -268,7 +258,8 @@ void ADAgent::ageBindings() {
       // When the binding chose, the setting names the GC it reached: an
       // empty value would remove the setting.
       const std::string connectedTo = server.empty() ? binding->getServer() : server;
-      if (!connectedTo.empty()) vorn::saveSetting("globalcatalog", connectedTo, vorn::SETTING_PUBLIC, true, true);
+      if (!connectedTo.empty())
+        vorn::saveSetting(SETTING_GLOBAL_CATALOG, connectedTo, vorn::SETTING_PUBLIC, true, true);
     }
   }
 
@@ -296,31 +287,31 @@ bool ADAgent::scheduleAgeBindings(int interval) {
 extern "C" void TimeWorkerAgeBindings(void* /*argument*/) {
   ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return;
-  VORN_LOG(logger(), vorn::Logger::DEBUG, "Starting ageBindings...");
+  VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Starting ageBindings...");
   try {
     agent->ageBindings();
   } catch (const KerberosException& e) {
     if (e.rc() == KRB5KRB_AP_ERR_SKEW) {
       const std::string server = agent->dcBinding != nullptr ? agent->dcBinding->getServer() : std::string();
-      VORN_LOG(logger(), vorn::Logger::WARN,
+      VORN_LOG(ADAgent::logger(), vorn::Logger::WARN,
                "Couldn't age bindings due to clock skew too great between this machine and the current DC(%s). "
                "Please enable NTP or synchronize this system's time to the domain controller.",
                server.c_str());
     } else {
-      VORN_LOG(logger(), vorn::Logger::DEBUG, "Couldn't age bindings. caught kerberos exception: %s, rc: %d",
+      VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Couldn't age bindings. caught kerberos exception: %s, rc: %d",
                e.what(), e.rc());
     }
   } catch (const std::exception& e) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "Couldn't age bindings.  Probably disconnected: %s", e.what());
+    VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Couldn't age bindings.  Probably disconnected: %s", e.what());
   }
-  VORN_LOG(logger(), vorn::Logger::DEBUG, "Finished ageBindings");
+  VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Finished ageBindings");
 }
 
 bool ADAgent::forceRefreshBinding(VARedarBinding* binding) {
   if (binding == nullptr) return false;
   vorn::Properties* props = vorn::Props();
-  if (!props->getBool(BINDING_REFRESH_FORCE_KEY, false)) return false;
-  const int64_t interval = props->getTime(BINDING_REFRESH_INTERVAL_KEY, 'm', 30);
+  if (!props->getBool(vorn::PN::BINDING_REFRESH_FORCE, false)) return false;
+  const int64_t interval = props->getTime(vorn::PN::BINDING_REFRESH_INTERVAL, 'm', 30);
   const time_t connected = binding->getConnectTime();
   if (static_cast<int64_t>(::time(nullptr) - connected) < interval) return false;
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Load balancing: Force refresh of local site AD bind: %s",
@@ -454,7 +445,7 @@ bool ADAgent::checkMachineAccount(Binding* binding) {
     vorn::ADObject computer = findComputer(binding, false);
     if (computer.isNull()) return false;
     if ((computer.getUInt(AD_USER_ACCNT_CONTROL, 0) & UF_ACCOUNTDISABLE) != 0)
-      VORN_THROW(BaseException, MACHINE_ACCOUNT_ERROR, "machine account is disabled");
+      VORN_THROW(BaseException, vorn::BASE_ACCOUNT_DISABLED, "machine account is disabled");
     return true;
   } catch (const VORNException&) {
     return false;

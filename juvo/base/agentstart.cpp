@@ -38,14 +38,10 @@
 #include "juvo/util/include/strutil.h"
 #include "krb5-ext/include/context_ext.h"
 
-// The version of this build; a build may pass its own.
-#ifndef JUVO_VERSION
-#define JUVO_VERSION "1.0.0"
-#endif
-
 namespace {
 
-// The product and version of the start-up line.
+// The product and version of the start-up line (the build defines
+// JUVO_VERSION).
 const char* const PRODUCT_VERSION = "Morvex " JUVO_VERSION;
 
 // The zone text that old joins stored for "no zone", and what it becomes.

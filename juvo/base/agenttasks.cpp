@@ -22,11 +22,6 @@
 
 namespace {
 
-const vorn::LoggerPtr& logger() {
-  static const vorn::KeptLogger* kept = new vorn::KeptLogger(ADAgent::LOGGER);
-  return kept->get();
-}
-
 // Flushes one object cache; a process that set no cache has nothing to
 // flush.
 void forceFlush(VornCache* cache) {
@@ -93,7 +88,7 @@ void BGKrb5CredRenew::run() {
   ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return;
   if (agent->dcBinding == nullptr || !agent->krbContext) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "credential renewal skipped: the agent has no DC binding yet");
+    VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "credential renewal skipped: the agent has no DC binding yet");
     return;
   }
   KerberosContextHolder context = agent->krbContext->clone();

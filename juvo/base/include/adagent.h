@@ -79,8 +79,10 @@ struct ADNameForm {
 // is taken.
 class ADAgent {
  public:
-  // The logger of the agent core.
+  // The logger of the agent core, and its handle kept for the process (for
+  // the passes, tasks and callbacks).
   static const char* const LOGGER;
+  static const vorn::LoggerPtr& logger();
 
   // A new agent (see getADAgent); machineIdentity: it acts with the host's
   // machine account. Throws the failure of its context, clock or random
@@ -310,6 +312,8 @@ class ADAgent {
   ADAgent(const ADAgent&) = delete;
   ADAgent& operator=(const ADAgent&) = delete;
 
+  // The object's own handle of logger(); empty in a stand-in agent, which a
+  // test may destroy at exit, after the logger table is gone.
   vorn::LoggerPtr m_logger;
 };
 
