@@ -16,7 +16,7 @@
 # unit owns.
 #
 # Subsystems without units here: the diagnostic program (8) is cli/tolvek/;
-# 16 and 19 have no units yet; the C deliverables (20 to 22, 24) are
+# 16 has no units yet; the C deliverables (20 to 22, 24) are
 # targets of their own (lib/zorqfw/, lumo2/, nss/, evquill/, idmap/,
 # python/pyfenx/).
 
@@ -172,7 +172,11 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # base/adagent declares ADAgent, which the lower layers call up into, and
 # holds the agent object; base/agentstart its start-up and the command-line
 # agent, base/agentbindings the binding table with its ageing, refresh and
-# site choice, base/agenttasks the background tasks. base/aduser holds the
+# site choice, base/agenttasks the background tasks, base/agentnames the
+# name forms, name parsing and block lists, base/agentlookups the lookups
+# by SID, GUID, DN, attribute and name, base/agentcomputer the host's
+# computer object, base/agentdomains the domain and user-list services
+# (these four are declared in adagent.h). base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
 # with a password). The agent owns the caching bindings of 14 and the
 # object caches' flush (under the object helpers' flush mutex), and the
@@ -182,18 +186,24 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
     base/varedarbinding base/binding/adhealingbind base/cache util/dbstore util/dbstoreBDB
-    base/nocachemode base/objecthelper/objecthelper daemon/session_data
+    base/nocachemode base/objecthelper/objecthelper base/objecthelper/adobjecthelper
+    base/objecthelper/markerobjecthelper daemon/session_data
   UNITS
     base/adagent
     base/agentstart
     base/agentbindings
     base/agenttasks
+    base/agentnames
+    base/agentlookups
+    base/agentcomputer
+    base/agentdomains
     base/aduser)
 
 juvo_subsystem(10 "Security services"
   MAY_INCLUDE 1 2 3 4 5 6 7 9
   UNITS
-    util/mlock)
+    util/mlock
+    base/krb5/krb5spn)
 
 juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10
@@ -265,6 +275,12 @@ juvo_subsystem(18 "SMB client"
     smb/client/nbt
     smb/client/smbnegotiate)
 
+# smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
+juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17 18
+  UNITS
+    smb/rpcclient/rpcwrap)
+
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).
 juvo_subsystem(23 "NIS watchdog"
@@ -280,7 +296,9 @@ juvo_seam(base/zonehierarchy FOR 5 6 9 14)
 juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
 juvo_seam(base/varedarbinding FOR 3 5 6 12)
 juvo_seam(base/extschema FOR 5 6 9 12 14)
-juvo_seam(base/objecthelper/groupobjecthelper FOR 12 14)
+juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
+juvo_seam(base/krb5/krb5spn FOR 9)
+juvo_seam(smb/rpcclient/rpcwrap FOR 9)
 juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 12 14)
 
 # Edges against the subsystem order that the design makes on purpose.

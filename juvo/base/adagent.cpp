@@ -33,38 +33,8 @@ namespace {
 // without a lock afterwards.
 ADAgent* g_agent = nullptr;
 
-// The system user database's name of uid; "" when it has none.
-std::string systemUserName(uid_t uid) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name) return std::string();
-  return found->pw_name;
-}
 
 }  // namespace
-
-namespace vorn {
-
-ADNames::ADNames(ADAgent* agent, const std::string& name) {
-  (void)agent;  // the installed agent answers until the core's own parsers land
-  if (g_agent) m_forms = g_agent->nameForms(name, &m_blocked);
-}
-
-ADNames::const_iterator ADNames::find(ADNameForm::Kind kind) const {
-  for (const_iterator it = m_forms.begin(); it != m_forms.end(); ++it)
-    if (it->kind == kind) return it;
-  return m_forms.end();
-}
-
-bool ADNames::getBlockedReason(std::string& reason) const {
-  if (m_blocked.empty()) return false;
-  reason = m_blocked;
-  return true;
-}
-
-}  // namespace vorn
 
 void ADAgent::install(ADAgent* agent) { g_agent = agent; }
 
@@ -78,58 +48,17 @@ std::vector<vorn::ADObject> ADAgent::getDomainTrusts(const std::string& /*domain
   return std::vector<vorn::ADObject>();
 }
 
-bool ADAgent::DomainLevelIsPreW2K8(const std::string& /*domain*/) { return false; }
-
 bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
 
-void ADAgent::parseName(std::string& name, std::string& domain) {
-  const std::string::size_type at = name.rfind('@');
-  if (at == std::string::npos) return;
-  domain = name.substr(at + 1);
-  name.erase(at);
-}
-
-vorn::ADObject ADAgent::find(const std::string& /*dn*/, const char** /*attributes*/, int* /*cacheOps*/) {
-  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-}
-
-vorn::ADObject ADAgent::find(const vorn::Guid& /*guid*/, const char** /*attributes*/, int* /*cacheOps*/) {
-  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-}
-
-bool ADAgent::splitUserPrincipal(const std::string& /*upn*/, std::string& /*name*/, std::string& /*domain*/,
-                                 bool /*checkBlocked*/) {
-  return false;
-}
-
 void ADAgent::clearUserAuthInfo(const std::string& /*user*/, int /*enctype*/) {}
-
-std::string ADAgent::kerberosName(const std::string& /*name*/, vorn::ADObject& /*user*/) { return std::string(); }
 
 bool ADAgent::userInGroups(const std::string& /*user*/, const std::list<std::string>& /*groups*/, int /*kind*/,
                            int /*cacheFlags*/) {
   return false;
 }
 
-std::vector<vorn::ADNameForm> ADAgent::nameForms(const std::string& /*name*/, std::string* /*blockedReason*/) {
-  return std::vector<vorn::ADNameForm>();
-}
-
-std::string getKerberosName(const std::string& name, vorn::ADObject& user) {
-  return g_agent ? g_agent->kerberosName(name, user) : std::string();
-}
-
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags) {
   return g_agent ? g_agent->userInGroups(user, groups, kind, cacheFlags) : false;
-}
-
-std::set<std::string> getCurrentUserNames(ADAgent* /*agent*/) {
-  std::set<std::string> names;
-  for (int uid : CurrentUsers()) {
-    std::string name = systemUserName(static_cast<uid_t>(uid));
-    if (!name.empty()) names.insert(name);
-  }
-  return names;
 }
 
 // ---- the agent object
@@ -270,21 +199,6 @@ void ADAgent::getInitCreds(bool /*checkStale*/, bool /*allowReset*/, bool /*forc
 // Nothing acquires a machine TGT yet, so there is nothing to renew.
 void ADAgent::setReacquireTGT() {}
 
-// The computer object is not looked up yet: it is never found.
-vorn::ADObject ADAgent::findComputer(Binding* /*binding*/, bool /*useCache*/) {
-  VORN_THROW(BaseException, vorn::BASE_ACCOUNT_DISABLED, "Unable to fetch our computer object from AD: %s",
-             machineAccountName().c_str());
-}
-
-// No computer GUID, domain SID or zone is learnt from the directory yet.
-void ADAgent::searchAndStoreGUID() {}
-
-// Nothing is written to the computer object yet.
-bool ADAgent::updateInfo2ComputerObject(const std::string* /*currentDC*/, const std::string* /*connector*/,
-                                        const std::string* /*preferredSite*/, const std::string* /*subnetSite*/) {
-  return isConnected();
-}
-
 // FIPS mode is never on.
 void ADAgent::configureFips() {}
 
@@ -296,6 +210,34 @@ bool ADAgent::isKnownDomain(const std::string& /*domain*/, bool /*checkBlocked*/
 
 // No alternate UPN suffix is known.
 int ADAgent::isKnownUPNSuffix(const std::string& /*suffix*/) { return 0; }
+
+int ADAgent::resolveUPNSuffix(const std::string& /*suffix*/, std::vector<std::string>* list, bool fill) {
+  if (fill && list != nullptr) list->clear();
+  return 0;
+}
+
+// No domain is marked foreign, no SID maps to a domain and no trust is
+// known without the domain info map.
+bool ADAgent::isForeignDomain(const std::string& /*domain*/) { return false; }
+
+std::string ADAgent::domainFromSID(const vorn::SID& /*sid*/) { return std::string(); }
+
+bool ADAgent::isOutBoundTrustSid(const vorn::SID& /*sid*/, int /*direction*/) { return false; }
+
+std::string ADAgent::formatDomainList(const std::string& heading,
+                                      const boost::shared_ptr<std::list<vorn::ADObject>>& /*list*/) {
+  return heading;
+}
+
+// No foreign object is made for a one-way trust yet.
+void ADAgent::removeForeignObject(const vorn::SID& /*sid*/) {}
+
+vorn::ADObject ADAgent::getForeignObject(const vorn::SID& /*sid*/, const char** /*attributes*/, int* /*cacheOps*/) {
+  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+}
+
+// The host's up-time is not read yet.
+std::string GetComputerUpTime() { return std::string(); }
 
 // The alternate UPN suffixes and the domain info map are not kept yet.
 void ADAgent::loadAltUPNFromFile() {}

@@ -177,6 +177,97 @@ std::string getPrincipalRealm(const std::string& name, const char* defaultRealm)
   return escapeKerberosNameComponent(realm);
 }
 
+namespace {
+
+// Splits a UPN into its user part and its suffix: through the agent's name
+// rules, else at the last "@" (no "@": no suffix). Throws what the agent's
+// rules throw.
+void splitPrincipal(std::string& name, std::string& realm) {
+  if (ADAgent* agent = getADAgent(false, true)) {
+    agent->parseName(name, realm);
+    return;
+  }
+  const std::string::size_type at = name.rfind('@');
+  if (at == std::string::npos) return;
+  realm = name.substr(at + 1);
+  name.erase(at);
+}
+
+// The principal of the user's first Kerberos mapping in altSecurityIdentities
+// ("Kerberos:" followed by a principal, the prefix in any case); "" when
+// there is none. Only values that begin with the prefix are mappings: an
+// X509 mapping may hold the text elsewhere.
+std::string kerberosMapping(vorn::ADObject& user, std::string* value) {
+  if (!vorn::Props()->getBool(vorn::PN::KRB5_SUPPORT_ALT_IDENTITIES, true)) return std::string();
+  if (!user.attributeExists(AD_ALT_PWSYNC_PWHASH, true)) return std::string();
+  for (const std::string& v : user[AD_ALT_PWSYNC_PWHASH].getValues()) {
+    if (v.size() <= AD_MIT_USER.size()) continue;
+    if (vorn::toLower(v.substr(0, AD_MIT_USER.size())) != AD_MIT_USER) continue;
+    *value = v;
+    return v.substr(AD_MIT_USER.size());
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string getKerberosName(const std::string& name, vorn::ADObject& user) {
+  const bool useSAM = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KRB5_PRINCIPAL, "sam")) != "upn";
+  std::string previous;
+  if (!user.isNull()) previous = user.getString(VORN_KERBEROS_NAME, "");
+  const std::string result = getKerberosNameByNameType(name, user, useSAM);
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "getKerberosName: User %s (origKERBEROS_NAME: %s) new KERBEROS_NAME: %s ",
+           name.c_str(), previous.c_str(), result.c_str());
+  user[VORN_KERBEROS_NAME] = result;
+  return result;
+}
+
+std::string getKerberosNameByNameType(const std::string& name, vorn::ADObject& user, bool useSAM) {
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "getKerberosNameByNameType: name=%s, uobj.isEmpty: %s, useSAM=%d",
+           name.c_str(), user.isNull() ? "true" : "false", useSAM ? 1 : 0);
+  if (user.isNull()) {
+    if (name.empty()) VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "No username nor object is provided.");
+    user = vorn::UserObjectHelper::getInstance()->findUserByName(name, vorn::CACHE_OPS_7, false, false);
+    if (user.isNull() || user.attributeExists(VORN_NONEXIST))
+      VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "User not found");
+  }
+  const std::string upn = user.getString(AD_USER_PRINCIPAL_NAME, "");
+  std::string principal = upn;
+  std::string realm;
+  bool mit = false;
+  std::string mapping;
+  const std::string mapped = kerberosMapping(user, &mapping);
+  if (!mapped.empty()) {
+    principal = mapped;
+    mit = true;
+    useSAM = false;
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "%s is a MIT Kerberos user: %s", name.c_str(), mapping.c_str());
+  }
+  try {
+    splitPrincipal(principal, realm);
+    if (!mit) realm = vorn::toUpper(realm);
+  } catch (const VORNException& e) {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "uname %s could be bogus(%s), set useSAM to true(orig useSAM=%d)!",
+             principal.c_str(), e.what(), useSAM ? 1 : 0);
+    useSAM = true;
+  }
+  const std::string dnDomain = vorn::toUpper(vorn::DN::DNToDomain(user.getString(AD_DN, "")));
+  if (principal.empty() || (!mit && dnDomain != realm) || realm.empty() || useSAM) {
+    if (!user.attributeExists(AD_USERNAME, true))
+      VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "No sAMAccountName for %s", user.getString(AD_DN, "").c_str());
+    principal = user.getString(AD_USERNAME, "");
+    realm = dnDomain;
+    useSAM = true;
+    VORN_LOG(logger(), vorn::Logger::TRACE, "getKerberosNameByNameType: Using SAM@<REALM> Name %s@%s",
+             principal.c_str(), realm.c_str());
+  }
+  if (vorn::Props()->getBool(vorn::PN::KRB5_PRINCIPAL_LOWER, false)) principal = vorn::toLower(principal);
+  const std::string result = escapeKerberosNameComponent(principal) + "@" + escapeKerberosNameComponent(realm);
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "User %s (AD_UPN: %s) new KERBEROS_NAME: %s, useSAM=%d", name.c_str(),
+           upn.c_str(), result.c_str(), useSAM ? 1 : 0);
+  return result;
+}
+
 std::string getWinKerberosName(vorn::ADObject& object) {
   const std::string dn = object.getString(AD_DN, "");
   std::string name = object.getString(AD_USERNAME, "");

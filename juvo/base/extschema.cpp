@@ -7,6 +7,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 
 namespace vorn {
 
@@ -16,6 +17,22 @@ const char** ExtSchema::zoneAttrs() {
                                AD_DISPLAY_NAME.c_str(), nullptr};
   return list;
 }
+
+namespace {
+
+// The separators used when neither key names any: plus, slash, backslash.
+const char* const DEFAULT_NAME_SEPARATORS = "+/\\";
+
+}  // namespace
+
+std::string ExtSchema::getNameSeparators() {
+  const std::string own = Props()->getProperty(PN::NTLM_SEPARATORS, "");
+  if (!own.empty()) return own;
+  const std::string schema = Props()->getProperty("auto.schema.separator", DEFAULT_NAME_SEPARATORS);
+  return schema.empty() ? std::string(DEFAULT_NAME_SEPARATORS) : schema;
+}
+
+std::string ExtSchema::getNameSeparator() { return getNameSeparators().substr(0, 1); }
 
 const char** ZAVSchema::extensionAttrs() {
   static const char* list[] = {AD_KEYWORDS.c_str(),     AD_CN.c_str(),         AD_OBJECT_CATEGORY.c_str(),

@@ -35,6 +35,14 @@ ADObject UserObjectHelper::findUserByUID(uid_t /*uid*/, int /*cacheFlags*/) {
   return ADObject(static_cast<ADObjectImpl*>(nullptr));
 }
 
+ADObject UserObjectHelper::findUserByUnixName(const std::string& /*name*/, int* /*cacheOps*/, bool /*flag*/) {
+  return ADObject(static_cast<ADObjectImpl*>(nullptr));
+}
+
+const char** ComputerObjectHelper::getAttributes() { return ADObjectHelper::getAttributes(); }
+
+ADObject ComputerObjectHelper::packVORNData4Target(ADObject& computer) { return computer; }
+
 Guid UserObjectHelper::indexOf(const std::string& /*attribute*/, const std::string& /*name*/,
                                const std::string& /*domain*/) {
   return Guid();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 
 namespace vorn {
@@ -41,6 +42,15 @@ void ZoneHierarchy::extendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
 
 void ZoneHierarchy::populateCache() {}
 void ZoneHierarchy::loadZoneHierarchy() {}
+
+void ZoneHierarchy::clear() {}
+
+std::string ZoneHierarchy::appendZoneVersion(const std::string& schemaName, ADObject& zone) {
+  // The version follows the 16 characters of the version marker that
+  // begins the zone's displayName; substr throws for a shorter text.
+  const std::string display = zone.getString(AD_DISPLAY_NAME, "");
+  return schemaName + ":" + display.substr(16);
+}
 
 }  // namespace vorn
 

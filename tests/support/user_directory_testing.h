@@ -1,7 +1,9 @@
 // An in-memory user directory for tests, installed while it lives as the
-// process's user helper (users by name and uid) and as an agent carrying the
-// agent core's name rules (Kerberos names, group memberships, and a
-// classifier for the plain name forms).
+// process's user helper (users by name and uid) and as a stand-in agent
+// (not started, joined to EXAMPLE.COM unless told otherwise, no NTLM map)
+// answering group memberships. Names are classified and Kerberos names
+// computed by the agent core's real rules: a user's principal comes from its
+// "_dn", userPrincipalName and sAMAccountName.
 #ifndef TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 #define TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 
@@ -16,6 +18,8 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/userdirectory.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/dn.h"
+#include "juvo/util/include/properties.h"
 
 namespace user_directory_testing {
 
@@ -26,13 +30,16 @@ struct User {
   std::string sam;
   std::string dn;  // e.g. CN=bob,CN=Users,DC=example,DC=com
   std::string upn;
-  std::string principal;  // the Kerberos name
+  // The Kerberos name the agent's rules are to give. add() fills an empty dn
+  // from it: CN=<sam>,CN=Users under the domain of its realm.
+  std::string principal;
   std::set<std::string> groups;  // sAMAccountName@domain as listed
 };
 
 class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
  public:
-  FakeUserDirectory() {
+  explicit FakeUserDirectory(const std::string& joined = "EXAMPLE.COM") {
+    joinedDomain = joined;
     vorn::UserObjectHelper::install(this);
     ADAgent::install(this);
   }
@@ -43,17 +50,34 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
   FakeUserDirectory(const FakeUserDirectory&) = delete;
   FakeUserDirectory& operator=(const FakeUserDirectory&) = delete;
 
-  void add(const User& user) { m_users.push_back(user); }
+  // A user; one without a dn gets the one its principal implies, so that
+  // the real Kerberos name rules give that principal (sAMAccountName, or
+  // the UPN's name when its suffix is the dn's domain, @ the dn's domain).
+  void add(const User& user) {
+    m_users.push_back(user);
+    User& u = m_users.back();
+    const std::string::size_type at = u.principal.rfind('@');
+    if (!u.dn.empty() || at == std::string::npos) return;
+    const std::string cn = u.sam.empty() ? u.principal.substr(0, at) : u.sam;
+    u.dn = "CN=" + cn + ",CN=Users," + vorn::DN::domainToDN(u.principal.substr(at + 1));
+  }
   // A cached negative answer for this name and uid.
   void addNegative(const std::string& name, unsigned uid) {
     m_negativeNames.insert(name);
     m_negativeUids.insert(uid);
   }
-  // Names classified as refused.
-  void block(const std::string& name) { m_blocked.insert(name); }
+  // Puts the UPN suffix on the real "kelvard.excluded.upn.suffixes" of the
+  // loaded configuration (in memory: the next reload of the configuration
+  // drops it), so that names with that suffix are refused.
+  void block(const std::string& suffix) {
+    m_blockedSuffixes.push_back(suffix);
+    vorn::Props()->setValueList(vorn::PN::UPN_BLOCK, m_blockedSuffixes);
+  }
 
-  int lookups = 0;             // findUserByName and findUserByUID calls
-  int classifications = 0;     // classifyName calls
+  int lookups = 0;  // findUserByName and findUserByUID calls
+  // splitUserPrincipal calls: the name classifier asks once for each name
+  // that reaches its UPN step (one not settled as a DN, GUID, SID or NTLM name).
+  int classifications = 0;
 
   vorn::ADObject findUserByName(const std::string& name, int, bool, bool) override {
     ++lookups;
@@ -70,8 +94,10 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
       if (u.uid == uid) return object(u);
     return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }
-  std::string kerberosName(const std::string&, vorn::ADObject& user) override {
-    return user.getString("_kerberosName", "");
+  bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
+                          bool checkBlocked) override {
+    ++classifications;
+    return ADAgent::splitUserPrincipal(upn, name, domain, checkBlocked);
   }
   bool userInGroups(const std::string& user, const std::list<std::string>& groups, int, int) override {
     for (const User& u : m_users)
@@ -80,25 +106,6 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
           if (u.groups.count(g)) return true;
     return false;
   }
-  // name@domain: UPN and SAMDOM (domain upper-cased); DOMAIN\name: NTLM;
-  // anything else: SAM.
-  std::vector<vorn::ADNameForm> nameForms(const std::string& name, std::string* blocked) override {
-    ++classifications;
-    if (m_blocked.count(name)) {
-      *blocked = "blocked suffix";
-      return {};
-    }
-    std::string::size_type at = name.find('@');
-    if (at != std::string::npos) {
-      std::string domain = name.substr(at + 1);
-      for (char& c : domain) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
-      return {{vorn::ADNameForm::UPN, name, domain}, {vorn::ADNameForm::SAMDOM, name.substr(0, at), domain}};
-    }
-    std::string::size_type slash = name.find('\\');
-    if (slash != std::string::npos) return {{vorn::ADNameForm::NTLM, name.substr(slash + 1), name.substr(0, slash)}};
-    return {{vorn::ADNameForm::SAM, name, ""}};
-  }
-
  private:
   static vorn::ADObject negative() {
     vorn::ADObject o;
@@ -113,12 +120,12 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
     o[VORN_GID] = std::to_string(u.gid);
     if (!u.sam.empty()) o[AD_USERNAME] = u.sam;
     if (!u.upn.empty()) o[AD_USER_PRINCIPAL_NAME] = u.upn;
-    if (!u.principal.empty()) o["_kerberosName"] = u.principal;
     return o;
   }
 
   std::vector<User> m_users;
-  std::set<std::string> m_negativeNames, m_blocked;
+  std::set<std::string> m_negativeNames;
+  vorn::ValueList m_blockedSuffixes;
   std::set<unsigned> m_negativeUids;
 };
 

@@ -171,6 +171,11 @@ bool ADHealingBinding::isDomainLevelW2K() {
   return inner()->isDomainLevelW2K();
 }
 
+int ADHealingBinding::getDomainFunctionality() {
+  vorn::Lock guard(m_bindingGuard);
+  return inner()->getDomainFunctionality();
+}
+
 bool ADHealingBinding::isMixedMode() {
   vorn::Lock guard(m_bindingGuard);
   return inner()->isMixedMode();

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <time.h>
 
+#include <exception>
 #include <list>
 #include <map>
 #include <memory>
@@ -36,28 +37,43 @@ class VornCache;
 namespace vorn {
 
 class NtlmDomainMap;
+class ADNames;
 
-// One candidate reading of a user-supplied name.
-struct ADNameForm {
-  enum Kind {
-    UNKNOWN = 0,
-    NTLM = 1,
-    UPN = 2,
-    ALTUPN = 3,
-    SAMDOM = 4,  // sAMAccountName plus domain
-    MIT = 5,
-    SPN = 6,
-    CANONICAL = 7,
-    FQDN = 8,
-    GUID = 9,
-    SID = 10,
-    SAM = 11,  // a bare sAMAccountName
-    SHORT_SPN = 12
-  };
-  Kind kind;
-  std::string name;
-  std::string domain;
+// The kinds of candidate reading of a user-supplied account name, with the
+// texts typeName gives them.
+enum ADNameType : int32_t {
+  UNKNOWN_NAME = 0,    // "Unknown": never produced by the parsers
+  NTLM_NAME = 1,       // "NTLM": an NTLM domain, a separator, a user
+  UPN_NAME = 2,        // "UPN": user@suffix
+  ALTUPN_NAME = 3,     // "ALTUPN": user@ an alternate UPN suffix of a forest
+  SAMDOM_NAME = 4,     // "SAMDOM": the part before "@" in the domain the suffix names
+  MIT_NAME = 5,        // "MIT": a principal of an MIT Kerberos realm
+  SPN_NAME = 6,        // "SPN": a service principal with a host domain or realm
+  CANONICAL_NAME = 7,  // "CANONICAL": domain/path/name of a known domain
+  FQDN_NAME = 8,       // "FQDN": a distinguished name with domain components
+  GUID_NAME = 9,       // "GUID": "<GUID=" + 32 hex digits + ">"
+  SID_NAME = 10,       // "SID": an extended SID name "<SID=..."
+  SAM_NAME = 11,       // "SAM": a plain account name in the joined domain
+  SHORT_SPN_NAME = 12  // "SHORT_SPN": a service principal without host domain or realm
 };
+
+// One candidate reading of a user-supplied name, shared by the list that
+// holds it and any caller that copies its pointer.
+struct ADNameForm {
+  ADNameType type;
+  std::string name;           // what to search for in this form
+  std::string domain;         // where to search (empty for GUID and SID)
+  std::string blockedReason;  // non-empty: the form was refused
+};
+typedef boost::shared_ptr<ADNameForm> ADNameFormPtr;
+
+// An ordered set of directory objects by their 16-byte GUIDs compared as
+// bytes, without duplicates.
+struct ADObjectGuidOrder {
+  bool operator()(const ADObject& a, const ADObject& b) const { return a.guid() < b.guid(); }
+};
+typedef std::set<ADObject, ADObjectGuidOrder> ADObjectSetImpl;
+typedef boost::shared_ptr<ADObjectSetImpl> ADObjectSet;
 
 }  // namespace vorn
 
@@ -182,36 +198,16 @@ class ADAgent {
   virtual std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
                                                       const std::string& filter,
                                                       const std::vector<std::string>& attributes);
-  // The domain's functional level is below Windows Server 2008 (its tickets
-  // then carry no AES-SHA1 types).
-  virtual bool DomainLevelIsPreW2K8(const std::string& domain);
   // The agent's binding of the domain found it at the Windows 2000
   // functional level (domainFunctionality 0) at its last connect.
   virtual bool isDomainLevelW2K(const std::string& domain);
-  // Splits a user-supplied name in place into its name part and its domain
-  // part with the agent's name rules, never refusing. This answer takes the
-  // text after the last "@" as the domain (name unchanged without one).
-  virtual void parseName(std::string& name, std::string& domain);
   // ntlmDomainMap.
   virtual vorn::NtlmDomainMap* getNtlmDomainMap();
-  // Splits a user principal name into its user and realm parts with the
-  // agent's name rules (checkBlocked: apply the UPN suffix block list).
-  // False when the name does not split; name and domain are then unchanged.
-  virtual bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
-                                  bool checkBlocked);
   // Forgets the saved authentication entry of user for the integer (the
   // cache cleaner passes the session-key type of the user's TGT).
   virtual void clearUserAuthInfo(const std::string& user, int enctype);
   // joinedDomain.
   virtual std::string getJoinedDomain();
-  // The object with that objectGUID, from the object cache while it is
-  // fresh by cacheOps, else from the directory; an empty handle when there
-  // is none (always, until the lookups are built).
-  virtual vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps);
-  // The object of a DN ("<SID=" and "<GUID=" forms go to those finders)
-  // with the same conventions; may throw vorn::NotFoundException for an
-  // object that no longer exists.
-  virtual vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps);
   // Acquires the machine's initial credentials when they are missing, or
   // stale and checkStale is set.
   virtual void getInitCreds(bool checkStale, bool allowReset, bool force);
@@ -224,28 +220,145 @@ class ADAgent {
   virtual KerberosContext* getKerberosContext();
   // machineIdentity (the command-line agent acts without it).
   virtual bool hasMachineCredentials();
-
-  // The agent core's name rules, answered by the installed agent until the
-  // core defines getKerberosName, isUserInGroups and vorn::ADNames itself
-  // (see those below): the user's Kerberos principal name, membership in one
-  // of groups, and the candidate forms of a user-supplied name (a refusal
-  // sets *blockedReason).
-  virtual std::string kerberosName(const std::string& name, vorn::ADObject& user);
+  // Whether the user (looked up by name) is a member of one of groups; kind
+  // 0 UNIX, 1 Windows, 2 either. False here: group membership is answered
+  // by the agent's membership layer.
   virtual bool userInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
                             int cacheFlags);
-  virtual std::vector<vorn::ADNameForm> nameForms(const std::string& name, std::string* blockedReason);
 
-  // ---- members of the agent's later layers, as an agent without them
-  // The host's computer object through binding (null: the joined domain's)
-  // or the cache; throws BaseException 1027 "Unable to fetch our computer
-  // object from AD: %s" when it cannot be found (always, here).
+  // ---- lookups by SID, GUID, DN and attribute
+  // One object of category whose attribute holds value: through dc (may be
+  // null) first, else found in the global catalog (gc, may be null) and read
+  // in full through its own domain's binding; attributes null: the
+  // category's list. An empty handle when none; checkBlocked: an object of a
+  // blocked domain found through the GC throws BaseException 1036.
+  vorn::ADObject findbyAttr(VARedarBinding* dc, VARedarBinding* gc, const std::string& category,
+                            const std::string& attribute, const std::string& value, bool unixOnly, int* cacheOps,
+                            const char** attributes, bool checkBlocked);
+  // The object of a SID: directly in its domain, else by sIDHistory, else
+  // a foreign object for a SID of a one-way trust. An empty handle when
+  // none (at once for a SID of revision 99).
+  virtual vorn::ADObject find(const vorn::SID& sid, const char** attributes, int* cacheOps);
+  // The object with that objectGUID, from the object cache while it is
+  // fresh by cacheOps (0x41: from the cache alone), else refreshed from its
+  // own domain; an empty handle when there is none.
+  virtual vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps);
+  // The object of a DN ("<SID=" and "<GUID=" forms go to those finders; a
+  // "<GUID=...>;DN" marker is read by its GUID part in the DN's domain). A
+  // DN without "DC=" and "/" throws vorn::BadDataException; an unknown
+  // domain answers an empty handle.
+  virtual vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps);
+  // A base fetch of dn from the joined domain's DC that follows an object
+  // missing there through the GC to its own domain.
+  vorn::ADObject findSpecialDN(const std::string& dn, const char** attributes, int* cacheOps);
+  // A subtree search of the global catalog, or of the joined domain's DC
+  // when the GC cannot be reached; the result is recorded as a search marker
+  // in the GC object cache.
+  vorn::ADObjectList searchGCorDC(const std::string& filter, const std::string& base, const char** gcAttributes,
+                                  const char** dcAttributes, int* cacheOps);
+  // With checkBlocked: the object's domain is refused by the domain filter
+  // (message: why). False without checkBlocked.
+  bool isBlockedObject(bool checkBlocked, const std::string& value, vorn::ADObject& object, std::string& message);
+  // The "<GUID=" + 32 hex + ">" part of an extended DN that begins with "<"
+  // and holds a ";"; any other DN unchanged. vorn::BadDataException when the
+  // leading part is no GUID.
+  static std::string extendedDNGuidPart(const std::string& dn);
+
+  // ---- lookups by name and principal
+  // The object of category that a user-supplied name names, trying each of
+  // its forms in its own domain through that domain's DC and the GC; an
+  // empty handle when none. Throws BaseException 1036 when nothing was found
+  // and the name was refused.
+  vorn::ADObject findObject(const std::string& name, const std::string& category, bool unixOnly, int* cacheOps);
+  vorn::ADObject findObject(vorn::ADNames& names, const std::string& category, bool unixOnly, int* cacheOps);
+  // The object with that DN when its category matches ("user" accepts
+  // "Person" and "Computer"); unixOnly: only one with UNIX data.
+  vorn::ADObject findByName(const std::string& category, const std::string& dn, bool unixOnly, int* cacheOps);
+  // A user (or computer, "kelvard.user.computers") by any name form; an
+  // empty object when the lookup failed; refusals (1036) pass.
+  vorn::ADObject findPrincipal(const std::string& name, bool unixOnly, int* cacheOps);
+
+  // ---- the host's computer object
+  // The host's computer object through binding (null: the DC binding), by
+  // its remembered GUID or by the machine account name; useCache: read the
+  // object cache. Throws BaseException 1027 "Unable to fetch our computer
+  // object from AD: %s" when it cannot be found.
   vorn::ADObject findComputer(Binding* binding, bool useCache);
-  // Refreshes the stored computer GUID, domain SID and zone (nothing here).
+  // Refreshes the stored computer GUID, domain SID and zone, switching the
+  // zone when the computer names another. Never throws a VORNException.
   void searchAndStoreGUID();
   // Records the current DC, connector and sites (null: leave) on the
-  // computer object; false only when not connected (nothing written here).
+  // computer object; false only when not connected.
   bool updateInfo2ComputerObject(const std::string* currentDC, const std::string* connector,
                                  const std::string* preferredSite, const std::string* subnetSite);
+  // The clock of the computer object's times (seconds since 1970); a test
+  // may set another.
+  time_t (*timeSource)(time_t*) = ::time;
+
+  // ---- domains, functional level and user lists
+  // Turns a domain (NTLM or AD name; empty: the joined one) into its NTLM
+  // name in place and its AD name in *adDomain (may be null); an unknown
+  // domain stays as given with an empty AD name. checkBlocked: a refused
+  // domain throws BaseException 1036 "Domain is blocked: %s".
+  void parseDomain(std::string& domain, std::string* adDomain, bool checkBlocked);
+  // A plain account name prefixed with its domain's NTLM name and the first
+  // name separator; any other name unchanged. Refusals throw 1036.
+  std::string qualifyUserName(const std::string& name, const std::string& domain);
+  // The domain (empty: the joined one) runs below the Windows Server 2008
+  // functional level: from the agent's binding when there is an agent,
+  // else read once from a DC's root DSE and cached for the process. An
+  // unknown level answers false. Works with or without an agent.
+  static bool DomainLevelIsPreW2K8(const std::string& domain);
+  // The functional level the domain's binding learnt at its connect; -1
+  // when there is no binding.
+  virtual int getDomainLevel(const std::string& domain);
+  // The users of the names and the members of the groups into set; names
+  // that cannot be found or fail are logged and skipped.
+  void getUsersAndGroups(const std::vector<std::string>& users, const std::vector<std::string>& groups,
+                         vorn::ADObjectSetImpl& set, const std::string& operation);
+  // The users the four lists (configuration keys) allow and do not deny;
+  // "all@zone" among the allowed groups stands for every user of the zone.
+  void getAllowedUsers(vorn::ADObjectSetImpl& set, const std::string& allowUsersKey,
+                       const std::string& allowGroupsKey, const std::string& denyUsersKey,
+                       const std::string& denyGroupsKey, const std::string& operation);
+  // Every user of the zone's enumeration.
+  void getAllZoneUsers(vorn::ADObjectSetImpl& set);
+  // The binding kept for the domain (upper-cased), or null; makes none.
+  VARedarBinding* findBinding(const std::string& domain);
+  // Closes the binding kept under exactly that key; it stays in the table.
+  void closeBinding(const std::string& domain);
+  // heading and the domain information list, as text.
+  std::string dumpDomainInfo(const std::string& heading);
+  // The binding table and the NETLOGON secure channel, as text.
+  std::string dumpInternals();
+
+  // ---- name parsing and the NTLM and UPN block lists
+  // The UPN suffix is refused ("kelvard.excluded.upn.suffixes" wins over
+  // "kelvard.included.upn.suffixes").
+  bool isUpnBlocked(const std::string& suffix);
+  // The NTLM domain is refused; the joined domain's NTLM name never is.
+  bool isNtlmBlocked(const std::string& domain);
+  // An entry of "pam.ntlm.auth.domains", upper-cased, equals domain.
+  bool inNtlmAuthList(const std::string& domain);
+  // Splits name at the last "@" whose suffix is a known domain or
+  // alternate UPN suffix; false (name = whole name, domain untouched) when
+  // none. checkBlocked: refused suffixes and domains throw 1036.
+  virtual bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
+                                  bool checkBlocked);
+  // Splits name at the first name separator whose prefix names a domain:
+  // user, the prefix's NTLM name and its AD domain. checkBlocked: refused
+  // domains throw 1036.
+  bool splitNtlmName(const std::string& name, std::string& user, std::string& prefix, std::string& domain,
+                     bool checkBlocked);
+  // Replaces name by its user part and sets domain from a DN, a UPN or an
+  // NTLM name; never refuses.
+  virtual void parseName(std::string& name, std::string& domain);
+  // The user part and domain of name (the joined domain when it has none);
+  // true when the name carried a domain of its own that is not merely an
+  // alternate UPN suffix.
+  bool crackName(const std::string& name, std::string& user, std::string& domain);
+
+  // ---- members of the agent's later layers, as an agent without them
   // FIPS set-up of the agent's context (nothing here).
   void configureFips();
   // Adopts a credential cache as the agent's machine credentials (nothing
@@ -256,6 +369,22 @@ class ADAgent {
   bool isKnownDomain(const std::string& domain, bool checkBlocked);
   // The classification bits of an alternate UPN suffix (0 here).
   int isKnownUPNSuffix(const std::string& suffix);
+  // The alternate-UPN classification of suffix; with fill, list receives
+  // the forests whose suffixes hold it (0 and nothing here).
+  int resolveUPNSuffix(const std::string& suffix, std::vector<std::string>* list, bool fill);
+  // The domain's entry carries the foreign marker (false here).
+  bool isForeignDomain(const std::string& domain);
+  // The AD domain of a SID ("" here: no domain map).
+  std::string domainFromSID(const vorn::SID& sid);
+  // The SID's domain is a trusted domain with one of the direction bits
+  // (false here).
+  bool isOutBoundTrustSid(const vorn::SID& sid, int direction);
+  // heading and a domain information list as text.
+  std::string formatDomainList(const std::string& heading, const boost::shared_ptr<std::list<vorn::ADObject>>& list);
+  // The foreign objects of one-way trusts: removal and the synthesised
+  // object (none here).
+  void removeForeignObject(const vorn::SID& sid);
+  vorn::ADObject getForeignObject(const vorn::SID& sid, const char** attributes, int* cacheOps);
   // The alternate UPN suffixes and the domain info map (nothing here).
   void loadAltUPNFromFile();
   void updateLocalAltUPNAndVoru();
@@ -333,24 +462,55 @@ void CreateCLIAgent(ADBind& binding, const std::string& zoneName, const std::str
 
 namespace vorn {
 
-// The classified forms of a user-supplied name. Without an agent a name has
-// no form.
+// The candidate forms of one user-supplied account name, worked out once by
+// the constructor: a DN, a GUID or SID form, a service principal, a
+// canonical name, an NTLM name, a UPN (with its SAMDOM, ALTUPN or MIT
+// readings) or a plain account name, each with the domain to look it up in.
+// A refusal by the UPN, NTLM or domain block lists never leaves the
+// constructor: it becomes the pending blockedReason (or the blockedReason of
+// the form added after it). Without an agent a name has no form. Built on
+// the caller's stack for one lookup; holds no lock.
 class ADNames {
  public:
-  typedef std::vector<ADNameForm>::const_iterator const_iterator;
+  typedef std::vector<ADNameFormPtr> FormList;
+  typedef FormList::const_iterator const_iterator;
 
   ADNames(ADAgent* agent, const std::string& name);
+  virtual ~ADNames();
 
-  const_iterator begin() const { return m_forms.begin(); }
-  const_iterator end() const { return m_forms.end(); }
-  // The first form of kind, or end().
-  const_iterator find(ADNameForm::Kind kind) const;
-  // True with the message when the name was refused.
+  const_iterator begin() const { return forms.begin(); }
+  const_iterator end() const { return forms.end(); }
+  // The first form of type, or end().
+  const_iterator find(ADNameType type) const;
+  // True with the pending refusal text in reason; false leaves it alone.
   bool getBlockedReason(std::string& reason) const;
+  // "ADNames: " + name, then one line per form ("name: N type=T domain=D",
+  // " (blocked)" for a refused form), or " Unknown!" and a line feed.
+  std::string toString() const;
+  // The text of a name type ("<Not Implemented>" for other values).
+  static std::string typeName(int type);
+
+  ADAgent* agent;  // not owned; may be null
+  std::string name;
+  bool resolved = false;
+  FormList forms;
+  std::string blockedReason;
 
  private:
-  std::vector<ADNameForm> m_forms;
-  std::string m_blocked;
+  ADNames(const ADNames&) = delete;
+  ADNames& operator=(const ADNames&) = delete;
+
+  bool parseDN();
+  bool parseSPN();
+  bool parseCanonical();
+  bool parseNTLM();
+  bool parseUPN();
+  bool parseSAM();
+  void addName(ADNameType type, const std::string& formName, const std::string& domain);
+  std::string joinedDomain() const;
+  bool isKnownDomain(const std::string& domain);
+  void recordBlocked(const std::exception& error);
+  bool isServiceAllowed(const std::string& serviceClass) const;
 };
 
 }  // namespace vorn
@@ -361,16 +521,22 @@ class ADNames {
 // before other threads ask. Library callers pass (false, true).
 ADAgent* getADAgent(bool create, bool machineIdentity);
 
-// The user's Kerberos principal name in the configured name form; "" without
-// an agent.
+// The Kerberos principal name a user asks the KDC under (the configured
+// sAMAccountName or UPN form, or the user's Kerberos mapping), also stored
+// in the user's "_KerberosName"; user empty: looked up by name. Throws
+// BaseException 1008 for no name and no object, and for an unknown user.
 std::string getKerberosName(const std::string& name, vorn::ADObject& user);
 
 // The user (looked up by name) is a member of one of groups; kind 0 UNIX,
 // 1 Windows, 2 either. False for an unknown user and without an agent.
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags);
 
-// The names of the uids that own entries of /proc, through the system user
-// database (uids without a name are left out). agent is not used.
+// The host's up-time as the uptime program reports it; "" when unknown
+// (always, until the machine credentials read it).
+std::string GetComputerUpTime();
+
+// The names of the uids that own entries of /proc (GetUserNameByUid; uids
+// without a name are left out). agent is not used.
 std::set<std::string> getCurrentUserNames(ADAgent* agent);
 
 #endif  // JUVO_BASE_INCLUDE_ADAGENT_H_

@@ -146,6 +146,9 @@ class ADHealingBinding : public ADBind {
   virtual bool isWritable();
   // The inner binding's levels of its last connect.
   virtual bool isDomainLevelW2K();
+  // The domainFunctionality the inner binding read at its last connect (-1
+  // before any).
+  virtual int getDomainFunctionality();
   virtual bool isMixedMode();
   // The inner binding's get-initial-credentials callback (see
   // ADBinding::setGicCallback); taken under the operation mutex, so that it

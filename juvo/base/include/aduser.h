@@ -25,6 +25,12 @@ std::string escapeKerberosNameComponent(const std::string& text);
 // joined domain ("domain" setting) in upper case.
 std::string getPrincipalRealm(const std::string& name, const char* defaultRealm);
 
+// The principal name of a user in the sAMAccountName form (useSAM) or from
+// its UPN or Kerberos mapping: name part, "@" and realm, each escaped. user
+// empty: looked up by name (and replaced). Throws BaseException 1008 "No
+// username nor object is provided." and "User not found".
+std::string getKerberosNameByNameType(const std::string& name, vorn::ADObject& user, bool useSAM);
+
 // The Windows form of a directory object's principal name: its
 // sAMAccountName (else its cn, else its SID in text form), "@" and the
 // upper-case domain of its DN; nothing is escaped.

@@ -35,6 +35,11 @@ class ExtSchema {
   // The list read for zone objects: "_dn", "name", "uSNChanged",
   // "canonicalName", "objectCategory", "description", "displayName".
   static const char** zoneAttrs();
+  // The characters that separate a domain from an account in a qualified
+  // name: "kelvard.ntlm.separators", else "auto.schema.separator", else
+  // plus, slash and backslash (never empty); and the first of them.
+  static std::string getNameSeparators();
+  static std::string getNameSeparator();
 
   // Appends to list the attributes the schema needs for a category.
   virtual void getCategoryAttributes(const std::string& category, std::vector<const char*>& list);

@@ -37,6 +37,11 @@ class GroupObjectHelper : public ObjectHelper {
   // A group by canonical name (a name with "/") or by sAMAccountName; an
   // empty object when none.
   ADObject findGroupByADName(const std::string& name, int* cacheOps);
+  // A group by any of its names (flag: as the agent's user lists pass it);
+  // an empty object when none.
+  ADObject findGroupByName(const std::string& name, bool flag, int* cacheOps);
+  // Brings the group's "_Members" up to date (nothing without the helper).
+  void checkMembershipRefresh(ADObject& group, int* cacheOps, int unused, void* reserved);
 
  protected:
   GroupObjectHelper();

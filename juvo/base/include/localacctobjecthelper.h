@@ -52,6 +52,11 @@ bool NssOverridingNameMatchesObj(const std::string& name, vorn::ADObject& object
 bool NssOverrideUser(vorn::ADObject& user);
 bool NssOverrideGroup(vorn::ADObject& group);
 
+// The UNIX name of uid through the user object helper, else the system's
+// user database; "" when neither knows it. Without the local accounts only
+// the system's user database is asked.
+std::string GetUserNameByUid(int uid, int* cacheOps);
+
 // Runs the name-service cache restart script with argument, waiting for it
 // only with wait. Without the host configuration there is no script to run.
 void ReConfigSystemServices(const std::string& argument, bool wait);

@@ -40,6 +40,9 @@ class UserObjectHelper : public ObjectHelper {
   virtual ADObject findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly);
   // The user object of a UNIX uid, with the same conventions.
   virtual ADObject findUserByUID(uid_t uid, int cacheFlags);
+  // The user object of a UNIX name (flag: as the agent's member walk passes
+  // it), with the same conventions.
+  virtual ADObject findUserByUnixName(const std::string& name, int* cacheOps, bool flag);
   // The GUID the user name index holds for attribute ("userPrincipalName"
   // or "sAMAccountName"), name and domain; all zero when none.
   virtual Guid indexOf(const std::string& attribute, const std::string& name, const std::string& domain);
@@ -53,6 +56,16 @@ class UserObjectHelper : public ObjectHelper {
  private:
   UserObjectHelper(const UserObjectHelper&) = delete;
   UserObjectHelper& operator=(const UserObjectHelper&) = delete;
+};
+
+// The computer object helper's lists and the write-back of a computer's
+// zone data. Until the helper lands the list is the generic one and the
+// object to write is the computer itself (whose internal attributes no
+// binding writes).
+class ComputerObjectHelper {
+ public:
+  static const char** getAttributes();
+  static ADObject packVORNData4Target(ADObject& computer);
 };
 
 }  // namespace vorn

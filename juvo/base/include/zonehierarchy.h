@@ -62,6 +62,13 @@ class ZoneHierarchy {
   // phase); throws on failure. Without the zones subsystem there is no
   // chain to load.
   virtual void loadZoneHierarchy();
+  // Drops every level's schema and the zone objects (nothing to drop
+  // here).
+  virtual void clear();
+  // The schema name with ":" and the zone's version (the text after the
+  // first 16 characters of its displayName) appended; std::out_of_range
+  // for a displayName shorter than 16 characters.
+  static std::string appendZoneVersion(const std::string& schemaName, ADObject& zone);
 
  protected:
   ZoneHierarchy() {}

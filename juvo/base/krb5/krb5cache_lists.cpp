@@ -27,12 +27,12 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) { return ::str
 // userPrincipalName upn, DNS domain domain in upper case).
 bool formMatches(const vorn::ADNameForm& form, const std::string& sam, const std::string& upn,
                  const std::string& domain) {
-  switch (form.kind) {
-    case vorn::ADNameForm::SAMDOM:
+  switch (form.type) {
+    case vorn::SAMDOM_NAME:
       return sameIgnoringCase(form.domain, domain) && sameIgnoringCase(form.name, sam);
-    case vorn::ADNameForm::SAM:
+    case vorn::SAM_NAME:
       return sameIgnoringCase(form.name, sam);
-    case vorn::ADNameForm::UPN:
+    case vorn::UPN_NAME:
       return sameIgnoringCase(form.domain, domain) &&
              (sameIgnoringCase(form.name, upn) || sameIgnoringCase(form.name, sam + "@" + domain));
     default:
@@ -68,8 +68,8 @@ UsersListAnswer inUsersList(ADAgent* agent, const std::string& name, const vorn:
                  entry.c_str());
         continue;
       }
-      for (const vorn::ADNameForm& form : forms)
-        if (formMatches(form, sam, upn, domain)) {
+      for (const vorn::ADNameFormPtr& form : forms.forms)
+        if (formMatches(*form, sam, upn, domain)) {
           match = true;
           break;
         }
@@ -104,13 +104,13 @@ bool IsInInfiniteRenewalList(const std::string& name) {
   if (!groups) return false;
   for (const std::string& entry : *groups) {
     vorn::ADNames forms(agent, entry);
-    vorn::ADNames::const_iterator samdom = forms.find(vorn::ADNameForm::SAMDOM);
+    vorn::ADNames::const_iterator samdom = forms.find(vorn::SAMDOM_NAME);
     if (samdom == forms.end()) {
       VORN_LOG(logger(), vorn::Logger::DEBUG,
                "Failed to find the group (%s) sAMAccountName@domain format name, skip it", entry.c_str());
       continue;
     }
-    if (entry != samdom->name + "@" + samdom->domain) {
+    if (entry != (*samdom)->name + "@" + (*samdom)->domain) {
       VORN_LOG(logger(), vorn::Logger::DEBUG,
                "The krb5 cache infinite renewal batch group (%s) name format is not sAMAccountName@domain, skip it",
                entry.c_str());

@@ -18,10 +18,7 @@ namespace {
 const char* const LOGGER_NAME = "base.kerberos.krb5conf";
 const char* const DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 
-bool domainIsPreW2K8(const std::string& domain) {
-  ADAgent* agent = getADAgent(false, true);
-  return agent != nullptr && agent->DomainLevelIsPreW2K8(domain);
-}
+bool domainIsPreW2K8(const std::string& domain) { return ADAgent::DomainLevelIsPreW2K8(domain); }
 
 bool isAesSha1(krb5_enctype type) {
   return type == ENCTYPE_AES128_CTS_HMAC_SHA1_96 || type == ENCTYPE_AES256_CTS_HMAC_SHA1_96;

@@ -25,6 +25,11 @@ const char** GroupObjectHelper::getAttributes() { return ADObjectHelper::getAttr
 const char** GroupObjectHelper::getUserAndGroupAttributes() { return ADObjectHelper::getAttributes(); }
 void GroupObjectHelper::resetAttributes() {}
 ADObject GroupObjectHelper::findGroupByADName(const std::string& /*name*/, int* /*cacheOps*/) { return none(); }
+ADObject GroupObjectHelper::findGroupByName(const std::string& /*name*/, bool /*flag*/, int* /*cacheOps*/) {
+  return none();
+}
+void GroupObjectHelper::checkMembershipRefresh(ADObject& /*group*/, int* /*cacheOps*/, int /*unused*/,
+                                               void* /*reserved*/) {}
 
 NetgroupObjectHelper::NetgroupObjectHelper() : NisMapObjectHelper(AD_NETGROUP_CATEGORY, "netgroup", 7, true) {}
 NetgroupObjectHelper* NetgroupObjectHelper::getInstance() { return nullptr; }

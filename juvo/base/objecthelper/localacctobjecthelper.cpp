@@ -2,6 +2,11 @@
 // account helper, and an override list without entries.
 #include "juvo/base/include/localacctobjecthelper.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace vorn {
 
 LocalUserObjectHelper::LocalUserObjectHelper() : ObjectHelper("") {}
@@ -21,3 +26,13 @@ bool NssOverrideUser(vorn::ADObject& /*user*/) { return true; }
 bool NssOverrideGroup(vorn::ADObject& /*group*/) { return true; }
 
 void ReConfigSystemServices(const std::string& /*argument*/, bool /*wait*/) {}
+
+std::string GetUserNameByUid(int uid, int* /*cacheOps*/) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
+    return std::string();
+  return found->pw_name;
+}

@@ -11,6 +11,9 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
@@ -68,6 +71,67 @@ TEST_F(AdUserTest, RealmWithoutAgent) {
       {"alice@odd/realm", nullptr, "odd\\/realm"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.realm, getPrincipalRealm(c.name, c.defaultRealm)) << c.name;
+}
+
+// The principal a user asks the KDC under, without an agent (the UPN splits at
+// its last "@"): the UPN form when its suffix is the user's own domain, else
+// the sAMAccountName form; a Kerberos mapping wins and keeps its realm's case.
+TEST_F(AdUserTest, KerberosNameFromUpnMappingOrAccountName) {
+  struct Case {
+    const char* upn;      // "" for none
+    const char* mapping;  // altSecurityIdentities value, "" for none
+    const char* config;
+    const char* principal;
+  } cases[] = {
+      // the sAMAccountName form unless "upn" is asked for
+      {"Alice@samdom.test", "", "", "alice@SAMDOM.TEST"},
+      {"Alice@samdom.test", "", "kelvard.krb5.principal: UPN\n", "Alice@SAMDOM.TEST"},
+      {"", "", "kelvard.krb5.principal: upn\n", "alice@SAMDOM.TEST"},
+      // an alternate suffix is no realm of the user's domain
+      {"carol@corp.example", "", "kelvard.krb5.principal: upn\n", "alice@SAMDOM.TEST"},
+      {"x@samdom.test", "Kerberos:bob@mit.test", "", "bob@mit.test"},
+      {"x@samdom.test", "KERBEROS:bob@Mit.Test", "", "bob@Mit.Test"},
+      // a certificate mapping that holds the text elsewhere is no Kerberos mapping
+      {"", "X509:<I>CN=ca<S>CN=kerberos:eve@evil.test", "kelvard.krb5.principal: upn\n", "alice@SAMDOM.TEST"},
+      {"", "Kerberos:", "", "alice@SAMDOM.TEST"},
+      {"", "Kerberos:bob@mit.test", "krb5.support.alt.identities: false\n", "alice@SAMDOM.TEST"},
+      // only the name part is lowered
+      {"Alice@samdom.test", "", "kelvard.krb5.principal: upn\nkelvard.krb5.principal.lower: true\n",
+       "alice@SAMDOM.TEST"},
+      {"a/b@samdom.test", "", "kelvard.krb5.principal: upn\n", "a\\/b@SAMDOM.TEST"},
+  };
+  for (const Case& c : cases) {
+    configure(c.config);
+    vorn::ADObject user;
+    user[AD_DN] = "CN=alice,CN=Users,DC=samdom,DC=test";
+    user[AD_USERNAME] = "alice";
+    if (*c.upn) user[AD_USER_PRINCIPAL_NAME] = c.upn;
+    if (*c.mapping) user[AD_ALT_PWSYNC_PWHASH] = c.mapping;
+    user[VORN_KERBEROS_NAME] = "stale@OLD";
+    EXPECT_EQ(c.principal, getKerberosName("alice", user)) << c.upn << " " << c.mapping;
+    EXPECT_EQ(1u, user[VORN_KERBEROS_NAME].size());
+    EXPECT_EQ(c.principal, user.getString(VORN_KERBEROS_NAME, "")) << c.upn << " " << c.mapping;
+  }
+}
+
+TEST_F(AdUserTest, KerberosNameNeedsANameOrAUserThatExists) {
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"", "No username nor object is provided."},
+      {"nobody", "User not found"},  // no user helper finds anyone
+  };
+  for (const Case& c : cases) {
+    vorn::ADObject none(static_cast<vorn::ADObjectImpl*>(nullptr));
+    try {
+      getKerberosNameByNameType(c.name, none, true);
+      ADD_FAILURE() << "no exception for " << c.name;
+    } catch (const BaseException& e) {
+      EXPECT_EQ(vorn::BASE_NOT_FOUND, e.rc()) << c.name;
+      EXPECT_STREQ(c.message, e.what()) << c.name;
+    }
+  }
 }
 
 // An agent whose name rules give a fixed realm, with a user helper that

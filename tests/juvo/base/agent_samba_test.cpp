@@ -387,8 +387,9 @@ TEST_F(AgentSamba, StartConnectsTheDomainAndCompletes) {
     EXPECT_LT(at, all.size()) << "out of order: " << line << "\n" << joined(all);
   }
   EXPECT_EQ(1u, countStarting(all, "INFO Version: Morvex ")) << joined(all);
-  // No favourite DC is stored yet: said, and the start goes on.
-  EXPECT_EQ(1u, countStarting(all, "WARN Missing domain controller information in /var/morvex or the domain "
+  // Making the agent asked the locator for the domain's DCs (the domain
+  // level of its encryption types), which stored the favourite DC.
+  EXPECT_EQ(0u, countStarting(all, "WARN Missing domain controller information in /var/morvex or the domain "
                                    "controller is blocked"))
       << joined(all);
   EXPECT_EQ(0u, countStarting(all, "WARN Missing site information")) << joined(all);
@@ -729,15 +730,18 @@ TEST_F(AgentSamba, RefreshKeepsOrRefreshesTheLocalSiteDc) {
     if (row.forced) {
       EXPECT_EQ(1u, count(all, "DEBUG Load balancing: Force refresh of local site AD bind: dc1.samdom.test"))
           << joined(all);
-      // The agent cannot look its computer object up yet: the switch stops
-      // at that check.
-      EXPECT_EQ(1u, count(all, "DEBUG RB: Cannot see our computer object yet on: dc1.samdom.test")) << joined(all);
+      // The new DC (the only one) sees our computer object: the binding
+      // switches to it.
+      EXPECT_EQ(0u, countStarting(all, "DEBUG RB: Cannot see our computer object yet")) << joined(all);
+      EXPECT_EQ(1u, count(all, "INFO RB: Switch to DC in local site: domain=SAMDOM.TEST, currDC=dc1.samdom.test "
+                               "newDC=dc1.samdom.test"))
+          << joined(all);
       EXPECT_EQ(0u, countStarting(all, "DEBUG RB: DC dc1.samdom.test is in our site")) << joined(all);
     } else {
       EXPECT_EQ(1u, count(all, "DEBUG RB: DC dc1.samdom.test is in our site")) << joined(all);
       EXPECT_EQ(0u, countStarting(all, "DEBUG Load balancing")) << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "INFO RB: Switch to DC in local site")) << joined(all);
     }
-    EXPECT_EQ(0u, countStarting(all, "INFO RB: Switch to DC in local site")) << joined(all);
     EXPECT_EQ(1u, count(all, "DEBUG ADAgent::refreshBindings -- ending (fastReschedule = false)")) << joined(all);
     EXPECT_TRUE(agent.dcBinding->isConnected());
     EXPECT_EQ(DC1, agent.dcBinding->getServer());

@@ -137,6 +137,9 @@ class AgentTest : public ::testing::Test {
     if (!m_agent) {
       m_agent.reset(new ADAgent(false));
       ADAgent::install(m_agent.get());
+      // The construction asks the domain level for its encryption types;
+      // the cases look at the lines that follow it.
+      ::truncate(log_testing::TEST_LOG, 0);
     }
     return *m_agent;
   }

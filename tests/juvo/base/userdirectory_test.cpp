@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/error_texts.h"
+#include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
 namespace {
@@ -23,7 +26,9 @@ TEST(UserDirectorySeam, NoDirectoryAnswers) {
   std::string reason;
   EXPECT_FALSE(forms.getBlockedReason(reason));
   vorn::ADObject none(static_cast<vorn::ADObjectImpl*>(nullptr));
-  EXPECT_EQ("", getKerberosName("", none));
+  // Without a name there is no user to look up.
+  EXPECT_TRUE(vorn_test::throwsWith<BaseException>([&] { getKerberosName("", none); },
+                                                   "No username nor object is provided.", vorn::BASE_NOT_FOUND));
   EXPECT_FALSE(isUserInGroups("alice", {"Admins@EXAMPLE.COM"}, 1, 7));
 }
 
@@ -42,12 +47,13 @@ TEST(UserDirectorySeam, RegisteredDirectoryAnswers) {
   ASSERT_FALSE(alice.isNull());
   EXPECT_EQ("alice@EXAMPLE.COM", getKerberosName("", alice));
   EXPECT_TRUE(isUserInGroups("alice", {"Admins@EXAMPLE.COM"}, 1, 7));
-  vorn::ADNames forms(nullptr, "bob@example.com");
-  vorn::ADNames::const_iterator samdom = forms.find(vorn::ADNameForm::SAMDOM);
+  // The directory is the agent: its real rules classify names.
+  vorn::ADNames forms(getADAgent(false, true), "bob@example.com");
+  vorn::ADNames::const_iterator samdom = forms.find(vorn::SAMDOM_NAME);
   ASSERT_TRUE(samdom != forms.end());
-  EXPECT_EQ("bob", samdom->name);
-  EXPECT_EQ("EXAMPLE.COM", samdom->domain);
-  EXPECT_TRUE(forms.find(vorn::ADNameForm::SAM) == forms.end());
+  EXPECT_EQ("bob", (*samdom)->name);
+  EXPECT_EQ("example.com", (*samdom)->domain);
+  EXPECT_TRUE(forms.find(vorn::SAM_NAME) == forms.end());
 }
 
 }  // namespace

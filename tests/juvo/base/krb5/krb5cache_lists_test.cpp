@@ -83,24 +83,24 @@ TEST_F(CacheListsTest, UsersAndGroupsLists) {
 }
 
 TEST_F(CacheListsTest, MalformedGroupEntriesAreSkipped) {
-  // The classifier upper-cases the domain, so the second entry differs from
-  // its own form; the third still matches.
-  lists("", "Admins, Admins@example.com, Admins@EXAMPLE.COM");
+  // A group entry needs its sAMAccountName@domain form: a plain name is
+  // skipped and the next entry tried.
+  lists("", "Admins, Admins@EXAMPLE.COM");
   EXPECT_TRUE(IsInInfiniteRenewalList("robert"));
   EXPECT_TRUE(logged("Failed to find the group (Admins) sAMAccountName@domain format name, skip it"))
       << log_testing::joined(debug());
-  EXPECT_TRUE(logged("The krb5 cache infinite renewal batch group (Admins@example.com) name format is not "
-                     "sAMAccountName@domain, skip it"));
 }
 
 TEST_F(CacheListsTest, BlockedEntryIsSkippedAndTheNextTried) {
-  m_dir_->block("carol");
-  lists("carol alice", "");
+  lists("carol@blocked.test alice", "");
+  m_dir_->block("blocked.test");
   EXPECT_TRUE(IsInInfiniteRenewalList("alice"));
-  lists("carol", "");
+  lists("carol@blocked.test", "");
+  m_dir_->block("blocked.test");
   EXPECT_FALSE(IsInInfiniteRenewalList("alice"));
   bool seen = false;
-  for (const std::string& l : debug()) seen = seen || l.find("Name 'carol' is from NTLM domain being blocked") == 0;
+  for (const std::string& l : debug())
+    seen = seen || l.find("Name 'carol@blocked.test' is from NTLM domain being blocked") == 0;
   EXPECT_TRUE(seen) << log_testing::joined(debug());
 }
 

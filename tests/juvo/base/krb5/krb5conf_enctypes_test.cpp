@@ -20,7 +20,8 @@ namespace {
 std::set<std::string> g_preW2K8;
 std::vector<std::string> g_asked;
 
-// An agent that answers only the domain-level question, recording each domain asked.
+// An agent that answers only the domain-level question (level 2 for a pre-2008
+// domain, else 4), recording each domain asked.
 class LevelAgent : public ADAgent {
  public:
   bool isMITRealm(const std::string&) override { return false; }
@@ -30,9 +31,9 @@ class LevelAgent : public ADAgent {
                                               const std::vector<std::string>&) override {
     return {};
   }
-  bool DomainLevelIsPreW2K8(const std::string& domain) override {
+  int getDomainLevel(const std::string& domain) override {
     g_asked.push_back(domain);
-    return g_preW2K8.count(domain) > 0;
+    return g_preW2K8.count(domain) > 0 ? 2 : 4;
   }
 };
 LevelAgent g_agent;
