@@ -5,9 +5,15 @@ replies no real server sends (ranges unasked, odd letter case, a repeated
 range) can be tested. Writes every requested attribute list, one line per
 search ("|"-separated names), to the log file.
 
-    ldap_responder.py ADDR PORT SCENARIO LOGFILE
+    ldap_responder.py ADDR PORT SCENARIO LOGFILE [NAME=VALUE ...]
 
-Scenarios (the reply to a request for member, then for member;range=<low>-*):
+Scenario "rootdse" is connectionless instead: on ADDR:PORT/udp every search
+gets one rootDSE entry (empty DN) holding the NAME=VALUE attributes (a name
+given twice has two values), then a search-done message; each request's
+message id is appended to LOGFILE, one line each, and LOGFILE exists once the
+socket is bound. Datagrams that are no LDAP message are dropped.
+
+Stream scenarios (the reply to a request for member, then for member;range=<low>-*):
   ranges   member;range=0-1499, member;range=1500-2999, member;range=3000-* (100)
   case     MEMBER;Range=0-* with three values
   repeat   member;range=0-1, then member;range=0-1 again
@@ -124,8 +130,58 @@ def serve(conn, scenario, log):
             data = data[e:]
 
 
+def message_id(data):
+    """The message id of an LDAPMessage datagram; None unless data holds one
+    whole SEQUENCE that begins with an INTEGER of one to four bytes."""
+    outer = read_tlv(data, 0)
+    if outer is None or outer[0] != 0x30 or outer[2] != len(data):
+        return None
+    first = read_tlv(data, outer[1])
+    if first is None or first[0] != 0x02 or first[2] > outer[2]:
+        return None
+    size = first[2] - first[1]
+    if size < 1 or size > 4:
+        return None
+    return int.from_bytes(data[first[1]:first[2]], "big", signed=True)
+
+
+def rootdse_entry(attributes):
+    """The attribute list of the rootDSE entry, from NAME=VALUE words in order."""
+    names = []
+    values = {}
+    for word in attributes:
+        name, _, value = word.partition("=")
+        if name not in values:
+            names.append(name)
+            values[name] = []
+        values[name].append(value)
+    return tlv(0x30, b"".join(
+        tlv(0x30, octets(n) + tlv(0x31, b"".join(octets(v) for v in values[n]))) for n in names))
+
+
+def serve_rootdse(addr, port, log, attributes):
+    srv = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    srv.bind((addr, port))
+    open(log, "w").close()
+    listed = rootdse_entry(attributes)
+    while True:
+        data, peer = srv.recvfrom(65536)
+        msgid = message_id(data)
+        if msgid is None:
+            continue
+        with open(log, "a") as f:
+            f.write("%d\n" % msgid)
+        ident = integer(0x02, msgid)
+        entry = tlv(0x30, ident + tlv(0x64, octets("") + listed))
+        done = tlv(0x30, ident + tlv(0x65, integer(0x0A, 0) + octets("") + octets("")))
+        srv.sendto(entry + done, peer)
+
+
 def main():
     addr, port, scenario, log = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    if scenario == "rootdse":
+        serve_rootdse(addr, port, log, sys.argv[5:])
+        return
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind((addr, port))

@@ -1,0 +1,701 @@
+// The agent's computer object and domain services against one Samba AD DC of
+// this program's own, joined as the computer pc1 (made once, its keys in a
+// keytab and its TGT in the machine cache): the stored computer GUID and
+// domain SID and the lookup by GUID, the write-back of DC, connector and
+// sites, the NTLM and AD names of domains, the domain functional level from
+// the agent's binding and, without an agent, from a root DSE over
+// connectionless LDAP (the DC's, and that of a scripted responder for a
+// domain of a private DNS), the allowed users of the pre-validation lists
+// and the dump of the binding table.
+//
+// The agent is started as tests/juvo/base/agent_samba_test.cpp starts it:
+// settings in the process's private /var/morvex, the DC's DNS in a private
+// resolv.conf, a private Kerberos configuration.
+#include "juvo/base/include/adagent.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/lumo/constants.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/dbstoreBDB.h"
+#include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/netstate.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/thread.h"
+#include "support/dns_testing.h"
+#include "support/log_testing.h"
+#include "support/netstate_testing.h"
+#include "support/object_helper_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+samba_dc_testing::OwnDcEnvironment* const g_env =
+    samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-domains SAMBA_DC_MODEL=single");
+
+const char* const LOGGER = "base.adagent";
+const char* const CACHE_LOGGER = "base.bind.cache";
+const char* const LDAP_LOGGER = "base.bind.ldap";
+const char* const DOMAIN = "SAMDOM.TEST";
+const char* const DC1 = "dc1.samdom.test";
+const char* const MACHINE = "pc1$@SAMDOM.TEST";
+const char* const FIRST_SITE = "Default-First-Site-Name";
+const char* const DATA_DIR = "/var/morvex/";
+const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
+const char* const USER_PASSWORD = "Juvo-Domains-Pw1!";
+
+// The scripted responder's domain: its DC, the address it answers on (a
+// loopback address of the program's network namespace) and the private DNS.
+const char* const OLD_DOMAIN = "oldlevel.test";
+const char* const OLD_DC = "dc.oldlevel.test";
+const char* const OLD_DC_ADDRESS = "127.0.0.61";
+const char* const OLD_DNS_ADDRESS = "127.0.0.53";
+
+// A loaded zone schema of that name.
+class NamedSchema : public object_helper_testing::StandInSchema {
+ public:
+  explicit NamedSchema(const std::string& name) : m_name(name) {}
+  std::string getName() override { return m_name; }
+
+ private:
+  std::string m_name;
+};
+
+std::string keytabPath() { return g_env->dc().file("pc1.keytab"); }
+
+// Once per program: the computer account pc1 with its host SPN and its keys
+// in keytabPath(), and the users alice and bob. False with the reason.
+bool prepareDirectory(std::string* why) {
+  static bool done = false;
+  static std::string failure;
+  if (done) {
+    *why = failure;
+    return failure.empty();
+  }
+  done = true;
+  samba_dc_testing::SambaDc& dc = g_env->dc();
+  if (dc.tool("samba-tool computer add pc1 --prepare-oldjoin") != 0) {
+    failure = "samba-tool computer add failed: " + vorn_test::readFile(dc.file("tool.log"));
+  } else {
+    dc.tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
+    const std::string out = vorn_test::commandOutput(
+        "rm -f " + keytabPath() + "; samba-tool domain exportkeytab " + keytabPath() + " --principal='pc1$' -s " +
+        dc.value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " + keytabPath() + " 2>&1");
+    if (out.find(MACHINE) == std::string::npos) failure = "the keytab holds no key of pc1$: " + out;
+  }
+  for (const char* user : {"alice", "bob"}) {
+    if (!failure.empty()) break;
+    if (dc.tool(std::string("samba-tool user add ") + user + " '" + USER_PASSWORD + "'") != 0)
+      failure = std::string("samba-tool user add ") + user + " failed: " + vorn_test::readFile(dc.file("tool.log"));
+  }
+  *why = failure;
+  return failure.empty();
+}
+
+// "name=value" lines of a Python program run on the DC's database.
+std::string directoryValue(const std::string& body, const std::string& name) {
+  const std::string out = g_env->dc().python(body, "");
+  const std::string key = name + "=";
+  const std::string::size_type at = out.find(key);
+  if (at == std::string::npos) return std::string();
+  const std::string::size_type end = out.find('\n', at);
+  return out.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// The objectGUID (32 hex digits in storage order) of the account with that
+// sAMAccountName, read from the DC's database.
+std::string objectGuidOf(const std::string& account) {
+  return directoryValue("res = db.search(base=db.domain_dn(), scope=ldb.SCOPE_SUBTREE, "
+                        "expression='(sAMAccountName=" + account + ")', attrs=['objectGUID'])\n"
+                        "print('guid=' + bytes(res[0]['objectGUID'][0]).hex())\n",
+                        "guid");
+}
+
+void writeSetting(const std::string& name, const std::string& value) {
+  vorn_test::writeFile(DATA_DIR + std::string("voru.") + name, value + "\n", 0644);
+  vorn::clearSettingsCache();
+}
+void removeAllSettings() {
+  vorn_test::runCommand(std::string("rm -f ") + DATA_DIR + "voru.*");
+  vorn::clearSettingsCache();
+}
+
+size_t count(const std::vector<std::string>& all, const std::string& line) {
+  size_t n = 0;
+  for (const std::string& l : all) n += l == line;
+  return n;
+}
+size_t countHolding(const std::vector<std::string>& all, const std::string& text) {
+  size_t n = 0;
+  for (const std::string& l : all) n += l.find(text) != std::string::npos;
+  return n;
+}
+size_t countStarting(const std::vector<std::string>& all, const std::string& prefix) {
+  size_t n = 0;
+  for (const std::string& l : all) n += l.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
+std::vector<std::string> linesFrom(size_t mark, const char* logger = LOGGER) {
+  const std::vector<std::string> all = log_testing::loggerLines(logger);
+  return mark < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end())
+                           : std::vector<std::string>();
+}
+size_t mark(const char* logger = LOGGER) { return log_testing::loggerLines(logger).size(); }
+std::string joined(const std::vector<std::string>& all) { return log_testing::joined(all); }
+
+// The clock of the computer object's times: ten seconds after the start of
+// 1970.
+time_t tenSecondsAfterEpoch(time_t* out) {
+  if (out != nullptr) *out = 10;
+  return 10;
+}
+
+// A caching binding of the joined domain standing in for the agent's DC
+// binding: the computer object it reads carries the site attributes that
+// the zone data would give it, and what the agent writes is recorded, not
+// sent (the generic packing hands over internal attributes only).
+class RecordingBinding : public VARedarBinding {
+ public:
+  using VARedarBinding::fetch;
+  RecordingBinding(ADAgent* agent, const std::string& preferredSite, const std::string& subnetSite)
+      : VARedarBinding(agent, agent->ccacheName, DOMAIN, "", ""),
+        m_preferredSite(preferredSite),
+        m_subnetSite(subnetSite) {}
+
+  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter, int* cacheOps,
+                       bool keepExtendedDN) override {
+    vorn::ADObject found = VARedarBinding::fetch(dn, attributes, filter, cacheOps, keepExtendedDN);
+    if (found.isNull()) return found;
+    // A copy: the object cache's own stays as the directory gave it.
+    vorn::ADObject object = found.clone();
+    object[VORN_PREFERRED_SITE] = m_preferredSite;
+    object[VORN_SUBNET_SITE] = m_subnetSite;
+    return object;
+  }
+  void update(vorn::ADObject& object, int operation) override {
+    written.push_back(object.clone());
+    operations.push_back(operation);
+  }
+
+  std::vector<vorn::ADObject> written;
+  std::vector<int> operations;
+
+ private:
+  const std::string m_preferredSite;
+  const std::string m_subnetSite;
+};
+
+// The user helper of these cases: a user by any name form is the agent's
+// principal lookup.
+class PrincipalUsers : public vorn::UserObjectHelper {
+ public:
+  explicit PrincipalUsers(ADAgent& agent) : m_agent(agent) {}
+  vorn::ADObject findUserByName(const std::string& name, int cacheFlags, bool /*allowForeign*/,
+                                bool unixOnly) override {
+    int cacheOps = cacheFlags;
+    return m_agent.findPrincipal(name, unixOnly, &cacheOps);
+  }
+
+ private:
+  ADAgent& m_agent;
+};
+
+class AgentDomainsSamba : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
+    Thread::setThreadsActive(true);
+    std::string err;
+    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
+    samba_dc_testing::SambaDc& dc = g_env->dc();
+    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
+    ResetDnsServers();
+    const std::string krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
+    ASSERT_NE("", krb5Text);
+    ASSERT_TRUE(dns_testing::bindFileOver("/etc/krb5.conf", krb5Text, &err)) << err;
+    vorn_test::writeFile(KRB5_CONF, krb5Text, 0644);
+    ASSERT_TRUE(prepareDirectory(&err)) << err;
+
+    removeAllSettings();
+    writeSetting("domain", "samdom.test");
+    writeSetting("prew2k.host", "pc1");
+    writeSetting("site", FIRST_SITE);
+    NetworkState::flush();
+    config("");
+
+    m_machineCache = m_dir.file("machine.cc");
+    ASSERT_EQ(0, vorn_test::runCommand("KRB5_CONFIG=" + dc.value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
+                                       m_machineCache + " kinit -k -t " + keytabPath() + " '" + MACHINE +
+                                       "' >/dev/null 2>&1"))
+        << "kinit -k of pc1$ failed";
+  }
+  void TearDown() override {
+    dropAgent();
+    SetDnsAliveFlag(true);
+    ::unsetenv("KRB5_CONFIG");
+    Thread::setThreadsActive(false);
+  }
+
+  // The agent's and the bindings' lines, the machine's keytab and cache, the
+  // private Kerberos configuration, the NTLM name of the joined domain, then
+  // extra.
+  void config(const std::string& extra) {
+    log_testing::loadConfig(log_testing::fileConfig(
+        "log.base.adagent: DEBUG\nlog.base.bind.cache: DEBUG\nlog.base.bind.ldap: TRACE\n"
+        "kelvard.sntp.enabled: false\nkelvard.ntlm.domains: samdom.test:SAMDOM\n"
+        "kelvard.krb5.keytab: " +
+        keytabPath() + "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.cc") +
+        "\nkelvard.krb5.conf.file: " + KRB5_CONF + "\n" + extra));
+    ConfigureDestination(true);
+    vorn::gNoCacheMode.reset();
+  }
+
+  // A new agent with the machine identity over emptied object caches,
+  // installed and started; the start must complete.
+  ADAgent& startAgent() {
+    dropAgent();
+    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
+    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+    m_dcCache->flush(true);
+    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
+    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
+    m_gcCache->flush(true);
+    m_agent = new ADAgent(true);
+    ADAgent::install(m_agent);
+    s_agentStarted = true;
+    m_agent->dcCache = m_dcCache.get();
+    m_agent->gcCache = m_gcCache.get();
+    EXPECT_NO_THROW(m_agent->start());
+    return *m_agent;
+  }
+  void dropAgent() {
+    if (m_agent != nullptr) {
+      ADAgent::install(nullptr);
+      delete m_agent;
+      m_agent = nullptr;
+    }
+    m_dcCache.reset();
+    m_gcCache.reset();
+  }
+
+  // An agent has started in this process: its start asked for the joined
+  // domain's level while its binding had none yet, and the process keeps
+  // what that read.
+  static bool s_agentStarted;
+
+  vorn_test::Mounts m_mounts;
+  vorn_test::TempDir m_dir;
+  std::string m_machineCache;
+  ADAgent* m_agent = nullptr;
+  std::unique_ptr<VornCache> m_dcCache;
+  std::unique_ptr<VornCache> m_gcCache;
+};
+
+bool AgentDomainsSamba::s_agentStarted = false;
+
+// First of the cases, before any agent: the functional level without an
+// agent comes from the DC's root DSE over connectionless LDAP, read once per
+// process, and not at all while DNS is down.
+TEST_F(AgentDomainsSamba, DomainLevelWithoutAnAgent) {
+  if (s_agentStarted) GTEST_SKIP() << "an agent started earlier in this process has read the level already";
+  struct Row {
+    bool dnsAlive;
+    const char* read;  // the line of a root DSE read; null: none
+  };
+  const Row rows[] = {
+      {false, nullptr},  // nothing cached: the next row reads
+      {true, "DEBUG Domain=SAMDOM.TEST  with functionality=4"},
+      {true, nullptr},  // cached
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.dnsAlive ? "DNS alive" : "DNS down") + (row.read ? ", read" : ""));
+    SetDnsAliveFlag(row.dnsAlive);
+    const size_t at = mark();
+    EXPECT_FALSE(ADAgent::DomainLevelIsPreW2K8("samdom.test"));
+    const std::vector<std::string> all = linesFrom(at);
+    SetDnsAliveFlag(true);
+    EXPECT_EQ(row.read ? 1u : 0u, countStarting(all, "DEBUG Domain=")) << joined(all);
+    if (row.read) EXPECT_EQ(1u, count(all, row.read)) << joined(all);
+    EXPECT_EQ(0u, countStarting(all, "DEBUG Failed to get domainFunctionality")) << joined(all);
+    EXPECT_EQ(1u, count(all, "DEBUG Domain Level for 'samdom.test' is not PreW2K8")) << joined(all);
+  }
+}
+
+// The start remembers pc1's GUID and the domain SID; from then on the
+// computer object is read by its GUID, and only a forgotten GUID makes the
+// lookup search by the account name.
+TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
+  const std::string guid = objectGuidOf("pc1$");
+  const std::string domainSid =
+      directoryValue("print('sid=' + str(db.get_domain_sid()))\n", "sid");
+  ASSERT_EQ(32u, guid.size()) << guid;
+  ASSERT_NE("", domainSid);
+
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  EXPECT_EQ(guid, agent.machineGuid.toString());
+  EXPECT_EQ(domainSid, agent.domainSid.toString());
+
+  // Again from nothing: the same values, and the zone is not named.
+  agent.machineGuid = vorn::Guid();
+  agent.domainSid = vorn::SID();
+  size_t at = mark();
+  agent.searchAndStoreGUID();
+  std::vector<std::string> all = linesFrom(at);
+  EXPECT_EQ(guid, agent.machineGuid.toString());
+  EXPECT_EQ(domainSid, agent.domainSid.toString());
+  EXPECT_EQ(1u, count(all, "DEBUG Searching for zone GUID")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Unable to get our computer or zone GUID")) << joined(all);
+  // pc1 names no zone: an error only for a loaded schema that holds UNIX data.
+  struct SchemaRow {
+    const char* schema;  // null: no schema loaded
+    size_t errors;
+  };
+  const SchemaRow schemaRows[] = {{nullptr, 0}, {"Dynamic_Schema_2_0", 1}, {"NULL", 0}, {"NULL_AUTO", 0}};
+  for (const SchemaRow& row : schemaRows) {
+    SCOPED_TRACE(row.schema ? row.schema : "no schema");
+    NamedSchema schema(row.schema ? row.schema : "");
+    std::unique_ptr<object_helper_testing::StandInZones> zones;
+    if (row.schema) zones.reset(new object_helper_testing::StandInZones({nullptr, &schema}));
+    const size_t from = mark();
+    agent.searchAndStoreGUID();
+    const std::vector<std::string> lines = linesFrom(from);
+    EXPECT_EQ(row.errors, count(lines, "ERROR Zone guid not set in Computer attribute!")) << joined(lines);
+  }
+
+  const std::string search = "(samAccountName=pc1$)";
+  const std::string byGuid = "<GUID=" + guid + ">";
+  struct Row {
+    bool forget;  // the lookup starts without the stored GUID
+    bool useCache;
+  };
+  const Row rows[] = {{false, false}, {false, true}, {true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.forget ? "GUID forgotten" : "GUID stored") + (row.useCache ? ", cache" : ""));
+    const vorn::Guid stored = agent.machineGuid;
+    if (row.forget) agent.machineGuid = vorn::Guid();
+    at = mark();
+    const size_t cacheAt = mark(CACHE_LOGGER);
+    const size_t ldapAt = mark(LDAP_LOGGER);
+    vorn::ADObject computer(static_cast<vorn::ADObjectImpl*>(nullptr));
+    EXPECT_NO_THROW(computer = agent.findComputer(nullptr, row.useCache));
+    agent.machineGuid = stored;
+    all = linesFrom(at);
+    const std::vector<std::string> cache = linesFrom(cacheAt, CACHE_LOGGER);
+    const std::vector<std::string> ldap = linesFrom(ldapAt, LDAP_LOGGER);
+    ASSERT_FALSE(computer.isNull());
+    EXPECT_EQ(guid, computer.guid().toString());
+    EXPECT_EQ(std::string("DEBUG Finding computer object (revaRedar=") + (row.useCache ? "true" : "false") + ") ...",
+              all.empty() ? std::string() : all.front());
+    EXPECT_EQ(1u, countStarting(all, "DEBUG Found our computer object CN=pc1,CN=Computers,DC=samdom,DC=test"))
+        << joined(all);
+    const size_t searches = countHolding(cache, search) + countHolding(ldap, search);
+    if (row.forget) {
+      EXPECT_LE(1u, searches) << joined(cache) << joined(ldap);
+      EXPECT_EQ(0u, countStarting(cache, "DEBUG fetch " + byGuid)) << joined(cache);
+    } else {
+      EXPECT_EQ(0u, searches) << joined(cache) << joined(ldap);
+      EXPECT_EQ(1u, countStarting(cache, "DEBUG fetch " + byGuid)) << joined(cache);
+    }
+  }
+}
+
+// What the agent writes back to its computer object, on a recording
+// stand-in of the DC binding whose computer object says it lies in the
+// first site for both site attributes.
+TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  ASSERT_NE(vorn::NULL_GUID, agent.machineGuid);
+  std::unique_ptr<RecordingBinding> recording(new RecordingBinding(&agent, FIRST_SITE, FIRST_SITE));
+  VARedarBinding* const original = agent.dcBinding;
+  struct Restore {
+    ADAgent& agent;
+    VARedarBinding* binding;
+    ~Restore() {
+      agent.dcBinding = binding;
+      agent.timeSource = ::time;
+      agent.machineIdentity = true;
+    }
+  } restore{agent, original};
+  agent.dcBinding = recording.get();
+  agent.timeSource = tenSecondsAfterEpoch;
+
+  const std::string dc = DC1;
+  const std::string connector = "connector1.samdom.test";
+  const std::string sameSite = "DEFAULT-FIRST-SITE-NAME";
+  const std::string lowerSite = "default-first-site-name";
+  const std::string otherSite = "Remote";
+  const std::string tenSeconds = "116444736100000000";
+  const std::string elapsed = std::to_string(10L - static_cast<long>(agent.createdTime));
+  struct Row {
+    const char* what;
+    const std::string* dc;
+    const std::string* connector;
+    const std::string* preferred;
+    const std::string* subnet;
+    // The attributes of the written object; empty: nothing written.
+    std::vector<std::pair<std::string, std::string>> written;
+  };
+  const Row rows[] = {
+      {"nothing given", nullptr, nullptr, nullptr, nullptr, {}},
+      {"sites equal but for case", nullptr, nullptr, &sameSite, &lowerSite, {}},
+      {"one site alone", nullptr, nullptr, &otherSite, nullptr, {}},
+      {"another preferred site", nullptr, nullptr, &otherSite, &lowerSite,
+       {{VORN_PREFERRED_SITE, otherSite}, {VORN_SUBNET_SITE, lowerSite}}},
+      {"a current DC", &dc, nullptr, nullptr, nullptr,
+       {{VORN_CURRENT_DC, dc}, {VORN_DC_UPDATE_TIME, tenSeconds}, {VORN_KELVARD_PROCESS_ELAPSE_TIME, elapsed}}},
+      {"a connector", nullptr, &connector, nullptr, nullptr,
+       {{VORN_CURRENT_CONNECTOR, connector}, {VORN_CONNECTOR_UPDATE_TIME, tenSeconds}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    recording->written.clear();
+    recording->operations.clear();
+    const size_t at = mark();
+    EXPECT_TRUE(agent.updateInfo2ComputerObject(row.dc, row.connector, row.preferred, row.subnet));
+    const std::vector<std::string> all = linesFrom(at);
+    EXPECT_EQ(0u, countStarting(all, "DEBUG Failed to update information")) << joined(all);
+    if (row.written.empty()) {
+      EXPECT_EQ(0u, recording->written.size());
+      continue;
+    }
+    ASSERT_EQ(1u, recording->written.size());
+    EXPECT_EQ(std::vector<int>{-1}, recording->operations);
+    vorn::ADObject& object = recording->written.front();
+    EXPECT_EQ(agent.machineGuid, object.guid());
+    for (const auto& attribute : row.written) {
+      EXPECT_EQ(attribute.second, object.getString(attribute.first, "(none)")) << attribute.first;
+      EXPECT_TRUE(object[attribute.first].isDirty()) << attribute.first;
+    }
+    // The host's up-time is not known: the object gets none.
+    EXPECT_FALSE(object.attributeExists(VORN_COMPUTER_UP_TIME, true));
+  }
+
+  // The DC update's line, with the time in file-time ticks.
+  const size_t at = mark();
+  agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr);
+  std::vector<std::string> all = linesFrom(at);
+  EXPECT_EQ(1u, countStarting(all, "DEBUG Update current DC infomation(CurrentDC:dc1.samdom.test, "
+                                   "KelvardProcessElapseTime:" +
+                                       elapsed + ", ComputerUpTime:, DCUpdateTime: " + tenSeconds +
+                                       ") to computer object(dn=CN=pc1,CN=Computers,DC=samdom,DC=test)"))
+      << joined(all);
+
+  // Without the machine identity nothing is written, and that is no failure;
+  // in disconnected mode the answer is false.
+  recording->written.clear();
+  agent.machineIdentity = false;
+  EXPECT_TRUE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr));
+  agent.machineIdentity = true;
+  recording->unexpectedDisconnect("test");
+  const size_t disconnectedAt = mark();
+  EXPECT_FALSE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr));
+  all = linesFrom(disconnectedAt);
+  EXPECT_EQ(1u, count(all, "DEBUG kelvard disconnected, will not update info to computer object.")) << joined(all);
+  EXPECT_EQ(0u, recording->written.size());
+}
+
+TEST_F(AgentDomainsSamba, DomainNamesOfTheJoinedDomain) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  struct Row {
+    const char* given;
+    const char* domain;  // after the call
+    const char* ad;
+  };
+  const Row rows[] = {
+      {"", "SAMDOM", DOMAIN},
+      {"NOSUCH", "NOSUCH", ""},
+      {"samdom.test", "SAMDOM", "samdom.test"},
+      {"samdom", "samdom", DOMAIN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    std::string domain = row.given;
+    std::string ad = "(untouched)";
+    EXPECT_NO_THROW(agent.parseDomain(domain, &ad, true));
+    EXPECT_EQ(row.domain, domain);
+    EXPECT_EQ(row.ad, ad);
+  }
+  EXPECT_EQ("SAMDOM+alice", agent.qualifyUserName("alice", DOMAIN));
+  EXPECT_EQ("alice@samdom.test", agent.qualifyUserName("alice@samdom.test", DOMAIN));
+}
+
+// The functional level from the agent's connected binding; while the
+// process has an agent, the binding answers and no root DSE is read.
+TEST_F(AgentDomainsSamba, DomainLevelFromTheAgentsBinding) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  EXPECT_EQ(4, agent.getDomainLevel(DOMAIN));
+  EXPECT_EQ(4, agent.getDomainLevel("samdom.test"));
+  EXPECT_EQ(4, agent.getDomainLevel(""));
+  EXPECT_EQ(-1, agent.getDomainLevel("OTHER.TEST"));
+  const size_t at = mark();
+  EXPECT_FALSE(ADAgent::DomainLevelIsPreW2K8(DOMAIN));
+  EXPECT_FALSE(ADAgent::DomainLevelIsPreW2K8(""));
+  const std::vector<std::string> all = linesFrom(at);
+  EXPECT_EQ(1u, count(all, "DEBUG Domain Level for 'SAMDOM.TEST' is not PreW2K8")) << joined(all);
+  EXPECT_EQ(1u, count(all, "DEBUG Domain Level for '' is not PreW2K8")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG Domain=")) << joined(all);
+}
+
+// A domain whose DC's root DSE lacks "domainFunctionality" (a scripted
+// connectionless responder, found through a private DNS) counts as level 0,
+// which is cached: pre-2008 without asking again.
+TEST_F(AgentDomainsSamba, RootDseWithoutTheLevelCountsAsTheLowest) {
+  dns_testing::Dnsmasq dns(OLD_DNS_ADDRESS);
+  dns.srvHost(std::string("_ldap._tcp.") + OLD_DOMAIN, OLD_DC, 389);
+  dns.srvHost(std::string("_ldap._tcp.dc._msdcs.") + OLD_DOMAIN, OLD_DC, 389);
+  dns.hostRecord(OLD_DC, OLD_DC_ADDRESS);
+  std::string err;
+  ASSERT_TRUE(dns.start(&err)) << err;
+  ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({dns.address()}), &err)) << err;
+  ResetDnsServers();
+  // The locator knows the responder as an up DC of the domain: the LDAP
+  // ping and port probes are not what this case is about.
+  vorn::DCInfoPtr record(new vorn::DCInfo);
+  record->name = OLD_DC;
+  record->up = true;
+  record->dsFlags = DS_LDAP_FLAG | DS_KDC_FLAG | DS_WRITABLE_FLAG;
+  record->address = OLD_DC_ADDRESS;
+  record->domain = OLD_DOMAIN;
+  record->forest = OLD_DOMAIN;
+  record->sniffed = ::time(nullptr);
+  {
+    vorn::Lock lock(NetworkState::mutex());
+    UpdateDCInfo(record);
+  }
+
+  const std::string requests = m_dir.file("rootdse-requests");
+  netstate_testing::Background responder(
+      m_dir, "rootdse",
+      "/usr/bin/python3 " + std::string(JUVO_TEST_SOURCE_DIR) + "/support/ldap_responder.py " + OLD_DC_ADDRESS +
+          " 389 rootdse " + requests + " defaultNamingContext=DC=oldlevel,DC=test supportedLDAPVersion=3");
+  ASSERT_TRUE(responder.started());
+  ASSERT_TRUE(vorn_test::spinUntil([&] { return ::access(requests.c_str(), F_OK) == 0; })) << responder.output();
+
+  struct Row {
+    const char* domain;
+    bool dnsAlive;
+    bool pre;
+    const char* read;  // the line of a root DSE read; null: none
+    size_t requests;   // datagrams the responder has seen afterwards
+  };
+  const Row rows[] = {
+      {"OLDLEVEL.TEST", true, true, "DEBUG Domain=OLDLEVEL.TEST  with functionality=0", 1},
+      {"oldlevel.test", true, true, nullptr, 1},  // the cache answers
+      {"nodns.oldlevel.test", false, false, nullptr, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.domain);
+    SetDnsAliveFlag(row.dnsAlive);
+    const size_t at = mark();
+    EXPECT_EQ(row.pre, ADAgent::DomainLevelIsPreW2K8(row.domain));
+    const std::vector<std::string> all = linesFrom(at);
+    SetDnsAliveFlag(true);
+    EXPECT_EQ(row.read ? 1u : 0u, countStarting(all, "DEBUG Domain=")) << joined(all);
+    if (row.read) EXPECT_EQ(1u, count(all, row.read)) << joined(all);
+    EXPECT_EQ(1u, count(all, std::string("DEBUG Domain Level for '") + row.domain + "' is" + (row.pre ? "" : " not") +
+                                 " PreW2K8"))
+        << joined(all);
+    const std::string seen = vorn_test::readFile(requests);
+    EXPECT_EQ(row.requests, static_cast<size_t>(std::count(seen.begin(), seen.end(), '\n'))) << seen;
+  }
+}
+
+// The pre-validation lists: users by name through the agent's principal
+// lookup, the denied ones taken out; names that are not found and groups
+// (no group helper) are skipped with a warning.
+TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
+  const std::string aliceGuid = objectGuidOf("alice");
+  ASSERT_EQ(32u, aliceGuid.size());
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  PrincipalUsers users(agent);
+  vorn::UserObjectHelper::install(&users);
+  struct Uninstall {
+    ~Uninstall() { vorn::UserObjectHelper::install(nullptr); }
+  } uninstall;
+
+  const std::string operation = "cache prevalidation service ticket";
+  struct Row {
+    const char* config;
+    bool alice;                      // the result is alice alone; else empty
+    const char* line;                // a line the call logs
+  };
+  const Row rows[] = {
+      {"kelvard.prevalidate.allow.users: alice bob\nkelvard.prevalidate.deny.users: bob\n", true, nullptr},
+      {"kelvard.prevalidate.allow.users: alice nosuch\n", true,
+       "WARN Unable to cache prevalidation service ticket for user 'nosuch': user was not found"},
+      {"kelvard.prevalidate.allow.users: alice\nkelvard.prevalidate.deny.groups: Administrators\n", true,
+       "WARN Unable to find denied user for members of group 'Administrators': group was not found"},
+      {"", false, "DEBUG No users specified for prevalidation."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.config);
+    config(row.config);
+    vorn::ADObjectSetImpl set;
+    const size_t at = mark();
+    agent.getAllowedUsers(set, vorn::PN::PREVALIDATE_ALLOW_USERS, vorn::PN::PREVALIDATE_ALLOW_GROUPS,
+                          vorn::PN::PREVALIDATE_DENY_USERS, vorn::PN::PREVALIDATE_DENY_GROUPS, operation);
+    const std::vector<std::string> all = linesFrom(at);
+    std::vector<std::string> guids;
+    for (const vorn::ADObject& object : set) guids.push_back(object.guid().toString());
+    EXPECT_EQ(row.alice ? std::vector<std::string>{aliceGuid} : std::vector<std::string>(), guids) << joined(all);
+    if (row.line) EXPECT_EQ(1u, count(all, row.line)) << joined(all);
+    EXPECT_EQ(0u, countHolding(all, "skipped for")) << joined(all);
+  }
+}
+
+// The binding table as text, and the table operations that the dump shows.
+TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  std::string text = agent.dumpInternals();
+  const std::string head = "===================adagent internals===================\nBinding Table\n";
+  const std::string tail = "\nNetlogon Secure Channel\n none\n";
+  EXPECT_EQ(0u, text.find(head)) << text;
+  EXPECT_NE(std::string::npos, text.find(" SAMDOM.TEST=>dc1.samdom.test(SAMDOM.TEST) connected\n")) << text;
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(tail, text.substr(text.size() - tail.size())) << text;
+
+  EXPECT_EQ(agent.dcBinding, agent.findBinding("samdom.test"));
+  EXPECT_EQ(agent.gcBinding, agent.findBinding("$"));
+  EXPECT_EQ(nullptr, agent.findBinding("other.test"));
+  EXPECT_EQ("Domains\n", agent.dumpDomainInfo("Domains"));
+
+  // Only the key as stored closes a binding; it stays in the table.
+  agent.closeBinding("samdom.test");
+  EXPECT_TRUE(agent.dcBinding->isConnected());
+  agent.closeBinding(DOMAIN);
+  EXPECT_FALSE(agent.dcBinding->isConnected());
+  EXPECT_EQ(agent.dcBinding, agent.findBinding(DOMAIN));
+  text = agent.dumpInternals();
+  const std::string closed = " SAMDOM.TEST=>" + agent.dcBinding->getServer() + "(SAMDOM.TEST) disconnected\n";
+  EXPECT_NE(std::string::npos, text.find(closed)) << text;
+}
+
+}  // namespace

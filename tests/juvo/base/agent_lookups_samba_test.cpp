@@ -1,0 +1,536 @@
+// The agent's directory lookups against one Samba AD DC of this program's
+// own, the agent joined as pc1 and started as the agent tests start it: the
+// name forms of findObject, the category check of findByName, the refusals
+// of blocked UPN suffixes, the cache-only GUID lookup, the extended and
+// malformed DNs of find, the GC fall-back of searchGCorDC, the SID lookup
+// without a domain map, findPrincipal over a broken binding, and the users'
+// Kerberos names and salts.
+//
+// The users alice, bob and Carol are made once per program; alice has the
+// display name "Alice Example" and the SPN HTTP/web.samdom.test, bob the
+// Kerberos mapping "Kerberos:bob@mit.test".
+#include "juvo/base/include/adagent.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/aduser.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/markerobjecthelper.h"
+#include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/lumo/constants.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/dbstoreBDB.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/netstate.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/thread.h"
+#include "support/capture_testing.h"
+#include "support/dns_testing.h"
+#include "support/log_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+samba_dc_testing::OwnDcEnvironment* const g_env =
+    samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-lookups-samba SAMBA_DC_MODEL=single");
+
+const char* const LOGGER = "base.adagent";
+const char* const DOMAIN = "SAMDOM.TEST";
+const char* const MACHINE = "pc1$@SAMDOM.TEST";
+const char* const FIRST_SITE = "Default-First-Site-Name";
+const char* const DATA_DIR = "/var/morvex/";
+const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
+const char* const ALICE_DN = "CN=alice,CN=Users,DC=samdom,DC=test";
+const char* const PC1_DN = "CN=pc1,CN=Computers,DC=samdom,DC=test";
+// A loopback address of the namespace where nothing listens.
+const char* const DEAD_SERVER = "127.0.0.9";
+const char* const PASSWORD = "Lookups-Pass-1234";
+const char* const DIRECTORY_PORTS = "tcp port 389 or tcp port 3268";
+
+std::string keytabPath() { return g_env->dc().file("pc1.keytab"); }
+
+// Identifiers of alice as the DC's own database holds them.
+struct Alice {
+  std::string guidHex;  // objectGUID, 32 hex digits in stored order
+  std::string sidHex;   // objectSid bytes as hex
+  std::string sidText;  // S-1-5-21-...
+};
+Alice g_alice;
+
+// A failure of the program's fixture, or "" once it is in place.
+std::string g_fixtureFailure;
+
+// pc1 with its host SPN and keytab, the users and their attributes, made
+// once per program.
+bool prepareDirectory(std::string* why) {
+  static bool done = false;
+  if (done) {
+    *why = g_fixtureFailure;
+    return g_fixtureFailure.empty();
+  }
+  done = true;
+  samba_dc_testing::SambaDc& dc = g_env->dc();
+  std::string& failure = g_fixtureFailure;
+  if (dc.tool("samba-tool computer add pc1 --prepare-oldjoin") != 0) {
+    failure = "samba-tool computer add failed: " + vorn_test::readFile(dc.file("tool.log"));
+    *why = failure;
+    return false;
+  }
+  dc.tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
+  const std::string keys = vorn_test::commandOutput("rm -f " + keytabPath() + "; samba-tool domain exportkeytab " +
+                                                    keytabPath() + " --principal='pc1$' -s " +
+                                                    dc.value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " +
+                                                    keytabPath() + " 2>&1");
+  if (keys.find(MACHINE) == std::string::npos) failure = "the keytab holds no key of pc1$: " + keys;
+
+  for (const char* user : {"alice", "bob", "Carol"}) {
+    if (failure.empty() && dc.tool(std::string("samba-tool user add ") + user + " '" + PASSWORD + "'") != 0)
+      failure = std::string("samba-tool user add ") + user + " failed: " + vorn_test::readFile(dc.file("tool.log"));
+  }
+  if (failure.empty() && dc.setBinaryAttribute(ALICE_DN, "displayName", "b'Alice Example'") != 0)
+    failure = "displayName of alice: " + vorn_test::readFile(dc.file("tool.log"));
+  if (failure.empty() && dc.setBinaryAttribute("CN=bob,CN=Users,DC=samdom,DC=test", "altSecurityIdentities",
+                                               "b'Kerberos:bob@mit.test'") != 0)
+    failure = "altSecurityIdentities of bob: " + vorn_test::readFile(dc.file("tool.log"));
+  if (failure.empty() && dc.tool("samba-tool spn add HTTP/web.samdom.test alice") != 0)
+    failure = "samba-tool spn add for alice failed: " + vorn_test::readFile(dc.file("tool.log"));
+
+  if (failure.empty()) {
+    int rc = -1;
+    const std::string out = dc.python(
+        "from samba.dcerpc import security\n"
+        "from samba.ndr import ndr_unpack\n"
+        "r = db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['objectGUID', 'objectSid'])\n"
+        "print('guid=' + bytes(r[0]['objectGUID'][0]).hex())\n"
+        "print('sidhex=' + bytes(r[0]['objectSid'][0]).hex())\n"
+        "print('sid=' + str(ndr_unpack(security.dom_sid, bytes(r[0]['objectSid'][0]))))\n",
+        std::string("'") + ALICE_DN + "'", &rc);
+    std::map<std::string, std::string> values;
+    std::string::size_type at = 0;
+    while (at < out.size()) {
+      const std::string::size_type end = out.find('\n', at);
+      const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const std::string::size_type eq = line.find('=');
+      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    g_alice = {values["guid"], values["sidhex"], values["sid"]};
+    if (rc != 0 || g_alice.guidHex.size() != 32 || g_alice.sidText.compare(0, 9, "S-1-5-21-") != 0)
+      failure = "alice's GUID and SID: " + out;
+  }
+  *why = failure;
+  return failure.empty();
+}
+
+void writeSetting(const std::string& name, const std::string& value) {
+  vorn_test::writeFile(DATA_DIR + std::string("voru.") + name, value + "\n", 0644);
+  vorn::clearSettingsCache();
+}
+
+// The user helper of these cases: a user is what the agent's principal
+// lookup finds for the name, read again with the account attributes that
+// the Kerberos names and salts need (the generic list the lookup reads with
+// has none of them).
+class AgentUserHelper : public vorn::UserObjectHelper {
+ public:
+  AgentUserHelper() { install(this); }
+  ~AgentUserHelper() override { install(nullptr); }
+  vorn::ADObject findUserByName(const std::string& name, int cacheFlags, bool, bool unixOnly) override {
+    ADAgent* agent = getADAgent(false, true);
+    if (agent == nullptr) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+    int flags = cacheFlags;
+    vorn::ADObject found = agent->findPrincipal(name, unixOnly, &flags);
+    if (found.isNull()) return found;
+    static const char* const userAttributes[] = {"objectCategory",        "objectClass", "sAMAccountName",
+                                                 "userPrincipalName",     "cn",          "name",
+                                                 "altSecurityIdentities", nullptr};
+    int fromDirectory = vorn::CACHE_OPS_0;
+    return agent->find(found.guid().toDN(), const_cast<const char**>(userAttributes), &fromDirectory);
+  }
+};
+
+class AgentLookupsSamba : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
+    Thread::setThreadsActive(true);
+    std::string err;
+    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
+    samba_dc_testing::SambaDc& dc = g_env->dc();
+    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
+    ResetDnsServers();
+    m_krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
+    ASSERT_NE("", m_krb5Text);
+    ASSERT_TRUE(dns_testing::bindFileOver("/etc/krb5.conf", m_krb5Text, &err)) << err;
+    vorn_test::writeFile(KRB5_CONF, m_krb5Text, 0644);
+    ASSERT_TRUE(prepareDirectory(&err)) << err;
+
+    vorn_test::runCommand(std::string("rm -f ") + DATA_DIR + "voru.*");
+    writeSetting("domain", "samdom.test");
+    writeSetting("prew2k.host", "pc1");
+    writeSetting("site", FIRST_SITE);
+    NetworkState::flush();
+    config("");
+    const std::string cache = m_dir.file("machine.cc");
+    ASSERT_EQ(0, vorn_test::runCommand("KRB5_CONFIG=" + dc.value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" + cache +
+                                       " kinit -k -t " + keytabPath() + " '" + MACHINE + "' >/dev/null 2>&1"))
+        << "kinit -k of pc1$ failed";
+  }
+  void TearDown() override {
+    dropAgent();
+    ::unsetenv("KRB5_CONFIG");
+    Thread::setThreadsActive(false);
+  }
+
+  // The test configuration: the agent's lines at DEBUG, the machine's keytab
+  // and cache, the private Kerberos configuration, the NTLM name of the
+  // domain, then extra.
+  void config(const std::string& extra) {
+    log_testing::loadConfig(log_testing::fileConfig(
+        "log.base.adagent: DEBUG\nkelvard.sntp.enabled: false\nkelvard.krb5.keytab: " + keytabPath() +
+        "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.cc") + "\nkelvard.krb5.conf.file: " + KRB5_CONF +
+        "\nkelvard.ntlm.domains: samdom.test:SAMDOM\n" + extra));
+    ConfigureDestination(true);
+    vorn::gNoCacheMode.reset();
+  }
+
+  // A started agent with the machine identity, installed, its object caches
+  // over /var/morvex emptied.
+  ADAgent& startAgent() {
+    dropAgent();
+    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
+    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+    m_dcCache->flush(true);
+    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
+    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
+    m_gcCache->flush(true);
+    m_agent = new ADAgent(true);
+    ADAgent::install(m_agent);
+    m_agent->dcCache = m_dcCache.get();
+    m_agent->gcCache = m_gcCache.get();
+    EXPECT_NO_THROW(m_agent->start());
+    EXPECT_TRUE(m_agent->isConnected());
+    return *m_agent;
+  }
+  void dropAgent() {
+    if (m_agent != nullptr) {
+      ADAgent::install(nullptr);
+      delete m_agent;
+      m_agent = nullptr;
+    }
+    m_dcCache.reset();
+    m_gcCache.reset();
+  }
+
+  // Puts binding into the agent's table under key (and in place of the GC
+  // binding for "$"); the binding it replaced, which the caller puts back.
+  static VARedarBinding* swapBinding(ADAgent& agent, const std::string& key, VARedarBinding* binding) {
+    vorn::Lock lock(agent.bindingsMutex);
+    VARedarBinding* old = agent.bindings[key];
+    agent.bindings[key] = binding;
+    if (key == "$") agent.gcBinding = binding;
+    return old;
+  }
+  // A binding of domain in disconnected mode: every directory operation
+  // through it fails with "server down" (LDAP code -1).
+  static VARedarBinding* deadBinding(ADAgent& agent, const std::string& domain) {
+    VARedarBinding* binding = new VARedarBinding(&agent, agent.ccacheName, domain, "", DEAD_SERVER);
+    binding->unexpectedDisconnect("test");
+    return binding;
+  }
+
+  static std::vector<std::string> lines() { return log_testing::loggerLines(LOGGER); }
+  static std::vector<std::string> linesFrom(size_t mark) {
+    std::vector<std::string> all = lines();
+    return mark < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end())
+                             : std::vector<std::string>();
+  }
+  static size_t count(const std::vector<std::string>& all, const std::string& line) {
+    size_t n = 0;
+    for (const std::string& l : all) n += l == line;
+    return n;
+  }
+  static size_t countStarting(const std::vector<std::string>& all, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& l : all) n += l.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
+  static std::string joined(const std::vector<std::string>& all) { return log_testing::joined(all); }
+
+  static vorn::Guid aliceGuid() {
+    vorn::Guid guid;
+    vorn::guidFromString(g_alice.guidHex, guid.data());
+    return guid;
+  }
+
+  vorn_test::Mounts m_mounts;
+  vorn_test::TempDir m_dir;
+  std::string m_krb5Text;
+  ADAgent* m_agent = nullptr;
+  std::unique_ptr<VornCache> m_dcCache;
+  std::unique_ptr<VornCache> m_gcCache;
+};
+
+// Every name form of alice leads to her object.
+TEST_F(AgentLookupsSamba, FindObjectFindsAliceByEachForm) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  const std::string sidForm = "<SID=" + g_alice.sidHex + ">";
+  const std::string names[] = {
+      "alice", "SAMDOM\\alice", "alice@samdom.test", "<GUID=" + g_alice.guidHex + ">", sidForm, ALICE_DN,
+      "Alice Example",  // displayName
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    // The direct SID step needs the domain map, which maps alice's SID to
+    // her domain; without it only the sIDHistory search runs.
+    if (name == sidForm && agent.domainFromSID(vorn::SID(g_alice.sidText)).empty()) continue;
+    int ops = vorn::CACHE_OPS_7;
+    vorn::ADObject found(static_cast<vorn::ADObjectImpl*>(nullptr));
+    ASSERT_NO_THROW(found = agent.findObject(name, DS_USER_OBJ, false, &ops));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(g_alice.guidHex, found.guid().toString());
+    EXPECT_EQ(ALICE_DN, found.dn());
+  }
+}
+
+// The NTLM form names a domain: its sAMAccountName is searched through that
+// domain's DC alone, so with the DC's binding unusable nothing is found and
+// no packet goes to the GC.
+TEST_F(AgentLookupsSamba, NtlmFormNeverAsksTheGC) {
+  config("kelvard.user.lookup.display: false\nkelvard.user.lookup.cn: false\n");
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  std::unique_ptr<VARedarBinding> dead(deadBinding(agent, DOMAIN));
+  VARedarBinding* original = swapBinding(agent, DOMAIN, dead.get());
+  capture_testing::Capture capture(m_dir.file("ntlm"), "tcp port 3268");
+  ASSERT_TRUE(capture.ok()) << capture.reason();
+  int ops = vorn::CACHE_OPS_0;
+  vorn::ADObject found(static_cast<vorn::ADObjectImpl*>(nullptr));
+  EXPECT_NO_THROW(found = agent.findObject("SAMDOM\\alice", DS_USER_OBJ, false, &ops));
+  const size_t gcPackets = capture.stop();
+  swapBinding(agent, DOMAIN, original);
+  EXPECT_TRUE(found.isNull());
+  EXPECT_EQ(0u, gcPackets);
+}
+
+// "user" takes a computer; another category does not.
+TEST_F(AgentLookupsSamba, FindByNameChecksTheCategory) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  struct Row {
+    const char* category;
+    const char* dn;
+    bool found;
+  };
+  const Row rows[] = {
+      {"user", PC1_DN, true},
+      {"Computer", PC1_DN, true},
+      {"Person", PC1_DN, false},
+      {"user", ALICE_DN, true},
+      {"Group", ALICE_DN, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.category) + " " + row.dn);
+    int ops = vorn::CACHE_OPS_7;
+    vorn::ADObject found = agent.findByName(row.category, row.dn, false, &ops);
+    EXPECT_EQ(row.found, !found.isNull());
+    if (row.found) EXPECT_EQ(row.dn, found.dn());
+  }
+}
+
+// A blocked UPN suffix that matches nothing else is refused with its reason.
+TEST_F(AgentLookupsSamba, BlockedUpnSuffixIsRefused) {
+  config("kelvard.excluded.upn.suffixes: blocked.test\n");
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  int ops = vorn::CACHE_OPS_7;
+  EXPECT_TRUE(vorn_test::throwsWith<BaseException>(
+      [&] { agent.findObject("bob@blocked.test", DS_USER_OBJ, false, &ops); }, "Upn suffix is blocked: blocked.test",
+      1036));
+}
+
+// findPrincipal turns a directory failure into an empty object; the
+// failure itself is logged.
+TEST_F(AgentLookupsSamba, FindPrincipalOverABrokenBindingAnswersEmpty) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  std::unique_ptr<VARedarBinding> dead(deadBinding(agent, DOMAIN));
+  VARedarBinding* original = swapBinding(agent, DOMAIN, dead.get());
+  const size_t mark = lines().size();
+  int ops = vorn::CACHE_OPS_0;
+  vorn::ADObject found(static_cast<vorn::ADObjectImpl*>(nullptr));
+  EXPECT_NO_THROW(found = agent.findPrincipal(ALICE_DN, false, &ops));
+  swapBinding(agent, DOMAIN, original);
+  const std::vector<std::string> all = linesFrom(mark);
+  EXPECT_TRUE(found != nullptr) << "an empty object, not an empty handle";
+  EXPECT_TRUE(found.isNull());
+  EXPECT_EQ(1u, countStarting(all, "DEBUG Find Security Principal user/computer (")) << joined(all);
+}
+
+// With 0x41 the GUID lookup answers from the DC object cache alone: a
+// cached object and a miss, and no directory packet either way.
+TEST_F(AgentLookupsSamba, GuidLookupFromTheCacheAlone) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  int ops = vorn::CACHE_OPS_7;
+  vorn::ADObject read = agent.find(std::string(ALICE_DN), vorn::ObjectHelper::getAttributesForCategory(DS_USER_OBJ),
+                                   &ops);
+  ASSERT_FALSE(read.isNull());
+  ASSERT_EQ(g_alice.guidHex, read.guid().toString());
+  vorn::Guid unknown;
+  vorn::guidFromString("00112233445566778899aabbccddeeff", unknown.data());
+  struct Row {
+    vorn::Guid guid;
+    bool found;
+  };
+  const Row rows[] = {{aliceGuid(), true}, {unknown, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.guid.toString());
+    capture_testing::Capture capture(m_dir.file("guid"), DIRECTORY_PORTS);
+    ASSERT_TRUE(capture.ok()) << capture.reason();
+    int cacheOnly = 0x41;
+    vorn::ADObject found = agent.find(row.guid, nullptr, &cacheOnly);
+    EXPECT_EQ(0u, capture.stop());
+    EXPECT_EQ(row.found, !found.isNull());
+    if (row.found) EXPECT_EQ(ALICE_DN, found.dn());
+  }
+}
+
+// A "<GUID=...>;DN" marker is read by its GUID alone (a stale string DN
+// after it does not matter); a DN without domain components is refused.
+TEST_F(AgentLookupsSamba, FindByExtendedAndMalformedDN) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  const std::string guidDN = "<GUID=" + g_alice.guidHex + ">";
+  for (const std::string& dn : {guidDN + ";" + ALICE_DN, guidDN + ";CN=renamed,CN=Users,DC=samdom,DC=test"}) {
+    SCOPED_TRACE(dn);
+    EXPECT_EQ(guidDN, ADAgent::extendedDNGuidPart(dn));
+    int ops = vorn::CACHE_OPS_0;
+    vorn::ADObject found = agent.find(dn, vorn::ObjectHelper::getAttributesForCategory(DS_USER_OBJ), &ops);
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(ALICE_DN, found.dn());
+  }
+
+  const size_t mark = lines().size();
+  int ops = vorn::CACHE_OPS_7;
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::BadDataException>([&] { agent.find(std::string("CN=x"), nullptr, &ops); },
+                                                            "Malformed DN \"CN=x\", missing DC= or /", 0));
+  const std::vector<std::string> all = linesFrom(mark);
+  EXPECT_EQ(1u, count(all, "WARN malformed DN CN=x passed to find")) << joined(all);
+}
+
+// With the GC unreachable the search goes to the DC; its answer is the
+// marker the GC cache keeps under the DC binding's key.
+TEST_F(AgentLookupsSamba, SearchGCorDCFallsBackToTheDC) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  // The paged search runs on a fresh copy of the binding; with a failover
+  // delay its first connect keeps to the dead server instead of finding
+  // the DC's GC through the locator.
+  config("kelvard.binding.dc.failover.delay: 60\n");
+  std::unique_ptr<VARedarBinding> dead(deadBinding(agent, "$"));
+  VARedarBinding* gc = swapBinding(agent, "$", dead.get());
+  const std::string filter = "(sAMAccountName=alice)";
+  const char* attrs[] = {"sAMAccountName", "objectGUID", nullptr};
+  const size_t mark = lines().size();
+  int ops = vorn::CACHE_OPS_7;
+  vorn::ADObjectList found;
+  EXPECT_NO_THROW(found = agent.searchGCorDC(filter, "", attrs, attrs, &ops));
+  swapBinding(agent, "$", gc);
+  const std::vector<std::string> all = linesFrom(mark);
+  EXPECT_EQ(1u, count(all, "INFO GC down, try DC for " + filter)) << joined(all);
+  ASSERT_EQ(1u, found.size());
+  EXPECT_EQ(g_alice.guidHex, found.begin()->guid().toString());
+
+  const std::string key = agent.dcBinding->searchMarkerKey(filter, "", 2, 0);
+  const vorn::Guid markerGuid = vorn::MarkerObjectHelper::getInstance()->getMarkerGuid(key, false);
+  ASSERT_NE(vorn::NULL_GUID, markerGuid) << key;
+  vorn::ADObject marker = m_gcCache->fetch(markerGuid);
+  ASSERT_FALSE(marker.isNull()) << key;
+  EXPECT_TRUE(marker[VORN_SEARCH_LIST].contains(g_alice.guidHex));
+  EXPECT_FALSE(marker.attributeExists(VORN_NONEXIST));
+}
+
+// The SID lookup: without the domain map (domainFromSID is empty) alice's
+// SID goes only to the sIDHistory search, which holds no one; the direct
+// step needs the domain map.
+TEST_F(AgentLookupsSamba, FindBySidWithoutTheDomainMap) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  const size_t mark = lines().size();
+  int ops = vorn::CACHE_OPS_7;
+  vorn::ADObject found = agent.find(vorn::SID(g_alice.sidText), nullptr, &ops);
+  EXPECT_TRUE(found.isNull());
+  const std::vector<std::string> all = linesFrom(mark);
+  EXPECT_EQ(1u, countStarting(all, "DEBUG findByAttr: Not Found:")) << joined(all);
+}
+
+// The users' Kerberos names: sAMAccountName at the realm, the account name
+// (not the realm) lowered on request, bob's mapping with its realm as written; each also
+// stored in "_KerberosName".
+TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
+  AgentUserHelper helper;
+  struct Row {
+    const char* config;
+    const char* name;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"", "alice", "alice@SAMDOM.TEST"},
+      {"", "carol", "Carol@SAMDOM.TEST"},
+      {"kelvard.krb5.principal.lower: true\n", "carol", "carol@SAMDOM.TEST"},
+      {"", "bob", "bob@mit.test"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.config) + row.name);
+    config(row.config);
+    ADAgent& agent = startAgent();
+    ASSERT_TRUE(agent.started);
+    vorn::ADObject user(static_cast<vorn::ADObjectImpl*>(nullptr));
+    std::string name;
+    ASSERT_NO_THROW(name = getKerberosName(row.name, user));
+    EXPECT_EQ(row.expected, name);
+    ASSERT_FALSE(user.isNull());
+    EXPECT_EQ(row.expected, user.getString(VORN_KERBEROS_NAME, ""));
+    dropAgent();
+  }
+}
+
+// The salt calculated for alice is the KDC's; an unknown principal is
+// refused.
+TEST_F(AgentLookupsSamba, SaltOfAliceIsTheKdcs) {
+  AgentUserHelper helper;
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  EXPECT_EQ("SAMDOM.TESTalice", calculateSaltForName("alice@SAMDOM.TEST"));
+  const std::string trace = vorn_test::commandOutput(
+      "printf '%s\\n' '" + std::string(PASSWORD) + "' | KRB5_TRACE=/dev/stdout KRB5_CONFIG=" +
+      g_env->dc().value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" + m_dir.file("alice.cc") +
+      " kinit alice@SAMDOM.TEST 2>&1");
+  EXPECT_NE(std::string::npos, trace.find("salt \"SAMDOM.TESTalice\"")) << trace;
+  EXPECT_TRUE(vorn_test::throwsWith<BaseException>([] { calculateSaltForName("nobody@SAMDOM.TEST"); },
+                                                   "Calculate Salt: Security Principal not found: nobody@SAMDOM.TEST",
+                                                   1008));
+}
+
+}  // namespace
