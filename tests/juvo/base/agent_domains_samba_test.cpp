@@ -8,9 +8,9 @@
 // domain of a private DNS), the allowed users of the pre-validation lists
 // and the dump of the binding table.
 //
-// The agent is started as tests/juvo/base/agent_samba_test.cpp starts it:
-// settings in the process's private /var/morvex, the DC's DNS in a private
-// resolv.conf, a private Kerberos configuration.
+// The agent is started as support/agent_samba_testing.h starts it for every
+// DC program: settings in the process's private /var/morvex, the DC's DNS in a
+// private resolv.conf, a private Kerberos configuration.
 #include "juvo/base/include/adagent.h"
 
 #include <time.h>
@@ -42,6 +42,7 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
+#include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/netstate_testing.h"
@@ -54,15 +55,10 @@ namespace {
 samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-domains SAMBA_DC_MODEL=single");
 
-const char* const LOGGER = "base.adagent";
 const char* const CACHE_LOGGER = "base.bind.cache";
 const char* const LDAP_LOGGER = "base.bind.ldap";
 const char* const DOMAIN = "SAMDOM.TEST";
 const char* const DC1 = "dc1.samdom.test";
-const char* const MACHINE = "pc1$@SAMDOM.TEST";
-const char* const FIRST_SITE = "Default-First-Site-Name";
-const char* const DATA_DIR = "/var/morvex/";
-const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
 const char* const USER_PASSWORD = "Juvo-Domains-Pw1!";
 
 // The scripted responder's domain: its DC, the address it answers on (a
@@ -82,87 +78,31 @@ class NamedSchema : public object_helper_testing::StandInSchema {
   std::string m_name;
 };
 
-std::string keytabPath() { return g_env->dc().file("pc1.keytab"); }
+using agent_samba_testing::count;
+using agent_samba_testing::countStarting;
+using agent_samba_testing::FIRST_SITE;
+using agent_samba_testing::joined;
+using agent_samba_testing::linesFrom;
 
-// Once per program: the computer account pc1 with its host SPN and its keys
-// in keytabPath(), and the users alice and bob. False with the reason.
-bool prepareDirectory(std::string* why) {
-  static bool done = false;
-  static std::string failure;
-  if (done) {
-    *why = failure;
-    return failure.empty();
-  }
-  done = true;
-  samba_dc_testing::SambaDc& dc = g_env->dc();
-  if (dc.tool("samba-tool computer add pc1 --prepare-oldjoin") != 0) {
-    failure = "samba-tool computer add failed: " + vorn_test::readFile(dc.file("tool.log"));
-  } else {
-    dc.tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
-    const std::string out = vorn_test::commandOutput(
-        "rm -f " + keytabPath() + "; samba-tool domain exportkeytab " + keytabPath() + " --principal='pc1$' -s " +
-        dc.value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " + keytabPath() + " 2>&1");
-    if (out.find(MACHINE) == std::string::npos) failure = "the keytab holds no key of pc1$: " + out;
-  }
-  for (const char* user : {"alice", "bob"}) {
-    if (!failure.empty()) break;
-    if (dc.tool(std::string("samba-tool user add ") + user + " '" + USER_PASSWORD + "'") != 0)
-      failure = std::string("samba-tool user add ") + user + " failed: " + vorn_test::readFile(dc.file("tool.log"));
-  }
-  *why = failure;
-  return failure.empty();
-}
-
-// "name=value" lines of a Python program run on the DC's database.
+// The value of name in the "name=value" lines of a Python program run on the
+// DC's database.
 std::string directoryValue(const std::string& body, const std::string& name) {
-  const std::string out = g_env->dc().python(body, "");
-  const std::string key = name + "=";
-  const std::string::size_type at = out.find(key);
-  if (at == std::string::npos) return std::string();
-  const std::string::size_type end = out.find('\n', at);
-  return out.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+  return agent_samba_testing::directoryValue(g_env->dc(), body, name);
 }
-
 // The objectGUID (32 hex digits in storage order) of the account with that
-// sAMAccountName, read from the DC's database.
+// sAMAccountName.
 std::string objectGuidOf(const std::string& account) {
-  return directoryValue("res = db.search(base=db.domain_dn(), scope=ldb.SCOPE_SUBTREE, "
-                        "expression='(sAMAccountName=" + account + ")', attrs=['objectGUID'])\n"
-                        "print('guid=' + bytes(res[0]['objectGUID'][0]).hex())\n",
-                        "guid");
+  return agent_samba_testing::objectGuidOf(g_env->dc(), account);
 }
 
-void writeSetting(const std::string& name, const std::string& value) {
-  vorn_test::writeFile(DATA_DIR + std::string("voru.") + name, value + "\n", 0644);
-  vorn::clearSettingsCache();
-}
-void removeAllSettings() {
-  vorn_test::runCommand(std::string("rm -f ") + DATA_DIR + "voru.*");
-  vorn::clearSettingsCache();
-}
-
-size_t count(const std::vector<std::string>& all, const std::string& line) {
-  size_t n = 0;
-  for (const std::string& l : all) n += l == line;
-  return n;
-}
 size_t countHolding(const std::vector<std::string>& all, const std::string& text) {
   size_t n = 0;
   for (const std::string& l : all) n += l.find(text) != std::string::npos;
   return n;
 }
-size_t countStarting(const std::vector<std::string>& all, const std::string& prefix) {
-  size_t n = 0;
-  for (const std::string& l : all) n += l.compare(0, prefix.size(), prefix) == 0;
-  return n;
+size_t mark(const char* logger = agent_samba_testing::AGENT_LOGGER) {
+  return agent_samba_testing::lines(logger).size();
 }
-std::vector<std::string> linesFrom(size_t mark, const char* logger = LOGGER) {
-  const std::vector<std::string> all = log_testing::loggerLines(logger);
-  return mark < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end())
-                           : std::vector<std::string>();
-}
-size_t mark(const char* logger = LOGGER) { return log_testing::loggerLines(logger).size(); }
-std::string joined(const std::vector<std::string>& all) { return log_testing::joined(all); }
 
 // The clock of the computer object's times: ten seconds after the start of
 // 1970.
@@ -221,96 +161,35 @@ class PrincipalUsers : public vorn::UserObjectHelper {
   ADAgent& m_agent;
 };
 
-class AgentDomainsSamba : public ::testing::Test {
+class AgentDomainsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
-    Thread::setThreadsActive(true);
-    std::string err;
-    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    samba_dc_testing::SambaDc& dc = g_env->dc();
-    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
-    ResetDnsServers();
-    const std::string krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
-    ASSERT_NE("", krb5Text);
-    ASSERT_TRUE(dns_testing::bindFileOver("/etc/krb5.conf", krb5Text, &err)) << err;
-    vorn_test::writeFile(KRB5_CONF, krb5Text, 0644);
-    ASSERT_TRUE(prepareDirectory(&err)) << err;
+  // The agent's and the bindings' lines and the NTLM name of the joined
+  // domain.
+  AgentDomainsSamba()
+      : AgentSambaTest(g_env,
+                       "log.base.adagent: DEBUG\nlog.base.bind.cache: DEBUG\nlog.base.bind.ldap: TRACE\n"
+                       "kelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
 
-    removeAllSettings();
-    writeSetting("domain", "samdom.test");
-    writeSetting("prew2k.host", "pc1");
-    writeSetting("site", FIRST_SITE);
-    NetworkState::flush();
-    config("");
-
-    m_machineCache = m_dir.file("machine.cc");
-    ASSERT_EQ(0, vorn_test::runCommand("KRB5_CONFIG=" + dc.value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
-                                       m_machineCache + " kinit -k -t " + keytabPath() + " '" + MACHINE +
-                                       "' >/dev/null 2>&1"))
-        << "kinit -k of pc1$ failed";
+  // The users alice and bob, once per program after pc1.
+  std::string prepareDirectory() override {
+    return agent_samba_testing::addUsers(dc(), {"alice", "bob"}, USER_PASSWORD);
   }
   void TearDown() override {
-    dropAgent();
+    AgentSambaTest::TearDown();
     SetDnsAliveFlag(true);
-    ::unsetenv("KRB5_CONFIG");
-    Thread::setThreadsActive(false);
-  }
-
-  // The agent's and the bindings' lines, the machine's keytab and cache, the
-  // private Kerberos configuration, the NTLM name of the joined domain, then
-  // extra.
-  void config(const std::string& extra) {
-    log_testing::loadConfig(log_testing::fileConfig(
-        "log.base.adagent: DEBUG\nlog.base.bind.cache: DEBUG\nlog.base.bind.ldap: TRACE\n"
-        "kelvard.sntp.enabled: false\nkelvard.ntlm.domains: samdom.test:SAMDOM\n"
-        "kelvard.krb5.keytab: " +
-        keytabPath() + "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.cc") +
-        "\nkelvard.krb5.conf.file: " + KRB5_CONF + "\n" + extra));
-    ConfigureDestination(true);
-    vorn::gNoCacheMode.reset();
   }
 
   // A new agent with the machine identity over emptied object caches,
   // installed and started; the start must complete.
   ADAgent& startAgent() {
-    dropAgent();
-    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_dcCache->flush(true);
-    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-    m_gcCache->flush(true);
-    m_agent = new ADAgent(true);
-    ADAgent::install(m_agent);
     s_agentStarted = true;
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
-    EXPECT_NO_THROW(m_agent->start());
-    return *m_agent;
-  }
-  void dropAgent() {
-    if (m_agent != nullptr) {
-      ADAgent::install(nullptr);
-      delete m_agent;
-      m_agent = nullptr;
-    }
-    m_dcCache.reset();
-    m_gcCache.reset();
+    return AgentSambaTest::startAgent();
   }
 
   // An agent has started in this process: its start asked for the joined
   // domain's level while its binding had none yet, and the process keeps
   // what that read.
   static bool s_agentStarted;
-
-  vorn_test::Mounts m_mounts;
-  vorn_test::TempDir m_dir;
-  std::string m_machineCache;
-  ADAgent* m_agent = nullptr;
-  std::unique_ptr<VornCache> m_dcCache;
-  std::unique_ptr<VornCache> m_gcCache;
 };
 
 bool AgentDomainsSamba::s_agentStarted = false;

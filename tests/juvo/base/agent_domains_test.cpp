@@ -20,11 +20,13 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapsearch.h"
 #include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/setting.h"
+#include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -33,6 +35,8 @@ namespace {
 const char* const LOGGER = "base.adagent";
 const char* const KRB5_CONF = "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n";
 const char* const NOT_FOUND = "Unable to fetch our computer object from AD: pc1$";
+
+using agent_samba_testing::count;
 
 // A stand-in agent with every member empty; the level its bindings tell is
 // the test's.
@@ -116,13 +120,9 @@ class AgentDomains : public ::testing::Test {
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    const std::string conf = m_dir.file("krb5.conf");
-    vorn_test::writeFile(conf, KRB5_CONF);
-    ASSERT_TRUE(m_mounts.bind(conf, "/etc/krb5.conf", &err)) << err;
-    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n", 0644);
-    vorn_test::writeFile("/var/morvex/voru.prew2k.host", "pc1\n", 0644);
-    vorn::clearSettingsCache();
+    ASSERT_TRUE(agent_samba_testing::privateMountsWithKrb5Conf(m_mounts, m_dir, KRB5_CONF, &err)) << err;
+    agent_samba_testing::writeSetting("domain", "samdom.test");
+    agent_samba_testing::writeSetting("prew2k.host", "pc1");
     configure("");
   }
   void TearDown() override {
@@ -135,17 +135,8 @@ class AgentDomains : public ::testing::Test {
     log_testing::loadConfig(log_testing::fileConfig("log: TRACE\nkelvard.ntlm.domains: samdom.test:SAMDOM\n" + keys));
     ConfigureDestination(true);
   }
-  static size_t mark() { return log_testing::loggerLines(LOGGER).size(); }
-  static std::vector<std::string> linesFrom(size_t at) {
-    const std::vector<std::string> all = log_testing::loggerLines(LOGGER);
-    return at < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(at), all.end())
-                           : std::vector<std::string>();
-  }
-  static size_t count(const std::vector<std::string>& all, const std::string& line) {
-    size_t n = 0;
-    for (const std::string& l : all) n += l == line;
-    return n;
-  }
+  static size_t mark() { return agent_samba_testing::lines(LOGGER).size(); }
+  static std::vector<std::string> linesFrom(size_t at) { return agent_samba_testing::linesFrom(at, LOGGER); }
 
   // A built agent of the joined domain SAMDOM.TEST, not started, with the
   // configured NTLM map loaded.
@@ -237,6 +228,52 @@ TEST_F(AgentDomains, ComputerObjectOfAnAgentThatIsNotStarted) {
   EXPECT_FALSE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr));
   all = linesFrom(at);
   EXPECT_EQ(std::vector<std::string>{"DEBUG kelvard disconnected, will not update info to computer object."}, all);
+}
+
+// The caching binding of the joined domain, answering every fetch with the
+// computer the test gives.
+class ScriptedCachingBinding : public VARedarBinding {
+ public:
+  ScriptedCachingBinding(ADAgent* agent, vorn::ADObject answer)
+      : VARedarBinding(agent, "", "SAMDOM.TEST", "", "dc1.samdom.test"), computer(answer) {}
+  vorn::ADObject fetch(const std::string& /*dn*/, const char** /*attributes*/, const std::string& /*filter*/,
+                       int* /*cacheOps*/, bool /*keepExtendedDN*/) override {
+    return computer;
+  }
+  vorn::ADObject computer;
+};
+
+// A zone whose displayName is too short to carry a version leaves the zone as
+// it was, like any zone that cannot be read; nothing escapes.
+TEST_F(AgentDomains, ZoneWithoutAVersionKeepsTheOldZone) {
+  class ZoneAgent : public StandInAgent {
+   public:
+    vorn::ADObject find(const vorn::Guid& /*guid*/, const char** /*attributes*/, int* /*cacheOps*/) override {
+      vorn::ADObject zone("CN=Global,CN=Zones,DC=samdom,DC=test");
+      zone.setGuid(guidOf(9));
+      zone[AD_DISPLAY_NAME] = "$VornZone";
+      zone[VORN_ZONE_SCHEMA] = "Dynamic_Schema_2_0";
+      return zone;
+    }
+  } agent;
+  agent.joinedDomain = "SAMDOM.TEST";
+  agent.zoneGuid = "old";
+  agent.machineGuid = guidOf(1);
+  vorn::ADObject pc1 = objectOf("CN=pc1,CN=Computers,DC=samdom,DC=test", 1, "pc1$");
+  pc1.setSID("S-1-5-21-1-2-3-1104");
+  pc1[VORN_ZONE_GUID] = guidOf(9).toString();
+  ScriptedCachingBinding binding(&agent, pc1);
+  agent.dcBinding = &binding;
+  const size_t at = mark();
+  EXPECT_NO_THROW(agent.searchAndStoreGUID());
+  const std::vector<std::string> all = linesFrom(at);
+  EXPECT_EQ(1u, agent_samba_testing::countStarting(all, "DEBUG Unable to get our computer or zone GUID: "))
+      << log_testing::joined(all);
+  EXPECT_NE(std::string::npos, log_testing::joined(all).find("substr")) << log_testing::joined(all);
+  EXPECT_EQ("S-1-5-21-1-2-3", agent.domainSid.toString());
+  EXPECT_EQ("old", agent.zoneGuid);
+  EXPECT_FALSE(agent_samba_testing::settingExists(SETTING_ZONE_GUID));
+  agent.dcBinding = nullptr;
 }
 
 // ---- domains

@@ -40,6 +40,7 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
+#include "support/agent_samba_testing.h"
 #include "support/capture_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
@@ -51,12 +52,7 @@ namespace {
 samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-lookups-samba SAMBA_DC_MODEL=single");
 
-const char* const LOGGER = "base.adagent";
 const char* const DOMAIN = "SAMDOM.TEST";
-const char* const MACHINE = "pc1$@SAMDOM.TEST";
-const char* const FIRST_SITE = "Default-First-Site-Name";
-const char* const DATA_DIR = "/var/morvex/";
-const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
 const char* const ALICE_DN = "CN=alice,CN=Users,DC=samdom,DC=test";
 const char* const PC1_DN = "CN=pc1,CN=Computers,DC=samdom,DC=test";
 // A loopback address of the namespace where nothing listens.
@@ -64,7 +60,11 @@ const char* const DEAD_SERVER = "127.0.0.9";
 const char* const PASSWORD = "Lookups-Pass-1234";
 const char* const DIRECTORY_PORTS = "tcp port 389 or tcp port 3268";
 
-std::string keytabPath() { return g_env->dc().file("pc1.keytab"); }
+using agent_samba_testing::count;
+using agent_samba_testing::countStarting;
+using agent_samba_testing::joined;
+using agent_samba_testing::lines;
+using agent_samba_testing::linesFrom;
 
 // Identifiers of alice as the DC's own database holds them.
 struct Alice {
@@ -74,36 +74,10 @@ struct Alice {
 };
 Alice g_alice;
 
-// A failure of the program's fixture, or "" once it is in place.
-std::string g_fixtureFailure;
-
-// pc1 with its host SPN and keytab, the users and their attributes, made
-// once per program.
-bool prepareDirectory(std::string* why) {
-  static bool done = false;
-  if (done) {
-    *why = g_fixtureFailure;
-    return g_fixtureFailure.empty();
-  }
-  done = true;
-  samba_dc_testing::SambaDc& dc = g_env->dc();
-  std::string& failure = g_fixtureFailure;
-  if (dc.tool("samba-tool computer add pc1 --prepare-oldjoin") != 0) {
-    failure = "samba-tool computer add failed: " + vorn_test::readFile(dc.file("tool.log"));
-    *why = failure;
-    return false;
-  }
-  dc.tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
-  const std::string keys = vorn_test::commandOutput("rm -f " + keytabPath() + "; samba-tool domain exportkeytab " +
-                                                    keytabPath() + " --principal='pc1$' -s " +
-                                                    dc.value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " +
-                                                    keytabPath() + " 2>&1");
-  if (keys.find(MACHINE) == std::string::npos) failure = "the keytab holds no key of pc1$: " + keys;
-
-  for (const char* user : {"alice", "bob", "Carol"}) {
-    if (failure.empty() && dc.tool(std::string("samba-tool user add ") + user + " '" + PASSWORD + "'") != 0)
-      failure = std::string("samba-tool user add ") + user + " failed: " + vorn_test::readFile(dc.file("tool.log"));
-  }
+// The users and their attributes, made once per program after pc1; "" when
+// done, else the reason.
+std::string prepareUsers(const samba_dc_testing::SambaDc& dc) {
+  std::string failure = agent_samba_testing::addUsers(dc, {"alice", "bob", "Carol"}, PASSWORD);
   if (failure.empty() && dc.setBinaryAttribute(ALICE_DN, "displayName", "b'Alice Example'") != 0)
     failure = "displayName of alice: " + vorn_test::readFile(dc.file("tool.log"));
   if (failure.empty() && dc.setBinaryAttribute("CN=bob,CN=Users,DC=samdom,DC=test", "altSecurityIdentities",
@@ -122,27 +96,12 @@ bool prepareDirectory(std::string* why) {
         "print('sidhex=' + bytes(r[0]['objectSid'][0]).hex())\n"
         "print('sid=' + str(ndr_unpack(security.dom_sid, bytes(r[0]['objectSid'][0]))))\n",
         std::string("'") + ALICE_DN + "'", &rc);
-    std::map<std::string, std::string> values;
-    std::string::size_type at = 0;
-    while (at < out.size()) {
-      const std::string::size_type end = out.find('\n', at);
-      const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      const std::string::size_type eq = line.find('=');
-      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
+    std::map<std::string, std::string> values = agent_samba_testing::keyValues(out);
     g_alice = {values["guid"], values["sidhex"], values["sid"]};
     if (rc != 0 || g_alice.guidHex.size() != 32 || g_alice.sidText.compare(0, 9, "S-1-5-21-") != 0)
       failure = "alice's GUID and SID: " + out;
   }
-  *why = failure;
-  return failure.empty();
-}
-
-void writeSetting(const std::string& name, const std::string& value) {
-  vorn_test::writeFile(DATA_DIR + std::string("voru.") + name, value + "\n", 0644);
-  vorn::clearSettingsCache();
+  return failure;
 }
 
 // The user helper of these cases: a user is what the agent's principal
@@ -167,78 +126,20 @@ class AgentUserHelper : public vorn::UserObjectHelper {
   }
 };
 
-class AgentLookupsSamba : public ::testing::Test {
+class AgentLookupsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
-    Thread::setThreadsActive(true);
-    std::string err;
-    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    samba_dc_testing::SambaDc& dc = g_env->dc();
-    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
-    ResetDnsServers();
-    m_krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
-    ASSERT_NE("", m_krb5Text);
-    ASSERT_TRUE(dns_testing::bindFileOver("/etc/krb5.conf", m_krb5Text, &err)) << err;
-    vorn_test::writeFile(KRB5_CONF, m_krb5Text, 0644);
-    ASSERT_TRUE(prepareDirectory(&err)) << err;
+  // The agent's lines at DEBUG and the NTLM name of the domain.
+  AgentLookupsSamba()
+      : AgentSambaTest(g_env, "log.base.adagent: DEBUG\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
 
-    vorn_test::runCommand(std::string("rm -f ") + DATA_DIR + "voru.*");
-    writeSetting("domain", "samdom.test");
-    writeSetting("prew2k.host", "pc1");
-    writeSetting("site", FIRST_SITE);
-    NetworkState::flush();
-    config("");
-    const std::string cache = m_dir.file("machine.cc");
-    ASSERT_EQ(0, vorn_test::runCommand("KRB5_CONFIG=" + dc.value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" + cache +
-                                       " kinit -k -t " + keytabPath() + " '" + MACHINE + "' >/dev/null 2>&1"))
-        << "kinit -k of pc1$ failed";
-  }
-  void TearDown() override {
-    dropAgent();
-    ::unsetenv("KRB5_CONFIG");
-    Thread::setThreadsActive(false);
-  }
-
-  // The test configuration: the agent's lines at DEBUG, the machine's keytab
-  // and cache, the private Kerberos configuration, the NTLM name of the
-  // domain, then extra.
-  void config(const std::string& extra) {
-    log_testing::loadConfig(log_testing::fileConfig(
-        "log.base.adagent: DEBUG\nkelvard.sntp.enabled: false\nkelvard.krb5.keytab: " + keytabPath() +
-        "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.cc") + "\nkelvard.krb5.conf.file: " + KRB5_CONF +
-        "\nkelvard.ntlm.domains: samdom.test:SAMDOM\n" + extra));
-    ConfigureDestination(true);
-    vorn::gNoCacheMode.reset();
-  }
+  std::string prepareDirectory() override { return prepareUsers(dc()); }
 
   // A started agent with the machine identity, installed, its object caches
-  // over /var/morvex emptied.
+  // over /var/morvex emptied; it must be connected.
   ADAgent& startAgent() {
-    dropAgent();
-    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_dcCache->flush(true);
-    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-    m_gcCache->flush(true);
-    m_agent = new ADAgent(true);
-    ADAgent::install(m_agent);
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
-    EXPECT_NO_THROW(m_agent->start());
-    EXPECT_TRUE(m_agent->isConnected());
-    return *m_agent;
-  }
-  void dropAgent() {
-    if (m_agent != nullptr) {
-      ADAgent::install(nullptr);
-      delete m_agent;
-      m_agent = nullptr;
-    }
-    m_dcCache.reset();
-    m_gcCache.reset();
+    ADAgent& agent = AgentSambaTest::startAgent();
+    EXPECT_TRUE(agent.isConnected());
+    return agent;
   }
 
   // Puts binding into the agent's table under key (and in place of the GC
@@ -258,36 +159,11 @@ class AgentLookupsSamba : public ::testing::Test {
     return binding;
   }
 
-  static std::vector<std::string> lines() { return log_testing::loggerLines(LOGGER); }
-  static std::vector<std::string> linesFrom(size_t mark) {
-    std::vector<std::string> all = lines();
-    return mark < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end())
-                             : std::vector<std::string>();
-  }
-  static size_t count(const std::vector<std::string>& all, const std::string& line) {
-    size_t n = 0;
-    for (const std::string& l : all) n += l == line;
-    return n;
-  }
-  static size_t countStarting(const std::vector<std::string>& all, const std::string& prefix) {
-    size_t n = 0;
-    for (const std::string& l : all) n += l.compare(0, prefix.size(), prefix) == 0;
-    return n;
-  }
-  static std::string joined(const std::vector<std::string>& all) { return log_testing::joined(all); }
-
   static vorn::Guid aliceGuid() {
     vorn::Guid guid;
     vorn::guidFromString(g_alice.guidHex, guid.data());
     return guid;
   }
-
-  vorn_test::Mounts m_mounts;
-  vorn_test::TempDir m_dir;
-  std::string m_krb5Text;
-  ADAgent* m_agent = nullptr;
-  std::unique_ptr<VornCache> m_dcCache;
-  std::unique_ptr<VornCache> m_gcCache;
 };
 
 // Every name form of alice leads to her object.

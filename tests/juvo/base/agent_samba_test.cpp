@@ -49,6 +49,7 @@
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
+#include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
@@ -59,83 +60,31 @@ namespace {
 samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-samba SAMBA_DC_MODEL=single");
 
-const char* const LOGGER = "base.adagent";
 const char* const HEALING = "base.bind.healing";
 const char* const KRB5_CONF_LOGGER = "base.kerberos.krb5conf";
 const char* const DOMAIN = "SAMDOM.TEST";
 const char* const DC1 = "dc1.samdom.test";
 const char* const DC_ADDRESS = "127.0.0.2";
-const char* const MACHINE = "pc1$@SAMDOM.TEST";
-const char* const FIRST_SITE = "Default-First-Site-Name";
-const char* const DATA_DIR = "/var/morvex/";
-// Where the agent writes the Kerberos configuration ("kelvard.krb5.conf.file"):
-// a file of the private /etc/morvex, as a rename over a bound file fails.
-const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
 const char* const MAIN_QUEUE = "bg-MAIN";
 const char* const SECOND_QUEUE = "bg-SECOND";
 const char* const NO_SITE_WARNING =
     "Cannot find the SAMDOM.TEST site for this computer's network.  Please add this network to the proper site "
     "using Active Directory Sites and Services";
 
-// The keytab of pc1, exported once per program.
-std::string keytabPath() { return g_env->dc().file("pc1.keytab"); }
+using agent_samba_testing::count;
+using agent_samba_testing::countStarting;
+using agent_samba_testing::DATA_DIR;
+using agent_samba_testing::FIRST_SITE;
+using agent_samba_testing::joined;
+using agent_samba_testing::KRB5_CONF;
+using agent_samba_testing::lines;
+using agent_samba_testing::linesFrom;
+using agent_samba_testing::MACHINE;
+using agent_samba_testing::removeSetting;
+using agent_samba_testing::settingExists;
+using agent_samba_testing::settingFile;
+using agent_samba_testing::writeSetting;
 
-// The computer account pc1 with its host SPN and its keys in keytabPath(),
-// made once per program (the DC keeps it across its restart).
-bool prepareMachineAccount(std::string* why) {
-  static bool done = false;
-  static std::string failure;
-  if (done) {
-    *why = failure;
-    return failure.empty();
-  }
-  done = true;
-  samba_dc_testing::SambaDc& dc = g_env->dc();
-  if (dc.tool("samba-tool computer add pc1 --prepare-oldjoin") != 0) {
-    failure = "samba-tool computer add failed: " + vorn_test::readFile(dc.file("tool.log"));
-  } else {
-    // computer add may have given the account the SPN already.
-    dc.tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
-    const std::string spns = vorn_test::commandOutput("samba-tool spn list 'pc1$' -H " + dc.value("SAMBA_DC_DIR") +
-                                                      "/dc/private/sam.ldb -s " + dc.value("SAMBA_DC_SMB_CONF") +
-                                                      " 2>&1");
-    // exportkeytab reads the database through the DC's configuration (no -H).
-    const std::string out = vorn_test::commandOutput(
-        "rm -f " + keytabPath() + "; samba-tool domain exportkeytab " + keytabPath() + " --principal='pc1$' -s " +
-        dc.value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " + keytabPath() + " 2>&1");
-    if (spns.find("host/pc1.samdom.test") == std::string::npos &&
-        spns.find("HOST/pc1.samdom.test") == std::string::npos)
-      failure = "pc1$ has no host SPN: " + spns;
-    else if (out.find(MACHINE) == std::string::npos)
-      failure = "the keytab holds no key of pc1$: " + out;
-  }
-  *why = failure;
-  return failure.empty();
-}
-
-// The text of a setting file (trimmed of its line end); empty when missing.
-std::string settingFile(const std::string& name) {
-  std::string text = vorn_test::readFile(DATA_DIR + std::string("voru.") + name);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-bool settingExists(const std::string& name) {
-  return ::access((DATA_DIR + std::string("voru.") + name).c_str(), F_OK) == 0;
-}
-// Writes a setting file; the process's settings cache forgets what it read.
-void writeSetting(const std::string& name, const std::string& value) {
-  vorn_test::writeFile(DATA_DIR + std::string("voru.") + name, value + "\n", 0644);
-  vorn::clearSettingsCache();
-}
-void removeSetting(const std::string& name) {
-  ::unlink((DATA_DIR + std::string("voru.") + name).c_str());
-  vorn::clearSettingsCache();
-}
-// Every setting file of /var/morvex gone (the object caches stay).
-void removeAllSettings() {
-  vorn_test::runCommand(std::string("rm -f ") + DATA_DIR + "voru.*");
-  vorn::clearSettingsCache();
-}
 time_t mtimeOf(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
@@ -226,122 +175,11 @@ std::string inChild(const std::function<std::string()>& body, int* status) {
   return out;
 }
 
-// "key=value" lines into a map.
-std::map<std::string, std::string> parseReport(const std::string& text) {
-  std::map<std::string, std::string> values;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string::size_type eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
-
-class AgentSamba : public ::testing::Test {
+class AgentSamba : public agent_samba_testing::AgentSambaTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
-    Thread::setThreadsActive(true);
-    std::string err;
-    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    samba_dc_testing::SambaDc& dc = g_env->dc();
-    ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
-    ResetDnsServers();  // the resolver reads the new resolv.conf
-    m_krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
-    ASSERT_NE("", m_krb5Text);
-    ASSERT_TRUE(dns_testing::bindFileOver("/etc/krb5.conf", m_krb5Text, &err)) << err;
-    vorn_test::writeFile(KRB5_CONF, m_krb5Text, 0644);
-    ASSERT_TRUE(prepareMachineAccount(&err)) << err;
+  // The agent's and the healing binding's lines at DEBUG.
+  AgentSamba() : AgentSambaTest(g_env, "log.base.adagent: DEBUG\nlog.base.bind.healing: DEBUG\n") {}
 
-    removeAllSettings();
-    writeSetting("domain", "samdom.test");
-    writeSetting("prew2k.host", "pc1");
-    writeSetting("site", FIRST_SITE);
-    NetworkState::flush();
-    config("");
-
-    m_machineCache = m_dir.file("machine.cc");
-    ASSERT_TRUE(kinitMachine()) << "kinit -k of pc1$ failed: "
-                                << vorn_test::commandOutput("KRB5_CONFIG=" + dc.value("KRB5_CONFIG") +
-                                                            " KRB5CCNAME=FILE:" + m_machineCache + " kinit -k -t " +
-                                                            keytabPath() + " '" + MACHINE + "' 2>&1");
-  }
-  void TearDown() override {
-    dropAgent();
-    ::unsetenv("KRB5_CONFIG");
-    Thread::setThreadsActive(false);
-  }
-
-  // The test configuration: the agent's and the healing binding's lines at
-  // DEBUG, the machine's keytab and cache, the private Kerberos
-  // configuration file, then extra.
-  void config(const std::string& extra) {
-    log_testing::loadConfig(log_testing::fileConfig(
-        "log.base.adagent: DEBUG\nlog.base.bind.healing: DEBUG\nkelvard.sntp.enabled: false\n"
-        "kelvard.krb5.keytab: " +
-        keytabPath() + "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.cc") +
-        "\nkelvard.krb5.conf.file: " + KRB5_CONF + "\n" + extra));
-    ConfigureDestination(true);
-    vorn::gNoCacheMode.reset();
-  }
-  // The machine's TGT from its keytab into the machine cache.
-  bool kinitMachine() {
-    return vorn_test::runCommand("KRB5_CONFIG=" + g_env->dc().value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
-                                 m_machineCache + " kinit -k -t " + keytabPath() + " '" + MACHINE +
-                                 "' >/dev/null 2>&1") == 0;
-  }
-
-  // A new agent with the machine identity, installed, its object caches
-  // over /var/morvex (emptied); not started.
-  ADAgent& makeAgent() {
-    dropAgent();
-    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_dcCache->flush(true);
-    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-    m_gcCache->flush(true);
-    m_agent = new ADAgent(true);
-    ADAgent::install(m_agent);
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
-    return *m_agent;
-  }
-  // makeAgent and start; the start's exception fails the case.
-  ADAgent& startAgent() {
-    ADAgent& agent = makeAgent();
-    EXPECT_NO_THROW(agent.start());
-    return agent;
-  }
-  void dropAgent() {
-    if (m_agent != nullptr) {
-      ADAgent::install(nullptr);
-      delete m_agent;
-      m_agent = nullptr;
-    }
-    m_dcCache.reset();
-    m_gcCache.reset();
-  }
-
-  static std::vector<std::string> lines(const char* logger = LOGGER) { return log_testing::loggerLines(logger); }
-  // The logger's lines from index mark on.
-  static std::vector<std::string> linesFrom(size_t mark, const char* logger = LOGGER) {
-    std::vector<std::string> all = lines(logger);
-    return mark < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end())
-                             : std::vector<std::string>();
-  }
-  static size_t count(const std::vector<std::string>& all, const std::string& line) {
-    size_t n = 0;
-    for (const std::string& l : all) n += l == line;
-    return n;
-  }
-  static size_t countStarting(const std::vector<std::string>& all, const std::string& prefix) {
-    size_t n = 0;
-    for (const std::string& l : all) n += l.compare(0, prefix.size(), prefix) == 0;
-    return n;
-  }
   static std::string firstStarting(const std::vector<std::string>& all, const std::string& prefix) {
     for (const std::string& l : all)
       if (l.compare(0, prefix.size(), prefix) == 0) return l;
@@ -353,15 +191,6 @@ class AgentSamba : public ::testing::Test {
     while (at < all.size() && all[at] != line) ++at;
     return at;
   }
-  static std::string joined(const std::vector<std::string>& all) { return log_testing::joined(all); }
-
-  vorn_test::Mounts m_mounts;
-  vorn_test::TempDir m_dir;
-  std::string m_krb5Text;
-  std::string m_machineCache;
-  ADAgent* m_agent = nullptr;
-  std::unique_ptr<VornCache> m_dcCache;
-  std::unique_ptr<VornCache> m_gcCache;
 };
 
 TEST_F(AgentSamba, StartConnectsTheDomainAndCompletes) {
@@ -846,7 +675,7 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
         &status);
     ASSERT_TRUE(WIFEXITED(status)) << report;
     EXPECT_EQ(0, WEXITSTATUS(status)) << report;
-    std::map<std::string, std::string> values = parseReport(report);
+    std::map<std::string, std::string> values = agent_samba_testing::keyValues(report);
     EXPECT_EQ("", values["exception"]) << report;
     EXPECT_EQ("yes", values["created"]) << report;
     EXPECT_EQ("true", values["voru.files.disabled"]) << report;

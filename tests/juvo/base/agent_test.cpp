@@ -31,6 +31,7 @@
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/runqueue.h"
+#include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/testenv.h"
@@ -112,10 +113,7 @@ class AgentTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    const std::string conf = m_dir.file("krb5.conf");
-    vorn_test::writeFile(conf, KRB5_CONF);
-    ASSERT_TRUE(m_mounts.bind(conf, "/etc/krb5.conf", &err)) << err;
+    ASSERT_TRUE(agent_samba_testing::privateMountsWithKrb5Conf(m_mounts, m_dir, KRB5_CONF, &err)) << err;
     configure("");
     vorn::gNoCacheMode.reset();
   }

@@ -16,6 +16,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/error_texts.h"
+#include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -31,10 +32,7 @@ class AgentNamesTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    const std::string conf = m_dir.file("krb5.conf");
-    vorn_test::writeFile(conf, KRB5_CONF);
-    ASSERT_TRUE(m_mounts.bind(conf, "/etc/krb5.conf", &err)) << err;
+    ASSERT_TRUE(agent_samba_testing::privateMountsWithKrb5Conf(m_mounts, m_dir, KRB5_CONF, &err)) << err;
     configure("");
     m_agent.reset(new ADAgent(false));
     ADAgent::install(m_agent.get());
