@@ -3,8 +3,6 @@
 // that the lower layers reach through it.
 #include "juvo/base/include/adagent.h"
 
-#include <pwd.h>
-#include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <ctime>
@@ -17,7 +15,6 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
-#include "juvo/base/include/osutil.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dnscache.h"
@@ -32,7 +29,6 @@ namespace {
 // Set once by whoever makes the agent, before other threads run; read
 // without a lock afterwards.
 ADAgent* g_agent = nullptr;
-
 
 }  // namespace
 

@@ -43,6 +43,15 @@ const krb5_deltat KEYTAB_LIFETIME = 86400;
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 vorn::LoggerPtr diagLogger() { return vorn::GetLogger(LOGGER_NAME, true); }
 
+// Splits name at its last "@": the text after it goes to realm, name keeps
+// the text before it. Without "@" both stay as they are.
+void splitAtLastAt(std::string& name, std::string& realm) {
+  const std::string::size_type at = name.rfind('@');
+  if (at == std::string::npos) return;
+  realm = name.substr(at + 1);
+  name.erase(at);
+}
+
 // KerberosException whose message is step + ":" + the library's text of code.
 [[noreturn]] void throwKerberos(krb5_error_code code, const std::string& step, int line) {
   const std::string message = vorn::cutMessage(step + ":" + KerberosErrorMessage(code));
@@ -165,8 +174,8 @@ std::string getPrincipalRealm(const std::string& name, const char* defaultRealm)
     std::string user;
     agent->splitUserPrincipal(name, user, realm, false);
   } else {
-    const std::string::size_type at = name.rfind('@');
-    if (at != std::string::npos) realm = name.substr(at + 1);
+    std::string user = name;
+    splitAtLastAt(user, realm);
   }
   if (realm.empty()) {
     if (defaultRealm)
@@ -180,17 +189,12 @@ std::string getPrincipalRealm(const std::string& name, const char* defaultRealm)
 namespace {
 
 // Splits a UPN into its user part and its suffix: through the agent's name
-// rules, else at the last "@" (no "@": no suffix). Throws what the agent's
-// rules throw.
+// rules, else at the last "@". Throws what the agent's rules throw.
 void splitPrincipal(std::string& name, std::string& realm) {
-  if (ADAgent* agent = getADAgent(false, true)) {
+  if (ADAgent* agent = getADAgent(false, true))
     agent->parseName(name, realm);
-    return;
-  }
-  const std::string::size_type at = name.rfind('@');
-  if (at == std::string::npos) return;
-  realm = name.substr(at + 1);
-  name.erase(at);
+  else
+    splitAtLastAt(name, realm);
 }
 
 // The principal of the user's first Kerberos mapping in altSecurityIdentities
@@ -201,8 +205,7 @@ std::string kerberosMapping(vorn::ADObject& user, std::string* value) {
   if (!vorn::Props()->getBool(vorn::PN::KRB5_SUPPORT_ALT_IDENTITIES, true)) return std::string();
   if (!user.attributeExists(AD_ALT_PWSYNC_PWHASH, true)) return std::string();
   for (const std::string& v : user[AD_ALT_PWSYNC_PWHASH].getValues()) {
-    if (v.size() <= AD_MIT_USER.size()) continue;
-    if (vorn::toLower(v.substr(0, AD_MIT_USER.size())) != AD_MIT_USER) continue;
+    if (v.size() <= AD_MIT_USER.size() || !vorn::startsWith(v, AD_MIT_USER, false, false)) continue;
     *value = v;
     return v.substr(AD_MIT_USER.size());
   }

@@ -1,6 +1,7 @@
 // The agent's domain services: NTLM and AD names of a domain, qualified
 // account names, the domain functional level, user lists, and text dumps of
 // the binding table and the domain information.
+#include <algorithm>
 #include <exception>
 #include <list>
 #include <map>
@@ -164,13 +165,7 @@ bool ADAgent::DomainLevelIsPreW2K8(const std::string& domain) {
 }
 
 int ADAgent::getDomainLevel(const std::string& domain) {
-  VARedarBinding* binding = nullptr;
-  {
-    vorn::Lock guard(bindingsMutex);
-    std::map<std::string, VARedarBinding*>::const_iterator it =
-        bindings.find(vorn::toUpper(domain.empty() ? joinedDomain : domain));
-    if (it != bindings.end()) binding = it->second;
-  }
+  VARedarBinding* binding = findBinding(domain.empty() ? joinedDomain : domain);
   // The level the binding learnt at its last connect (-1 before any).
   return binding != nullptr ? binding->getDomainFunctionality() : -1;
 }
@@ -239,9 +234,7 @@ void ADAgent::getAllowedUsers(vorn::ADObjectSetImpl& set, const std::string& all
     return;
   }
 
-  bool allZone = false;
-  for (const std::string& group : allowGroups) allZone = allZone || group == ALL_ZONE_USERS;
-  if (allZone)
+  if (std::find(allowGroups.begin(), allowGroups.end(), ALL_ZONE_USERS) != allowGroups.end())
     getAllZoneUsers(set);
   else
     getUsersAndGroups(allowUsers, allowGroups, set, operation);

@@ -45,6 +45,24 @@ vorn::ValueList configuredList(const std::string& key, const std::string& defaul
   return list ? *list : vorn::ValueList();
 }
 
+// The name (lower case) is refused by the configured lists: the block list
+// wins, and a non-empty allow list refuses every name it does not hold.
+// Logs the refusal behind what.
+bool refusedByLists(const std::string& name, const std::string& blockKey, const std::string& allowKey,
+                    const char* what) {
+  const vorn::ValueList blocked = configuredList(blockKey);
+  if (!blocked.empty() && vorn::isStringInList(blocked, name, false)) {
+    VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "%s: %s (in black list)", what, name.c_str());
+    return true;
+  }
+  const vorn::ValueList allowed = configuredList(allowKey);
+  if (!allowed.empty() && !vorn::isStringInList(allowed, name, false)) {
+    VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "%s: %s (not in white list)", what, name.c_str());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace vorn {
@@ -272,18 +290,7 @@ bool ADNames::parseSAM() {
 }  // namespace vorn
 
 bool ADAgent::isUpnBlocked(const std::string& suffix) {
-  const std::string s = vorn::toLower(suffix);
-  const vorn::ValueList blocked = configuredList(vorn::PN::UPN_BLOCK);
-  if (!blocked.empty() && vorn::isStringInList(blocked, s, false)) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "Upn blocked: %s (in black list)", s.c_str());
-    return true;
-  }
-  const vorn::ValueList allowed = configuredList(vorn::PN::UPN_ALLOW);
-  if (!allowed.empty() && !vorn::isStringInList(allowed, s, false)) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "Upn blocked: %s (not in white list)", s.c_str());
-    return true;
-  }
-  return false;
+  return refusedByLists(vorn::toLower(suffix), vorn::PN::UPN_BLOCK, vorn::PN::UPN_ALLOW, "Upn blocked");
 }
 
 bool ADAgent::isNtlmBlocked(const std::string& domain) {
@@ -293,17 +300,7 @@ bool ADAgent::isNtlmBlocked(const std::string& domain) {
   vorn::NtlmDomainMap* map = getNtlmDomainMap();
   const std::string own = map != nullptr ? vorn::toLower(map->getNtlmName(joinedDomain)) : std::string();
   if (s == own) return false;
-  const vorn::ValueList blocked = configuredList(vorn::PN::NTLM_BLOCK);
-  if (!blocked.empty() && vorn::isStringInList(blocked, s, false)) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "Ntlm domain blocked: %s (in black list)", s.c_str());
-    return true;
-  }
-  const vorn::ValueList allowed = configuredList(vorn::PN::NTLM_ALLOW);
-  if (!allowed.empty() && !vorn::isStringInList(allowed, s, false)) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "Ntlm domain blocked: %s (not in white list)", s.c_str());
-    return true;
-  }
-  return false;
+  return refusedByLists(s, vorn::PN::NTLM_BLOCK, vorn::PN::NTLM_ALLOW, "Ntlm domain blocked");
 }
 
 bool ADAgent::inNtlmAuthList(const std::string& domain) {
