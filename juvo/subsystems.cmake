@@ -187,7 +187,7 @@ juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
     base/varedarbinding base/binding/adhealingbind base/cache util/dbstore util/dbstoreBDB
     base/nocachemode base/objecthelper/objecthelper base/objecthelper/adobjecthelper
-    base/objecthelper/markerobjecthelper daemon/session_data
+    base/objecthelper/markerobjecthelper base/objecthelper/computerobjecthelper daemon/session_data
   UNITS
     base/adagent
     base/agentstart
@@ -210,15 +210,18 @@ juvo_subsystem(11 "Zones and authorization roles"
   UNITS
     base/zonehierarchy)
 
-# base/userdirectory is the seam of the user helper and hands the lower
-# layers the helpers' attribute lists; base/objecthelper/objecthelper is the
-# helpers' root. The cached-object helper is the base of the GC and AD
-# helpers and is built with them. The GUID index keeps its records in the
-# key/value store of 14 (edge below).
+# base/objecthelper/userobjecthelper is the user helper, whose header is
+# also the lower layers' way up to it and hands them the helpers' attribute
+# lists; base/objecthelper/objecthelper is the helpers' root. The
+# cached-object helper is the base of the GC and AD helpers and is built with
+# them. The GUID index keeps its records in the key/value store of 14, and
+# the user walks read the object cache of 14 (edges below).
 juvo_subsystem(12 "Object helpers, core and users"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
   UNITS
-    base/userdirectory
+    base/objecthelper/userobjecthelper
+    base/objecthelper/extendedattributes
+    base/objecthelper/computerobjecthelper
     base/nocachemode
     base/guidindex
     base/objecthelper/objecthelper
@@ -293,7 +296,7 @@ juvo_subsystem(23 "NIS watchdog"
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
-juvo_seam(base/userdirectory FOR util/adnames 6 7 9)
+juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9)
 juvo_seam(base/varedarbinding FOR 3 5 6 12)
 juvo_seam(base/extschema FOR 5 6 9 12 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
@@ -322,6 +325,8 @@ juvo_edge(base/guidindex util/dbstore
   WHY "a GUID index keeps its records in a key/value store file")
 juvo_edge(base/guidindex util/dbstoreBDB
   WHY "a GUID index holds its Berkeley DB store by value")
+juvo_edge(base/objecthelper/userobjecthelper base/cache
+  WHY "the walks over the user and group indexes read each object from the agent's object cache")
 juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 

@@ -232,6 +232,10 @@ vorn::ADObject ADAgent::getForeignObject(const vorn::SID& /*sid*/, const char** 
   return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
 }
 
+vorn::ADObject ADAgent::getForeignUser(const std::string& /*name*/, const std::string& /*domain*/, int* /*cacheOps*/) {
+  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+}
+
 // The host's up-time is not read yet.
 std::string GetComputerUpTime() { return std::string(); }
 

@@ -14,7 +14,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
@@ -230,7 +230,8 @@ std::string getKerberosNameByNameType(const std::string& name, vorn::ADObject& u
            name.c_str(), user.isNull() ? "true" : "false", useSAM ? 1 : 0);
   if (user.isNull()) {
     if (name.empty()) VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "No username nor object is provided.");
-    user = vorn::UserObjectHelper::getInstance()->findUserByName(name, vorn::CACHE_OPS_7, false, false);
+    int cacheOps = vorn::CACHE_OPS_7;
+    user = vorn::UserObjectHelper::getInstance()->findUserByName(name, &cacheOps, false, false);
     if (user.isNull() || user.attributeExists(VORN_NONEXIST))
       VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "User not found");
   }
@@ -309,8 +310,9 @@ std::string calculateSalt(vorn::ADObject& object) {
 
 std::string calculateSaltForName(const std::string& principalName) {
   if (!getADAgent(false, true)) return std::string();
+  int cacheOps = vorn::CACHE_OPS_7;
   vorn::ADObject user =
-      vorn::UserObjectHelper::getInstance()->findUserByName(principalName, vorn::CACHE_OPS_7, false, false);
+      vorn::UserObjectHelper::getInstance()->findUserByName(principalName, &cacheOps, false, false);
   if (user.isNull() || user.attributeExists(VORN_NONEXIST))
     VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "Calculate Salt: Security Principal not found: %s",
                principalName.c_str());

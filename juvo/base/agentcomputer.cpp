@@ -15,7 +15,7 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapdn.h"
 #include "juvo/base/include/osutil.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"

@@ -15,7 +15,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/udpbinding.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/dsobjecttype.h"
@@ -175,7 +175,8 @@ void ADAgent::getUsersAndGroups(const std::vector<std::string>& users, const std
   vorn::UserObjectHelper* userHelper = vorn::UserObjectHelper::getInstance();
   for (const std::string& name : users) {
     try {
-      vorn::ADObject user = userHelper->findUserByName(name, LIST_LOOKUP_FLAGS, false, false);
+      int userOps = LIST_LOOKUP_FLAGS;
+      vorn::ADObject user = userHelper->findUserByName(name, &userOps, false, false);
       if (!foundObject(user))
         VORN_LOG(logger(), vorn::Logger::WARN, "Unable to %s for user '%s': user was not found", operation.c_str(),
                  name.c_str());

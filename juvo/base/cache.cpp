@@ -33,7 +33,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/objecthelper.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"

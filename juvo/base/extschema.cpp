@@ -57,6 +57,8 @@ ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
 }  // namespace
 
 std::string ExtSchema::getName() { return std::string(); }
+bool ExtSchema::supportsUnixObjects() { return getName() != SCHEMA_NULL; }
+std::string ExtSchema::zoneGuid() { return std::string(); }
 void ExtSchema::setZoneGuid(const std::string& /*guid*/, bool /*clearDN*/) {}
 bool ExtSchema::ignoreUnixName(const std::string& /*name*/, int /*type*/) { return false; }
 void ExtSchema::populateCache(DSObjectType /*type*/, const std::string& /*filter*/) {}
@@ -95,5 +97,13 @@ std::string ExtSchema::getTargetDN(ADObject& /*extension*/, int* /*cacheOps*/) {
 std::string ExtSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }
 void ExtSchema::classifyExtension(ADObject& /*object*/) {}
 void ExtSchema::loadOwnExtension(ADObject& /*object*/, ADObject& /*target*/) {}
+
+ADObject ExtSchema::findByZoneUpn(const std::string& /*upn*/, const std::string& /*category*/, int* /*cacheOps*/) {
+  return ADObject(static_cast<ADObjectImpl*>(nullptr));
+}
+
+ADObject ExtSchema::packVORNData4Target(ADObject& computer) { return computer; }
+void ExtSchema::loadTargetAttributes(ADObject& /*object*/) {}
+void ExtSchema::updateSecDesc4Extension(Binding* /*binding*/, ADObject& /*first*/, ADObject& /*second*/) {}
 
 }  // namespace vorn

@@ -23,7 +23,7 @@
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"

@@ -6,7 +6,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/base/include/ldapbind.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/util/include/log.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/strutil.h"

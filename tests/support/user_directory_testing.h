@@ -1,13 +1,14 @@
-// An in-memory user directory for tests, installed while it lives as the
-// process's user helper (users by name and uid) and as a stand-in agent
-// (not started, joined to EXAMPLE.COM unless told otherwise, no NTLM map)
-// answering group memberships. Names are classified and Kerberos names
+// An in-memory user directory for tests, installed while it lives below the
+// process's user helper (the joined zone's schema answers users by UNIX
+// name and uid) and as a stand-in agent (not started, joined to EXAMPLE.COM
+// unless told otherwise, no NTLM map) answering group memberships. Names are classified and Kerberos names
 // computed by the agent core's real rules: a user's principal comes from its
 // "_dn", userPrincipalName and sAMAccountName.
 #ifndef TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 #define TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <list>
 #include <map>
@@ -16,10 +17,14 @@
 #include <vector>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/extschema.h"
+#include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/userobjecthelper.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/properties.h"
+#include "support/object_helper_testing.h"
 
 namespace user_directory_testing {
 
@@ -36,16 +41,34 @@ struct User {
   std::set<std::string> groups;  // sAMAccountName@domain as listed
 };
 
-class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
+// The directory sits below the real user helper: while it lives the zone
+// hierarchy holds one joined zone (depth 1) whose schema answers UNIX names
+// (letter case ignored; the object carries the name as asked), uids and
+// zone UPNs from the table, and the agent has no binding, so the helper's
+// directory steps find nothing. Without private mounts it keeps the helper's
+// indexes off (no-cache mode), so no index file of the machine is touched.
+class FakeUserDirectory : public ADAgent {
  public:
-  explicit FakeUserDirectory(const std::string& joined = "EXAMPLE.COM") {
+  explicit FakeUserDirectory(const std::string& joined = "EXAMPLE.COM")
+      : m_schema(*this), m_zones(m_schema) {
     joinedDomain = joined;
-    vorn::UserObjectHelper::install(this);
-    ADAgent::install(this);
+    m_privateIndexes = privateIndexDirectory();
+    if (!m_privateIndexes) vorn::gNoCacheMode.set();
+    install();
   }
   ~FakeUserDirectory() override {
+    uninstall();
+    if (!m_privateIndexes) vorn::gNoCacheMode.reset();
+  }
+  // Puts the directory below the helper again; takes it away (no zone, no
+  // agent).
+  void install() {
+    vorn::ZoneHierarchy::install(&m_zones);
+    ADAgent::install(this);
+  }
+  void uninstall() {
     ADAgent::install(nullptr);
-    vorn::UserObjectHelper::install(nullptr);
+    vorn::ZoneHierarchy::install(nullptr);
   }
   FakeUserDirectory(const FakeUserDirectory&) = delete;
   FakeUserDirectory& operator=(const FakeUserDirectory&) = delete;
@@ -73,30 +96,28 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
     m_blockedSuffixes.push_back(suffix);
     vorn::Props()->setValueList(vorn::PN::UPN_BLOCK, m_blockedSuffixes);
   }
+  // The user helper's index states.
+  void setPopulating() { vorn::UserObjectHelper::getInstance()->setPopulating(); }
+  void setIndexComplete() { vorn::UserObjectHelper::getInstance()->setIndexComplete(); }
 
-  int lookups = 0;  // findUserByName and findUserByUID calls
+  int lookups = 0;  // the user lookups by UNIX name and by uid that reached the table
   // splitUserPrincipal calls: the name classifier asks once for each name
   // that reaches its UPN step (one not settled as a DN, GUID, SID or NTLM name).
+  // The helper's own classification of a UNIX name the table did not
+  // answer is not counted.
   int classifications = 0;
 
-  vorn::ADObject findUserByName(const std::string& name, int, bool, bool) override {
-    ++lookups;
-    if (m_negativeNames.count(name)) return negative();
-    for (const User& u : m_users)
-      if (::strcasecmp(u.unixName.c_str(), name.c_str()) == 0 || ::strcasecmp(u.upn.c_str(), name.c_str()) == 0)
-        return object(u);
-    return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+  // The user helper's answers.
+  vorn::ADObject findUserByName(const std::string& name, int cacheFlags, bool allowForeign, bool unixOnly) {
+    return vorn::UserObjectHelper::getInstance()->findUserByName(name, &cacheFlags, allowForeign, unixOnly);
   }
-  vorn::ADObject findUserByUID(uid_t uid, int) override {
-    ++lookups;
-    if (m_negativeUids.count(uid)) return negative();
-    for (const User& u : m_users)
-      if (u.uid == uid) return object(u);
-    return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+  vorn::ADObject findUserByUID(uid_t uid, int cacheFlags) {
+    return vorn::UserObjectHelper::getInstance()->findUserByUID(static_cast<int32_t>(uid), &cacheFlags);
   }
+
   bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
                           bool checkBlocked) override {
-    ++classifications;
+    if (upn != m_lastUnixMiss) ++classifications;
     return ADAgent::splitUserPrincipal(upn, name, domain, checkBlocked);
   }
   bool userInGroups(const std::string& user, const std::list<std::string>& groups, int, int) override {
@@ -106,10 +127,68 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
           if (u.groups.count(g)) return true;
     return false;
   }
+  // No domain has a binding: the helper's directory steps find nothing.
+  VARedarBinding* getBinding(const std::string&) override { return nullptr; }
+
  private:
-  static vorn::ADObject negative() {
+  class Schema : public object_helper_testing::StandInSchema {
+   public:
+    explicit Schema(FakeUserDirectory& directory) : m_directory(directory) {}
+    vorn::ADObject findByUnixName(const std::string& name, const std::string&, int*) override {
+      ++m_directory.lookups;
+      m_directory.m_lastUnixMiss = name;
+      if (m_directory.m_negativeNames.count(name)) return negative(VORN_UNIXNAME, name);
+      for (const User& u : m_directory.m_users)
+        if (::strcasecmp(u.unixName.c_str(), name.c_str()) == 0) {
+          m_directory.m_lastUnixMiss.clear();
+          vorn::ADObject o = object(u);
+          o[VORN_UNIXNAME] = name;
+          return o;
+        }
+      return object_helper_testing::noObject();
+    }
+    vorn::ADObject findByUnixID(int id, const std::string&, int*) override {
+      ++m_directory.lookups;
+      const unsigned uid = static_cast<unsigned>(id);
+      if (m_directory.m_negativeUids.count(uid)) return negative(VORN_UID, std::to_string(uid));
+      for (const User& u : m_directory.m_users)
+        if (u.uid == uid) return object(u);
+      return object_helper_testing::noObject();
+    }
+    vorn::ADObject findByZoneUpn(const std::string& upn, const std::string&, int*) override {
+      for (const User& u : m_directory.m_users)
+        if (!u.upn.empty() && ::strcasecmp(u.upn.c_str(), upn.c_str()) == 0) return object(u);
+      return object_helper_testing::noObject();
+    }
+    std::string getName() override { return "test"; }
+
+   private:
+    FakeUserDirectory& m_directory;
+  };
+  class Zones : public vorn::ZoneHierarchy {
+   public:
+    explicit Zones(Schema& schema) : m_schema(schema) {}
+    vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
+      if (depth == 1) return &m_schema;
+      if (depth == 0) return nullptr;
+      VORN_THROW(vorn::SystemException, 0, "Cannot load parent zones");
+    }
+    int getSchemaDepth(vorn::ExtSchema* schema) override { return schema == nullptr || schema == &m_schema ? 1 : -1; }
+
+   private:
+    Schema& m_schema;
+  };
+
+  // /var/morvex is a mount of its own (a test's private directory).
+  static bool privateIndexDirectory() {
+    struct stat dir;
+    struct stat parent;
+    return ::stat("/var/morvex", &dir) == 0 && ::stat("/var", &parent) == 0 && dir.st_dev != parent.st_dev;
+  }
+  static vorn::ADObject negative(const std::string& attribute, const std::string& value) {
     vorn::ADObject o;
     o[VORN_NONEXIST] = "TRUE";
+    o[attribute] = value;
     return o;
   }
   static vorn::ADObject object(const User& u) {
@@ -127,6 +206,10 @@ class FakeUserDirectory : public vorn::UserObjectHelper, public ADAgent {
   std::set<std::string> m_negativeNames;
   vorn::ValueList m_blockedSuffixes;
   std::set<unsigned> m_negativeUids;
+  std::string m_lastUnixMiss;
+  bool m_privateIndexes = false;
+  Schema m_schema;
+  Zones m_zones;
 };
 
 }  // namespace user_directory_testing

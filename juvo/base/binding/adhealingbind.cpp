@@ -13,7 +13,7 @@
 
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/ldapsearch.h"
-#include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"

@@ -385,6 +385,9 @@ class ADAgent {
   // object (none here).
   void removeForeignObject(const vorn::SID& sid);
   vorn::ADObject getForeignObject(const vorn::SID& sid, const char** attributes, int* cacheOps);
+  // The user of a domain reached by a one-way trust only (an empty object
+  // here: no trust is known).
+  virtual vorn::ADObject getForeignUser(const std::string& name, const std::string& domain, int* cacheOps);
   // The alternate UPN suffixes and the domain info map (nothing here).
   void loadAltUPNFromFile();
   void updateLocalAltUPNAndVoru();

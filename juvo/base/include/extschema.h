@@ -105,8 +105,23 @@ class ExtSchema {
   // "_ExtensionsFilter" 26) and records its GUID in "_ObjectExtended".
   virtual void loadOwnExtension(ADObject& object, ADObject& target);
 
+  // The zone object of category whose profile keywords hold "upn:" and
+  // upn; a null handle when none.
+  virtual ADObject findByZoneUpn(const std::string& upn, const std::string& category, int* cacheOps);
+  // The computer object with the zone data packed for writing (the object
+  // itself here); the computer attributes the zone adds to an object; the
+  // security descriptor of an extension object written with binding.
+  virtual ADObject packVORNData4Target(ADObject& computer);
+  virtual void loadTargetAttributes(ADObject& object);
+  virtual void updateSecDesc4Extension(Binding* binding, ADObject& first, ADObject& second);
+
   // The schema's name; "" here.
   virtual std::string getName();
+  // The zone can hold UNIX users and groups: false only for the null schema
+  // (named SCHEMA_NULL), of a zone without UNIX data.
+  virtual bool supportsUnixObjects();
+  // The schema's zone GUID text; "" while it has none.
+  virtual std::string zoneGuid();
   // Sets the schema's zone GUID text; with clearDN also forgets the cached
   // zone DN.
   virtual void setZoneGuid(const std::string& guid, bool clearDN);

@@ -38,12 +38,8 @@ class Binding;
 
 namespace vorn {
 
+class GuidIndex;
 class IDLookUp;
-
-// True for a DNSUnavailableException, and for an LDAPException whose code
-// is -1 (server down), -5 (time-out), -11 (connect error), 51 (busy) or 52
-// (unavailable); false for a null pointer and anything else.
-bool isServerDownError(const std::exception* e);
 
 // Guards the helpers' index states and their whole-index operations, and
 // whole-cache flushes; taken before any GUID index's lock. Recursive.
@@ -238,23 +234,47 @@ class ObjectHelper {
 };
 
 // The enumeration and id-lookup part of the user and group helpers: their
-// id index and name index. The helpers that have one define it.
+// id index and name index (not owned) and their category. The walks step
+// through an index in key order and hand out each object the agent's object
+// cache holds for the GUID of a key, as cached (no expiry test); entries
+// whose object left the cache are skipped. The caller keeps the cursor (the
+// last key). The shared walks are the user helper's unit.
 class IDLookUp {
  public:
   // The two indexes a walk can follow.
   enum Index { ById = 0, ByName = 1 };
 
+  IDLookUp() : m_idIndex(nullptr), m_nameIndex(nullptr) {}
   virtual ~IDLookUp() {}
-  // The GUID the id index holds for a UNIX id; all zero when none.
-  virtual Guid lookupID(uint32_t id) = 0;
+  // A name-index key is a name of the helper's kind (the walk by name skips
+  // the others); every key is one here.
+  virtual bool isUnixNameKey(const std::string& key);
+  // The GUID the id index holds for a UNIX id (unsigned decimal text); all
+  // zero when none or without an id index.
+  virtual Guid lookupID(uint32_t id);
   // The GUID the name index holds for a name; all zero when none.
   virtual Guid indexOf(const std::string& name) = 0;
-  // The walk of an index in key order: the first object and its key; the
-  // object after key and its key in nextKey. An empty handle at the end;
-  // keys that are not names of the index are skipped. A helper without the
-  // walk has nothing to walk.
+  // The walk of an index: the first object and its key; the object after
+  // key and its key in nextKey. An empty handle at the end. The walk by
+  // name skips keys that fail isUnixNameKey. Failures of an index without a
+  // file (IOException) and of the object cache reach the caller.
   virtual ADObject getFirst(Index index, std::string& key);
   virtual ADObject getNext(Index index, const std::string& key, std::string& nextKey);
+
+  ADObject getFirstByID(std::string& key) { return getFirst(ById, key); }
+  ADObject getNextByID(const std::string& key, std::string& nextKey) { return getNext(ById, key, nextKey); }
+  ADObject getFirstByName(std::string& key) { return getFirst(ByName, key); }
+  ADObject getNextByName(const std::string& key, std::string& nextKey) { return getNext(ByName, key, nextKey); }
+
+ protected:
+  GuidIndex* m_idIndex;
+  GuidIndex* m_nameIndex;
+  std::string m_lookUpCategory;
+
+ private:
+  // The shared walks over one index.
+  ADObject walkFirst(GuidIndex* index, std::string& key, bool unixOnly);
+  ADObject walkNext(GuidIndex* index, const std::string& previous, std::string& key, bool unixOnly);
 };
 
 }  // namespace vorn

@@ -4,7 +4,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/krb5cache.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/log.h"
@@ -48,7 +48,8 @@ enum UsersListAnswer {
 };
 
 UsersListAnswer inUsersList(ADAgent* agent, const std::string& name, const vorn::ValueList& users) {
-  vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByName(name, CACHE_FLAGS, false, true);
+  int cacheOps = CACHE_FLAGS;
+  vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByName(name, &cacheOps, false, true);
   if (user.isNull() || user.attributeExists(VORN_NONEXIST)) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "No such unix user '%s'", name.c_str());
     return USER_UNKNOWN;

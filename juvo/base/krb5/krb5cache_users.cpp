@@ -12,7 +12,7 @@
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5cacheops.h"
 #include "juvo/base/include/osutil.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
@@ -234,7 +234,9 @@ void cleanCCaches(Krb5CredentialsCache& registry) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "ccache %s authtime %s", name.c_str(),
                vorn::timeToString(&when).c_str());
 
-      vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByUID(owner, USER_CACHE_FLAGS);
+      int cacheOps = USER_CACHE_FLAGS;
+      vorn::ADObject user =
+          vorn::UserObjectHelper::getInstance()->findUserByUID(static_cast<int32_t>(owner), &cacheOps);
       std::string userName;
       if (!user.isNull() && !user.attributeExists(VORN_NONEXIST)) userName = user.getString(VORN_USERNAME, "");
       if (userName.empty()) {

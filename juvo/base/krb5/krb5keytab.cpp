@@ -18,7 +18,7 @@
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
@@ -896,7 +896,8 @@ void WriteInfiniteRenewalUserKeytab(krb5_context context, const std::string& nam
     secret.data.length = static_cast<unsigned>(password.size());
   }
 
-  vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByName(name, USER_CACHE_FLAGS, false, true);
+  int cacheOps = USER_CACHE_FLAGS;
+  vorn::ADObject user = vorn::UserObjectHelper::getInstance()->findUserByName(name, &cacheOps, false, true);
   if (user.isNull() || user.attributeExists(VORN_NONEXIST) || !user.attributeExists(VORN_UID, true) ||
       !user.attributeExists(VORN_GID, true))
     VORN_THROW(BaseException, vorn::BASE_INVALID_USER, "Invalid unix user %s", name.c_str());
@@ -940,8 +941,9 @@ void CleanUnusedInfiniteRenewalUserKeytab() {
                leaf.c_str());
       continue;
     }
+    int cacheOps = USER_CACHE_FLAGS;
     vorn::ADObject user =
-        vorn::UserObjectHelper::getInstance()->findUserByUID(static_cast<uid_t>(uid), USER_CACHE_FLAGS);
+        vorn::UserObjectHelper::getInstance()->findUserByUID(static_cast<int32_t>(uid), &cacheOps);
     std::string userName;
     if (!user.isNull() && !user.attributeExists(VORN_NONEXIST)) userName = user.getString(VORN_UNIXNAME, "");
     if (userName.empty()) {

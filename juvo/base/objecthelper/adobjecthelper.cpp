@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/extobjecthelper.h"
 #include "juvo/base/include/extschema.h"
@@ -25,7 +26,7 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/markerobjecthelper.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/dsobjecttype.h"
@@ -58,23 +59,23 @@ struct RowSource {
   ListFunction list;
 };
 
-// The rows in their fixed order. The user and computer helpers are not there
-// yet: rows 0 and 2 have no helper, and rows 0, 2 and 6 answer the generic
-// list until those helpers bring the user, computer and principal lists.
-// The helpers of groups, netgroups, NIS maps and local accounts answer a
+// The rows in their fixed order. The helpers of groups, netgroups, NIS maps and local accounts answer a
 // null instance until they land.
 const RowSource ROW_SOURCES[ADObjectHelper::CATEGORY_COUNT] = {
-    {&AD_USER_CATEGORY, nullptr, &ADObjectHelper::getAttributes},
+    {&AD_USER_CATEGORY, []() -> ObjectHelper* { return UserObjectHelper::getInstance(); },
+     &UserObjectHelper::getAttributes},
     {&AD_GROUP_CATEGORY, []() -> ObjectHelper* { return GroupObjectHelper::getInstance(); },
      &GroupObjectHelper::getAttributes},
-    {&AD_COMPUTER_CATEGORY, nullptr, &ADObjectHelper::getAttributes},
+    {&AD_COMPUTER_CATEGORY, []() -> ObjectHelper* { return ComputerObjectHelper::getInstance(); },
+     &ComputerObjectHelper::getAttributes},
     {&VORN_MARKER_CATEGORY, []() -> ObjectHelper* { return MarkerObjectHelper::getInstance(); },
      &ADObjectHelper::getAttributes},
     {&VORN_EXT_CATEGORY, []() -> ObjectHelper* { return ExtensionObjectHelper::getInstance(); },
      &ADObjectHelper::getAttributes},
     {&VORN_ZONE_CATEGORY, []() -> ObjectHelper* { return ZoneObjectHelper::getInstance(); },
      &ADObjectHelper::getAttributes},
-    {&DS_USER_OBJ, []() -> ObjectHelper* { return ObjectHelper::getInstance(); }, &ADObjectHelper::getAttributes},
+    {&DS_USER_OBJ, []() -> ObjectHelper* { return ObjectHelper::getInstance(); },
+     &UserObjectHelper::getPrincipalAttributes},
     {&AD_CONTAINER_CATEGORY, []() -> ObjectHelper* { return ContainerObjectHelper::getInstance(); },
      &ContainerObjectHelper::getAttributes},
     {&AD_LOCAL_USER_CATEGORY, []() -> ObjectHelper* { return LocalUserObjectHelper::getInstance(); },
@@ -182,9 +183,11 @@ struct KnownList {
 
 // The lists in the order they are compared: a list shared by two rows
 // (the automount-map list is the container list) takes the id of the one
-// compared first. The user (0), computer (2) and principal (5) lists come
-// with the user and computer helpers.
+// compared first.
 const KnownList KNOWN_LISTS[] = {
+    {&UserObjectHelper::getAttributes, LIST_USER},
+    {&ComputerObjectHelper::getComputerAttributes, LIST_COMPUTER},
+    {&UserObjectHelper::getPrincipalAttributes, LIST_PRINCIPAL},
     {&ADObjectHelper::getAttributes, LIST_GENERIC},
     {&ObjectHelper::dnOnlyAttrs, LIST_DN_ONLY},
     {&GroupObjectHelper::getAttributes, LIST_GROUP},
@@ -558,7 +561,8 @@ void ObjectHelper::resetAttributeLists() {
     ContainerObjectHelper::gAttributes.reset();
   }
   GroupObjectHelper::resetAttributes();
-  // The user helper's lists are emptied here once that helper is there.
+  UserObjectHelper::resetAttributes();
+  ComputerObjectHelper::resetAttributes();
   NetgroupObjectHelper::resetAttributes();
 }
 
@@ -829,10 +833,7 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
   ADObject found = none();
   switch (type) {
     case DSObjectType_Shadow:
-      // By UNIX name through the user helper's name lookup, until the user
-      // helper brings its own UNIX-name finder.
-      found =
-          UserObjectHelper::getInstance()->findUserByName(getValueFromFilter("_UnixName", filter), ops, false, true);
+      found = UserObjectHelper::getInstance()->findUserByUnixName(getValueFromFilter("_UnixName", filter), &ops, true);
       break;
     case DSObjectType_Netgroup: {
       const std::string name = getValueFromFilter("_ngrName", filter);

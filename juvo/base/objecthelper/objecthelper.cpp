@@ -1,8 +1,7 @@
 // The root of the object helpers: the plain helper, the expiry rule and its
 // ages, the process-wide expiry time, the index states, the finders by
 // canonical name, UNIX id and UNIX name, and the attribute lists with the
-// custom attributes. And the test for failures that mean the directory is
-// out of reach.
+// custom attributes.
 #include "juvo/base/include/objecthelper.h"
 
 #include <inttypes.h>
@@ -19,7 +18,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/localacctobjecthelper.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
@@ -96,11 +95,10 @@ std::string overrideAliasById(const std::string& category, uint32_t id) {
 // own account; an empty object for other categories and while there is no
 // group helper.
 ADObject findByADName(const std::string& category, const std::string& name) {
-  if (category == AD_USER_CATEGORY)
-    return UserObjectHelper::getInstance()->findUserByName(name, kOwnLookup, false, false);
+  int ops = kOwnLookup;
+  if (category == AD_USER_CATEGORY) return UserObjectHelper::getInstance()->findUserByName(name, &ops, false, false);
   if (category == AD_GROUP_CATEGORY) {
     GroupObjectHelper* groups = GroupObjectHelper::getInstance();
-    int ops = kOwnLookup;
     if (groups != nullptr) return groups->findGroupByADName(name, &ops);
   }
   return none();
@@ -291,14 +289,6 @@ ADObject ObjectHelper::getVORNData(ADObject& object, Binding* binding) {
 void ObjectHelper::dump() {}
 IDLookUp* ObjectHelper::getIDLookUp() { return nullptr; }
 
-ADObject IDLookUp::getFirst(Index /*index*/, std::string& /*key*/) {
-  return ADObject(static_cast<ADObjectImpl*>(nullptr));
-}
-
-ADObject IDLookUp::getNext(Index /*index*/, const std::string& /*key*/, std::string& /*nextKey*/) {
-  return ADObject(static_cast<ADObjectImpl*>(nullptr));
-}
-
 // ---- index states
 
 bool ObjectHelper::isIndexIncomplete() { return m_indexState.load() == Incomplete; }
@@ -374,8 +364,9 @@ ADObject ObjectHelper::findByCanonicalName(const std::string& name, const std::s
   const int ops = flagsOf(cacheOps);
   Guid guid;
   if (ops & kUseCache) {
-    // "Person": the user helper's index joins when the user helper lands.
-    if (category == AD_GROUP_CATEGORY) {
+    if (category == AD_USER_CATEGORY) {
+      guid = UserObjectHelper::getInstance()->getIDLookUp()->indexOf(name);
+    } else if (category == AD_GROUP_CATEGORY) {
       GroupObjectHelper* groups = GroupObjectHelper::getInstance();
       IDLookUp* lookup = groups != nullptr ? groups->getIDLookUp() : nullptr;
       if (lookup != nullptr) guid = lookup->indexOf(name);
@@ -573,23 +564,6 @@ const char** ObjectHelper::dnOnlyAttrs() {
   // Constant data, in place before the first call: nothing to build or lock.
   static const char* list[] = {"1.1", "objectCategory", nullptr};
   return list;
-}
-
-bool isServerDownError(const std::exception* e) {
-  if (e == nullptr) return false;
-  if (dynamic_cast<const DNSUnavailableException*>(e) != nullptr) return true;
-  const LDAPException* ldap = dynamic_cast<const LDAPException*>(e);
-  if (ldap == nullptr) return false;
-  switch (ldap->rc()) {
-    case LDAP_SERVER_DOWN:    // -1
-    case LDAP_TIMEOUT:        // -5
-    case LDAP_CONNECT_ERROR:  // -11
-    case LDAP_BUSY:           // 51
-    case LDAP_UNAVAILABLE:    // 52
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace vorn

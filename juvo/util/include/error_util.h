@@ -68,6 +68,8 @@ VORN_DECLARE_EXCEPTION(BufferFullException);
 VORN_DECLARE_EXCEPTION(NetBufException);
 // The caller named a domain (or a domain index) that is not known.
 VORN_DECLARE_EXCEPTION(DomainNotFoundException);
+// No zone of the system holds the object.
+VORN_DECLARE_EXCEPTION(ZoneNotFoundException);
 // An operation that FIPS mode forbids (an encryption type, a cipher).
 VORN_DECLARE_EXCEPTION(FipsNonCompliantException);
 // A configuration that leaves an operation nothing to work with.

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
@@ -157,7 +157,7 @@ class SplittingAgent : public ADAgent {
  private:
   class KnownUsers : public vorn::UserObjectHelper {
    public:
-    vorn::ADObject findUserByName(const std::string& name, int, bool, bool) override {
+    vorn::ADObject findUserByName(const std::string& name, int*, bool, bool) override {
       if (name != "known@AGENT.TEST") return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
       vorn::ADObject user("CN=known,CN=Users,DC=agent,DC=test");
       user["_objectCategory"] = "Person";

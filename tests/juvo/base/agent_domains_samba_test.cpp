@@ -29,7 +29,7 @@
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/nocachemode.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
@@ -151,9 +151,9 @@ class RecordingBinding : public VARedarBinding {
 class PrincipalUsers : public vorn::UserObjectHelper {
  public:
   explicit PrincipalUsers(ADAgent& agent) : m_agent(agent) {}
-  vorn::ADObject findUserByName(const std::string& name, int cacheFlags, bool /*allowForeign*/,
+  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool /*allowForeign*/,
                                 bool unixOnly) override {
-    int cacheOps = cacheFlags;
+    int cacheOps = *cacheFlags;
     return m_agent.findPrincipal(name, unixOnly, &cacheOps);
   }
 

@@ -19,7 +19,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapsearch.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
@@ -105,9 +105,9 @@ vorn::ADObject objectOf(const std::string& dn, unsigned char guid, const std::st
 // remembered miss.
 class ScriptedUsers : public vorn::UserObjectHelper {
  public:
-  vorn::ADObject findUserByName(const std::string& name, int cacheFlags, bool /*allowForeign*/,
+  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool /*allowForeign*/,
                                 bool /*unixOnly*/) override {
-    flags.push_back(cacheFlags);
+    flags.push_back(*cacheFlags);
     std::map<std::string, vorn::ADObject>::iterator it = users.find(name);
     return it != users.end() ? it->second : vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }

@@ -28,7 +28,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/nocachemode.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
@@ -112,10 +112,10 @@ class AgentUserHelper : public vorn::UserObjectHelper {
  public:
   AgentUserHelper() { install(this); }
   ~AgentUserHelper() override { install(nullptr); }
-  vorn::ADObject findUserByName(const std::string& name, int cacheFlags, bool, bool unixOnly) override {
+  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool, bool unixOnly) override {
     ADAgent* agent = getADAgent(false, true);
     if (agent == nullptr) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-    int flags = cacheFlags;
+    int flags = *cacheFlags;
     vorn::ADObject found = agent->findPrincipal(name, unixOnly, &flags);
     if (found.isNull()) return found;
     static const char* const userAttributes[] = {"objectCategory",        "objectClass", "sAMAccountName",

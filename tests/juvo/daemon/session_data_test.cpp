@@ -24,7 +24,7 @@
 
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/markerobjecthelper.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/netstate.h"
@@ -83,7 +83,7 @@ class NameIndex : public vorn::IDLookUp {
 
 class TestUsers : public vorn::UserObjectHelper, public NameIndex {
  public:
-  vorn::IDLookUp* getIDLookUp() override { return this; }
+  vorn::IDLookUp* getIDLookUp() override { return static_cast<NameIndex*>(this); }
   // Records the user and clears its partial-user marker.
   void setShell(ADObject& user, bool, int*) override {
     shells.push_back(user.getString(VORN_UNIXNAME, ""));

@@ -12,7 +12,7 @@
 
 #include "juvo/util/include/error_util.h"
 #include "juvo/base/include/ldapbind.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "support/log_testing.h"
 #include "juvo/lumo/names.h"
 

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/ldapsearch.h"
-#include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/util/include/dnsconfig.h"
 #include "juvo/util/include/netstate.h"
 #include "support/log_testing.h"

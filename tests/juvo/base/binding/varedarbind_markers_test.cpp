@@ -26,7 +26,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/nocachemode.h"
-#include "juvo/base/include/userdirectory.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/runqueue.h"
@@ -70,6 +70,8 @@ class StandInNameIndex : public vorn::UserObjectHelper {
  public:
   StandInNameIndex() { vorn::UserObjectHelper::install(this); }
   ~StandInNameIndex() override { vorn::UserObjectHelper::install(nullptr); }
+
+  using vorn::UserObjectHelper::indexOf;
 
   vorn::Guid indexOf(const std::string& attribute, const std::string& name, const std::string& domain) override {
     auto it = guids.find(attribute + " " + name + " " + domain);

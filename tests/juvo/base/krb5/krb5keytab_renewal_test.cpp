@@ -95,10 +95,10 @@ TEST_F(RenewalKeytabTest, CleanerWithoutDirectoryOrUserDirectoryKeepsEverything)
   EXPECT_TRUE(logged("can't find /var/morvex/renewal/ directory")) << log_testing::joined(keytabLog());
   ASSERT_EQ(0, ::mkdir(RENEWAL, 0600));
   vorn_test::writeFile(std::string(RENEWAL) + "/keytab_1000", "x", 0600);
-  vorn::UserObjectHelper::install(nullptr);
+  m_users.uninstall();
   CleanUnusedInfiniteRenewalUserKeytab();
   EXPECT_EQ("keytab_1000\n", vorn_test::commandOutput(std::string("ls ") + RENEWAL));
-  vorn::UserObjectHelper::install(&m_users);
+  m_users.install();
 }
 
 class RenewalKeytabKdcTest : public RenewalKeytabTest {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/extobjecthelper.h"
 #include "juvo/base/include/extschema.h"
@@ -102,12 +103,11 @@ TEST_F(ADHelperTest, CategoryTableAnswers) {
                      {27, "any"},        {28, "<unknown>"}, {-1, "<unknown>"}};
   for (const auto& t : types) EXPECT_EQ(t.name, ObjectHelper::categoryName(t.type)) << t.type;
 
-  // Every row holds its helper's singleton; the user and computer rows have
-  // none yet.
+  // Every row holds its helper's singleton.
   ObjectHelper* const helpers[ADObjectHelper::CATEGORY_COUNT] = {
-      nullptr,
+      vorn::UserObjectHelper::getInstance(),
       vorn::GroupObjectHelper::getInstance(),
-      nullptr,
+      vorn::ComputerObjectHelper::getInstance(),
       vorn::MarkerObjectHelper::getInstance(),
       vorn::ExtensionObjectHelper::getInstance(),
       vorn::ZoneObjectHelper::getInstance(),
@@ -207,13 +207,13 @@ TEST_F(ADHelperTest, ListsAndTheirIds) {
 // hierarchy is reloaded: the reset leaves them as they were and the next
 // request builds new ones from the configuration of that time.
 TEST_F(ADHelperTest, ResetKeepsHandedOutListsAndRebuildsFromTheConfiguration) {
-  config("kelvard.custom.attributes: mail\n");
+  config("kelvard.custom.attributes: drink\n");
   ObjectHelper::resetAttributeLists();  // lists an earlier case of this process built
   const char** generic = ADObjectHelper::getAttributes();
   const char** all = ADObjectHelper::getAllAttributes();
   const char** container = vorn::ContainerObjectHelper::getAttributes();
   std::vector<std::string> before = GENERIC;
-  before.push_back("mail");
+  before.push_back("drink");
   ASSERT_EQ(before, names(generic));
   const std::vector<std::string> allBefore = names(all);
 
@@ -230,7 +230,7 @@ TEST_F(ADHelperTest, ResetKeepsHandedOutListsAndRebuildsFromTheConfiguration) {
   EXPECT_EQ(after, names(fresh));
   const std::vector<std::string> allAfter = names(ADObjectHelper::getAllAttributes());
   EXPECT_NE(allAfter.end(), std::find(allAfter.begin(), allAfter.end(), "pager"));
-  EXPECT_EQ(allAfter.end(), std::find(allAfter.begin(), allAfter.end(), "mail"));
+  EXPECT_EQ(allAfter.end(), std::find(allAfter.begin(), allAfter.end(), "drink"));
   EXPECT_NE(container, vorn::ContainerObjectHelper::getAttributes());
 
   // Ids compare with the current lists: the old generic list is now hashed.
@@ -315,7 +315,7 @@ TEST_F(ADHelperTest, CachedAttributesMatch) {
 
 TEST_F(ADHelperTest, ValidateAttributes) {
   const char* const SENTINEL = "untouched";
-  const char* unixAndMail[] = {"_UnixName", "mail", nullptr};
+  const char* unixAndPager[] = {"_UnixName", "pager", nullptr};
   const char* unixAndCn[] = {"_UnixName", "CN", "USNCHANGED", nullptr};
   const char* none[] = {nullptr};
   const char* mailFirst[] = {"mail", "pager", nullptr};
@@ -325,7 +325,7 @@ TEST_F(ADHelperTest, ValidateAttributes) {
     bool valid;
     const char* rejected;
   } const cases[] = {
-      {"Person", unixAndMail, false, "mail"},  // decided by "mail" alone
+      {"Person", unixAndPager, false, "pager"},  // decided by "pager" alone
       {"Person", unixAndCn, true, nullptr},    // letter case does not count
       {"Container", none, true, nullptr},
       {"Container", nullptr, true, SENTINEL},  // no list: the output is left alone
@@ -336,7 +336,7 @@ TEST_F(ADHelperTest, ValidateAttributes) {
     EXPECT_EQ(c.valid, ADObjectHelper::validateAttributes(c.category, c.requested, &rejected)) << c.category;
     EXPECT_STREQ(c.rejected, rejected) << c.category;
   }
-  EXPECT_TRUE(log_testing::contains(lines(), "DEBUG mail is not a cached attribute for Person objects"))
+  EXPECT_TRUE(log_testing::contains(lines(), "DEBUG pager is not a cached attribute for Person objects"))
       << log_testing::joined(lines());
 }
 
