@@ -30,6 +30,11 @@ ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
 
 int flagsOf(const int* cacheOps) { return cacheOps != nullptr ? *cacheOps : 0; }
 
+// The first value of an attribute; "" when absent (and nothing added).
+std::string first(ADObject& object, const std::string& name) {
+  return object.attributeExists(name, true) ? object.getString(name, std::string()) : std::string();
+}
+
 // The extension type of computers.
 const int COMPUTER_EXTENSION = 2;
 // The extension filter of a zone object's own zone data.
@@ -85,7 +90,7 @@ int ComputerObjectHelper::getExpireAge() { return readAge(PN::VORND_CACHE_EXPIRE
 int ComputerObjectHelper::getRefreshAge() { return readAge(PN::VORND_CACHE_REFRESH, 5, ".computer"); }
 
 void ComputerObjectHelper::prepare(ADObject& object, ADObject& cached, int* cacheOps) {
-  if (!object.getString(VORN_NONEXIST, std::string()).empty()) return;
+  if (!first(object, VORN_NONEXIST).empty()) return;
   object[VORN_EXT_FILTER] = COMPUTER_EXTENSION;
   ZoneHierarchy::getInstance()->extendObject(object, cacheOps);
   object.erase(VORN_EXT_FILTER);
@@ -99,7 +104,7 @@ void ComputerObjectHelper::prepare(ADObject& object, ADObject& cached, int* cach
 
 ADObject ComputerObjectHelper::addExtendedObject(ADObject& object, Binding* binding) {
   ADObject result = none();
-  const std::string zone = object.getString(VORN_ZONE_GUID, std::string());
+  const std::string zone = first(object, VORN_ZONE_GUID);
   if (zone.empty()) return result;
   ExtSchema* schema = joinedSchema(binding);
   if (schema == nullptr) return result;
@@ -156,7 +161,7 @@ ADObject ComputerObjectHelper::findComputerByName(const std::string& name, int* 
     const Guid guid = getInstance()->indexOf(name);
     if (guid != Guid()) {
       ADObject found = agent->find(guid, getAttributes(), cacheOps);
-      if (!found.isNull() && found.getString(AD_USERNAME, std::string()) == name) return found;
+      if (!found.isNull() && first(found, AD_USERNAME) == name) return found;
     }
   }
   try {
@@ -173,7 +178,7 @@ ADObject ComputerObjectHelper::findComputerByName(const std::string& name, int* 
 }
 
 ADObject ComputerObjectHelper::getZoneContainer(ADObject& extension, Binding* binding) {
-  const std::string extensionDN = extension.getString(AD_DN, std::string());
+  const std::string extensionDN = first(extension, AD_DN);
   std::string current = extensionDN;
   for (;;) {
     try {
@@ -187,7 +192,7 @@ ADObject ComputerObjectHelper::getZoneContainer(ADObject& extension, Binding* bi
     try {
       ADObject container = binding->fetch(current, ExtSchema::zoneAttrs(), "(objectclass=*)", false);
       if (container.isNull()) continue;
-      const std::string displayName = container.getString(AD_DISPLAY_NAME, std::string());
+      const std::string displayName = first(container, AD_DISPLAY_NAME);
       if (displayName.compare(0, std::string(ZONE_MARKER).size(), ZONE_MARKER) != 0) continue;
       VORN_LOG(logger(), Logger::DEBUG, "Found zone container %s", current.c_str());
       ExtSchema* schema = joinedSchema(nullptr);

@@ -68,8 +68,10 @@ std::vector<std::string> preferredDomains() {
   return domains;
 }
 
-// The first value of an attribute; "" when absent.
-std::string first(ADObject& object, const std::string& name) { return object.getString(name, std::string()); }
+// The first value of an attribute; "" when absent (and nothing added).
+std::string first(ADObject& object, const std::string& name) {
+  return object.attributeExists(name, true) ? object.getString(name, std::string()) : std::string();
+}
 
 // The uid key: the value read as an unsigned number, cut to 32 bits.
 std::string uidKey(const std::string& value) {
@@ -290,7 +292,7 @@ bool UserObjectHelper::mergeExtendedAttr(ADObject& target, ADObject& source) {
 std::string UserObjectHelper::missingAttributes(ADObject& user) {
   std::string missing;
   for (const char** name = getUnixAttributes(); *name != nullptr; ++name)
-    if (user.getString(*name, std::string()).empty()) missing += std::string(" ") + *name;
+    if (first(user, *name).empty()) missing += std::string(" ") + *name;
   return missing;
 }
 
@@ -560,7 +562,10 @@ bool UserObjectHelper::indexChanged(ADObject& cached, ADObject& fresh) {
   bool changed = first(cached, VORN_UID) != first(fresh, VORN_UID) ||
                  first(cached, VORN_UNIXNAME) != first(fresh, VORN_UNIXNAME);
   if (!changed) changed = first(cached, VORN_LDAP_FILTER) != first(fresh, VORN_LDAP_FILTER);
-  if (!changed && attributeChanged(cached, fresh, AD_USN_CHANGED, false))
+  // uSNChanged counts as changed when either copy must be refreshed or the
+  // values differ.
+  if (!changed && (mustRefresh(cached) || mustRefresh(fresh) ||
+                   first(cached, AD_USN_CHANGED) != first(fresh, AD_USN_CHANGED)))
     changed = first(cached, AD_CANONICAL_NAME) != first(fresh, AD_CANONICAL_NAME) ||
               first(cached, AD_USERNAME) != first(fresh, AD_USERNAME);
   VORN_LOG(logger(), Logger::TRACE, "indexing for %s changed? %s", first(fresh, AD_DN).c_str(),
