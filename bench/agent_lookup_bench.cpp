@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "bench/bench_netns.h"
+#include "bench/bench_samba.h"
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/adobjecthelper.h"
@@ -65,17 +66,16 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
 #include "tests/support/peer_env.h"
+#include "tests/support/search_counting.h"
 
 namespace {
 
 using bench_netns::run;
+using bench_samba::fail;
 
 const char* const PROGRAM = "agent_lookup_bench";
 const char* const DC_BASE = "/tmp/juvo-agent-lookup-bench";
-const char* const DOMAIN = "samdom.test";
-const char* const MACHINE = "pc1$@SAMDOM.TEST";
-const char* const FIRST_SITE = "Default-First-Site-Name";
-const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
+const char* const DOMAIN = bench_samba::DOMAIN;
 const char* const LOG_FILE = "/var/log/agent_lookup_bench.log";
 const int USERS = 200;
 // What findPrincipal's callers pass: consult the cache, read the directory
@@ -91,7 +91,6 @@ struct SentSearch {
   std::vector<std::string> attributes;  // empty: all
 };
 
-std::atomic<long> g_searches{0};
 // Writes forced to stable storage (fsync, fdatasync) by the process: the
 // object cache forces each change it stores.
 std::atomic<long> g_forcedWrites{0};
@@ -99,29 +98,16 @@ std::atomic<bool> g_recording{false};
 std::mutex g_recordedMutex;
 std::vector<SentSearch> g_recorded;
 
-}  // namespace
-
-// Interposes the LDAP library's entry point: counts every search the process
-// sends and, while recording, keeps what it asked; then the library's own.
-extern "C" int ldap_search_ext(LDAP* ld, const char* base, int scope, const char* filter, char** attrs,
-                               int attrsonly, LDAPControl** serverctrls, LDAPControl** clientctrls,
-                               struct timeval* timeout, int sizelimit, int* msgidp) {
-  typedef int (*SearchFn)(LDAP*, const char*, int, const char*, char**, int, LDAPControl**, LDAPControl**,
-                          struct timeval*, int, int*);
-  static const SearchFn library = reinterpret_cast<SearchFn>(::dlsym(RTLD_NEXT, "ldap_search_ext"));
-  if (library == nullptr) {
-    std::fprintf(stderr, "%s: the LDAP library has no ldap_search_ext\n", PROGRAM);
-    std::abort();
-  }
-  g_searches.fetch_add(1, std::memory_order_relaxed);
-  if (g_recording.load(std::memory_order_relaxed)) {
-    SentSearch sent{base ? base : "", scope, filter ? filter : "", {}};
-    for (char** a = attrs; a != nullptr && *a != nullptr; ++a) sent.attributes.push_back(*a);
-    std::lock_guard<std::mutex> guard(g_recordedMutex);
-    g_recorded.push_back(sent);
-  }
-  return library(ld, base, scope, filter, attrs, attrsonly, serverctrls, clientctrls, timeout, sizelimit, msgidp);
+// Keeps what each search asked while recording.
+void recordSearch(const char* base, int scope, const char* filter, char** attrs) {
+  if (!g_recording.load(std::memory_order_relaxed)) return;
+  SentSearch sent{base ? base : "", scope, filter ? filter : "", {}};
+  for (char** a = attrs; a != nullptr && *a != nullptr; ++a) sent.attributes.push_back(*a);
+  std::lock_guard<std::mutex> guard(g_recordedMutex);
+  g_recorded.push_back(sent);
 }
+
+}  // namespace
 
 // Counts the writes forced by the process, then the C library's own.
 extern "C" int fdatasync(int fd) {
@@ -143,23 +129,10 @@ std::string userName(int i) {
   return name;
 }
 
-// Failures once the DC runs: thrown, so that the agent goes and the DC is
-// stopped on the way out.
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
 bool isEmpty(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr) || o.isNull(); }
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// A command's exit status, its output (both streams) kept in log.
-int runLogged(const std::string& command, const std::string& log) {
-  return std::system((command + " >>" + log + " 2>&1").c_str());
-}
-
-std::string tailOf(const std::string& path) {
-  return run("tail -c 1500 " + path + " 2>/dev/null");
 }
 
 // The users, below CN=Users, without passwords: the DC keeps them disabled,
@@ -171,135 +144,6 @@ std::string usersLdif(const std::string& baseDn) {
          << userName(i) << "\nuserPrincipalName: " << userName(i) << "@" << DOMAIN << "\n\n";
   return ldif.str();
 }
-
-// The DC and the host's side of the domain: users, the computer account
-// pc1 with its keytab, the administrator's and the machine's tickets, the
-// agent's settings and configuration.
-class Domain {
- public:
-  Domain() : m_prefix(std::string("SAMBA_DC_BASE=") + DC_BASE + " SAMBA_DC_DIR=" + DC_BASE +
-                      "/run SAMBA_DC_MODEL=single " + JUVO_SOURCE_DIR + "/tests/peers/samba-dc.sh") {}
-  ~Domain() {
-    if (m_started) run(m_prefix + " stop >/dev/null 2>&1");
-  }
-
-  void start() {
-    run(std::string("mkdir -p ") + DC_BASE);
-    m_log = std::string(DC_BASE) + "/bench.log";
-    bench_netns::writeText(m_log, "");
-    m_env = peer_env::exportsOf(run(m_prefix + " start 2>>" + m_log));
-    m_started = true;
-    if (m_env.count("SAMBA_DC_ADDR") == 0) fail("the Samba DC did not start: " + tailOf(m_log));
-    bench_netns::bindOver(m_env["SAMBA_DC_RESOLV_CONF"], "/etc/resolv.conf");
-    bench_netns::bindOver(m_env["SAMBA_DC_HOSTS"], "/etc/hosts");
-    // The library's default configuration names the DC as well.
-    if (::access("/etc/krb5.conf", F_OK) == 0) bench_netns::bindOver(m_env["KRB5_CONFIG"], "/etc/krb5.conf");
-    ::setenv("KRB5_CONFIG", m_env["KRB5_CONFIG"].c_str(), 1);
-    run("cp " + m_env["KRB5_CONFIG"] + " " + KRB5_CONF);
-    ResetDnsServers();
-
-    const std::string adminCache = "FILE:" + file("admin.cc");
-    if (std::system(("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] + "' | KRB5CCNAME=" + adminCache +
-                     " kinit administrator@SAMDOM.TEST >/dev/null 2>&1")
-                        .c_str()) != 0)
-      fail("kinit of the administrator failed");
-    bench_netns::writeText(file("users.ldif"), usersLdif(m_env["SAMBA_DC_BASEDN"]));
-    if (runLogged("KRB5CCNAME=" + adminCache + " ldapadd -Q -Y GSSAPI -H ldap://" + m_env["SAMBA_DC_HOSTNAME"] +
-                      " -f " + file("users.ldif"),
-                  m_log) != 0)
-      fail("ldapadd of the users failed: " + tailOf(m_log));
-    makeMachineAccount();
-    m_machineCache = file("machine.cc");
-    if (runLogged("KRB5CCNAME=FILE:" + m_machineCache + " kinit -k -t " + keytab() + " '" + MACHINE + "'", m_log) !=
-        0)
-      fail("kinit -k of pc1$ failed: " + tailOf(m_log));
-    configure();
-  }
-
-  std::string file(const std::string& name) const { return std::string(DC_BASE) + "/" + name; }
-  std::string keytab() const { return file("pc1.keytab"); }
-  std::string machineCache() const { return "FILE:" + m_machineCache; }
-
- private:
-  // Samba's tools on the DC's database, their output in the log.
-  int tool(const std::string& command) {
-    return runLogged(command + " -H " + m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb -s " +
-                         m_env["SAMBA_DC_SMB_CONF"],
-                     m_log);
-  }
-
-  void makeMachineAccount() {
-    if (tool("samba-tool computer add pc1 --prepare-oldjoin") != 0)
-      fail("samba-tool computer add failed: " + tailOf(m_log));
-    // computer add may have given the account the SPN already.
-    tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
-    // exportkeytab reads the database through the DC's configuration (no -H).
-    ::unlink(keytab().c_str());
-    runLogged("samba-tool domain exportkeytab " + keytab() + " --principal='pc1$' -s " + m_env["SAMBA_DC_SMB_CONF"],
-              m_log);
-    if (run("klist -k " + keytab() + " 2>&1").find(MACHINE) == std::string::npos)
-      fail("the keytab holds no key of pc1$: " + tailOf(m_log));
-  }
-
-  // The settings files of the join and the configuration: the machine's
-  // keytab and cache, the agent's Kerberos configuration file, the log.
-  void configure() {
-    for (const std::pair<const char*, const char*>& s :
-         {std::make_pair("domain", DOMAIN), std::make_pair("prew2k.host", "pc1"), std::make_pair("site", FIRST_SITE)})
-      bench_netns::writeText(std::string("/var/morvex/voru.") + s.first, std::string(s.second) + "\n");
-    vorn::clearSettingsCache();
-    bench_netns::writeText("/etc/morvex/morvex.conf", std::string("logger.destination: ") + LOG_FILE +
-                                                          "\nkelvard.sntp.enabled: false\nkelvard.krb5.keytab: " +
-                                                          keytab() + "\nkelvard.krb5.ccache.file: " + m_machineCache +
-                                                          "\nkelvard.krb5.conf.file: " + KRB5_CONF + "\n");
-    vorn::Props(false, true);
-    ConfigureDestination(true);
-  }
-
-  const std::string m_prefix;
-  std::map<std::string, std::string> m_env;
-  std::string m_log;
-  std::string m_machineCache;
-  bool m_started = false;
-};
-
-// The started agent with its two object caches in dir.
-class Agent {
- public:
-  explicit Agent(const std::string& dir) {
-    m_dcCache = openCache(dir + "/dc.cache", vorn::ADObjectHelper::getInstance());
-    m_gcCache = openCache(dir + "/gc.cache", vorn::GCObjectHelper::getInstance());
-    m_agent.reset(new ADAgent(true));
-    ADAgent::install(m_agent.get());
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
-    m_agent->start();
-    if (!m_agent->started || !m_agent->isConnected())
-      fail(std::string("the agent did not start connected; see ") + LOG_FILE);
-  }
-  ~Agent() {
-    ADAgent::install(nullptr);
-    m_agent.reset();
-  }
-
-  ADAgent& agent() { return *m_agent; }
-  // Both caches empty, as after a new start with no cache file.
-  void emptyCaches() {
-    if (!m_dcCache->flush(true) || !m_gcCache->flush(true)) fail("cannot empty the object caches");
-  }
-
- private:
-  static std::unique_ptr<VornCache> openCache(const std::string& path, vorn::CachedObjectHelper* helper) {
-    std::unique_ptr<VornCache> cache(new VornCache(new vorn::DBStore(), path, helper));
-    cache->open(path, VornCache::OpenOrCreate);
-    cache->flush(true);
-    if (cache->isDisabled()) fail("the object cache " + path + " turned itself off");
-    return cache;
-  }
-
-  std::unique_ptr<VornCache> m_dcCache, m_gcCache;
-  std::unique_ptr<ADAgent> m_agent;
-};
 
 // The search of the bare side for a user: what the caching binding's
 // fetchByName sends for an account name of findPrincipal's category (users
@@ -356,7 +200,7 @@ Pass bareLookups(ADBinding& binding, const UserSearch& search, int users) {
   for (const std::string& a : search.attributes) attrs.push_back(a.c_str());
   attrs.push_back(nullptr);
   const char** list = attrs.data();
-  const long before = g_searches.load(), forcedBefore = g_forcedWrites.load();
+  const long before = search_counting::searches().load(), forcedBefore = g_forcedWrites.load();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < users; ++i) {
     const std::string name = userName(i);
@@ -364,7 +208,7 @@ Pass bareLookups(ADBinding& binding, const UserSearch& search, int users) {
         binding.search(search.filterFor(name), "", list, LDAP_SCOPE_SUBTREE, 0, false, false);
     if (found.size() != 1) fail("the bare search of " + name + " found " + std::to_string(found.size()) + " entries");
   }
-  return Pass{seconds(start), g_searches.load() - before, g_forcedWrites.load() - forcedBefore};
+  return Pass{seconds(start), search_counting::searches().load() - before, g_forcedWrites.load() - forcedBefore};
 }
 
 // The user found for name; empty when the lookup failed.
@@ -382,14 +226,14 @@ bool isUser(vorn::ADObject& o, const std::string& name) {
 }
 
 Pass agentLookups(ADAgent& agent, const char* side) {
-  const long before = g_searches.load(), forcedBefore = g_forcedWrites.load();
+  const long before = search_counting::searches().load(), forcedBefore = g_forcedWrites.load();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < USERS; ++i) {
     const std::string name = userName(i);
     vorn::ADObject o = lookUp(agent, name);
     if (!isUser(o, name)) fail(std::string("the ") + side + " lookup of " + name + " found no such user");
   }
-  return Pass{seconds(start), g_searches.load() - before, g_forcedWrites.load() - forcedBefore};
+  return Pass{seconds(start), search_counting::searches().load() - before, g_forcedWrites.load() - forcedBefore};
 }
 
 // A count of the rounds: one number when all rounds had as many.
@@ -403,6 +247,7 @@ std::string countText(const std::vector<long>& counts) {
 
 int main(int argc, char** argv) {
   bench_netns::programName() = PROGRAM;
+  search_counting::hook() = recordSearch;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (rounds <= 0) {
     std::fprintf(stderr, "usage: %s [rounds] [object cache directory]\n", PROGRAM);
@@ -423,9 +268,9 @@ int main(int argc, char** argv) {
   for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) bench_netns::tmpfsOver(dir);
   int status = 0;
   {
-    Domain domain;
+    bench_samba::Domain domain(DC_BASE, LOG_FILE);
     try {
-      domain.start();
+      domain.start(usersLdif(domain.baseDn()));
       // The agent's locks and threads work as in the service.
       Thread::setThreadsActive(true);
       // The bare side: one binding on the machine's cache, its connect made
@@ -433,7 +278,7 @@ int main(int argc, char** argv) {
       KerberosContext context;
       ADBinding bare(DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
       const UserSearch search;
-      Agent agent(cacheDir);
+      bench_samba::Agent agent(cacheDir, LOG_FILE);
 
       // What each side sends for one user, side by side; the agent's caches
       // are emptied again before its measured lookups.

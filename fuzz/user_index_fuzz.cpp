@@ -14,10 +14,6 @@
 // private mount namespace with a tmpfs over /var/morvex, so the host's
 // directory is never written and the index files are real; elsewhere the
 // indexes cannot be opened and stay empty.
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +26,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/properties.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -37,28 +34,13 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void privateStateDir() {
-  if (::geteuid() != 0) return;
-  if (::unshare(CLONE_NEWNS) != 0) return;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-  ::mkdir("/var/morvex", 0755);
-  (void)::mount("tmpfs", "/var/morvex", "tmpfs", 0, "mode=0755");
-}
-
-std::string takeText(const uint8_t*& p, const uint8_t* end) {
-  const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
-  const uint8_t* stop = nul != nullptr ? nul : end;
-  std::string text(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
-  p = nul != nullptr ? nul + 1 : end;
-  return text;
-}
 
 bool malformedDN(const vorn::BadDataException& e) { return std::string(e.what()).compare(0, 12, "Malformed DN") == 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (privateStateDir(), true);
+  static const bool ready = (fuzz_support::privateStateDir(), true);
   (void)ready;
   if (size == 0) return 0;
   const uint8_t* p = data + 1;
@@ -71,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   user.setGuid(vorn::Guid(bytes));
   std::string values[6];
   for (int i = 0; i < 6; ++i) {
-    values[i] = takeText(p, end);
+    values[i] = fuzz_support::takeText(p, end);
     if (!values[i].empty()) user[names[i]] = values[i];
   }
   vorn::UserObjectHelper* users = vorn::UserObjectHelper::getInstance();

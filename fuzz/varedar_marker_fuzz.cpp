@@ -25,10 +25,6 @@
 // host's directory is never written; elsewhere the indexes that cannot be
 // opened switch the process into no-cache mode, which none of the checks
 // depend on.
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,30 +41,19 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/strutil.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 const char* const DOMAIN = "SAMDOM.TEST";
-const char* const STATE_DIR = "/var/morvex";
 
 void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// A private tmpfs over the state directory, when the process may make one.
-// Must run before the first helper singleton opens its index.
-void privateStateDir() {
-  if (::geteuid() != 0) return;
-  if (::unshare(CLONE_NEWNS) != 0) return;
-  // Without this the tmpfs would propagate back into the host's namespace.
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-  ::mkdir(STATE_DIR, 0755);
-  (void)::mount("tmpfs", STATE_DIR, "tmpfs", 0, "mode=0755");
-}
-
 struct Bindings {
   Bindings() {
-    privateStateDir();
+    fuzz_support::privateStateDir();
     dc = new VARedarBinding(nullptr, "", DOMAIN, "", "", false);
     gc = new VARedarBinding(nullptr, "", DOMAIN, "", "", true);
     dcDomain = dc->getDomain();
@@ -91,14 +76,6 @@ Bindings& bindings() {
 
 bool isZero(const vorn::Guid& guid) { return guid == vorn::Guid(); }
 
-// The next NUL-terminated text of the input; the rest when there is no NUL.
-std::string takeText(const uint8_t*& p, const uint8_t* end) {
-  const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
-  const uint8_t* stop = nul != nullptr ? nul : end;
-  std::string text(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
-  p = nul != nullptr ? nul + 1 : end;
-  return text;
-}
 
 int32_t takeInt(const uint8_t*& p, const uint8_t* end) {
   uint32_t v = 0;
@@ -171,9 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bindings& b = bindings();
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
-  const std::string dn = takeText(p, end);
-  const std::string category = takeText(p, end);
-  const std::string filter = takeText(p, end);
+  const std::string dn = fuzz_support::takeText(p, end);
+  const std::string category = fuzz_support::takeText(p, end);
+  const std::string filter = fuzz_support::takeText(p, end);
   const int scope = takeInt(p, end);
   const int number = takeInt(p, end);
   unsigned char bytes[vorn::Guid::SIZE];

@@ -32,6 +32,7 @@
 #include "juvo/util/include/dnsconfig.h"
 #include "juvo/util/include/strutil.h"
 #include "support/log_testing.h"
+#include "support/schema_stub_testing.h"
 #include "support/testenv.h"
 
 namespace object_helper_testing {
@@ -161,7 +162,7 @@ class StandInBinding : public VARedarBinding {
 // classified as. Keyword data is the "keywords" attribute, one "name:value"
 // per value. The entries of the NIS map lookups. Each answer records how it
 // was asked.
-class StandInSchema : public vorn::ExtSchema {
+class StandInSchema : public schema_stub_testing::SchemaStub {
  public:
   // ---- zone objects
   std::map<std::string, vorn::ADObject> byName;
@@ -262,21 +263,6 @@ class StandInSchema : public vorn::ExtSchema {
     sameObject = object == target;
     object[VORN_OBJ_EXTENDED] = object.guid().toString();
   }
-
-  // ---- the schema operations the helpers never call
-  VARedarBinding* getEnumerationBind(int, DSObjectType) override { return nullptr; }
-  const char** getEnumerationAttrs(DSObjectType) override {
-    static const char* none[] = {nullptr};
-    return none;
-  }
-  std::string getEnumerationBase(DSObjectType, int) override { return std::string(); }
-  vorn::ADObject getEnumerationObject(vorn::ADObject&, const std::string&, int*) override { return noObject(); }
-  bool transformSchemaSearchFilter(const std::string&, const std::string&, const std::string&, const char**,
-                                   std::string&, std::string&, int&, std::string&, DSObjectType&, bool&,
-                                   bool&) override {
-    return false;
-  }
-  std::string containerName(const std::string&, Binding*, const std::string&) override { return std::string(); }
 
  private:
   void fail() {

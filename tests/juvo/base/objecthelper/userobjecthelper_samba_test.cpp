@@ -1,13 +1,11 @@
 // The user and computer helpers against a Samba AD DC of the program's own,
 // through the started agent, its caching bindings and its object cache. The
-// joined zone's schema is a test schema that maps the RFC 2307 attributes
-// samba-tool gives a user (uid, uidNumber, gidNumber, unixHomeDirectory,
-// loginShell) and searches the DC with the agent's binding, storing what it
-// maps in the object cache (which indexes it through the user helper).
+// joined zone's schema is the RFC 2307 test schema (support/rfc2307_testing.h),
+// which searches the DC with the agent's binding and stores what it maps in
+// the object cache (which indexes it through the user helper).
 // Every search the process sends is counted at ldap_search_ext.
 #include "juvo/base/include/userobjecthelper.h"
 
-#include <dlfcn.h>
 #include <ldap.h>
 
 #include <atomic>
@@ -18,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/adhealingbind.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
@@ -26,27 +23,10 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/strutil.h"
 #include "support/agent_samba_testing.h"
-#include "support/object_helper_testing.h"
+#include "support/rfc2307_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/search_counting.h"
 #include "support/testenv.h"
-
-namespace {
-
-std::atomic<long> g_searches{0};
-
-}  // namespace
-
-// Counts every search of the process, then the LDAP library's own.
-extern "C" int ldap_search_ext(LDAP* ld, const char* base, int scope, const char* filter, char** attrs,
-                               int attrsonly, LDAPControl** serverctrls, LDAPControl** clientctrls,
-                               struct timeval* timeout, int sizelimit, int* msgidp) {
-  typedef int (*SearchFn)(LDAP*, const char*, int, const char*, char**, int, LDAPControl**, LDAPControl**,
-                          struct timeval*, int, int*);
-  static const SearchFn library = reinterpret_cast<SearchFn>(::dlsym(RTLD_NEXT, "ldap_search_ext"));
-  if (library == nullptr) std::abort();
-  g_searches.fetch_add(1);
-  return library(ld, base, scope, filter, attrs, attrsonly, serverctrls, clientctrls, timeout, sizelimit, msgidp);
-}
 
 namespace {
 
@@ -61,44 +41,6 @@ bool negative(vorn::ADObject o) { return !o.isNull() && o.isNegative(); }
 std::string valueOf(vorn::ADObject o, const std::string& name) {
   return o.isNull() || !o.attributeExists(name, true) ? std::string() : o.getString(name, "");
 }
-
-// The RFC 2307 user data of the joined zone, read from the DC.
-class Rfc2307Schema : public object_helper_testing::StandInSchema {
- public:
-  std::string getName() override { return "rfc2307-test"; }
-  vorn::ADObject findByUnixName(const std::string& name, const std::string& category, int* cacheOps) override {
-    return findOne("(&(objectCategory=Person)(uid=" + name + "))", category, cacheOps);
-  }
-  vorn::ADObject findByUnixID(int id, const std::string& category, int* cacheOps) override {
-    return findOne("(&(objectCategory=Person)(uidNumber=" + std::to_string(static_cast<uint32_t>(id)) + "))", category,
-                   cacheOps);
-  }
-
- private:
-  vorn::ADObject findOne(const std::string& filter, const std::string&, int*) {
-    ADAgent* agent = getADAgent(false, true);
-    VARedarBinding* binding = agent->getBinding(agent->getJoinedDomain());
-    std::vector<const char*> attrs;
-    for (const char** a = vorn::UserObjectHelper::getAttributes(); *a != nullptr; ++a) attrs.push_back(*a);
-    for (const char* a : {"uid", "uidNumber", "gidNumber", "unixHomeDirectory", "loginShell", "objectGUID"})
-      attrs.push_back(a);
-    attrs.push_back(nullptr);
-    vorn::ADObjectList found = binding->ADHealingBinding::search(filter, "", attrs.data(), LDAP_SCOPE_SUBTREE, 0, false, false);
-    if (found.size() != 1) return object_helper_testing::noObject();
-    vorn::ADObject user = *found.begin();
-    const std::pair<const char*, const std::string*> mapping[] = {{"uid", &VORN_UNIXNAME},
-                                                                   {"uidNumber", &VORN_UID},
-                                                                   {"gidNumber", &VORN_GID},
-                                                                   {"unixHomeDirectory", &VORN_HOMEDIR},
-                                                                   {"loginShell", &VORN_SHELL}};
-    for (const auto& m : mapping)
-      if (user.attributeExists(m.first, true)) user[*m.second] = user.getString(m.first, "");
-    // Fetched with the user list: the object cache serves it for that list.
-    user[VORN_ATTRIBUTE_HASH] = "0";
-    agent->getDCCache()->store(user);
-    return user;
-  }
-};
 
 class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
  protected:
@@ -117,14 +59,12 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
   void SetUp() override {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_zones.schemas = {nullptr, &m_schema};
     startAgent();
     vorn::UserObjectHelper::getInstance()->clearIndex();
   }
   vorn::UserObjectHelper& users() { return *vorn::UserObjectHelper::getInstance(); }
 
-  Rfc2307Schema m_schema;
-  object_helper_testing::StandInZones m_zones;
+  rfc2307_testing::Zone m_zone;
 };
 
 TEST_F(UserHelperSamba, UnixNameLookupThenIndexAndCache) {
@@ -136,15 +76,15 @@ TEST_F(UserHelperSamba, UnixNameLookupThenIndexAndCache) {
   EXPECT_EQ(alice.guid(), users().indexOf("alice"));
   EXPECT_EQ(alice.guid(), users().lookupID(10001));
 
-  const long before = g_searches.load();
+  const long before = search_counting::searches().load();
   ops = 0x1;
   vorn::ADObject again = users().findUserByUnixName("alice", &ops, true);
-  EXPECT_EQ(0, g_searches.load() - before) << "index and object cache, no search\n"
+  EXPECT_EQ(0, search_counting::searches().load() - before) << "index and object cache, no search\n"
                                            << log_testing::joined(log_testing::loggerLines("base.objecthelper"));
   EXPECT_EQ("10001", valueOf(again, VORN_UID));
   ops = 0x1;
   EXPECT_EQ("alice", valueOf(users().findUserByUID(10001, &ops), VORN_UNIXNAME));
-  EXPECT_EQ(0, g_searches.load() - before);
+  EXPECT_EQ(0, search_counting::searches().load() - before);
 
   // A directory name of alice goes to the agent, never to the zone as a
   // UNIX name; the agent finds the same account.

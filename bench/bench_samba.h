@@ -1,0 +1,194 @@
+// The Samba AD DC of the benchmark programs and the host joined to it: the
+// DC of tests/peers/samba-dc.sh started in the program's namespaces with a
+// private run directory, its DNS and Kerberos configuration bound over the
+// host's, the computer account pc1 with its keytab and ticket, the agent's
+// settings and configuration; and the started agent with its two object
+// caches. Failures once the DC runs are thrown (std::runtime_error), so that
+// the agent goes and the DC is stopped on the way out.
+#ifndef BENCH_BENCH_SAMBA_H_
+#define BENCH_BENCH_SAMBA_H_
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench/bench_netns.h"
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/util/include/dbstoreBDB.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
+#include "tests/support/peer_env.h"
+
+namespace bench_samba {
+
+using bench_netns::run;
+
+const char* const DOMAIN = "samdom.test";
+const char* const MACHINE = "pc1$@SAMDOM.TEST";
+const char* const FIRST_SITE = "Default-First-Site-Name";
+const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
+
+[[noreturn]] inline void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// A command's exit status, its output (both streams) kept in log.
+inline int runLogged(const std::string& command, const std::string& log) {
+  return std::system((command + " >>" + log + " 2>&1").c_str());
+}
+
+inline std::string tailOf(const std::string& path) { return run("tail -c 1500 " + path + " 2>/dev/null"); }
+
+// The DC and the host's side of the domain: users, the computer account
+// pc1 with its keytab, the administrator's and the machine's tickets, the
+// agent's settings and configuration.
+class Domain {
+ public:
+  // The DC's files under base; the library's log goes to logFile.
+  Domain(const std::string& base, const std::string& logFile)
+      : m_base(base),
+        m_logFile(logFile),
+        m_prefix("SAMBA_DC_BASE=" + base + " SAMBA_DC_DIR=" + base + "/run SAMBA_DC_MODEL=single " +
+                 JUVO_SOURCE_DIR + "/tests/peers/samba-dc.sh") {}
+  ~Domain() {
+    if (m_started) run(m_prefix + " stop >/dev/null 2>&1");
+  }
+
+  // Starts the DC, adds the entries of ldif (none when empty) and joins pc1.
+  void start(const std::string& ldif) {
+    run("mkdir -p " + m_base);
+    m_log = m_base + "/bench.log";
+    bench_netns::writeText(m_log, "");
+    m_env = peer_env::exportsOf(run(m_prefix + " start 2>>" + m_log));
+    m_started = true;
+    if (m_env.count("SAMBA_DC_ADDR") == 0) fail("the Samba DC did not start: " + tailOf(m_log));
+    bench_netns::bindOver(m_env["SAMBA_DC_RESOLV_CONF"], "/etc/resolv.conf");
+    bench_netns::bindOver(m_env["SAMBA_DC_HOSTS"], "/etc/hosts");
+    // The library's default configuration names the DC as well.
+    if (::access("/etc/krb5.conf", F_OK) == 0) bench_netns::bindOver(m_env["KRB5_CONFIG"], "/etc/krb5.conf");
+    ::setenv("KRB5_CONFIG", m_env["KRB5_CONFIG"].c_str(), 1);
+    run("cp " + m_env["KRB5_CONFIG"] + " " + KRB5_CONF);
+    ResetDnsServers();
+
+    const std::string adminCache = "FILE:" + file("admin.cc");
+    if (std::system(("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] + "' | KRB5CCNAME=" + adminCache +
+                     " kinit administrator@SAMDOM.TEST >/dev/null 2>&1")
+                        .c_str()) != 0)
+      fail("kinit of the administrator failed");
+    bench_netns::writeText(file("entries.ldif"), ldif);
+    if (!ldif.empty() &&
+        runLogged("KRB5CCNAME=" + adminCache + " ldapadd -Q -Y GSSAPI -H ldap://" + m_env["SAMBA_DC_HOSTNAME"] +
+                      " -f " + file("entries.ldif"),
+                  m_log) != 0)
+      fail("ldapadd of the entries failed: " + tailOf(m_log));
+    makeMachineAccount();
+    m_machineCache = file("machine.cc");
+    if (runLogged("KRB5CCNAME=FILE:" + m_machineCache + " kinit -k -t " + keytab() + " '" + MACHINE + "'", m_log) !=
+        0)
+      fail("kinit -k of pc1$ failed: " + tailOf(m_log));
+    configure();
+  }
+
+  std::string file(const std::string& name) const { return m_base + "/" + name; }
+  // The naming context of the DC's domain.
+  std::string baseDn() const { return "DC=samdom,DC=test"; }
+  // A value the DC's script exported ("SAMBA_DC_HOSTNAME", ...).
+  std::string value(const std::string& name) { return m_env[name]; }
+  std::string keytab() const { return file("pc1.keytab"); }
+  std::string machineCache() const { return "FILE:" + m_machineCache; }
+
+  // Samba's tools on the DC's database, their output in the log.
+  int tool(const std::string& command) {
+    return runLogged(command + " -H " + m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb -s " +
+                         m_env["SAMBA_DC_SMB_CONF"],
+                     m_log);
+  }
+
+ private:
+  void makeMachineAccount() {
+    if (tool("samba-tool computer add pc1 --prepare-oldjoin") != 0)
+      fail("samba-tool computer add failed: " + tailOf(m_log));
+    // computer add may have given the account the SPN already.
+    tool("samba-tool spn add host/pc1.samdom.test 'pc1$'");
+    // exportkeytab reads the database through the DC's configuration (no -H).
+    ::unlink(keytab().c_str());
+    runLogged("samba-tool domain exportkeytab " + keytab() + " --principal='pc1$' -s " + m_env["SAMBA_DC_SMB_CONF"],
+              m_log);
+    if (run("klist -k " + keytab() + " 2>&1").find(MACHINE) == std::string::npos)
+      fail("the keytab holds no key of pc1$: " + tailOf(m_log));
+  }
+
+  // The settings files of the join and the configuration: the machine's
+  // keytab and cache, the agent's Kerberos configuration file, the log.
+  void configure() {
+    for (const std::pair<const char*, const char*>& s :
+         {std::make_pair("domain", DOMAIN), std::make_pair("prew2k.host", "pc1"), std::make_pair("site", FIRST_SITE)})
+      bench_netns::writeText(std::string("/var/morvex/voru.") + s.first, std::string(s.second) + "\n");
+    vorn::clearSettingsCache();
+    bench_netns::writeText("/etc/morvex/morvex.conf", "logger.destination: " + m_logFile +
+                                                          "\nkelvard.sntp.enabled: false\nkelvard.krb5.keytab: " +
+                                                          keytab() + "\nkelvard.krb5.ccache.file: " + m_machineCache +
+                                                          "\nkelvard.krb5.conf.file: " + KRB5_CONF + "\n");
+    vorn::Props(false, true);
+    ConfigureDestination(true);
+  }
+
+  const std::string m_base;
+  const std::string m_logFile;
+  const std::string m_prefix;
+  std::map<std::string, std::string> m_env;
+  std::string m_log;
+  std::string m_machineCache;
+  bool m_started = false;
+};
+
+// The started agent with its two object caches in dir; logFile is where
+// to look when it does not start.
+class Agent {
+ public:
+  Agent(const std::string& dir, const std::string& logFile) {
+    m_dcCache = openCache(dir + "/dc.cache", vorn::ADObjectHelper::getInstance());
+    m_gcCache = openCache(dir + "/gc.cache", vorn::GCObjectHelper::getInstance());
+    m_agent.reset(new ADAgent(true));
+    ADAgent::install(m_agent.get());
+    m_agent->dcCache = m_dcCache.get();
+    m_agent->gcCache = m_gcCache.get();
+    m_agent->start();
+    if (!m_agent->started || !m_agent->isConnected())
+      fail("the agent did not start connected; see " + logFile);
+  }
+  ~Agent() {
+    ADAgent::install(nullptr);
+    m_agent.reset();
+  }
+
+  ADAgent& agent() { return *m_agent; }
+  // Both caches empty, as after a new start with no cache file.
+  void emptyCaches() {
+    if (!m_dcCache->flush(true) || !m_gcCache->flush(true)) fail("cannot empty the object caches");
+  }
+
+ private:
+  static std::unique_ptr<VornCache> openCache(const std::string& path, vorn::CachedObjectHelper* helper) {
+    std::unique_ptr<VornCache> cache(new VornCache(new vorn::DBStore(), path, helper));
+    cache->open(path, VornCache::OpenOrCreate);
+    cache->flush(true);
+    if (cache->isDisabled()) fail("the object cache " + path + " turned itself off");
+    return cache;
+  }
+
+  std::unique_ptr<VornCache> m_dcCache, m_gcCache;
+  std::unique_ptr<ADAgent> m_agent;
+};
+
+}  // namespace bench_samba
+
+#endif  // BENCH_BENCH_SAMBA_H_
