@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/ldapdn.h"
@@ -122,9 +123,10 @@ void ExtensionObjectHelper::prepare(ADObject& object, ADObject& cached, int* cac
 bool ExtensionObjectHelper::expired(ADObject& object, int* cacheOps) {
   const std::string parent = parentDN(object.dn());
   ObjectHelper* kind = nullptr;
-  if (beginsWith(parent, USERS_CONTAINER) || beginsWith(parent, COMPUTERS_CONTAINER)) {
-    // The user and computer helpers' ages join here when those helpers land.
-    kind = ObjectHelper::getInstance();
+  if (beginsWith(parent, USERS_CONTAINER)) {
+    kind = UserObjectHelper::getInstance();
+  } else if (beginsWith(parent, COMPUTERS_CONTAINER)) {
+    kind = ComputerObjectHelper::getInstance();
   } else if (beginsWith(parent, GROUPS_CONTAINER)) {
     kind = GroupObjectHelper::getInstance();
     // Without a group helper the base ages stand for the group ages.

@@ -210,15 +210,15 @@ TEST_F(ExtHelperTest, ChangedTargetLosesTheOldEntryWhenStoredWith0x2) {
 }
 
 TEST_F(ExtHelperTest, ExpiryUsesTheAgesOfTheExtendedKind) {
-  configure("kelvard.cache.expires: 3600\nkelvard.cache.expires.extension: 60\n");
+  configure("kelvard.cache.expires: 3600\nkelvard.cache.expires.extension: 60\nkelvard.cache.expires.user: 100\n");
   struct Case {
     std::string dn;
     bool expired;
   };
   const Case cases[] = {
-      {"CN=alice,CN=Users," + ZONE, false},
+      {"CN=alice,CN=Users," + ZONE, true},  // the user helper's 100 s
       {"CN=staff,CN=Groups," + ZONE, false},
-      {"CN=host1$,CN=Computers," + ZONE, false},
+      {"CN=host1$,CN=Computers," + ZONE, false},  // the computer helper's 3600 s
       {"CN=x,CN=Other," + ZONE, true},
       {"CN=staff,cn=groups," + ZONE, true},  // the container names compare with case
   };
