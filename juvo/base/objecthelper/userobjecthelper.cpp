@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -84,6 +85,9 @@ std::string samKey(ADObject& user) {
 
 std::string upnKey(const std::string& upn) { return toUpper(std::string(UPN_PREFIX) + upn); }
 
+// Both indexes exist (set once, after they are made, under gAccess).
+std::atomic<bool> g_indexesMade{false};
+
 // The process-wide helper a test put in place of the real one.
 UserObjectHelper* g_installed = nullptr;
 
@@ -136,22 +140,20 @@ void UserObjectHelper::bindIndexes() {
   }
   m_idIndex = gUserIDIndex;
   m_nameIndex = gUserNameIndex;
+  g_indexesMade.store(true, std::memory_order_release);
 }
 
 GuidIndex* UserObjectHelper::idIndex() {
-  if (m_idIndex == nullptr) bindIndexes();
-  return m_idIndex;
+  if (!g_indexesMade.load(std::memory_order_acquire)) bindIndexes();
+  return gUserIDIndex;
 }
 
 GuidIndex* UserObjectHelper::nameIndex() {
-  if (m_nameIndex == nullptr) bindIndexes();
-  return m_nameIndex;
+  if (!g_indexesMade.load(std::memory_order_acquire)) bindIndexes();
+  return gUserNameIndex;
 }
 
-Guid UserObjectHelper::lookupID(uint32_t id) {
-  idIndex();
-  return IDLookUp::lookupID(id);
-}
+Guid UserObjectHelper::lookupID(uint32_t id) { return idIndex()->get(std::to_string(id)); }
 
 ADObject UserObjectHelper::getFirst(Index index, std::string& key) {
   bindIndexes();

@@ -344,8 +344,9 @@ TEST_F(CachingSearchSamba, FetchByNameWantsAUnixNameWhenAskedTo) {
   };
   const Case cases[] = {
       {"one user", DOMAIN, "sAMAccountName", "vs0", false, "CN=vs0,OU=VaredarSearch,DC=samdom,DC=test", nullptr},
+      // The first case stored vs0, which the user helper indexed by its SAM key.
       {"one user without a UNIX name", DOMAIN, "sAMAccountName", "vs0", true, nullptr,
-       "DEBUG Skipping vs0 since the object is not enabled in the current zone"},
+       "DEBUG Skipping vs0 from cache since the object is not enabled in the current zone"},
       {"two users", DOMAIN, "description", "varedar-twins", false, nullptr,
        "WARN Found multiple entries for varedar-twins, returning none"},
       {"the global catalog re-reads each result", "$", "sAMAccountName", "vs1", true, nullptr,
