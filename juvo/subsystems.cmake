@@ -200,12 +200,15 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/agentdomains
     base/aduser)
 
-# util/kcrypt is the cipher object with the hash and cipher primitives.
+# util/kcrypt is the cipher object with the hash and cipher primitives;
+# credapi/protectedcred seals a credential file with the machine keytab's
+# keys through it.
 juvo_subsystem(10 "Security services"
   MAY_INCLUDE 1 2 3 4 5 6 7 9
   UNITS
     util/mlock
     util/kcrypt
+    credapi/protectedcred
     base/krb5/krb5spn)
 
 juvo_subsystem(11 "Zones and authorization roles"
