@@ -45,14 +45,8 @@ const Algorithms& algorithms() {
   return a;
 }
 
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-typedef std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> CipherCtxPtr;
-struct MacCtxFree {
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-typedef std::unique_ptr<EVP_MAC_CTX, MacCtxFree> MacCtxPtr;
+using krb5ext::CipherCtxPtr;
+using krb5ext::MacCtxPtr;
 
 const size_t AES_BLOCK = 16;
 const size_t DES_BLOCK = 8;
@@ -188,6 +182,24 @@ krb5_error_code sha256(const krb5_data* input, unsigned char* out) {
   return 0;
 }
 
+// Whether the key and usage take one of this unit's raw ciphers.
+bool rawCase(const krb5_keyblock* key, krb5_keyusage usage) {
+  return key != nullptr && (rawRc4(key, usage) || rawBlockEnctype(key->enctype));
+}
+
+// The raw cipher of the key over in into out, as long as in (out must have
+// room for it); the direction matters to the block ciphers only.
+krb5_error_code rawCrypt(const krb5_keyblock* key, krb5_keyusage usage, const krb5_data* state, bool encrypt,
+                         const krb5_data& in, krb5_data& out) {
+  if (out.length < in.length) return KRB5_BAD_MSIZE;
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(in.data);
+  unsigned char* to = reinterpret_cast<unsigned char*>(out.data);
+  krb5_error_code rc =
+      rawRc4(key, usage) ? rc4(key, state, from, in.length, to) : blockCipher(key, state, encrypt, from, in.length, to);
+  if (rc == 0) out.length = in.length;
+  return rc;
+}
+
 }  // namespace
 
 extern "C" krb5_error_code zav_krb5_string_to_enctype(const char* name, krb5_enctype* enctype) {
@@ -252,31 +264,15 @@ extern "C" krb5_error_code zav_krb5_c_free_state(krb5_context context, const krb
 extern "C" krb5_error_code zav_krb5_c_encrypt(krb5_context context, const krb5_keyblock* key, krb5_keyusage usage,
                                               const krb5_data* cipher_state, const krb5_data* input,
                                               krb5_enc_data* output) {
-  const bool rc4Raw = rawRc4(key, usage);
-  if (key == nullptr || !(rc4Raw || rawBlockEnctype(key->enctype)))
-    return krb5_c_encrypt(context, key, usage, cipher_state, input, output);
-  if (output->ciphertext.length < input->length) return KRB5_BAD_MSIZE;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(input->data);
-  unsigned char* out = reinterpret_cast<unsigned char*>(output->ciphertext.data);
-  krb5_error_code rc = rc4Raw ? rc4(key, cipher_state, in, input->length, out)
-                              : blockCipher(key, cipher_state, true, in, input->length, out);
-  if (rc == 0) output->ciphertext.length = input->length;
-  return rc;
+  if (!rawCase(key, usage)) return krb5_c_encrypt(context, key, usage, cipher_state, input, output);
+  return rawCrypt(key, usage, cipher_state, true, *input, output->ciphertext);
 }
 
 extern "C" krb5_error_code zav_krb5_c_decrypt(krb5_context context, const krb5_keyblock* key, krb5_keyusage usage,
                                               const krb5_data* cipher_state, const krb5_enc_data* input,
                                               krb5_data* output) {
-  const bool rc4Raw = rawRc4(key, usage);
-  if (key == nullptr || !(rc4Raw || rawBlockEnctype(key->enctype)))
-    return krb5_c_decrypt(context, key, usage, cipher_state, input, output);
-  if (output->length < input->ciphertext.length) return KRB5_BAD_MSIZE;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(input->ciphertext.data);
-  unsigned char* out = reinterpret_cast<unsigned char*>(output->data);
-  krb5_error_code rc = rc4Raw ? rc4(key, cipher_state, in, input->ciphertext.length, out)
-                              : blockCipher(key, cipher_state, false, in, input->ciphertext.length, out);
-  if (rc == 0) output->length = input->ciphertext.length;
-  return rc;
+  if (!rawCase(key, usage)) return krb5_c_decrypt(context, key, usage, cipher_state, input, output);
+  return rawCrypt(key, usage, cipher_state, false, input->ciphertext, *output);
 }
 
 extern "C" krb5_error_code zav_krb5_c_make_checksum(krb5_context context, krb5_cksumtype cksumtype,

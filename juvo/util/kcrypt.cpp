@@ -128,14 +128,8 @@ void requireChecksumType(krb5_cksumtype type) {
 
 // ---- OpenSSL holders for the AES helpers and Base64 -----------------------
 
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-typedef std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> CipherCtxPtr;
-struct MacCtxFree {
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
-typedef std::unique_ptr<EVP_MAC_CTX, MacCtxFree> MacCtxPtr;
+using krb5ext::CipherCtxPtr;
+using krb5ext::MacCtxPtr;
 struct BioFree {
   void operator()(BIO* b) const { BIO_free_all(b); }
 };
@@ -166,6 +160,16 @@ const AesAlgorithms& aesAlgorithms() {
 void requireCipher(const char* name) {
   if (!vorn::FipsAllowsCipher(name))
     VORN_THROW(vorn::FipsNonCompliantException, 1, "encryption %s is not allowed in FIPS mode", name);
+}
+
+// A zero-filled string of n bytes; KCryptException (ENOMEM) with text when
+// memory runs out.
+std::string zeroBlock(size_t n, const char* text) {
+  try {
+    return std::string(n, '\0');
+  } catch (const std::bad_alloc&) {
+    throwCrypto(text, __LINE__, ENOMEM);
+  }
 }
 
 const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
@@ -443,14 +447,13 @@ void KCrypt::aes128CcmEncrypt(const std::string& plaintext, std::string& output,
   if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmEncrypt - AAD set failed");
   const size_t total = plaintext.size() + static_cast<size_t>(tagLength);
-  WipedBlock block(heapBlock(total), total, false);
-  if (block.get() == nullptr) THROW_CRYPTO_RC("KCrypt::aes128CcmEncrypt - malloc failed", ENOMEM);
-  unsigned char* out = reinterpret_cast<unsigned char*>(block.get());
+  std::string sealed = zeroBlock(total, "KCrypt::aes128CcmEncrypt - malloc failed");
+  unsigned char* out = reinterpret_cast<unsigned char*>(&sealed[0]);
   if (EVP_EncryptUpdate(ctx.get(), out, &n, bytesOf(plaintext), length) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmEncrypt - Encrypt failed");
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tagLength, out + plaintext.size()) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmEncrypt - Get tag failed");
-  output.assign(block.get(), total);
+  output.swap(sealed);
 }
 
 void KCrypt::aes128CcmDecrypt(const std::string& input, std::string& output, const std::string& key,
@@ -479,13 +482,13 @@ void KCrypt::aes128CcmDecrypt(const std::string& input, std::string& output, con
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Input data length set failed");
   if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - AAD set failed");
-  WipedBlock block(heapBlock(cipherLength), cipherLength, false);
-  if (block.get() == nullptr) THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - malloc failed", ENOMEM);
-  // CCM checks the tag in this step.
-  if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(block.get()), &n, bytesOf(input),
+  std::string opened = zeroBlock(cipherLength, "KCrypt::aes128CcmDecrypt - malloc failed");
+  // CCM checks the tag in this step (and clears what it decrypted when the tag is wrong).
+  if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&opened[0]), &n, bytesOf(input),
                         static_cast<int>(cipherLength)) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Decrypt failed");
-  output.assign(block.get(), static_cast<size_t>(n));
+  opened.resize(static_cast<size_t>(n));
+  output.swap(opened);
 }
 
 // ---- Arc4 -------------------------------------------------------------------

@@ -71,6 +71,24 @@ krb5_error_code zav_krb5_c_make_checksum(krb5_context context, krb5_cksumtype ck
 
 #ifdef __cplusplus
 }
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace krb5ext {
+
+// Holders of the OpenSSL contexts of this unit and of the AES helpers.
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+typedef std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> CipherCtxPtr;
+struct MacCtxFree {
+  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+typedef std::unique_ptr<EVP_MAC_CTX, MacCtxFree> MacCtxPtr;
+
+}  // namespace krb5ext
 #endif
 
 #endif  // KRB5_EXT_INCLUDE_CRYPTO_EXT_H_
