@@ -210,13 +210,9 @@ KCrypt::KCrypt(int encType, const std::string& key, int keyUsage) : m_encType(0)
   setEncType(encType, key);
 }
 
-KCrypt::~KCrypt() {
-  try {
-    m_key.reset();
-  } catch (const std::exception& e) {
-    VORN_LOG(logger(), Logger::DEBUG, "exception when destructing KCrypt: %s", e.what());
-  }
-}
+// The key's holder wipes and releases it without the library, so nothing
+// here can throw.
+KCrypt::~KCrypt() {}
 
 void KCrypt::setEncType(const char* encType, const std::string& key) {
   VORN_LOG(logger(), Logger::DEBUG, "KCrypt::setEncType Encryption type = %s\n",

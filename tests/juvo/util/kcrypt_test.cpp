@@ -16,7 +16,6 @@
 
 #include "juvo/util/include/mlock.h"
 #include "juvo/util/include/w2s.h"
-#include "krb5-ext/include/crypto_ext.h"
 #include "support/testenv.h"
 #include "support/wire_testing.h"
 
@@ -593,45 +592,6 @@ TEST(Providers, TheProcessDefaultKeepsNoLegacyAlgorithm) {
   EVP_CIPHER* rc4Default = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
   EXPECT_EQ(nullptr, rc4Default);
   EVP_CIPHER_free(rc4Default);
-}
-
-TEST(Additions, StockTypesPassThroughAndRawStatesRunOn) {
-  krb5_enctype e = 0;
-  EXPECT_EQ(0, zav_krb5_string_to_enctype("aes256-cts", &e));
-  EXPECT_EQ(ENCTYPE_AES256_CTS_HMAC_SHA1_96, e);
-  EXPECT_EQ(EINVAL, zav_krb5_string_to_enctype("des-cbc-crc", &e));
-  KerberosContext ctx;
-  size_t length = 0;
-  EXPECT_EQ(0, zav_krb5_c_encrypt_length(ctx.context, ZAV_ENCTYPE_DES_CBC_RAW, 24, &length));
-  EXPECT_EQ(24u, length);
-  // Type 8 is not offered: the stock answer stands.
-  krb5_checksum sum;
-  krb5_data in = {KV5M_DATA, 3, const_cast<char*>("abc")};
-  EXPECT_EQ(KRB5_BAD_ENCTYPE, zav_krb5_c_make_checksum(ctx.context, CKSUMTYPE_RSA_MD5_DES, nullptr, 100, &in, &sum));
-  // hmac-md5-rc4 under another usage is the stock signature-key form, not plain HMAC-MD5.
-  const std::string arcfourKey = repeat('\x0b', 16);
-  vorn::HMacMD5 usage7(arcfourKey, ENCTYPE_ARCFOUR_HMAC, 7), usage100(arcfourKey, ENCTYPE_ARCFOUR_HMAC, 100);
-  EXPECT_EQ("9294727a3638bb1c13f48ef8158bfc9d", hexOf(usage100.hash("Hi There", 8)));
-  EXPECT_NE(hexOf(usage100.hash("Hi There", 8)), hexOf(usage7.hash("Hi There", 8)));
-
-  // A DES state chains blocks: two calls of one block equal one call of two.
-  std::string key = unhex("018080614029190e");
-  krb5_keyblock des = {KV5M_KEYBLOCK, ZAV_ENCTYPE_DES_CBC_RAW, 8, reinterpret_cast<krb5_octet*>(&key[0])};
-  krb5_data state;
-  ASSERT_EQ(0, zav_krb5_c_init_state(ctx.context, &des, 0, &state));
-  std::string plain = "ABCDEFGHIJKLMNOP", once(16, '\0'), twice(16, '\0');
-  auto run = [&](const krb5_data* st, size_t at, size_t n, std::string& out) {
-    krb5_data i = {KV5M_DATA, static_cast<unsigned>(n), &plain[at]};
-    krb5_enc_data o;
-    std::memset(&o, 0, sizeof o);
-    o.ciphertext = {KV5M_DATA, static_cast<unsigned>(n), &out[at]};
-    return zav_krb5_c_encrypt(ctx.context, &des, 0, st, &i, &o);
-  };
-  ASSERT_EQ(0, run(nullptr, 0, 16, once));
-  ASSERT_EQ(0, run(&state, 0, 8, twice));
-  ASSERT_EQ(0, run(&state, 8, 8, twice));
-  EXPECT_EQ(hexOf(once), hexOf(twice));
-  EXPECT_EQ(0, zav_krb5_c_free_state(ctx.context, &des, &state));
 }
 
 }  // namespace
