@@ -108,22 +108,9 @@ krb5_error_code rc4(const krb5_keyblock* key, const krb5_data* state, const unsi
   return rc != 0 ? rc : update(ctx.get(), in, length, out);
 }
 
-// The vector after length bytes of ciphertext: the last block of the
-// vector followed by the ciphertext (for DES-CBC, whose inputs are whole
-// blocks, the last ciphertext block).
-void chainVector(const unsigned char* iv, const unsigned char* ciphertext, size_t length, size_t block,
-                 unsigned char* next) {
-  if (length >= block) {
-    std::memcpy(next, ciphertext + length - block, block);
-  } else {
-    std::memmove(next, iv + length, block - length);
-    std::memcpy(next + block - length, ciphertext, length);
-  }
-}
-
-// AES-128-CFB8 or DES-CBC of the bytes; the initialisation vector is the
-// cipher state (zero without one) and moves on to what the next call
-// continues from.
+// AES-128-CFB8 or DES-CBC of the bytes; the initialisation vector is read
+// from the cipher state (zero without one), which stays as it is: every
+// caller of these enctypes gives the vector of its own message.
 krb5_error_code blockCipher(const krb5_keyblock* key, const krb5_data* state, bool encrypt, const unsigned char* in,
                             size_t length, unsigned char* out) {
   const Algorithms& a = algorithms();
@@ -142,17 +129,7 @@ krb5_error_code blockCipher(const krb5_keyblock* key, const krb5_data* state, bo
   if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher, key->contents, iv, encrypt ? 1 : 0, nullptr) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
     return KRB5_CRYPTO_INTERNAL;
-  // The ciphertext decides the next vector; an in-place decryption
-  // overwrites it, so it is read first there.
-  unsigned char next[AES_BLOCK];
-  if (state != nullptr && !encrypt) chainVector(iv, in, length, block, next);
-  krb5_error_code rc = update(ctx.get(), in, length, out);
-  if (rc != 0) return rc;
-  if (state != nullptr) {
-    if (encrypt) chainVector(iv, out, length, block, next);
-    std::memcpy(state->data, next, block);
-  }
-  return 0;
+  return update(ctx.get(), in, length, out);
 }
 
 krb5_error_code hmac(const char* digest, const krb5_keyblock* key, const krb5_data* input, unsigned char* out,

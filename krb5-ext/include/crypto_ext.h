@@ -41,8 +41,9 @@ krb5_error_code zav_krb5_c_encrypt_length(krb5_context context, krb5_enctype enc
 
 // A cipher state for the key and usage. For an arcfour key under
 // ZAV_KEYUSAGE_RAW it holds the RC4 key stream, which then runs on across
-// every zav_krb5_c_encrypt and zav_krb5_c_decrypt given it; the raw AES and
-// DES enctypes get an all-zero initialisation vector. Release it with
+// every zav_krb5_c_encrypt and zav_krb5_c_decrypt given it (raw RC4 takes no
+// other state: one that this call did not make gives EINVAL); the raw AES
+// and DES enctypes get an all-zero initialisation vector. Release it with
 // zav_krb5_c_free_state.
 krb5_error_code zav_krb5_c_init_state(krb5_context context, const krb5_keyblock* key, krb5_keyusage usage,
                                       krb5_data* state);
@@ -53,8 +54,8 @@ krb5_error_code zav_krb5_c_free_state(krb5_context context, const krb5_keyblock*
 // it; the ciphertext's enctype and kvno are left as the caller set them). A
 // DES input that is no multiple of 8 gives KRB5_BAD_MSIZE, a key of the
 // wrong size KRB5_BAD_KEYSIZE, a cipher state of the wrong size
-// KRB5_BAD_MSIZE. An initialisation vector given as the cipher state is
-// advanced, so that two calls encipher as one.
+// KRB5_BAD_MSIZE. The initialisation vector is read from the cipher state,
+// which these enctypes leave unchanged.
 krb5_error_code zav_krb5_c_encrypt(krb5_context context, const krb5_keyblock* key, krb5_keyusage usage,
                                    const krb5_data* cipher_state, const krb5_data* input, krb5_enc_data* output);
 

@@ -63,23 +63,25 @@ TEST(CryptoExt, AddedNamesAndTypesBesideTheStockOnes) {
   krb5_free_checksum_contents(ctx.context, &sum);
 }
 
-TEST(CryptoExt, RawCipherStatesRunOnAcrossCalls) {
+TEST(CryptoExt, RawCipherStates) {
   KerberosContext ctx;
-  // DES-CBC: two calls of one block under a state equal one call of two.
+  // DES-CBC: the state is the vector of each call and stays as it is, so two
+  // calls under it give the same bytes; a zero state is no state.
   std::string desKey = unhex("018080614029190e");
   const krb5_keyblock des = keyOf(ZAV_ENCTYPE_DES_CBC_RAW, desKey);
   std::string plain = "ABCDEFGHIJKLMNOP", once(16, '\0'), twice(16, '\0');
   krb5_data state;
   ASSERT_EQ(0, zav_krb5_c_init_state(ctx.context, &des, 0, &state));
+  ASSERT_EQ(8u, state.length);
   ASSERT_EQ(0, encryptPart(ctx.context, des, 0, nullptr, plain, 0, 16, once));
-  ASSERT_EQ(0, encryptPart(ctx.context, des, 0, &state, plain, 0, 8, twice));
-  ASSERT_EQ(0, encryptPart(ctx.context, des, 0, &state, plain, 8, 8, twice));
+  ASSERT_EQ(0, encryptPart(ctx.context, des, 0, &state, plain, 0, 16, twice));
   EXPECT_EQ(hexOf(once), hexOf(twice));
+  EXPECT_EQ(std::string(8, '\0'), std::string(state.data, state.length));
   EXPECT_EQ(0, zav_krb5_c_free_state(ctx.context, &des, &state));
   EXPECT_EQ(KRB5_BAD_MSIZE, encryptPart(ctx.context, des, 0, nullptr, plain, 0, 12, once));
 
   // RC4 under usage 100: the state carries the key stream; without one each
-  // call starts the stream afresh.
+  // call starts the stream afresh, and a state of the stock library is refused.
   std::string rc4Key = unhex("0102030405060708090a0b0c0d0e0f10");
   const krb5_keyblock rc4 = keyOf(ENCTYPE_ARCFOUR_HMAC, rc4Key);
   std::string zeros(16, '\0'), stream(16, '\0'), fresh(16, '\0');
@@ -90,6 +92,10 @@ TEST(CryptoExt, RawCipherStatesRunOnAcrossCalls) {
   ASSERT_EQ(0, encryptPart(ctx.context, rc4, 100, nullptr, zeros, 5, 11, fresh));
   EXPECT_EQ(hexOf(stream.substr(0, 11)), hexOf(fresh.substr(5, 11)));
   EXPECT_EQ(0, zav_krb5_c_free_state(ctx.context, &rc4, &state));
+  krb5_data stock;
+  ASSERT_EQ(0, krb5_c_init_state(ctx.context, &rc4, 100, &stock));
+  EXPECT_EQ(EINVAL, encryptPart(ctx.context, rc4, 100, &stock, zeros, 0, 16, fresh));
+  krb5_c_free_state(ctx.context, &rc4, &stock);
 }
 
 }  // namespace

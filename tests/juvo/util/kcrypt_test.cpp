@@ -422,9 +422,9 @@ TEST(KCrypt, Aes128Cfb8RawUnderTheCallersVector) {
   std::string iv2 = range(0, 15);
   krb5_data state2 = {KV5M_DATA, 16, &iv2[0]};
   EXPECT_EQ(hexOf(plain) + "000000000000", hexOf(decrypted(k, cipher, false, false, &state2)));
-  // The vector moved on to the last 16 ciphertext bytes.
-  EXPECT_EQ(hexOf(cipher.substr(8)), hexOf(iv));
-  EXPECT_EQ(hexOf(iv), hexOf(iv2));
+  // The caller's vector stays as it was.
+  EXPECT_EQ(hexOf(range(0, 15)), hexOf(iv));
+  EXPECT_EQ(hexOf(range(0, 15)), hexOf(iv2));
   // encrypt2: the bytes as they are, from a zero vector.
   char* out = nullptr;
   int n = 0;
