@@ -167,6 +167,7 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
     krb5-ext/gss_ext
     krb5-ext/ccache_ext
     krb5-ext/keytab_ext
+    krb5-ext/crypto_ext
     krb5-ext/filelock)
 
 # base/adagent declares ADAgent, which the lower layers call up into, and
@@ -199,10 +200,15 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/agentdomains
     base/aduser)
 
+# util/kcrypt is the cipher object with the hash and cipher primitives;
+# credapi/protectedcred seals a credential file with the machine keytab's
+# keys through it.
 juvo_subsystem(10 "Security services"
   MAY_INCLUDE 1 2 3 4 5 6 7 9
   UNITS
     util/mlock
+    util/kcrypt
+    credapi/protectedcred
     base/krb5/krb5spn)
 
 juvo_subsystem(11 "Zones and authorization roles"

@@ -127,7 +127,10 @@ TEST_F(ExportedSymbolsTest, TheApiIsExportedAndTheProcessResolverIsNot) {
   // The namespace, the type data of the exceptions, a C entry point of the
   // trusted opening and a Kerberos callback.
   for (const char* symbol : {"vorn::GetLogger(char const*, bool)", "typeinfo for VORNException",
-                             "typeinfo for vorn::NetBufException", "SecureOpenForReading", "zav_krb5_trace_cb"})
+                             "typeinfo for vorn::NetBufException", "SecureOpenForReading", "zav_krb5_trace_cb",
+                             "zav_krb5_c_encrypt", "typeinfo for vorn::KCrypt",
+                             "DesEncrypt14(std::__cxx11::basic_string<char, std::char_traits<char>, "
+                             "std::allocator<char> > const&, unsigned char const*, unsigned char*, int)"})
     EXPECT_TRUE(exported(symbol)) << symbol;
   // The replacement C entry points belong to the programs that want them.
   for (const char* symbol : {"getaddrinfo", "freeaddrinfo", "gethostbyname", "random", "srand"})
