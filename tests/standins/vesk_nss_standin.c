@@ -5,16 +5,17 @@
  *   "1500 String <name> Bool <b>", "1501 UInt32 <uid> Bool <b>", "10",
  *   "107 <level> <text>" (one line per log record).
  * With --silent it shakes hands and takes the passwd queries but never
- * answers them. Each connection is served by its own process.
+ * answers them. Each connection is served by its own thread, as the
+ * collector serves its clients, so a connection costs no process start.
  * Usage: vesk_nss_standin SOCKET FIXTURE RECORD [--silent] [--signing SETTING]
  * (runs until SIGTERM) */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +29,7 @@
 static const char* gFixture;
 static const char* gRecord;
 static int gSilent;
+static int gSignSetting;
 
 static void record(const char* line) {
   int fd = open(gRecord, O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -151,6 +153,13 @@ static void serve(int fd, int signSetting) {
   SessionServerClose(s);
 }
 
+static void* serveThread(void* arg) {
+  int fd = (int)(intptr_t)arg;
+  serve(fd, gSignSetting);
+  close(fd);
+  return NULL;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: %s SOCKET FIXTURE RECORD [--silent] [--signing SETTING]\n", argv[0]);
@@ -171,17 +180,14 @@ int main(int argc, char** argv) {
     perror("vesk_nss_standin");
     return 1;
   }
+  gSignSetting = signSetting;
+  pthread_attr_t detached;
+  pthread_attr_init(&detached);
+  pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
   for (;;) {
-    int fd = accept(listener, NULL, NULL);
+    int fd = accept4(listener, NULL, NULL, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    pid_t child = fork();
-    if (child == 0) {
-      close(listener);
-      /* The child ends with the stand-in. */
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      serve(fd, signSetting);
-      _exit(0);
-    }
-    close(fd);
+    pthread_t thread;
+    if (pthread_create(&thread, &detached, serveThread, (void*)(intptr_t)fd) != 0) close(fd);
   }
 }
