@@ -138,6 +138,63 @@ inline pid_t startDnsmasq(const std::string& dir, const char* address, const std
   die(std::string("dnsmasq did not answer on ") + address + ":53");
 }
 
+// One SNTP client request to address:123; true when a reply came within millis.
+inline bool timeServerAnswers(const char* address, int millis) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in sin;
+  std::memset(&sin, 0, sizeof sin);
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(123);
+  ::inet_pton(AF_INET, address, &sin.sin_addr);
+  unsigned char request[48] = {0x1b};  // version 3, client mode
+  bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<struct sockaddr*>(&sin), sizeof sin) == 0 &&
+            ::send(fd, request, sizeof request, 0) == static_cast<ssize_t>(sizeof request);
+  if (ok) {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    unsigned char reply[512];
+    ok = ::poll(&pfd, 1, millis) == 1 && ::recv(fd, reply, sizeof reply, 0) >= 48;
+  }
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// A DC's time service: "chronyd -x" (never touching the clock) serving SNTP
+// on address:123 from its local clock, its files in dir. Under load chronyd
+// now and then runs on without its server socket, so a start that does not
+// answer within 10 s is made again, up to three times.
+inline pid_t startChronyd(const std::string& dir, const char* address) {
+  const std::string conf = dir + "/chrony.conf";
+  writeText(conf, std::string("bindaddress ") + address + "\nallow 127.0.0.0/8\ncmdport 0\nlocal stratum 10\npidfile " +
+                      dir + "/chronyd.pid\ndriftfile " + dir + "/drift\n");
+  const std::string log = dir + "/chronyd.log";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pid_t pid = ::fork();
+    if (pid < 0) die(sysError("fork"));
+    if (pid == 0) {
+      int null = ::open("/dev/null", O_RDONLY);
+      int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (null >= 0) ::dup2(null, 0);
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+      }
+      const char* argv[] = {"/usr/sbin/chronyd", "-x", "-d", "-f", conf.c_str(), nullptr};
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status;
+      if (::waitpid(pid, &status, WNOHANG) == pid) die("chronyd did not start; see " + log);
+      if (timeServerAnswers(address, 100)) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  die(std::string("chronyd did not answer on ") + address + ":123; see " + log);
+}
+
 inline void stopProcess(pid_t pid) {
   ::kill(pid, SIGTERM);
   int status;

@@ -96,11 +96,7 @@ int main(int argc, char** argv) {
     die("the Samba DC did not start; see " + dir + "/dc.log");
   privateHost(dir);
   const pid_t dns = startDnsmasq(dir, DNS_ADDRESS, std::string("server=/") + DOMAIN + "/" + DC_ADDRESS + "\n");
-  writeText(dir + "/chrony.conf", std::string("bindaddress ") + DC_ADDRESS +
-                                      "\nallow 127.0.0.0/8\ncmdport 0\nlocal stratum 10\npidfile " + dir +
-                                      "/chronyd.pid\ndriftfile " + dir + "/drift\n");
-  if (shell("/usr/sbin/chronyd -x -f " + dir + "/chrony.conf >" + dir + "/chronyd.log 2>&1") != 0)
-    die("chronyd did not start; see " + dir + "/chronyd.log");
+  const pid_t timeServer = startChronyd(dir, DC_ADDRESS);
   writeText(dir + "/baseline.sh", baselineScript());
 
   const std::string tolvek = std::string(TOLVEK_BIN) + " " + DOMAIN + " -t ad >" + dir + "/tolvek.out 2>&1";
@@ -115,7 +111,7 @@ int main(int argc, char** argv) {
     if (shell(baseline) != 0) die("a baseline probe failed; see " + dir + "/baseline.out");
     baselineTimes.push_back(secondsSince(start));
   }
-  shell("kill $(cat " + dir + "/chronyd.pid) 2>/dev/null");
+  stopProcess(timeServer);
   stopProcess(dns);
   shell(dcCommand + " stop >/dev/null 2>&1");
   if (tolvekStatus != 0) std::fprintf(stderr, "note: tolvek ended with %d (not a healthy run)\n", tolvekStatus);
