@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/error_util.h"
+#include "juvo/lumo/adobject_sample.h"
 #include "juvo/lumo/adobject_testing.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/strutil.h"
@@ -197,6 +198,28 @@ TEST(SerialWriter, ExactBytesOfASmallObject) {
   EXPECT_EQ(12345, o.getUsn().value());
   for (vorn::ADObjectIterator it = o.begin(); it != o.end(); ++it) EXPECT_TRUE(it->second.m_serialClean) << it->first;
   EXPECT_TRUE(o["cn"].m_dirty);  // serialising does not clean the directory flag
+}
+
+// The bytes of a larger object stay those that caches already hold: 40
+// attributes with dictionary and plain names and values, a binary SID and
+// descriptor and multi-valued attributes; they read back the same.
+TEST(SerialWriter, ExactBytesOfAFortyAttributeObject) {
+  ADObject o = adobject_sample::fortyAttributes();
+  o.setAcquired(0x65432100);
+  const std::string bytes = serialized(o);
+  std::string expected = vorn_test::readFile(std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/adobject/forty_attributes.hex");
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  EXPECT_EQ(expected, hex(bytes));
+  ADObject lazy = overBytes(bytes);
+  EXPECT_EQ("[jdoe]", values(lazy["sAMAccountName"]));
+  EXPECT_EQ("", values(lazy["noSuchAttribute"]));
+  ADObject back = overBytes(bytes);
+  ASSERT_EQ(40u, back.size());
+  for (vorn::ADObjectIterator it = o.begin(); it != o.end(); ++it) {
+    EXPECT_EQ(values(it->second), values(back[it->first])) << it->first;
+    EXPECT_EQ("-s", flags(back[it->first])) << it->first;
+  }
+  EXPECT_EQ(hex(bytes), hex(serialized(back)));
 }
 
 TEST(SerialWriter, DictionaryCodingIsByExactSpelling) {
