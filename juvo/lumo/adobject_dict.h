@@ -47,7 +47,8 @@ class StringArray {
   virtual ~StringArray();
 
   // The index of name (exact spelling, same length and bytes); -1 when the
-  // name is not a key.
+  // name is not a key. A text longer than every key is answered without
+  // hashing it.
   int32_t operator[](const std::string& name) const;
   // The name at index when 0 <= index < size(); one shared empty string for
   // every other index.
@@ -58,6 +59,7 @@ class StringArray {
   const DictMapType& m_map;
   const std::vector<std::string>& m_vector;
   const int32_t m_size;
+  size_t m_longest;  // bytes of the longest key
 };
 
 }  // namespace vorn
