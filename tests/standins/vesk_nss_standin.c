@@ -5,14 +5,16 @@
  *   "1500 String <name> Bool <b>", "1501 UInt32 <uid> Bool <b>", "10",
  *   "107 <level> <text>" (one line per log record).
  * With --silent it shakes hands and takes the passwd queries but never
- * answers them. Each connection is served by its own thread, as the
- * collector serves its clients, so a connection costs no process start.
+ * answers them. Connections are served by a pool of threads of one process,
+ * as the collector serves its clients, so a connection costs no process or
+ * thread start.
  * Usage: vesk_nss_standin SOCKET FIXTURE RECORD [--silent] [--signing SETTING]
  * (runs until SIGTERM) */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -153,10 +155,31 @@ static void serve(int fd, int signSetting) {
   SessionServerClose(s);
 }
 
-static void* serveThread(void* arg) {
-  int fd = (int)(intptr_t)arg;
-  serve(fd, gSignSetting);
-  close(fd);
+static int gListener;
+static atomic_int gIdle; /* acceptors not serving a connection */
+static pthread_attr_t gDetached;
+
+static void* acceptor(void* arg);
+
+static void addAcceptor(void) {
+  pthread_t thread;
+  atomic_fetch_add(&gIdle, 1);
+  if (pthread_create(&thread, &gDetached, acceptor, NULL) != 0) atomic_fetch_sub(&gIdle, 1);
+}
+
+/* Serves one connection after another. The last idle acceptor leaves a new
+ * one behind before it serves, so that a connection that never ends (the
+ * silent mode, a log connection beside a query) never blocks the others. */
+static void* acceptor(void* arg) {
+  (void)arg;
+  for (;;) {
+    int fd = accept4(gListener, NULL, NULL, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    if (atomic_fetch_sub(&gIdle, 1) == 1) addAcceptor();
+    serve(fd, gSignSetting);
+    close(fd);
+    atomic_fetch_add(&gIdle, 1);
+  }
   return NULL;
 }
 
@@ -181,13 +204,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   gSignSetting = signSetting;
-  pthread_attr_t detached;
-  pthread_attr_init(&detached);
-  pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
-  for (;;) {
-    int fd = accept4(listener, NULL, NULL, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    pthread_t thread;
-    if (pthread_create(&thread, &detached, serveThread, (void*)(intptr_t)fd) != 0) close(fd);
-  }
+  gListener = listener;
+  pthread_attr_init(&gDetached);
+  pthread_attr_setdetachstate(&gDetached, PTHREAD_CREATE_DETACHED);
+  for (int i = 0; i < 4; ++i) addAcceptor();
+  for (;;) pause();
 }
