@@ -670,13 +670,19 @@ uint32_t murmurHash2(const void* key, size_t len, uint32_t seed) {
 
 StringArray::StringArray(const DictMapType& map, const std::vector<std::string>& vector)
     : m_map(map), m_vector(vector), m_size(static_cast<int32_t>(vector.size())), m_longest(0) {
-  for (const DictMapType::value_type& entry : map) m_longest = std::max(m_longest, entry.first.size());
+  for (const DictMapType::value_type& entry : map) {
+    const std::string& key = entry.first;
+    m_longest = std::max(m_longest, key.size());
+    if (!key.empty() && key.size() < SHORT_KEY) m_starts.set(key.size() * 256 + static_cast<unsigned char>(key[0]));
+  }
 }
 
 StringArray::~StringArray() {}
 
 int32_t StringArray::operator[](const std::string& name) const {
   if (name.size() > m_longest) return -1;
+  if (!name.empty() && name.size() < SHORT_KEY && !m_starts.test(name.size() * 256 + static_cast<unsigned char>(name[0])))
+    return -1;
   DictMapType::const_iterator it = m_map.find(name);
   return it == m_map.end() ? -1 : it->second;
 }

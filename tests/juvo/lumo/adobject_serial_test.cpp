@@ -147,6 +147,35 @@ TEST(SerialDictionary, ExactAndLowerCaseLookups) {
   EXPECT_EQ(135207, ADSerializer::dictionaryChecksum());
 }
 
+// Every entry is found under its own spelling and its lower-case form, also
+// through the short cuts for texts no key can equal; an attribute named in
+// any spelling of an entry takes the spelling the lower-case table names,
+// the later of two entries that differ only in case.
+TEST(SerialDictionary, EveryEntryIsFoundByItsSpellings) {
+  const std::vector<std::string>& names = ADSerializer::dictionaryVector();
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(static_cast<int32_t>(i), ADSerializer::m_dictionary[names[i]]) << i;
+    EXPECT_EQ(ADSerializer::lcDictionaryMap().at(vorn::toLower(names[i])),
+              ADSerializer::m_lcDictionary[vorn::toLower(names[i])])
+        << i;
+  }
+  EXPECT_EQ(-1, ADSerializer::m_dictionary[std::string(300, 'c')]);
+  EXPECT_EQ(-1, ADSerializer::m_dictionary["\x01n"]);
+  const struct {
+    const char* given;
+    const char* stored;
+  } spellings[] = {{"_NisDomain", "_nisDomain"}, {"_nisDomain", "_nisDomain"}, {"SAMACCOUNTNAME", "sAMAccountName"},
+                   {"sAMAccountName", "sAMAccountName"}, {"Group", "group"}, {"myName", "myName"}};
+  for (const auto& c : spellings) {
+    ADObject o;
+    o[c.given] = "x";
+    ASSERT_EQ(1u, o.size()) << c.given;
+    EXPECT_EQ(c.stored, o.begin()->first) << c.given;
+    EXPECT_EQ(c.stored, o.begin()->second.name()) << c.given;
+    EXPECT_EQ(vorn::toLower(c.stored), o.begin()->second.m_name.m_type) << c.given;
+  }
+}
+
 TEST(SerialDictionary, LookupByIndex) {
   const vorn::StringArray& d = ADSerializer::m_dictionary;
   EXPECT_EQ("$VornGroupVersion2", d[0]);
