@@ -87,7 +87,7 @@ rows() {
            /^probe ratio:/ {print " probe\t" $3 "\tfull base read, probe rate / its rate"}
            /^revalidated fetch against full read:/ {print " revalidated fetch\t" $NF "\tfull base read, revalidated rate / its rate"}' "$out" ;;
     agent_lookup_bench)
-      awk '/^cold \/ bare/ {print " cold\t" $6 "\tbare ADBinding search, agent time / its time"}
+      awk '/^cold \/ bare/ {for (i = 1; i < NF; ++i) if ($i == "lookup):") print " cold\t" $(i + 1) "\tbare ADBinding search, agent time / its time"}
            /^warm speed-up over cold:/ {print " warm\t" $5 "\tagent cold cache, its time / warm time"}' "$out" ;;
   esac
 }
@@ -114,9 +114,9 @@ for n in "${names[@]}"; do
   while IFS= read -r line; do table+=("$n$line"); done <<<"$found"
 done
 
-printf '%-44s %-10s %s\n' benchmark ratio baseline
+printf '%-50s %-10s %s\n' benchmark ratio baseline
 for row in "${table[@]}"; do
   IFS=$'\t' read -r name ratio base <<<"$row"
-  printf '%-44s %-10s %s\n' "$name" "$ratio" "$base"
+  printf '%-50s %-10s %s\n' "$name" "$ratio" "$base"
 done
 exit $status
