@@ -58,7 +58,8 @@ rows() {
                       printf " %s (%.0f ns, %.2f GB/s)\t%.1f\tmemcpy of the same bytes, time / memcpy time\n",
                              n[i], t[i], b[i] / 1e9, t[i] / base}}' "$out" ;;
     lumo2_bench)
-      awk '$1 ~ /^v[35]$/ && NF >= 6 {r = $NF; sub(/x$/, "", r); print " " $1 " " $2 " " $3 " B\t" r "\tbare socket ping-pong, its rate / rpc rate"}
+      awk '$1 ~ /^v[35]$/ && NF >= 5 {r = $NF; sub(/x$/, "", r); c = $1; for (i = 2; i <= NF - 3; ++i) c = c " " $i
+                                      print " " c " B\t" r "\tbare socket ping-pong, its rate / rpc rate"}
            $1 == "message" {r = $NF; sub(/x$/, "", r); print " build " $2 " strings\t" r "\treserved vector, its rate / message rate"}' "$out" ;;
     tolvek_bench)
       awk '/^ratio tolvek \/ baseline:/ {print "\t" $5 "\tshell probes with the stock tools, tolvek time / their time"}' "$out" ;;
