@@ -84,33 +84,41 @@ inline void isolate() {
   ::close(fd);
 }
 
-// One A query to the server at address:53; true when any answer came within millis.
-inline bool serverAnswers(const char* address, int millis) {
+// One UDP request to address:port; true when a reply of at least minReply
+// bytes came within millis.
+inline bool udpAnswers(const char* address, uint16_t port, const void* request, size_t size, ssize_t minReply,
+                       int millis) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   struct sockaddr_in sin;
   std::memset(&sin, 0, sizeof sin);
   sin.sin_family = AF_INET;
-  sin.sin_port = htons(53);
+  sin.sin_port = htons(port);
   ::inet_pton(AF_INET, address, &sin.sin_addr);
-  static const char query[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x05ready\x04test\x00\x00\x01\x00\x01";
   bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<struct sockaddr*>(&sin), sizeof sin) == 0 &&
-            ::send(fd, query, sizeof query - 1, 0) == static_cast<ssize_t>(sizeof query - 1);
+            ::send(fd, request, size, 0) == static_cast<ssize_t>(size);
   if (ok) {
     struct pollfd pfd = {fd, POLLIN, 0};
     char reply[512];
-    ok = ::poll(&pfd, 1, millis) == 1 && ::recv(fd, reply, sizeof reply, 0) >= 12;
+    ok = ::poll(&pfd, 1, millis) == 1 && ::recv(fd, reply, sizeof reply, 0) >= minReply;
   }
   if (fd >= 0) ::close(fd);
   return ok;
 }
 
-// dnsmasq on address:53 with the configuration lines, its log in dir.
-inline pid_t startDnsmasq(const std::string& dir, const char* address, const std::string& configuration) {
-  const std::string conf = dir + "/dnsmasq.conf";
-  writeText(conf, configuration);
-  const std::string listen = std::string("--listen-address=") + address;
-  const std::string confArg = "--conf-file=" + conf;
-  const std::string log = dir + "/dnsmasq.log";
+// One A query to the server at address:53; true when any answer came within millis.
+inline bool serverAnswers(const char* address, int millis) {
+  static const char query[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x05ready\x04test\x00\x00\x01\x00\x01";
+  return udpAnswers(address, 53, query, sizeof query - 1, 12, millis);
+}
+
+// One SNTP client request to address:123; true when a reply came within millis.
+inline bool timeServerAnswers(const char* address, int millis) {
+  const unsigned char request[48] = {0x1b};  // version 3, client mode
+  return udpAnswers(address, 123, request, sizeof request, 48, millis);
+}
+
+// argv[0] started in a child with stdin from /dev/null and its output in log.
+inline pid_t spawnLogged(const char* const* argv, const std::string& log) {
   pid_t pid = ::fork();
   if (pid < 0) die(sysError("fork"));
   if (pid == 0) {
@@ -121,21 +129,58 @@ inline pid_t startDnsmasq(const std::string& dir, const char* address, const std
       ::dup2(out, 1);
       ::dup2(out, 2);
     }
-    const char* argv[] = {"/usr/sbin/dnsmasq", "--no-daemon", "--no-resolv", "--no-hosts", "--port=53",
-                          listen.c_str(), "--bind-interfaces", confArg.c_str(), "--pid-file=", nullptr};
     ::execv(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
   }
-  // A refused probe returns at once: wait by the clock, at most 5 s.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  return pid;
+}
+
+// Waits by the clock (a refused probe returns at once) until answers() holds,
+// at most seconds; false when it never did. Dies when the server ended.
+template <typename Answers>
+bool awaitAnswer(pid_t pid, const std::string& what, const std::string& log, int seconds, Answers answers) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     int status;
-    if (::waitpid(pid, &status, WNOHANG) == pid) die("dnsmasq did not start; see " + log);
-    if (serverAnswers(address, 100)) return pid;
+    if (::waitpid(pid, &status, WNOHANG) == pid) die(what + " did not start; see " + log);
+    if (answers()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return false;
+}
+
+// dnsmasq on address:53 with the configuration lines, its log in dir.
+inline pid_t startDnsmasq(const std::string& dir, const char* address, const std::string& configuration) {
+  const std::string conf = dir + "/dnsmasq.conf";
+  writeText(conf, configuration);
+  const std::string listen = std::string("--listen-address=") + address;
+  const std::string confArg = "--conf-file=" + conf;
+  const std::string log = dir + "/dnsmasq.log";
+  const char* argv[] = {"/usr/sbin/dnsmasq", "--no-daemon", "--no-resolv", "--no-hosts", "--port=53",
+                        listen.c_str(), "--bind-interfaces", confArg.c_str(), "--pid-file=", nullptr};
+  const pid_t pid = spawnLogged(argv, log);
+  if (awaitAnswer(pid, "dnsmasq", log, 5, [&] { return serverAnswers(address, 100); })) return pid;
   ::kill(pid, SIGKILL);
   die(std::string("dnsmasq did not answer on ") + address + ":53");
+}
+
+// A DC's time service: "chronyd -x" (never touching the clock) serving SNTP
+// on address:123 from its local clock, its files in dir. Under load chronyd
+// now and then runs on without its server socket, so a start that does not
+// answer within 10 s is made again, up to three times.
+inline pid_t startChronyd(const std::string& dir, const char* address) {
+  const std::string conf = dir + "/chrony.conf";
+  writeText(conf, std::string("bindaddress ") + address + "\nallow 127.0.0.0/8\ncmdport 0\nlocal stratum 10\npidfile " +
+                      dir + "/chronyd.pid\ndriftfile " + dir + "/drift\n");
+  const std::string log = dir + "/chronyd.log";
+  const char* argv[] = {"/usr/sbin/chronyd", "-x", "-d", "-f", conf.c_str(), nullptr};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const pid_t pid = spawnLogged(argv, log);
+    if (awaitAnswer(pid, "chronyd", log, 10, [&] { return timeServerAnswers(address, 100); })) return pid;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  die(std::string("chronyd did not answer on ") + address + ":123; see " + log);
 }
 
 inline void stopProcess(pid_t pid) {

@@ -8,7 +8,8 @@
 // It moves itself into private mount and network namespaces (only
 // loopback), starts dnsmasq on 127.0.0.53 and a scripted DC on 127.0.0.2
 // (the connectionless LDAP responder of the tests answering with the
-// captured Samba reply, listeners on its TCP ports); silent candidates are
+// captured Samba reply, listeners on its TCP ports, and chronyd serving SNTP
+// as the time server that the reply's flags announce); silent candidates are
 // UDP sockets on further addresses that never answer. Each locator run is
 // a fresh child process, so that no cache, site or favourite carries over.
 #include <chrono>
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   for (uint16_t port : {389, 3268, 88, 464}) sockets.push_back(boundSocket(SOCK_STREAM, DC_ADDRESS, port));
   for (int i = 0; i < kMax; ++i) sockets.push_back(boundSocket(SOCK_DGRAM, silentAddress(i), 389));
   const pid_t responder = startResponder(source, dir);
+  const pid_t timeServer = startChronyd(dir, DC_ADDRESS);
 
   std::printf("first DC of %s, k silent candidates ahead of the live DC\n", DOMAIN);
   std::printf("%3s %14s %14s %8s\n", "k", "locator (s)", "net ads (s)", "ratio");
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     else
       std::printf("%3d %14.3f %14.3f %8.2f\n", k, locator, net, net / locator);
   }
+  stopProcess(timeServer);
   stopProcess(responder);
   for (int fd : sockets) ::close(fd);
   return 0;

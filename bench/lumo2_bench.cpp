@@ -4,6 +4,13 @@
 // and their ratio. Then the building of one large message of many small
 // strings (a long member list) against appending the same body bytes to a
 // reserved vector.
+//
+// Both ends of every exchange run on the CPU the program starts on: how the
+// scheduler places two threads of a ping-pong on a shared machine changes a
+// round trip several times over, while the work of a call is what the
+// ratio is to show. Beside a peer on another CPU each side pays the same
+// wake-ups, so the ratio there is only closer to 1.
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,6 +165,11 @@ void buildRates(int count, int rounds, double* msgs, double* bare) {
 }  // namespace
 
 int main() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  const int cpu = sched_getcpu();
+  CPU_SET(cpu < 0 ? 0 : cpu, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
   struct Case {
     const char* name;
     int version;

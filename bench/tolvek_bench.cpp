@@ -10,7 +10,9 @@
 // loopback) and starts the project's Samba DC on 127.0.0.2 with its DNS,
 // a dnsmasq on 127.0.0.53 forwarding the domain to it, and chronyd as the
 // DC's clock. Rounds alternate between the two sides; the medians and
-// their ratio are printed.
+// their ratio are printed. A run of tolvek that fails (an unhealthy run is
+// not what is measured) prints no ratio: the bench ends with status 1 and
+// the tail of tolvek's output.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
   isolate();
   tmpfsOver("/tmp");
   ::chmod("/tmp", 01777);
+  // A build tree under /tmp is hidden by the private /tmp from here on.
+  if (::access(TOLVEK_BIN, X_OK) != 0 || ::access(JUVO_SOURCE_DIR, F_OK) != 0)
+    die(std::string("tolvek or the sources are not reachable beside the private /tmp (") + TOLVEK_BIN +
+        "); run from a build tree outside /tmp and /var");
   const std::string dir = "/tmp/tolvek-bench";
   ::mkdir(dir.c_str(), 0755);
   const std::string dcCommand =
@@ -96,18 +102,14 @@ int main(int argc, char** argv) {
     die("the Samba DC did not start; see " + dir + "/dc.log");
   privateHost(dir);
   const pid_t dns = startDnsmasq(dir, DNS_ADDRESS, std::string("server=/") + DOMAIN + "/" + DC_ADDRESS + "\n");
-  writeText(dir + "/chrony.conf", std::string("bindaddress ") + DC_ADDRESS +
-                                      "\nallow 127.0.0.0/8\ncmdport 0\nlocal stratum 10\npidfile " + dir +
-                                      "/chronyd.pid\ndriftfile " + dir + "/drift\n");
-  if (shell("/usr/sbin/chronyd -x -f " + dir + "/chrony.conf >" + dir + "/chronyd.log 2>&1") != 0)
-    die("chronyd did not start; see " + dir + "/chronyd.log");
+  const pid_t timeServer = startChronyd(dir, DC_ADDRESS);
   writeText(dir + "/baseline.sh", baselineScript());
 
   const std::string tolvek = std::string(TOLVEK_BIN) + " " + DOMAIN + " -t ad >" + dir + "/tolvek.out 2>&1";
   const std::string baseline = "/bin/bash " + dir + "/baseline.sh >" + dir + "/baseline.out 2>&1";
   std::vector<double> tolvekTimes, baselineTimes;
   int tolvekStatus = 0;
-  for (int i = 0; i < rounds; ++i) {
+  for (int i = 0; i < rounds && tolvekStatus == 0; ++i) {
     auto start = std::chrono::steady_clock::now();
     tolvekStatus = shell(tolvek);
     tolvekTimes.push_back(secondsSince(start));
@@ -115,10 +117,14 @@ int main(int argc, char** argv) {
     if (shell(baseline) != 0) die("a baseline probe failed; see " + dir + "/baseline.out");
     baselineTimes.push_back(secondsSince(start));
   }
-  shell("kill $(cat " + dir + "/chronyd.pid) 2>/dev/null");
+  stopProcess(timeServer);
   stopProcess(dns);
   shell(dcCommand + " stop >/dev/null 2>&1");
-  if (tolvekStatus != 0) std::fprintf(stderr, "note: tolvek ended with %d (not a healthy run)\n", tolvekStatus);
+  if (tolvekStatus != 0) {
+    std::fprintf(stderr, "tolvek_bench: tolvek ended with %d (not a healthy run), no ratio; its output ends:\n%s",
+                 tolvekStatus, run("tail -n 20 " + dir + "/tolvek.out").c_str());
+    return 1;
+  }
   const double t = median(tolvekTimes), b = median(baselineTimes);
   std::printf("tolvek samdom.test -t ad: %.3f s (median of %d)\n", t, rounds);
   std::printf("shell baseline of the same probes: %.3f s\n", b);

@@ -96,9 +96,13 @@ static int waitAgain(int fd, int timeout, int forWrite) {
 
 /* Moves all length bytes in one direction: sockets through recvmsg/sendmsg
  * with MSG_NOSIGNAL, other descriptors through read/write. A send waits for
- * room before each write when a time-out is given; both wait after EAGAIN. */
+ * room before each write when a time-out is given; both wait after EAGAIN.
+ * Without a time-out a non-blocking descriptor is made blocking until the
+ * bytes are moved: only once it would block, so that a transfer the peer
+ * is ready for costs no mode change (and no query of the mode). */
 static int moveAll(int fd, unsigned char* p, size_t length, int timeout, int isSocket, int forWrite) {
-  int saved = blockFor(fd, timeout);
+  int saved = -1;
+  int switched = 0;
   int result = 0;
   while (length > 0) {
     if (forWrite && timeout != 0) (void)SendWait(fd, timeout);
@@ -123,6 +127,11 @@ static int moveAll(int fd, unsigned char* p, size_t length, int timeout, int isS
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (timeout == 0 && !switched) {
+        switched = 1;
+        saved = blockFor(fd, timeout);
+        if (saved >= 0) continue;
+      }
       result = waitAgain(fd, timeout, forWrite);
       if (result != 0) break;
       continue;

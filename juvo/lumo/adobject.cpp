@@ -14,6 +14,8 @@
 #include <new>
 #include <sstream>
 
+#include <boost/make_shared.hpp>
+
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
@@ -425,62 +427,62 @@ char* ADSerializer::putBlob(size_t n) {
   return p;
 }
 
-void ADSerializer::putInt(serializedInt_t value) { storeU32(putBlob(4), value); }
-
-void ADSerializer::putString(const std::string& s) {
-  const int32_t index = m_dictionary[s];
-  if (index >= 0) {
-    putInt(static_cast<uint32_t>(index) | INDEX_FLAG);
-    return;
-  }
-  putInt(static_cast<serializedInt_t>(s.size()));
-  if (!s.empty()) std::memcpy(putBlob(s.size()), s.data(), s.size());
-}
-
-size_t ADSerializer::sizeString(const std::string& s) { return m_dictionary[s] >= 0 ? 4 : 4 + s.size(); }
-
-size_t ADSerializer::sizeAttribute(const std::string& name, const ADAttribute& attr) {
-  size_t n = sizeString(name) + 4;
-  for (const std::string& v : attr.m_values) n += sizeString(v);
-  return n;
-}
-
-void ADSerializer::putAttribute(const std::string& name, const ADAttribute& attr) {
-  putString(name);
-  putInt(static_cast<serializedInt_t>(attr.m_values.size()));
-  for (const std::string& v : attr.m_values) putString(v);
-}
-
-size_t ADSerializer::calcSize(ADObject& object) {
-  size_t n = HEADER_SIZE;
-  for (ADObjectIterator it = object.begin(); it != object.end(); ++it) n += sizeAttribute(it->first, it->second);
-  return n;
-}
-
 ADSerializer* ADSerializer::serialize(ADObject& object) {
-  const size_t size = calcSize(object);  // unpacks every record still in old bytes
+  object.deSerialize(false);  // every record still in old bytes comes into memory first
   ADObjectImpl& body = *object.m_impl;
   const size_t count = body.m_attrs.size();
-  ADSerializer* s = new ADSerializer(size + 4 * count);
-  char* header = s->putBlob(HEADER_SIZE);
-  std::memset(header, 0, HEADER_SIZE);
-  storeU32(header + ACQUIRED_OFFSET, static_cast<uint32_t>(static_cast<uint64_t>(body.m_acquired)));
-  std::memcpy(header + GUID_OFFSET, body.m_guid.data(), Guid::SIZE);
+  // One dictionary lookup per text: the codes found while sizing are the
+  // ones written.
+  std::vector<int32_t> codes;
+  codes.reserve(4 * count);
+  size_t size = HEADER_SIZE + 4 * count;
+  for (const ADAttributeMap::value_type& entry : body.m_attrs) {
+    int32_t code = m_dictionary[entry.first];
+    codes.push_back(code);
+    size += code >= 0 ? 8 : 8 + entry.first.size();
+    for (const std::string& v : entry.second.m_values) {
+      code = m_dictionary[v];
+      codes.push_back(code);
+      size += code >= 0 ? 4 : 4 + v.size();
+    }
+  }
+  ADSerializer* s = new ADSerializer(size);
+  char* const base = s->m_ptr;
+  std::memset(base, 0, HEADER_SIZE);
+  storeU32(base + ACQUIRED_OFFSET, static_cast<uint32_t>(static_cast<uint64_t>(body.m_acquired)));
+  std::memcpy(base + GUID_OFFSET, body.m_guid.data(), Guid::SIZE);
   if (body.m_usn == Int64(0) && object.attributeExists(AD_USN_CHANGED, true)) {
     body.m_usn = object[AD_USN_CHANGED].toInt64();
   }
   const int64_t usn = body.m_usn.value();
-  std::memcpy(header + USN_OFFSET, &usn, sizeof usn);
-  if (body.m_indexed) storeU32(header + FLAGS_OFFSET, FLAG_INDEXED);
-  storeU32(header + COUNT_OFFSET, static_cast<uint32_t>(count));
-  char* table = s->putBlob(4 * count);
-  std::memset(table, 0, 4 * count);
-  size_t i = 0;
-  for (ADAttributeMap::iterator it = body.m_attrs.begin(); it != body.m_attrs.end(); ++it, ++i) {
-    storeU32(table + 4 * i, static_cast<uint32_t>(s->getOffset()));
-    s->putAttribute(it->first, it->second);
+  std::memcpy(base + USN_OFFSET, &usn, sizeof usn);
+  if (body.m_indexed) storeU32(base + FLAGS_OFFSET, FLAG_INDEXED);
+  storeU32(base + COUNT_OFFSET, static_cast<uint32_t>(count));
+  char* table = base + HEADER_SIZE;
+  char* p = table + 4 * count;
+  std::vector<int32_t>::const_iterator code = codes.begin();
+  // A field: the dictionary index with the flag, or the length and bytes.
+  auto put = [&p](int32_t index, const std::string& text) {
+    if (index >= 0) {
+      storeU32(p, static_cast<uint32_t>(index) | INDEX_FLAG);
+      p += 4;
+      return;
+    }
+    storeU32(p, static_cast<uint32_t>(text.size()));
+    p += 4;
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
+  for (ADAttributeMap::iterator it = body.m_attrs.begin(); it != body.m_attrs.end(); ++it) {
+    storeU32(table, static_cast<uint32_t>(p - base));
+    table += 4;
+    put(*code++, it->first);
+    storeU32(p, static_cast<uint32_t>(it->second.m_values.size()));
+    p += 4;
+    for (const std::string& v : it->second.m_values) put(*code++, v);
     it->second.m_serialClean = true;
   }
+  s->m_current = p;
   return s;
 }
 
@@ -689,7 +691,7 @@ ADObjectImpl::ADObjectImpl()
 
 ADObjectImpl::~ADObjectImpl() { delete m_serialData; }
 
-ADObject::ADObject() : m_impl(new ADObjectImpl) {}
+ADObject::ADObject() : m_impl(boost::make_shared<ADObjectImpl>()) {}
 
 ADObject::ADObject(ADObjectImpl* body) : m_impl(body) {}
 
@@ -708,7 +710,8 @@ ADObject::ADObject(const std::string& text) : m_impl(new ADObjectImpl) {
   setIndexed(false);
 }
 
-ADObject::ADObject(size_t size, char* bytes, bool release, VornCache* cache) : m_impl(new ADObjectImpl) {
+ADObject::ADObject(size_t size, char* bytes, bool release, VornCache* cache)
+    : m_impl(boost::make_shared<ADObjectImpl>()) {
   ADSerializer* s = new ADSerializer(size, bytes, release);
   ADObjectImpl& body = *m_impl;
   // Bytes too short for the header leave the fields as made; the readers
@@ -733,22 +736,52 @@ bool ADObject::isNull() const { return !m_impl || (m_impl->m_attrs.empty() && !m
 bool ADObject::isNegative() { return attributeExists(VORN_NONEXIST, true); }
 
 namespace {
-// The dictionary's spelling of name (any letter case) in *key; false (and
-// name as given) when the dictionary does not hold it.
-bool canonicalName(const std::string& name, std::string* key) {
-  const int32_t index = ADSerializer::m_lcDictionary[toLower(name)];
-  if (index < 0) {
-    *key = name;
-    return false;
-  }
-  *key = ADSerializer::m_dictionary[index];
-  return true;
+// Per dictionary index: the index that the lower-case table gives its name
+// (the same one, or the later of two names that differ only in case), and
+// the name in lower case.
+struct DictionaryForms {
+  std::vector<int32_t> canonical;
+  std::vector<std::string> lower;
+};
+
+const DictionaryForms& dictionaryForms() {
+  static const DictionaryForms forms = [] {
+    DictionaryForms f;
+    const std::vector<std::string>& names = ADSerializer::dictionaryVector();
+    for (const std::string& n : names) {
+      f.lower.push_back(toLower(n));
+      f.canonical.push_back(ADSerializer::m_lcDictionary[f.lower.back()]);
+    }
+    return f;
+  }();
+  return forms;
+}
+
+// The dictionary's spelling of name (any letter case) with its index in
+// *index; name itself and -1 when the dictionary does not hold it. A name
+// given in a spelling of the dictionary is found without a lower-case copy.
+const std::string& canonicalName(const std::string& name, int32_t* index) {
+  int32_t i = ADSerializer::m_dictionary[name];
+  i = i >= 0 ? dictionaryForms().canonical[static_cast<size_t>(i)] : ADSerializer::m_lcDictionary[toLower(name)];
+  *index = i;
+  return i >= 0 ? ADSerializer::m_dictionary[i] : name;
+}
+
+// The attribute type of a name held at index of the dictionary (or -1),
+// its lower-case form from the table when there is one.
+ADAttributeType attributeType(const std::string& name, int32_t index) {
+  if (index < 0 || index >= ADSerializer::m_dictionary.size()) return ADAttributeType(name);
+  ADAttributeType type;
+  type.m_otype = name;
+  type.m_type = dictionaryForms().lower[static_cast<size_t>(index)];
+  return type;
 }
 }  // namespace
 
 ADAttribute& ADObject::operator[](const std::string& name) {
-  std::string key;
-  if (!canonicalName(name, &key)) VORN_LOG(logger(), Logger::DEBUG, "key not in dictionary: %s", name.c_str());
+  int32_t index = -1;
+  const std::string& key = canonicalName(name, &index);
+  if (index < 0) VORN_LOG(logger(), Logger::DEBUG, "key not in dictionary: %s", name.c_str());
   isValid();
   ADObjectImpl& body = *m_impl;
   const bool lazy = body.m_serialData && !body.m_deserialized;
@@ -756,10 +789,15 @@ ADAttribute& ADObject::operator[](const std::string& name) {
     std::pair<ADAttributeMap::iterator, bool> slot = body.m_attrs.try_emplace(key);
     ADAttribute& attr = slot.first->second;
     if (slot.second) {
-      attr.m_name = ADAttributeType(key);
+      attr.m_name = attributeType(key, index);
       if (lazy) {
         try {
-          attr = body.m_serialData->find(key);
+          // The record's values go straight into the new attribute.
+          const char* cursor = body.m_serialData->findAttributeData(key);
+          if (cursor) {
+            body.m_serialData->attributeValueIterator(cursor, &attr,
+                                                      static_cast<ADSerializer::ValueFunction>(&ADAttribute::addVal));
+          }
         } catch (...) {
           // Damaged bytes: leave no half-made entry behind.
           body.m_attrs.erase(slot.first);
@@ -1278,23 +1316,45 @@ void ADObject::deSerialize(size_t headerSize, const StringArray& dictionary, boo
   s->putBlob(headerSize);
   s->requireHeader();
   s->goTo(headerSize + 4ULL * s->getCount());
+  ADAttributeMap& attrs = body.m_attrs;
   while (!s->end()) {
-    const std::string name = s->getString(dictionary);
-    if (body.m_attrs.find(name) != body.m_attrs.end()) {
+    // Records come in name order, so each new one goes in at the end.
+    const size_t before = attrs.size();
+    s->require(s->m_current, 4);
+    const int32_t field = loadI32(s->m_current);
+    const int32_t nameIndex = field < 0 ? static_cast<int32_t>(static_cast<uint32_t>(field) & INDEX_MASK) : -1;
+    ADAttributeMap::iterator slot = attrs.try_emplace(attrs.end(), s->getString(dictionary));
+    if (attrs.size() == before) {
       // The attribute in memory wins.
       const char* cursor = s->m_current;
       s->attributeValueIterator(cursor, nullptr, nullptr);
       s->m_current = const_cast<char*>(cursor);
       continue;
     }
-    // Only a record read to its end enters m_attrs, so a later call after a
+    // Only a record read to its end stays in m_attrs, so a later call after a
     // failure skips the complete ones and fails at the same place again.
-    ADAttribute attr(name);
-    const int32_t count = s->getInt();
-    for (int32_t i = 0; i < count; ++i) attr.addVal(s->getString(dictionary), false, false);
-    attr.m_dirty = false;
-    attr.m_serialClean = true;
-    body.m_attrs.insert(std::make_pair(name, attr));
+    try {
+      ADAttribute& attr = slot->second;
+      attr.m_name = &dictionary == &ADSerializer::m_dictionary ? attributeType(slot->first, nameIndex)
+                                                               : ADAttributeType(slot->first);
+      const int32_t count = s->getInt();
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t l = s->getInt();
+        if (l < 0) {
+          const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(l) & INDEX_MASK);
+          if (index >= dictionary.size()) badIndex(index, dictionary.size());
+          attr.m_values.push_back(dictionary[index]);
+        } else {
+          s->require(s->m_current, static_cast<size_t>(l));
+          attr.m_values.emplace_back(s->m_current, static_cast<size_t>(l));
+          s->m_current += l;
+        }
+      }
+      attr.m_serialClean = true;
+    } catch (...) {
+      attrs.erase(slot);
+      throw;
+    }
   }
   body.m_deserialized = true;
   if (release) {

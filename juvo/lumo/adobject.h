@@ -244,16 +244,9 @@ struct ADSerializer {
 
   // ---- writing
   char* putBlob(size_t n);
-  int getOffset() const { return static_cast<int>(m_current - m_ptr); }
-  void putInt(serializedInt_t value);
-  void putString(const std::string& s);
-  // One record: the name, the value count, each value.
-  void putAttribute(const std::string& name, const ADAttribute& attr);
+  // The form of every attribute of the object (unpacked first), sized and
+  // written in one walk with one dictionary lookup per text.
   static ADSerializer* serialize(ADObject& object);
-  static size_t calcSize(ADObject& object);
-  // Bytes of the record of attr written under name.
-  static size_t sizeAttribute(const std::string& name, const ADAttribute& attr);
-  static size_t sizeString(const std::string& s);
 
   // ---- sequential reading
   int32_t getInt();

@@ -2,6 +2,8 @@
 // the string table over them.
 #include "juvo/lumo/adobject_dict.h"
 
+#include <algorithm>
+
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/strutil.h"
 
@@ -636,7 +638,8 @@ uint32_t murmurHash2(const void* key, size_t len, uint32_t seed) {
   uint32_t h = seed ^ static_cast<uint32_t>(len);
   const unsigned char* data = static_cast<const unsigned char*>(key);
   while (len >= 4) {
-    uint32_t k = getLE32(data);
+    uint32_t k = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                 static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
     k *= m;
     k ^= k >> r;
     k *= m;
@@ -666,11 +669,20 @@ uint32_t murmurHash2(const void* key, size_t len, uint32_t seed) {
 }
 
 StringArray::StringArray(const DictMapType& map, const std::vector<std::string>& vector)
-    : m_map(map), m_vector(vector), m_size(static_cast<int32_t>(vector.size())) {}
+    : m_map(map), m_vector(vector), m_size(static_cast<int32_t>(vector.size())), m_longest(0) {
+  for (const DictMapType::value_type& entry : map) {
+    const std::string& key = entry.first;
+    m_longest = std::max(m_longest, key.size());
+    if (!key.empty() && key.size() < SHORT_KEY) m_starts.set(key.size() * 256 + static_cast<unsigned char>(key[0]));
+  }
+}
 
 StringArray::~StringArray() {}
 
 int32_t StringArray::operator[](const std::string& name) const {
+  if (name.size() > m_longest) return -1;
+  if (!name.empty() && name.size() < SHORT_KEY && !m_starts.test(name.size() * 256 + static_cast<unsigned char>(name[0])))
+    return -1;
   DictMapType::const_iterator it = m_map.find(name);
   return it == m_map.end() ? -1 : it->second;
 }

@@ -10,6 +10,7 @@
 #ifndef JUVO_LUMO_ADOBJECT_DICT_H_
 #define JUVO_LUMO_ADOBJECT_DICT_H_
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +48,8 @@ class StringArray {
   virtual ~StringArray();
 
   // The index of name (exact spelling, same length and bytes); -1 when the
-  // name is not a key.
+  // name is not a key. A text whose length and first byte no key has (a
+  // text longer than every key among them) is answered without hashing it.
   int32_t operator[](const std::string& name) const;
   // The name at index when 0 <= index < size(); one shared empty string for
   // every other index.
@@ -58,6 +60,10 @@ class StringArray {
   const DictMapType& m_map;
   const std::vector<std::string>& m_vector;
   const int32_t m_size;
+  size_t m_longest;  // bytes of the longest key
+  // Bit (length * 256 + first byte) for every key shorter than SHORT_KEY.
+  static constexpr size_t SHORT_KEY = 64;
+  std::bitset<SHORT_KEY * 256> m_starts;
 };
 
 }  // namespace vorn

@@ -155,12 +155,14 @@ long leadingDigits(const std::string& text, long limit) {
   return value;
 }
 
+// The byte maps as function objects: mapBytes inlines them into its loops
+// (a function pointer would cost a call per byte).
 std::string toUpper(const std::string& s) {
-  return mapBytes(s, upperByte);
+  return mapBytes(s, [](char c) { return upperByte(c); });
 }
 
 std::string toLower(const std::string& s) {
-  return mapBytes(s, lowerByte);
+  return mapBytes(s, [](char c) { return lowerByte(c); });
 }
 
 UString16 toUpperW(const UString16& w) {

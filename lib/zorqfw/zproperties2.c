@@ -23,6 +23,7 @@ enum {
   KIND_PROPERTY = 1,
   FREE_TEXT = 0,
   FREE_LIST = 1,
+  FREE_NO_ITEMS = 2, /* a list file that opened and held no item: no value */
   RECORD_WRITTEN = 1
 };
 
@@ -46,7 +47,7 @@ typedef struct ZFWPropertyRecord {
 } ZFWPropertyRecord;
 
 typedef struct ZFWFreeListEntry {
-  int kind;   /* FREE_TEXT or FREE_LIST */
+  int kind;   /* FREE_TEXT, FREE_LIST or FREE_NO_ITEMS */
   char* name; /* owned, or null */
   void* value;
   struct ZFWFreeListEntry* next;
@@ -233,7 +234,7 @@ static int sameLists(ZFWValueList* a, ZFWValueList* b) {
 static void freeValue(int kind, void* value) {
   if (kind == FREE_LIST)
     valueListFree((ZFWValueList*)value);
-  else
+  else if (kind == FREE_TEXT)
     free(value);
 }
 
@@ -282,14 +283,36 @@ static void* addFreeList(ZFWProperties* p, int kind, const char* name, void* val
   return value;
 }
 
-/* The list kept in the free list under name (without regard to case). */
-static ZFWValueList* keptList(ZFWProperties* p, const char* name) {
-  ZFWValueList* found = NULL;
+/* 1 when a list was built for name since the load (without regard to
+ * case), with that list in *list: null when its file held no item. Like a
+ * list, the outcome of a list file is kept until the object is reloaded, so
+ * that a lookup asking for the same list again neither reopens nor
+ * trust-checks the file. */
+static int keptList(ZFWProperties* p, const char* name, ZFWValueList** list) {
+  int found = 0;
   lockFreeList(p);
-  for (ZFWFreeListEntry* e = p->freeList; e && !found; e = e->next)
-    if (e->kind == FREE_LIST && e->name && strcasecmp(e->name, name) == 0) found = (ZFWValueList*)e->value;
+  for (ZFWFreeListEntry* e = p->freeList; e && !found; e = e->next) {
+    if ((e->kind != FREE_LIST && e->kind != FREE_NO_ITEMS) || !e->name || strcasecmp(e->name, name) != 0) continue;
+    *list = (ZFWValueList*)e->value;
+    found = 1;
+  }
   unlockFreeList(p);
   return found;
+}
+
+/* Keeps under name that its list file opened and held no item. Without
+ * memory nothing is kept and the file is read again next time. */
+static void keepNoItems(ZFWProperties* p, const char* name) {
+  ZFWFreeListEntry* entry = (ZFWFreeListEntry*)calloc(1, sizeof(*entry));
+  if (!entry || !(entry->name = strdup(name))) {
+    free(entry);
+    return;
+  }
+  entry->kind = FREE_NO_ITEMS;
+  lockFreeList(p);
+  entry->next = p->freeList;
+  p->freeList = entry;
+  unlockFreeList(p);
 }
 
 /* ---- records ---- */
@@ -1022,6 +1045,7 @@ ZFWValueList* getValueList(ZFWProperties* p, const char* name, const char* defau
   const char* candidates[2];
   char* texts[2] = {NULL, NULL};
   int rc = ZFW_OK;
+  int openFailed = 0, emptyFile = 0;
   if (!isValid(p) || !name) {
     setStatus(status, ZFW_EINVAL);
     return NULL;
@@ -1029,7 +1053,7 @@ ZFWValueList* getValueList(ZFWProperties* p, const char* name, const char* defau
   DBG(p, DBG_TRACE, " Enter arg: ", name, " ", defaultValue, "\n");
   setStatus(status, ZFW_OK);
   lockRecords(p);
-  if ((list = keptList(p, name)) != NULL) {
+  if (keptList(p, name, &list)) {
     unlockRecords(p);
     return list;
   }
@@ -1046,7 +1070,11 @@ ZFWValueList* getValueList(ZFWProperties* p, const char* name, const char* defau
     if (ZFWIsFileReference(texts[i]) && strchr(texts[i], ':')) {
       int opened = listFromFile(p, name, texts[i], &list, status);
       if (opened < 0) rc = opened;
-      if (opened != 0) break;
+      if (opened != 0) {
+        emptyFile = opened == 1 && !list && !openFailed;
+        break;
+      }
+      openFailed = 1;
       continue;
     }
     rc = splitTokens(texts[i], &list);
@@ -1061,6 +1089,7 @@ ZFWValueList* getValueList(ZFWProperties* p, const char* name, const char* defau
     unlockRecords(p);
     return NULL;
   }
+  if (emptyFile) keepNoItems(p, name);
   list = (ZFWValueList*)addFreeList(p, FREE_LIST, name, list, status);
   unlockRecords(p);
   return list;

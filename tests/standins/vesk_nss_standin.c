@@ -5,16 +5,19 @@
  *   "1500 String <name> Bool <b>", "1501 UInt32 <uid> Bool <b>", "10",
  *   "107 <level> <text>" (one line per log record).
  * With --silent it shakes hands and takes the passwd queries but never
- * answers them. Each connection is served by its own process.
+ * answers them. Connections are served by a pool of threads of one process,
+ * as the collector serves its clients, so a connection costs no process or
+ * thread start.
  * Usage: vesk_nss_standin SOCKET FIXTURE RECORD [--silent] [--signing SETTING]
  * (runs until SIGTERM) */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +31,7 @@
 static const char* gFixture;
 static const char* gRecord;
 static int gSilent;
+static int gSignSetting;
 
 static void record(const char* line) {
   int fd = open(gRecord, O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -151,6 +155,34 @@ static void serve(int fd, int signSetting) {
   SessionServerClose(s);
 }
 
+static int gListener;
+static atomic_int gIdle; /* acceptors not serving a connection */
+static pthread_attr_t gDetached;
+
+static void* acceptor(void* arg);
+
+static void addAcceptor(void) {
+  pthread_t thread;
+  atomic_fetch_add(&gIdle, 1);
+  if (pthread_create(&thread, &gDetached, acceptor, NULL) != 0) atomic_fetch_sub(&gIdle, 1);
+}
+
+/* Serves one connection after another. The last idle acceptor leaves a new
+ * one behind before it serves, so that a connection that never ends (the
+ * silent mode, a log connection beside a query) never blocks the others. */
+static void* acceptor(void* arg) {
+  (void)arg;
+  for (;;) {
+    int fd = accept4(gListener, NULL, NULL, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    if (atomic_fetch_sub(&gIdle, 1) == 1) addAcceptor();
+    serve(fd, gSignSetting);
+    close(fd);
+    atomic_fetch_add(&gIdle, 1);
+  }
+  return NULL;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: %s SOCKET FIXTURE RECORD [--silent] [--signing SETTING]\n", argv[0]);
@@ -171,17 +203,10 @@ int main(int argc, char** argv) {
     perror("vesk_nss_standin");
     return 1;
   }
-  for (;;) {
-    int fd = accept(listener, NULL, NULL);
-    if (fd < 0) continue;
-    pid_t child = fork();
-    if (child == 0) {
-      close(listener);
-      /* The child ends with the stand-in. */
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      serve(fd, signSetting);
-      _exit(0);
-    }
-    close(fd);
-  }
+  gSignSetting = signSetting;
+  gListener = listener;
+  pthread_attr_init(&gDetached);
+  pthread_attr_setdetachstate(&gDetached, PTHREAD_CREATE_DETACHED);
+  for (int i = 0; i < 4; ++i) addAcceptor();
+  for (;;) pause();
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/error_util.h"
+#include "juvo/lumo/adobject_sample.h"
 #include "juvo/lumo/adobject_testing.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/strutil.h"
@@ -146,6 +147,35 @@ TEST(SerialDictionary, ExactAndLowerCaseLookups) {
   EXPECT_EQ(135207, ADSerializer::dictionaryChecksum());
 }
 
+// Every entry is found under its own spelling and its lower-case form, also
+// through the short cuts for texts no key can equal; an attribute named in
+// any spelling of an entry takes the spelling the lower-case table names,
+// the later of two entries that differ only in case.
+TEST(SerialDictionary, EveryEntryIsFoundByItsSpellings) {
+  const std::vector<std::string>& names = ADSerializer::dictionaryVector();
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(static_cast<int32_t>(i), ADSerializer::m_dictionary[names[i]]) << i;
+    EXPECT_EQ(ADSerializer::lcDictionaryMap().at(vorn::toLower(names[i])),
+              ADSerializer::m_lcDictionary[vorn::toLower(names[i])])
+        << i;
+  }
+  EXPECT_EQ(-1, ADSerializer::m_dictionary[std::string(300, 'c')]);
+  EXPECT_EQ(-1, ADSerializer::m_dictionary["\x01n"]);
+  const struct {
+    const char* given;
+    const char* stored;
+  } spellings[] = {{"_NisDomain", "_nisDomain"}, {"_nisDomain", "_nisDomain"}, {"SAMACCOUNTNAME", "sAMAccountName"},
+                   {"sAMAccountName", "sAMAccountName"}, {"Group", "group"}, {"myName", "myName"}};
+  for (const auto& c : spellings) {
+    ADObject o;
+    o[c.given] = "x";
+    ASSERT_EQ(1u, o.size()) << c.given;
+    EXPECT_EQ(c.stored, o.begin()->first) << c.given;
+    EXPECT_EQ(c.stored, o.begin()->second.name()) << c.given;
+    EXPECT_EQ(vorn::toLower(c.stored), o.begin()->second.m_name.m_type) << c.given;
+  }
+}
+
 TEST(SerialDictionary, LookupByIndex) {
   const vorn::StringArray& d = ADSerializer::m_dictionary;
   EXPECT_EQ("$VornGroupVersion2", d[0]);
@@ -197,6 +227,28 @@ TEST(SerialWriter, ExactBytesOfASmallObject) {
   EXPECT_EQ(12345, o.getUsn().value());
   for (vorn::ADObjectIterator it = o.begin(); it != o.end(); ++it) EXPECT_TRUE(it->second.m_serialClean) << it->first;
   EXPECT_TRUE(o["cn"].m_dirty);  // serialising does not clean the directory flag
+}
+
+// The bytes of a larger object stay those that caches already hold: 40
+// attributes with dictionary and plain names and values, a binary SID and
+// descriptor and multi-valued attributes; they read back the same.
+TEST(SerialWriter, ExactBytesOfAFortyAttributeObject) {
+  ADObject o = adobject_sample::fortyAttributes();
+  o.setAcquired(0x65432100);
+  const std::string bytes = serialized(o);
+  std::string expected = vorn_test::readFile(std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/adobject/forty_attributes.hex");
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  EXPECT_EQ(expected, hex(bytes));
+  ADObject lazy = overBytes(bytes);
+  EXPECT_EQ("[jdoe]", values(lazy["sAMAccountName"]));
+  EXPECT_EQ("", values(lazy["noSuchAttribute"]));
+  ADObject back = overBytes(bytes);
+  ASSERT_EQ(40u, back.size());
+  for (vorn::ADObjectIterator it = o.begin(); it != o.end(); ++it) {
+    EXPECT_EQ(values(it->second), values(back[it->first])) << it->first;
+    EXPECT_EQ("-s", flags(back[it->first])) << it->first;
+  }
+  EXPECT_EQ(hex(bytes), hex(serialized(back)));
 }
 
 TEST(SerialWriter, DictionaryCodingIsByExactSpelling) {

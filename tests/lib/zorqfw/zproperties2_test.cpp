@@ -435,6 +435,31 @@ TEST_F(ZfwRootTest, ListFilesPassTheTrustChecks) {
   EXPECT_EQ(ZFW_ENOENT, status);
 }
 
+// A list file is read once per load, also one that holds no item: asking
+// again neither reopens it nor sees its later changes; a new object does.
+TEST_F(ZfwRootTest, AListFileIsReadOncePerLoadAlsoWhenItHoldsNoItem) {
+  vorn_test::writeFile("/etc/pelquin/kept.lst", "alice\n", 0644);
+  vorn_test::writeFile("/etc/pelquin/empty.lst", "# nobody yet\n", 0644);
+  const std::string conf = "users = file:/etc/pelquin/kept.lst\nnobody = file:/etc/pelquin/empty.lst\n";
+  Props p(conf);
+  for (int round = 0; round < 2; ++round) {
+    int status = 99;
+    EXPECT_EQ((std::vector<std::string>{"alice"}), p.list("users", "d1", &status)) << round;
+    EXPECT_EQ(ZFW_OK, status) << round;
+    status = 99;
+    EXPECT_EQ(nullptr, p->getValueList(p.get(), "NOBODY", "d1", &status)) << round;
+    EXPECT_EQ(ZFW_OK, status) << round;
+    EXPECT_EQ(0, p->isStringInPropertyList(p.get(), "nobody", "d1", "d1", &status)) << round;
+    vorn_test::writeFile("/etc/pelquin/kept.lst", "bob\n", 0644);
+    vorn_test::writeFile("/etc/pelquin/empty.lst", "carol\n", 0644);
+  }
+  Props fresh(conf);
+  int status = 99;
+  EXPECT_EQ((std::vector<std::string>{"bob"}), fresh.list("users", "d1", &status));
+  EXPECT_EQ((std::vector<std::string>{"carol"}), fresh.list("nobody", "d1", &status));
+  EXPECT_EQ(ZFW_OK, status);
+}
+
 TEST_F(ZfwRootTest, SaveWritesTheDefaultFile) {
   vorn_test::writeFile(ZFW_DEFAULT_CONFIG_FILE, "log: INFO\n", 0600);
   Props p("log: INFO\n");

@@ -1,0 +1,123 @@
+#!/bin/bash
+# Runs every benchmark of bench/ one after the other and prints one table:
+# the benchmark (and its case), the ratio it printed against the baseline it
+# runs beside, and that baseline with the direction of the ratio.
+#
+#   bench/run-all.sh [-b build tree] [benchmark ...]
+#
+# Run as root from anywhere: each benchmark moves itself into private
+# namespaces and starts the peers it needs there (dnsmasq, slapd, the Samba
+# DC, the MIT KDC, chronyd, the stand-in collectors), as it does when run by
+# hand. The build tree defaults to build-rel/ beside this script's folder
+# (a release build with -DJUVO_BUILD_TESTS=ON, so that the stand-ins are
+# built too); benchmarks missing from it are built first. Without names every
+# benchmark runs; with names only those (for example "nss_bench lumo2_bench").
+# Each one's output is kept in <build tree>/bench-logs/<name>.out. A
+# benchmark that ends with a non-zero status, or prints no ratio, gets the
+# row "failed" and makes the script end with status 1.
+set -u
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-rel
+if [ "${1:-}" = "-b" ]; then
+  build=$(cd "$2" && pwd) || exit 2
+  shift 2
+fi
+all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_bench resolver_bench
+  evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
+  objectcache_bench varedar_bench agent_lookup_bench)
+if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
+if [ "$(id -u)" != 0 ]; then
+  echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
+  exit 2
+fi
+logs=$build/bench-logs
+mkdir -p "$logs" || exit 2
+missing=()
+for n in "${names[@]}"; do [ -x "$build/bench/$n" ] || missing+=("$n"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  cmake --build "$build" -j6 --target "${missing[@]}" >"$logs/build.out" 2>&1 ||
+    { echo "run-all.sh: building ${missing[*]} failed; see $logs/build.out" >&2; exit 2; }
+fi
+
+# Rows of one benchmark's output: "case<TAB>ratio<TAB>baseline" lines.
+rows() {
+  local name=$1 out=$2
+  case $name in
+    nss_bench)
+      awk '/^ratio files\/module:/ {print "\t" $3 "\tglibc files module, files rate / module rate"}' "$out" ;;
+    dclocator_bench)
+      awk '$1 ~ /^[0-9]+$/ && NF == 4 {print " k=" $1 " (" $2 " s)\t" $4 "\tnet ads lookup, its time / locator time"}' "$out" ;;
+    ldapbind_bench)
+      awk '/^ratio \(baseline \/ binding\):/ {print "\t" $5 "\tbare libldap paged loop, its rate / binding rate"}' "$out" ;;
+    adobject_bench)
+      # Google Benchmark CSV: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,...
+      awk -F, '$1 == "\"BM_Memcpy\"" {base = $3}
+               $1 ~ /BM_(Serialize|Deserialize|LazyFind)/ {n[++k] = $1; t[k] = $3; b[k] = $6}
+               END {for (i = 1; i <= k; ++i) {gsub(/"|BM_/, "", n[i]);
+                      printf " %s (%.0f ns, %.2f GB/s)\t%.1f\tmemcpy of the same bytes, time / memcpy time\n",
+                             n[i], t[i], b[i] / 1e9, t[i] / base}}' "$out" ;;
+    lumo2_bench)
+      awk '$1 ~ /^v[35]$/ && NF >= 5 {r = $NF; sub(/x$/, "", r); c = $1; for (i = 2; i <= NF - 3; ++i) c = c " " $i
+                                      print " " c " B\t" r "\tbare socket ping-pong, its rate / rpc rate"}
+           $1 == "message" {r = $NF; sub(/x$/, "", r); print " build " $2 " strings\t" r "\treserved vector, its rate / message rate"}' "$out" ;;
+    tolvek_bench)
+      awk '/^ratio tolvek \/ baseline:/ {print "\t" $5 "\tshell probes with the stock tools, tolvek time / their time"}' "$out" ;;
+    resolver_bench)
+      awk '/^ +ratio:/ {print "\t" $2 "\tC library getaddrinfo, program rate / its rate"}' "$out" ;;
+    evquill_bench)
+      awk '/^ratio evquill\/copy:/ {print "\t" $3 "\tplain read-and-write copy, its rate / evquill rate"}' "$out" ;;
+    keytab_bench)
+      awk '/SPNs x 3 types/ {print " " $1 " SPNs\t" $NF "\tplain krb5_kt_add_entry, writer time / its time"}' "$out" ;;
+    kdc_locator_bench)
+      awk '/^ratio locator \/ krb5.conf:/ {print "\t" $5 "\tKDC named in krb5.conf, locator rate / its rate"}' "$out" ;;
+    sasl_seal_bench)
+      awk '/^ratio \(baseline \/ additions\):/ {print "\t" $5 "\tstock libldap with SASL GSSAPI, its rate / additions rate"}' "$out" ;;
+    krb5cache_bench)
+      awk '/^ratio:/ {print "\t" $2 "\treaddir and lstat of the directory, search time / its time"}' "$out" ;;
+    adbind_bench)
+      awk '/^ratio ADBinding \/ baseline:/ {print "\t" $5 "\tlibldap with SASL GSSAPI, ADBinding rate / its rate"}' "$out" ;;
+    dbstore_bench)
+      awk '/^fetch,/ {c = " fetch"} /^store,/ {c = " store"}
+           /ratio DBStore \/ bare:/ {print c "\t" $5 "\tbare Berkeley DB calls, DBStore rate / their rate"}' "$out" ;;
+    objectcache_bench)
+      awk '/slower than in-memory build/ {print " hit\t" $3 "\tin-memory build, its rate / cache rate"}
+           /faster than slapd base read/ {print " hit\t" $3 "\tslapd base read, cache rate / its rate"}' "$out" ;;
+    varedar_bench)
+      awk '/^ratio:/ {print " cached fetch\t" $2 "\tdirectory fetch, cached rate / its rate"}
+           /^probe ratio:/ {print " probe\t" $3 "\tfull base read, probe rate / its rate"}
+           /^revalidated fetch against full read:/ {print " revalidated fetch\t" $NF "\tfull base read, revalidated rate / its rate"}' "$out" ;;
+    agent_lookup_bench)
+      awk '/^cold \/ bare/ {for (i = 1; i < NF; ++i) if ($i == "lookup):") print " cold\t" $(i + 1) "\tbare ADBinding search, agent time / its time"}
+           /^warm speed-up over cold:/ {print " warm\t" $5 "\tagent cold cache, its time / warm time"}' "$out" ;;
+  esac
+}
+
+table=()
+status=0
+for n in "${names[@]}"; do
+  out=$logs/$n.out
+  args=()
+  case $n in
+    adobject_bench) args=(--benchmark_format=csv) ;;
+    dclocator_bench) args=("$root") ;;
+    adbind_bench) args=(50 "$root") ;;
+  esac
+  echo "== $n" >&2
+  (cd "$root" && "$build/bench/$n" "${args[@]}") >"$out" 2>"$logs/$n.err"
+  rc=$?
+  found=$(rows "$n" "$out")
+  if [ $rc -ne 0 ] || [ -z "$found" ]; then
+    table+=("$n"$'\t'"failed (status $rc, see $logs/$n.err)"$'\t'"-")
+    status=1
+    continue
+  fi
+  while IFS= read -r line; do table+=("$n$line"); done <<<"$found"
+done
+
+printf '%-50s %-10s %s\n' benchmark ratio baseline
+for row in "${table[@]}"; do
+  IFS=$'\t' read -r name ratio base <<<"$row"
+  printf '%-50s %-10s %s\n' "$name" "$ratio" "$base"
+done
+exit $status
