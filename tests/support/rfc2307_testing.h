@@ -5,6 +5,8 @@
 // UNIX name and uid with one subtree search through the agent's binding of
 // the joined domain. With 0x2 in the cache operations what it maps is stored
 // in the agent's object cache, which indexes it through the user helper.
+// Its user ignore list is the "nss.user.ignore" list of the loaded
+// configuration; its name can be set (the null schema's, say).
 // No gtest: benchmarks use it too.
 #ifndef TESTS_SUPPORT_RFC2307_TESTING_H_
 #define TESTS_SUPPORT_RFC2307_TESTING_H_
@@ -23,14 +25,17 @@
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/properties.h"
 #include "tests/support/schema_stub_testing.h"
 
 namespace rfc2307_testing {
 
 class Schema : public schema_stub_testing::SchemaStub {
  public:
-  // The directory searches the schema sent.
+  // The directory searches the schema sent, and their filters.
   int searches = 0;
+  std::vector<std::string> filters;
+  std::string name = "rfc2307-test";
 
   // The filter of a user by UNIX name.
   static std::string nameFilter(const std::string& name) { return "(&(objectCategory=Person)(uid=" + name + "))"; }
@@ -43,7 +48,15 @@ class Schema : public schema_stub_testing::SchemaStub {
     return attrs;
   }
 
-  std::string getName() override { return "rfc2307-test"; }
+  std::string getName() override { return name; }
+  bool ignoreUnixName(const std::string& user, int kind) override {
+    if (kind != 0) return false;
+    const vorn::ValueListPtr ignored = vorn::Props()->getValueList(vorn::PN::NSS_USER_IGNORE, "");
+    if (!ignored) return false;
+    for (const std::string& listed : *ignored)
+      if (listed == user) return true;
+    return false;
+  }
   vorn::ADObject findByUnixName(const std::string& name, const std::string&, int* cacheOps) override {
     return findOne(nameFilter(name), cacheOps);
   }
@@ -58,6 +71,7 @@ class Schema : public schema_stub_testing::SchemaStub {
     VARedarBinding* binding = agent->getBinding(agent->getJoinedDomain());
     std::vector<const char*> attrs = attributes();
     ++searches;
+    filters.push_back(filter);
     vorn::ADObjectList found =
         binding->ADHealingBinding::search(filter, "", attrs.data(), LDAP_SCOPE_SUBTREE, 0, false, false);
     if (found.size() != 1) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));

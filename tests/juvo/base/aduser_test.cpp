@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
@@ -18,6 +17,7 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 #include "krb5-ext/include/context_ext.h"
+#include "support/object_helper_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -134,8 +134,8 @@ TEST_F(AdUserTest, KerberosNameNeedsANameOrAUserThatExists) {
   }
 }
 
-// An agent whose name rules give a fixed realm, with a user helper that
-// knows one principal (a user whose salt is the realm and its UPN's name).
+// An agent whose name rules give a fixed realm, with a joined zone below
+// the user helper that knows one principal (a user whose salt is the realm and its UPN's name).
 class SplittingAgent : public ADAgent {
  public:
   bool isMITRealm(const std::string&) override { return false; }
@@ -155,22 +155,20 @@ class SplittingAgent : public ADAgent {
   bool lastBlockCheck = true;
 
  private:
-  class KnownUsers : public vorn::UserObjectHelper {
+  // The joined zone below the real user helper knows one zone user by UPN.
+  class KnownUsers : public object_helper_testing::StandInSchema {
    public:
-    vorn::ADObject findUserByName(const std::string& name, int*, bool, bool) override {
-      if (name != "known@AGENT.TEST") return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+    std::string getName() override { return "known"; }
+    vorn::ADObject findByZoneUpn(const std::string& upn, const std::string&, int*) override {
+      if (upn != "known@AGENT.TEST") return object_helper_testing::noObject();
       vorn::ADObject user("CN=known,CN=Users,DC=agent,DC=test");
       user["_objectCategory"] = "Person";
       user["userPrincipalName"] = "known@agent.test";
       return user;
     }
   };
-  struct Installed {
-    explicit Installed(vorn::UserObjectHelper* helper) { vorn::UserObjectHelper::install(helper); }
-    ~Installed() { vorn::UserObjectHelper::install(nullptr); }
-  };
   KnownUsers m_users;
-  Installed m_installed{&m_users};
+  object_helper_testing::StandInZones m_zones{{nullptr, &m_users}};
 };
 
 TEST_F(AdUserTest, RealmAndSaltCalculationAskTheAgent) {

@@ -146,21 +146,6 @@ class RecordingBinding : public VARedarBinding {
   const std::string m_subnetSite;
 };
 
-// The user helper of these cases: a user by any name form is the agent's
-// principal lookup.
-class PrincipalUsers : public vorn::UserObjectHelper {
- public:
-  explicit PrincipalUsers(ADAgent& agent) : m_agent(agent) {}
-  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool /*allowForeign*/,
-                                bool unixOnly) override {
-    int cacheOps = *cacheFlags;
-    return m_agent.findPrincipal(name, unixOnly, &cacheOps);
-  }
-
- private:
-  ADAgent& m_agent;
-};
-
 class AgentDomainsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
   // The agent's and the bindings' lines and the NTLM name of the joined
@@ -505,19 +490,14 @@ TEST_F(AgentDomainsSamba, RootDseWithoutTheLevelCountsAsTheLowest) {
   }
 }
 
-// The pre-validation lists: users by name through the agent's principal
-// lookup, the denied ones taken out; names that are not found and groups
+// The pre-validation lists: users by name through the user helper (no
+// zone: the agent's principal lookup), the denied ones taken out; names that are not found and groups
 // (no group helper) are skipped with a warning.
 TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
   const std::string aliceGuid = objectGuidOf("alice");
   ASSERT_EQ(32u, aliceGuid.size());
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
-  PrincipalUsers users(agent);
-  vorn::UserObjectHelper::install(&users);
-  struct Uninstall {
-    ~Uninstall() { vorn::UserObjectHelper::install(nullptr); }
-  } uninstall;
 
   const std::string operation = "cache prevalidation service ticket";
   struct Row {

@@ -3,8 +3,8 @@
 // account name, a name that is not unique), the refusals of the write-back,
 // the NTLM and AD names of domains with the configured map, the functional
 // level as the agent's binding tells it and without an agent or DNS, the
-// allowed users of the pre-validation lists from a scripted user helper, and
-// the dump of an empty binding table. Every case runs as root in private
+// allowed users of the pre-validation lists from a scripted zone below the
+// user helper, and the dump of an empty binding table. Every case runs as root in private
 // mounts: a new agent makes a Kerberos context and reads its settings in
 // /var/morvex.
 #include "juvo/base/include/adagent.h"
@@ -28,6 +28,7 @@
 #include "juvo/util/include/setting.h"
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -101,17 +102,21 @@ vorn::ADObject objectOf(const std::string& dn, unsigned char guid, const std::st
   return object;
 }
 
-// Users by name from a table; a name mapped to a negative entry is a
-// remembered miss.
-class ScriptedUsers : public vorn::UserObjectHelper {
+// The joined zone's schema below the real user helper: users by UNIX name
+// from its table, a name mapped to a negative entry being a remembered
+// miss; it records the cache operations each lookup reached it with.
+class ScriptedSchema : public object_helper_testing::StandInSchema {
  public:
-  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool /*allowForeign*/,
-                                bool /*unixOnly*/) override {
-    flags.push_back(*cacheFlags);
-    std::map<std::string, vorn::ADObject>::iterator it = users.find(name);
-    return it != users.end() ? it->second : vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+  std::string getName() override { return "scripted"; }
+  vorn::ADObject findByUnixName(const std::string& name, const std::string& category, int* cacheOps) override {
+    flags.push_back(*cacheOps);
+    return StandInSchema::findByUnixName(name, category, cacheOps);
   }
-  std::map<std::string, vorn::ADObject> users;
+  // The user of name: object, carrying that UNIX name.
+  void add(const std::string& name, vorn::ADObject object) {
+    object[VORN_UNIXNAME] = name;
+    byName.emplace(name, object);
+  }
   std::vector<int> flags;
 };
 
@@ -127,7 +132,6 @@ class AgentDomains : public ::testing::Test {
   }
   void TearDown() override {
     ADAgent::install(nullptr);
-    vorn::UserObjectHelper::install(nullptr);
     SetDnsAliveFlag(true);
   }
 
@@ -361,14 +365,15 @@ TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
 
 TEST_F(AgentDomains, AllowedUsersOfTheListsLessTheDenied) {
   ADAgent& agent = builtAgent();
-  ScriptedUsers users;
-  users.users.emplace("alice", objectOf("CN=alice,CN=Users,DC=samdom,DC=test", 3, "alice"));
-  users.users.emplace("bob", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));
-  users.users.emplace("bob2", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));  // bob's GUID
+  ScriptedSchema users;
+  object_helper_testing::StandInZones zones({nullptr, &users});
+  vorn::UserObjectHelper::getInstance()->clearIndex();
+  users.add("alice", objectOf("CN=alice,CN=Users,DC=samdom,DC=test", 3, "alice"));
+  users.add("bob", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));
+  users.add("bob2", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));  // bob's GUID
   vorn::ADObject gone = objectOf("CN=gone,CN=Users,DC=samdom,DC=test", 5, "gone");
   gone[VORN_NONEXIST] = "true";
-  users.users.emplace("gone", gone);
-  vorn::UserObjectHelper::install(&users);
+  users.add("gone", gone);
 
   struct Row {
     const char* config;

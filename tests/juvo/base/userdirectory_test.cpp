@@ -17,7 +17,6 @@
 namespace {
 
 TEST(UserDirectorySeam, NoDirectoryAnswers) {
-  vorn::UserObjectHelper::install(nullptr);
   ADAgent::install(nullptr);
   vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
   // No zone and no agent: nothing to find and nowhere to store a miss.

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,21 +62,6 @@ class NoDirectoryAgent : public agent_testing::TestAgent {
   size_t directoryAttempts() const { return initCreds.size(); }
 
   bool failCreds = true;
-};
-
-// The user name index: the GUIDs of "attribute name domain".
-class StandInNameIndex : public vorn::UserObjectHelper {
- public:
-  StandInNameIndex() { vorn::UserObjectHelper::install(this); }
-  ~StandInNameIndex() override { vorn::UserObjectHelper::install(nullptr); }
-
-  using vorn::UserObjectHelper::indexOf;
-
-  vorn::Guid indexOf(const std::string& attribute, const std::string& name, const std::string& domain) override {
-    auto it = guids.find(attribute + " " + name + " " + domain);
-    return it == guids.end() ? vorn::NULL_GUID : it->second;
-  }
-  std::map<std::string, vorn::Guid> guids;
 };
 
 // A directory of canned objects behind a caching binding: its paged reads
@@ -413,12 +397,16 @@ TEST_F(SearchMarkerTest, StaleMarkerOrNoneLetsTheDirectoryFailureThrough) {
 // ---- names
 
 TEST_F(SearchMarkerTest, FetchByNameTakesAFreshUserFromTheNameIndex) {
-  StandInNameIndex index;
+  // The real user helper's name index: "~:SAM:USER0@SAMDOM.TEST" and
+  // "~:SAM:USER1@SAMDOM.TEST" lead to the two users.
+  vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
+  helper->clearIndex();
   std::vector<vorn::ADObject> users = storeUsers(2);
   users[0][VORN_USERNAME] = "alice";
   cache().store(users[0]);
-  index.guids["sAMAccountName user0 SAMDOM.TEST"] = users[0].guid();
-  index.guids["sAMAccountName user1 SAMDOM.TEST"] = users[1].guid();
+  for (vorn::ADObject& user : users) helper->index(user);
+  ASSERT_EQ(users[0].guid(), helper->indexOf(AD_USERNAME, "user0", "SAMDOM.TEST"));
+  ASSERT_EQ(users[1].guid(), helper->indexOf(AD_USERNAME, "user1", "SAMDOM.TEST"));
   struct Case {
     const char* name;
     bool unixOnly;

@@ -3,7 +3,9 @@
 // joined zone's schema is the RFC 2307 test schema (support/rfc2307_testing.h),
 // which searches the DC with the agent's binding and stores what it maps in
 // the object cache (which indexes it through the user helper).
-// Every search the process sends is counted at ldap_search_ext.
+// Every search the process sends is counted at ldap_search_ext. Zone
+// containers: OU=zone holds OU=cz (a computer zone), which holds the
+// extension object CN=ws01; CN=ws02 sits below OU=plain, in no zone.
 #include "juvo/base/include/userobjecthelper.h"
 
 #include <ldap.h>
@@ -18,10 +20,13 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/computerobjecthelper.h"
+#include "juvo/base/include/extschema.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_util.h"
 #include "juvo/util/include/strutil.h"
+#include "support/log_testing.h"
 #include "support/agent_samba_testing.h"
 #include "support/rfc2307_testing.h"
 #include "support/samba_dc_testing.h"
@@ -34,6 +39,10 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-userhelper-samba SAMBA_DC_MODEL=single");
 
 const char* const PASSWORD = "Helper-Pass-1234";
+const std::string ZONE_DN = "OU=zone,DC=samdom,DC=test";
+const std::string COMPUTER_ZONE_DN = "OU=cz," + ZONE_DN;
+const std::string EXTENSION_DN = "CN=ws01," + COMPUTER_ZONE_DN;
+const std::string LONE_EXTENSION_DN = "CN=ws02,OU=plain,DC=samdom,DC=test";
 
 bool negative(vorn::ADObject o) { return !o.isNull() && o.isNegative(); }
 
@@ -45,7 +54,7 @@ std::string valueOf(vorn::ADObject o, const std::string& name) {
 class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
  protected:
   UserHelperSamba()
-      : AgentSambaTest(g_env, "log.base.objecthelper.user: TRACE\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
+      : AgentSambaTest(g_env, "log.base.objecthelper.user: TRACE\nlog.base.objecthelper.computer: DEBUG\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
 
   std::string prepareDirectory() override {
     if (dc().tool(std::string("samba-tool user create alice '") + PASSWORD +
@@ -54,7 +63,30 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
       return "samba-tool user create alice failed: " + vorn_test::readFile(dc().file("tool.log"));
     if (dc().tool("samba-tool computer create ws01") != 0 && dc().tool("samba-tool computer add ws01") != 0)
       return "samba-tool computer create ws01 failed: " + vorn_test::readFile(dc().file("tool.log"));
+    int rc = -1;
+    const std::string out = dc().python(
+        "for dn, kind in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+        "    db.add({'dn': dn, 'objectClass': kind})\n",
+        "'" + ZONE_DN + "' organizationalUnit '" + COMPUTER_ZONE_DN + "' organizationalUnit '" + EXTENSION_DN +
+            "' container 'OU=plain,DC=samdom,DC=test' organizationalUnit '" + LONE_EXTENSION_DN + "' container",
+        &rc);
+    if (rc != 0) return "making the zone containers failed: " + out;
+    if (dc().setBinaryAttribute(ZONE_DN, "displayName", "b'$VornZoneVersion3'") != 0 ||
+        dc().setBinaryAttribute(COMPUTER_ZONE_DN, "displayName", "b'$VornComputerZoneVersion3'") != 0)
+      return "setting the zones' displayName failed: " + vorn_test::readFile(dc().file("tool.log"));
     return std::string();
+  }
+  // The objectGUID of dn as the DC's own tools read it, in hex.
+  std::string objectGuidHex(const std::string& dn) {
+    const std::string out = dc().python(
+        "print(bytes(db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['objectGUID'])[0]['objectGUID'][0])"
+        ".hex())\n",
+        "'" + dn + "'");
+    return out.substr(0, out.find('\n'));
+  }
+  Binding* joinedBinding() {
+    ADAgent* agent = getADAgent(false, true);
+    return agent->getBinding(agent->getJoinedDomain());
   }
   void SetUp() override {
     AgentSambaTest::SetUp();
@@ -63,6 +95,7 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
     vorn::UserObjectHelper::getInstance()->clearIndex();
   }
   vorn::UserObjectHelper& users() { return *vorn::UserObjectHelper::getInstance(); }
+  std::vector<std::string> userLines() { return log_testing::loggerLines("base.objecthelper.user"); }
 
   rfc2307_testing::Zone m_zone;
 };
@@ -85,15 +118,6 @@ TEST_F(UserHelperSamba, UnixNameLookupThenIndexAndCache) {
   ops = 0x1;
   EXPECT_EQ("alice", valueOf(users().findUserByUID(10001, &ops), VORN_UNIXNAME));
   EXPECT_EQ(0, search_counting::searches().load() - before);
-
-  // A directory name of alice goes to the agent, never to the zone as a
-  // UNIX name; the agent finds the same account.
-  for (const char* name : {"alice@samdom.test", "SAMDOM\\alice"}) {
-    ops = 7;
-    vorn::ADObject found = users().findUserByName(name, &ops, false, false);
-    ASSERT_FALSE(found.isNull()) << name;
-    EXPECT_EQ(alice.guid(), found.guid()) << name;
-  }
 }
 
 TEST_F(UserHelperSamba, MissesAndTheirNegativeEntries) {
@@ -127,6 +151,105 @@ TEST_F(UserHelperSamba, ComputersByNameAndBySid) {
       vorn::ComputerObjectHelper::getComputerObjects({ws01.sid().toDN()}, agent->getBinding(agent->getJoinedDomain()));
   ASSERT_EQ(1u, found.size());
   EXPECT_EQ(ws01.guid(), found.begin()->guid());
+}
+
+// Names that never become a UNIX-name search of the zone: directory name
+// forms (the agent finds alice), a name on the ignore list and any name
+// while the joined zone's schema is the null schema (empty, and no negative
+// entry even with 0x3).
+TEST_F(UserHelperSamba, NamesThatNeverReachTheZoneSearch) {
+  int ops = 0x3;
+  const vorn::Guid alice = users().findUserByUnixName("alice", &ops, true).guid();
+  ASSERT_NE(vorn::Guid(), alice);
+  struct Row {
+    const char* name;
+    bool byName;  // findUserByName with 7, else findUserByUnixName with 0x3
+    const char* config;
+    const char* schemaName;
+    bool found;
+    std::string line;
+  } const rows[] = {
+      {"alice@samdom.test", true, "", "rfc2307-test", true, ""},
+      {"SAMDOM\\alice", true, "", "rfc2307-test", true, ""},
+      {"SAMDOM+alice", true, "", "rfc2307-test", true, ""},
+      {"alice", false, "nss.user.ignore: bob alice\n", "rfc2307-test", false, ""},
+      {"alice", false, "", vorn::SCHEMA_NULL, false,
+       std::string("TRACE Schema ") + vorn::SCHEMA_NULL + " does not support Unix objects"},
+  };
+  for (const Row& r : rows) {
+    config(r.config);
+    m_zone.schema.name = r.schemaName;
+    m_zone.schema.filters.clear();
+    const long before = search_counting::searches().load();
+    ops = r.byName ? 7 : 0x3;
+    vorn::ADObject found =
+        r.byName ? users().findUserByName(r.name, &ops, false, false) : users().findUserByUnixName(r.name, &ops, true);
+    EXPECT_TRUE(m_zone.schema.filters.empty()) << r.name << ": " << log_testing::joined(m_zone.schema.filters);
+    EXPECT_FALSE(negative(found)) << r.name;
+    EXPECT_EQ(r.found ? alice : vorn::Guid(), found.isNull() ? vorn::Guid() : found.guid()) << r.name;
+    if (!r.found) EXPECT_EQ(0, search_counting::searches().load() - before) << r.name;
+    if (!r.line.empty()) EXPECT_TRUE(log_testing::contains(userLines(), r.line)) << log_testing::joined(userLines());
+  }
+  m_zone.schema.name = "rfc2307-test";
+}
+
+// A cached copy of alice whose UNIX name is another (case, rename) while
+// "alice" still points at her is not served from the index step: the zone
+// is searched once and answers the copy that carries the name.
+TEST_F(UserHelperSamba, CachedCopyWithAnotherUnixNameIsNotServed) {
+  for (const char* other : {"Alice", "alice2"}) {
+    int ops = 0x3;
+    vorn::ADObject alice = users().findUserByUnixName("alice", &ops, true);
+    ASSERT_FALSE(alice.isNull());
+    vorn::ADObject renamed = m_dcCache->fetch(alice.guid());
+    ASSERT_FALSE(renamed.isNull()) << other;
+    renamed[VORN_UNIXNAME] = std::string(other);
+    m_dcCache->store(renamed);
+    users().index(alice);
+    ASSERT_EQ(alice.guid(), users().indexOf("alice")) << other;
+    ASSERT_EQ(other, valueOf(m_dcCache->fetch(alice.guid()), VORN_UNIXNAME));
+
+    m_zone.schema.filters.clear();
+    const long before = search_counting::searches().load();
+    ops = 0x1;
+    vorn::ADObject found = users().findUserByUnixName("alice", &ops, true);
+    EXPECT_EQ("alice", valueOf(found, VORN_UNIXNAME)) << other;
+    EXPECT_EQ(alice.guid(), found.guid()) << other;
+    EXPECT_EQ(std::vector<std::string>{rfc2307_testing::Schema::nameFilter("alice")}, m_zone.schema.filters) << other;
+    EXPECT_EQ(1, search_counting::searches().load() - before) << other << ": the cached copy came without a search";
+  }
+}
+
+// The zone container of a computer's extension object: the computer zone
+// above it is passed, the zone above that is taken with its objectGUID; an
+// extension in no zone walks up to the root and is refused.
+TEST_F(UserHelperSamba, ZoneContainerAboveAComputerExtension) {
+  Binding* binding = joinedBinding();
+  ASSERT_NE(nullptr, binding);
+  const std::string zoneGuid = objectGuidHex(ZONE_DN);
+  ASSERT_EQ(32u, zoneGuid.size()) << zoneGuid;
+  vorn::ComputerObjectHelper* computers = vorn::ComputerObjectHelper::getInstance();
+  const char* attrs[] = {"displayName", nullptr};
+
+  vorn::ADObject extension = binding->fetch(EXTENSION_DN, attrs, "(objectclass=*)", false);
+  ASSERT_FALSE(extension.isNull());
+  vorn::ADObject zone = computers->getZoneContainer(extension, binding);
+  EXPECT_EQ(vorn::toLower(ZONE_DN), vorn::toLower(zone.dn()));
+  EXPECT_EQ(zoneGuid, valueOf(zone, VORN_ZONE_GUID));
+  EXPECT_EQ("$VornZoneVersion3", valueOf(zone, AD_DISPLAY_NAME));
+  const std::vector<std::string> found = log_testing::loggerLines("base.objecthelper.computer");
+  EXPECT_TRUE(log_testing::contains(found, "DEBUG Found zone container " + ZONE_DN)) << log_testing::joined(found);
+  EXPECT_FALSE(log_testing::contains(found, "DEBUG Found zone container " + COMPUTER_ZONE_DN));
+
+  vorn::ADObject lone = binding->fetch(LONE_EXTENSION_DN, attrs, "(objectclass=*)", false);
+  ASSERT_FALSE(lone.isNull());
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::ZoneNotFoundException>(
+      [&] { computers->getZoneContainer(lone, binding); },
+      "Cannot find Virelant zone for extension object " + LONE_EXTENSION_DN + ".", 0));
+  const std::vector<std::string> lines = log_testing::loggerLines("base.objecthelper.computer");
+  EXPECT_TRUE(log_testing::contains(lines, "WARN Unable to determine zone container for computer extension " +
+                                               LONE_EXTENSION_DN + " (error finding parent for 'DC=test':bad DN)!"))
+      << log_testing::joined(lines);
 }
 
 // Last: the DC is stopped and started again.
