@@ -282,7 +282,8 @@ juvo_subsystem(18 "SMB client"
   UNITS
     smb/utils/netif_fsm
     smb/client/nbt
-    smb/client/smbnegotiate)
+    smb/client/smbnegotiate
+    smb/client/smb2packet)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
