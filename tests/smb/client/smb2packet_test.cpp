@@ -11,30 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testenv.h"
+
 namespace {
-
-// Sets TZ for one scope and restores it.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneScope() {
-    if (m_had)
-      ::setenv("TZ", m_old.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 struct TimeCase {
   time_t unixTime;
@@ -71,7 +50,7 @@ TEST(Smb2PacketTime, DaylightSavingAdjustment) {
   const time_t january = 1704110400;  // 2024-01-01 12:00 UTC
   const time_t july = 1719835200;     // 2024-07-01 12:00 UTC
   {
-    const ZoneScope zone("UTC0");
+    const vorn_test::TimeZone zone("UTC0");
     EXPECT_EQ(0, dstAdjustment(january));
     EXPECT_EQ(0, dstAdjustment(july));
     const vorn::FILETIME ft = vorn::unixTimeToFileTime(july, true);
@@ -83,7 +62,7 @@ TEST(Smb2PacketTime, DaylightSavingAdjustment) {
     // Central European time: summer time from the last Sunday of March to
     // the last Sunday of October. Whatever the season now, a summer time
     // counts 3600 s more than a winter time.
-    const ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const vorn_test::TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(3600, dstAdjustment(july) - dstAdjustment(january));
     const vorn::FILETIME ft = vorn::unixTimeToFileTime(july, true);
     const vorn::FILETIME plain = vorn::unixTimeToFileTime(july + dstAdjustment(july), false);
