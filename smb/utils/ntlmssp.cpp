@@ -270,6 +270,7 @@ uint32_t NtlmSSP::challengeFlags(uint32_t clientFlags) {
 void NtlmSSP::genNegotiate(vorn::NetBuf& out) {
   {
     const WireSettings wire(out);
+    const uint32_t start = out.getOffset();
     out.putBytes(SIGNATURE, sizeof SIGNATURE);
     out.putUint32(NTLMSSP_NEGOTIATE);
     out.putUint32(m_negotiateFlags);
@@ -277,7 +278,9 @@ void NtlmSSP::genNegotiate(vorn::NetBuf& out) {
     out.putSecBufferHeader(payload, m_domain, false);
     out.putSecBufferHeader(payload, m_workstation, false);
     out.putString(m_domain, false);
-    out.setCursor((out.getOffset() + 1) & ~1u);
+    // The workstation's offset counts from the message's start: it is the
+    // next even position from there (the skipped byte is not written).
+    out.setCursor(start + ((out.getOffset() - start + 1) & ~1u));
     out.putString(m_workstation, false);
   }
   const vorn::LoggerPtr log = logger();

@@ -120,19 +120,25 @@ TEST(NtlmSSPMessages, NegotiateBytes) {
 }
 
 TEST(NtlmSSPMessages, NegotiateAtTheCursorOfAFilledBuffer) {
-  // A message written behind other bytes: its offsets count from its start.
+  // A message written behind other bytes, an even or an odd number of
+  // them: its offsets count from its start, and so does the even position
+  // of the workstation.
   NtlmSSP ntlm("dom", "ws1", "user", vorn::MlockString(), NTLMSSP_RPC_FLAGS, 2, false);
-  vorn::NetBuf buf;
-  buf.putBytes("abcd", 4);
-  ntlm.genNegotiate(buf);
   std::string alone;
   ntlm.genNegotiate(alone);
-  EXPECT_EQ(hexOf(alone), hexOf(std::string(reinterpret_cast<const char*>(buf.getStart()) + 4, alone.size())));
-  buf.setCursor(4);
-  NtlmSSP server;
-  server.setMsgType1(buf);
-  EXPECT_EQ("DOM", server.domain());
-  EXPECT_EQ("ws1", server.workstation());
+  for (const char* before : {"abcd", "abc"}) {
+    SCOPED_TRACE(before);
+    const size_t n = std::strlen(before);
+    vorn::NetBuf buf;
+    buf.putBytes(before, n);
+    ntlm.genNegotiate(buf);
+    EXPECT_EQ(hexOf(alone), hexOf(std::string(reinterpret_cast<const char*>(buf.getStart()) + n, alone.size())));
+    buf.setCursor(static_cast<uint32_t>(n));
+    NtlmSSP server;
+    server.setMsgType1(buf);
+    EXPECT_EQ("DOM", server.domain());
+    EXPECT_EQ("ws1", server.workstation());
+  }
 }
 
 TEST(NtlmSSPMessages, ChallengeFlags) {
@@ -350,12 +356,12 @@ TEST(NtlmSSPValues, Sealing) {
   EXPECT_EQ(8u, one.getOffset());
   EXPECT_EQ(hexOf(two.getStart(), 8), hexOf(one.getStart(), 8));
   EXPECT_NE("Plaintxt", std::string(reinterpret_cast<const char*>(one.getStart()), 8));
-  // In test mode both streams have one key: a fresh object opens it.
-  NtlmSSP c("Domain", "COMPUTER", "User", secret("Password"), NTLMSSP_RPC_FLAGS, 2, false);
-  c.genSessionKeys("", "", "");
+  // In test mode both streams have one key: the object opens what it has
+  // just sealed.
   one.setCursor(0);
-  c.unseal(one, 8);
+  a.unseal(one, 8);
   EXPECT_EQ("Plaintxt", std::string(reinterpret_cast<const char*>(one.getStart()), 8));
+  NtlmSSP& c = b;
   // A region past the buffer's length is refused before any byte changes.
   one.setCursor(4);
   EXPECT_TRUE(vorn_test::caught<vorn::NetBufException>([&] { c.seal(one, 5); }).has_value());
@@ -377,8 +383,7 @@ TEST(NtlmSSPMessages, SambaNdrReadsOurMessages) {
   NtlmSSP server;
   server.setMsgType1(named);
   const std::string challenge = server.genChallenge("SAMDOM", "DC1", "samdom.test", "dc1.samdom.test", "samdom.test");
-  client.setMsgType2(challenge);
-  client.ntlmAuth3(auth);
+  auth = client.authenticate(challenge);
   const std::string out = python(
       "import sys\n"
       "from samba.dcerpc import ntlmssp\n"
