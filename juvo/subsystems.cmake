@@ -209,7 +209,8 @@ juvo_subsystem(10 "Security services"
     util/mlock
     util/kcrypt
     credapi/protectedcred
-    base/krb5/krb5spn)
+    base/krb5/krb5spn
+    smb/utils/ntlmssp)
 
 juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10
@@ -282,7 +283,8 @@ juvo_subsystem(18 "SMB client"
   UNITS
     smb/utils/netif_fsm
     smb/client/nbt
-    smb/client/smbnegotiate)
+    smb/client/smbnegotiate
+    smb/client/smb2packet)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
@@ -325,6 +327,8 @@ juvo_edge(util/netstate_probe base/krb5/kerb_wrap
   WHY "the Kerberos port probe makes a Kerberos context")
 juvo_edge(util/netstate_probe smb/client/smbnegotiate
   WHY "the SMB port probe is an SMB negotiate")
+juvo_edge(smb/utils/ntlmssp smb/client/smb2packet
+  WHY "the NTLMv2 response stamps its blob with the SMB2 layer's FILETIME conversion")
 juvo_edge(base/adsettime base/krb5/kerb_wrap
   WHY "the clock sync installs the handler by which a Kerberos clock-skew error forces the next sync")
 juvo_edge(base/guidindex util/dbstore

@@ -710,6 +710,19 @@ SID NetBuf::getSIDPtr(uint32_t base, uint32_t& running, bool align4) {
 
 // ---- NTLMSSP security buffers ----------------------------------------------------
 
+namespace {
+
+// base + offset of a security buffer read from the wire; one that passes the
+// 32-bit offsets of the buffer is out of bounds (it must not wrap around).
+uint32_t payloadOffset(uint32_t base, uint32_t offset) {
+  const uint64_t at = static_cast<uint64_t>(base) + offset;
+  if (at > UINT32_MAX)
+    VORN_THROW(vorn::NetBufException, NETBUF_OUT_OF_BOUNDS, "NetBuf::chkEOB -  Attempt toaccess past end of buffer!!");
+  return static_cast<uint32_t>(at);
+}
+
+}  // namespace
+
 uint32_t NetBuf::putSecBufferHeader(uint32_t& payloadOffset, const std::string& s, bool withNul) {
   const uint32_t n = static_cast<uint32_t>(s.size() + (withNul ? 1 : 0));
   const uint32_t o = putUint16(static_cast<uint16_t>(n));
@@ -738,7 +751,7 @@ UString16 NetBuf::getSecBufferUnicode(uint32_t base) {
     const uint32_t offset = getUint32();
     const uint32_t afterHeader = getOffset();
     if (len / 2 > 0) {
-      setCursor(base + offset);
+      setCursor(payloadOffset(base, offset));
       getUnicodeChars(units, len / 2);
       m_cursor = m_start + afterHeader;
     }
@@ -758,7 +771,7 @@ std::string NetBuf::getSecBufferBytes(uint32_t base) {
     const uint32_t offset = getUint32();
     const uint32_t afterHeader = getOffset();
     if (len > 0) {
-      setCursor(base + offset);
+      setCursor(payloadOffset(base, offset));
       bytes = getByteString(len);
       m_cursor = m_start + afterHeader;
     }

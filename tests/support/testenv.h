@@ -4,6 +4,8 @@
 #define TESTS_SUPPORT_TESTENV_H_
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -154,6 +156,31 @@ int runCommand(const std::string& cmd);
 
 // Runs a shell command and returns its standard output.
 std::string commandOutput(const std::string& cmd);
+
+// Sets TZ (and the C library's zone) for one scope, then restores both.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    const char* old = std::getenv("TZ");
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (m_had)
+      ::setenv("TZ", m_old.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  bool m_had;
+  std::string m_old;
+};
 
 }  // namespace vorn_test
 

@@ -14,6 +14,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/lumo/adobject_testing.h"
 #include "juvo/lumo/names.h"
+#include "support/testenv.h"
 
 using vorn::ADAttribute;
 using vorn::ADObject;
@@ -33,29 +34,7 @@ class GoFastGuard {
   int m_saved;
 };
 
-// Sets TZ for the duration of a test.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had;
-  std::string m_old;
-};
+using vorn_test::TimeZone;
 
 // ---- assignments and appends -------------------------------------------------
 

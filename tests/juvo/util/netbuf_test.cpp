@@ -982,6 +982,20 @@ TEST(NetBufSecBuffer, PayloadPastTheDataFails) {
   EXPECT_EQ(0u, b.getOffset());
 }
 
+TEST(NetBufSecBuffer, OffsetWrappingAroundIsOutOfBounds) {
+  // Base 8 plus offset 0xFFFFFFFA would wrap to 2, inside the data.
+  NetBuf b;
+  b.putString("abcdefgh", false);
+  b.putUint16(2);
+  b.putUint16(2);
+  b.putUint32(0xFFFFFFFAu);
+  b.setCursor(8);
+  EXPECT_NETBUF_ERROR(b.getSecBufferBytes(8), 3, kPastEnd);
+  EXPECT_EQ(8u, b.getOffset());
+  EXPECT_NETBUF_ERROR(b.getSecBufferUnicode(8), 3, kPastEnd);
+  EXPECT_EQ(8u, b.getOffset());
+}
+
 // ---- DNS names -----------------------------------------------------------------------------
 
 TEST(NetBufDns, LabelsWithoutEmptyPieces) {
