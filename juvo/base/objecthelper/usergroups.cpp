@@ -307,6 +307,28 @@ void UserObjectHelper::fetchGroups(ADObject& user, int* cacheOps) {
   }
 }
 
+PacUpdateOptions s4uPacOptions() {
+  PacUpdateOptions options;
+  options.SkipValidation = true;
+  options.updateGroups = true;
+  options.updateGroupsPkinit = false;
+  options.PACTktExpTimeOp = PacUpdateOptions::OP_DELETE;
+  options.tktExpTime = 0;
+  return options;
+}
+
+void applyS4UPac(ADObject& user, const PacUpdateOptions& options, int* cacheOps) {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr || agent->getKerberosContext() == nullptr)
+    VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No agent to ask for an S4U2Self ticket");
+  // The ticket is freed with the private copy of the agent's context.
+  KerberosContextHolder context = agent->getKerberosContext()->clone();
+  ScopedKrb5Ticket ticket;
+  ticket.context = context.context;
+  agent->getS4U2Self(user, context.context, ticket);
+  agent->parsePACInfo(user, ticket, options, cacheOps);
+}
+
 int GetTGTPACGroups(ADObject& user, int* cacheOps) {
   const std::string unixName = first(user, VORN_UNIXNAME);
   const std::string principal = first(user, VORN_USER_PRINCIPAL_NAME);
@@ -402,18 +424,7 @@ bool GetS4UGroups(ADObject& user, int* cacheOps) {
   }
   if (!readSwitch("kelvard.use.s4u", true) || user.category() == AD_COMPUTER_CATEGORY) return false;
   try {
-    if (agent->getKerberosContext() == nullptr) VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "no Kerberos context");
-    KerberosContextHolder context = agent->getKerberosContext()->clone();
-    ScopedKrb5Ticket ticket;
-    ticket.context = context.context;
-    agent->getS4U2Self(user, context.context, ticket);
-    PacUpdateOptions options;
-    options.SkipValidation = true;
-    options.updateGroups = true;
-    options.updateGroupsPkinit = false;
-    options.PACTktExpTimeOp = PacUpdateOptions::OP_DELETE;
-    options.tktExpTime = 0;
-    agent->parsePACInfo(user, ticket, options, cacheOps);
+    applyS4UPac(user, s4uPacOptions(), cacheOps);
   } catch (const VORNException& e) {
     VORN_LOG(logger(), Logger::DEBUG, "User %s: Could not get or parse S4U ticket: %s", dn.c_str(), e.what());
     return false;
@@ -514,20 +525,28 @@ void UserObjectHelper::setMembershipAcquired(ADObject& user) {
   user["_updateMembershipNeeded"] = false;
 }
 
-bool UserObjectHelper::fixGroupList(ADObject& user, std::list<std::string>& sids) {
-  if (sids.empty()) return false;
+namespace {
+
+// Removes the entries of list whose SID (sidOf) is one of the user's
+// sIDHistory SIDs; an entry without a SID stays. True when any went.
+template <class List, class SidOf, class NameOf>
+bool dropHistory(ADObject& user, List& list, SidOf sidOf, NameOf nameOf, bool objects) {
   const std::vector<SID> history = historyOf(user);
   if (history.empty()) return false;
   bool removed = false;
-  for (auto it = sids.begin(); it != sids.end();) {
-    const SID sid(*it);
+  for (auto it = list.begin(); it != list.end();) {
+    const SID sid = sidOf(*it);
     if (sid.isEmpty()) {
-      VORN_LOG(logger(), Logger::DEBUG, "No SID for group %s", printableOrHex(*it).c_str());
+      VORN_LOG(logger(), Logger::DEBUG, "No SID for group %s", nameOf(*it).c_str());
       ++it;
     } else if (inHistory(history, sid)) {
-      VORN_LOG(logger(), Logger::DEBUG, "Removing SID %s from group list (in sidHistory) for user %s",
-               sid.toString().c_str(), first(user, AD_DN).c_str());
-      it = sids.erase(it);
+      if (objects)
+        VORN_LOG(logger(), Logger::INFO, "Removing SID %s from group object list (in sidHistory) for user %s",
+                 sid.toString().c_str(), first(user, AD_DN).c_str());
+      else
+        VORN_LOG(logger(), Logger::DEBUG, "Removing SID %s from group list (in sidHistory) for user %s",
+                 sid.toString().c_str(), first(user, AD_DN).c_str());
+      it = list.erase(it);
       removed = true;
     } else {
       ++it;
@@ -536,26 +555,20 @@ bool UserObjectHelper::fixGroupList(ADObject& user, std::list<std::string>& sids
   return removed;
 }
 
+}  // namespace
+
+bool UserObjectHelper::fixGroupList(ADObject& user, std::list<std::string>& sids) {
+  if (sids.empty()) return false;
+  return dropHistory(
+      user, sids, [](const std::string& entry) { return SID(entry); },
+      [](const std::string& entry) { return printableOrHex(entry); }, false);
+}
+
 bool UserObjectHelper::fixGroupList(ADObject& user, ADObjectList& groups) {
   if (groups.isNull() || groups.empty()) return false;
-  const std::vector<SID> history = historyOf(user);
-  if (history.empty()) return false;
-  bool removed = false;
-  for (auto it = groups.begin(); it != groups.end();) {
-    const SID sid = it->sid();
-    if (sid.isEmpty()) {
-      VORN_LOG(logger(), Logger::DEBUG, "No SID for group %s", first(*it, AD_DN).c_str());
-      ++it;
-    } else if (inHistory(history, sid)) {
-      VORN_LOG(logger(), Logger::INFO, "Removing SID %s from group object list (in sidHistory) for user %s",
-               sid.toString().c_str(), first(user, AD_DN).c_str());
-      it = groups.erase(it);
-      removed = true;
-    } else {
-      ++it;
-    }
-  }
-  return removed;
+  return dropHistory(
+      user, groups, [](ADObject& group) { return group.sid(); }, [](ADObject& group) { return first(group, AD_DN); },
+      true);
 }
 
 // ---- change handling

@@ -14,6 +14,7 @@
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/localacctobjecthelper.h"
+#include "juvo/base/include/usergroups.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
@@ -506,25 +507,13 @@ void UserObjectHelper::updatePasswordTimes(ADObject& user, VornCache* cache, int
 void UserObjectHelper::refreshPwdTimes(ADObject& user) {
   VORN_LOG(diagLogger(), Logger::DIAG, "refreshPwdTimes for %s from S4U PAC", first(user, AD_DN).c_str());
   try {
-    ADAgent* agent = getADAgent(false, true);
-    if (agent == nullptr || agent->getKerberosContext() == nullptr)
-      VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No agent to ask for an S4U2Self ticket");
-    KerberosContextHolder context = agent->getKerberosContext()->clone();
-    PacUpdateOptions options;
-    options.SkipValidation = true;
-    options.updateGroups = true;
-    options.updateGroupsPkinit = false;
-    options.PACTktExpTimeOp = PacUpdateOptions::OP_DELETE;
-    options.tktExpTime = 0;
+    PacUpdateOptions options = s4uPacOptions();
     if (msPamPrivEscalationFeatureEnabled()) {
       options.updateGroups = false;
       options.PACTktExpTimeOp = PacUpdateOptions::OP_NONE;
     }
-    ScopedKrb5Ticket ticket;
-    ticket.context = context.context;
-    agent->getS4U2Self(user, context.context, ticket);
     int ops = CACHE_OPS_7;
-    agent->parsePACInfo(user, ticket, options, &ops);
+    applyS4UPac(user, options, &ops);
   } catch (const VORNException& e) {
     VORN_LOG(diagLogger(), Logger::DIAG, "Could not get or parse S4U ticket: %s", e.what());
     setMaxPwdAgeDisplay(user);
