@@ -171,6 +171,21 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
   // What getZoneObject answers.
   vorn::ADObject zoneObject = noObject();
   vorn::ADObject getZoneObject() override { return zoneObject; }
+  // The zone groups of SIDs: getExtensionObjects answers those of the batch
+  // it is asked for and records each batch ("a, b").
+  std::map<std::string, vorn::ADObject> groupsBySid;
+  std::vector<std::string> batches;
+  vorn::ADObjectList getExtensionObjects(const std::vector<std::string>& sids, Binding*, int*, int) override {
+    vorn::ADObjectList found;
+    std::string batch;
+    for (const std::string& sid : sids) {
+      batch += (batch.empty() ? "" : ", ") + sid;
+      auto it = groupsBySid.find(sid);
+      if (it != groupsBySid.end()) found.insert(found.end(), it->second);
+    }
+    batches.push_back(batch);
+    return found;
+  }
   int failWith = 0;
   std::vector<std::string> asked;  // "name <n> <category>" / "id <n> <category>"
   std::vector<const char*> categoryAttributes;

@@ -24,6 +24,7 @@
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/groupobjecthelper.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/usergroups.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/zonehierarchy.h"
@@ -94,11 +95,17 @@ class PolicyAgent : public object_helper_testing::StandInAgent {
   }
 };
 
-// The group helper: records the member refreshes it is asked for.
+// The group helper: records the member refreshes it is asked for and
+// knows the groups of gids.
 class TestGroups : public vorn::GroupObjectHelper {
  public:
   TestGroups() { install(this); }
   ~TestGroups() override { install(nullptr); }
+  std::map<uint32_t, ADObject> byGid;
+  ADObject findGroupByGID(uint32_t gid, bool, int*) override {
+    auto it = byGid.find(gid);
+    return it == byGid.end() ? noObject() : it->second;
+  }
   std::vector<std::string> scheduled;
   void scheduleMemberRefresh(ADObject& group, int cacheOps) override {
     char ops[16];
@@ -675,6 +682,98 @@ TEST_F(UserPrepareTest, SidHistoryFilterAndChangedGroups) {
     EXPECT_EQ(c.scheduled, groups.scheduled) << c.keys;
     EXPECT_EQ(c.marker, ::access(vorn::ROLE_CACHE_REFRESH_MARKER, F_OK) == 0) << c.keys;
   }
+}
+
+// A PAC that cannot be applied: the exception passes, the membership the
+// user had stays on him.
+TEST_F(UserPrepareTest, AFailedFetchLeavesTheOldMembership) {
+  struct BrokenPacAgent : PolicyAgent {
+    KerberosContext context;
+    KerberosContext* getKerberosContext() override { return &context; }
+    void getS4U2Self(ADObject&, krb5_context, vorn::ScopedKrb5Ticket&) override {}
+    void parsePACInfo(ADObject&, vorn::ScopedKrb5Ticket&, const vorn::PacUpdateOptions&, int*) override {
+      throw std::runtime_error("PAC broken");
+    }
+  } agent;
+  object_helper_testing::StandInBinding binding("dc1", true);
+  agent.started = true;
+  agent.dcBinding = &binding;
+  ADObject u = user("alice", {{"_updateMembershipNeeded", "TRUE"}});
+  u[VORN_GROUPS] = std::list<std::string>{"S-1-5-21-1-2-3-1101", "S-1-5-21-1-2-3-513"};
+  int ops = 7;
+  EXPECT_THROW(UserObjectHelper::fetchGroups(u, &ops), std::runtime_error);
+  EXPECT_EQ((std::list<std::string>{"S-1-5-21-1-2-3-1101", "S-1-5-21-1-2-3-513"}), u[VORN_GROUPS].getValues());
+  EXPECT_EQ("TRUE", valueOf(u, "_updateMembershipNeeded"));
+  agent.dcBinding = nullptr;
+
+  // No agent: nothing happens.
+  ADAgent::install(nullptr);
+  ADObject lone = user("alice");
+  UserObjectHelper::fetchGroups(lone, &ops);
+  EXPECT_EQ("<absent>", valueOf(lone, VORN_GROUPS));
+}
+
+TEST_F(UserPrepareTest, UnixGroupsOfAUser) {
+  TestGroups groups;
+  const auto group = [](const std::string& name, const std::string& gid, bool required) {
+    ADObject g = makeObject("CN=" + name + ",CN=Users,DC=samdom,DC=test",
+                            {{VORN_UNIXNAME, name}, {VORN_GID, gid}, {VORN_OBJECT_CATEGORY, AD_GROUP_CATEGORY}});
+    if (required) g["_Required"] = "TRUE";
+    return g;
+  };
+  m_schema.groupsBySid = {{"S-1-5-21-1-2-3-1101", group("staff", "10000", false)},
+                          {"S-1-5-21-1-2-3-1102", group("wheel", "20001", true)},
+                          {"S-1-5-21-1-2-3-1103", group("devs", "20003", false)},
+                          {"S-1-5-21-1-2-3-1104", group("admins", "20002", false)}};
+  groups.byGid[10000] = group("users", "10000", false);
+  struct Case {
+    const char* keys;
+    const char* gid;
+    std::string primary;
+    std::vector<std::string> batches;
+  } cases[] = {
+      {"", "10000", "staff", {"S-1-5-21-1-2-3-1101, S-1-5-21-1-2-3-1102, S-1-5-21-1-2-3-1103, S-1-5-21-1-2-3-1104"}},
+      {"kelvard.fetch.object.count: 0\n", "", "",
+       {"S-1-5-21-1-2-3-1101, S-1-5-21-1-2-3-1102, S-1-5-21-1-2-3-1103, S-1-5-21-1-2-3-1104"}},
+      {"kelvard.fetch.object.count: 3\n", "10000", "staff",
+       {"S-1-5-21-1-2-3-1101, S-1-5-21-1-2-3-1102, S-1-5-21-1-2-3-1103", "S-1-5-21-1-2-3-1104"}},
+  };
+  for (const Case& c : cases) {
+    keys(c.keys);
+    m_schema.batches.clear();
+    ADObject u = user("alice", {{VORN_UNIXNAME, "alice"}});
+    if (*c.gid) u[VORN_GID] = c.gid;
+    u[VORN_GROUPS] = std::list<std::string>{"S-1-5-21-1-2-3-1101", "S-1-5-21-1-2-3-1102", "S-1-5-21-1-2-3-1103",
+                                            "S-1-5-21-1-2-3-1104"};
+    vorn::ADObjectList used;
+    UserObjectHelper::refreshUnixGroups(u, &used, false);
+    // The empty text is an attribute without a value.
+    EXPECT_TRUE(u.attributeExists("_primaryGroup")) << c.keys;
+    EXPECT_EQ(c.primary, u.getString("_primaryGroup", "")) << c.keys;
+    EXPECT_EQ(c.batches, m_schema.batches) << c.keys;
+    EXPECT_EQ((std::list<std::string>{"wheel"}), u["_requiredGroups"].getValues()) << c.keys;
+    EXPECT_EQ((std::list<std::string>{"20001"}), u["_requiredGIDs"].getValues()) << c.keys;
+    // The primary group's zone group is in neither list.
+    const std::list<std::string> names = *c.gid ? std::list<std::string>{"admins", "devs"}
+                                                 : std::list<std::string>{"admins", "devs", "staff"};
+    EXPECT_EQ(names, u["_unixGroups"].getValues()) << c.keys;
+    const std::list<std::string> gids = *c.gid ? std::list<std::string>{"20002", "20003"}
+                                                : std::list<std::string>{"20002", "20003", "10000"};
+    EXPECT_EQ(gids, u["_unixGIDs"].getValues()) << c.keys;
+    EXPECT_EQ(*c.gid ? 5u : 4u, used.size()) << c.keys;
+  }
+  EXPECT_TRUE(hasLine(GROUPS_LOG, "INFO No primary group with gid 65534 found for user alice."));
+
+  // At least "kelvard.zone.group.count" SIDs: one walk of the zone's
+  // groups, whose count is written back.
+  keys("kelvard.zone.group.count: 1\n");
+  ADObject u = user("alice", {{VORN_UNIXNAME, "alice"}, {VORN_GID, "10000"}, {VORN_GROUPS, "S-1-5-21-1-2-3-1101"}});
+  m_schema.batches.clear();
+  UserObjectHelper::refreshUnixGroups(u, nullptr, false);
+  EXPECT_TRUE(m_schema.batches.empty());
+  EXPECT_EQ("0", vorn::Props()->getProperty("kelvard.zone.group.count", ""));
+  EXPECT_TRUE(hasLine(GROUPS_LOG, "DEBUG getUserGroupsByZone: alice is a member of 0 zone groups vs 1 AD groups (0 "
+                                  "total zone groups)"));
 }
 
 }  // namespace
