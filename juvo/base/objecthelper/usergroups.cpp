@@ -20,6 +20,7 @@
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/userobjecthelper.h"
+#include "juvo/base/include/userprepare.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/daemon/include/session_data.h"
@@ -61,14 +62,6 @@ std::list<std::string> valuesOf(ADObject& object, const std::string& name) {
 void sortUnique(std::list<std::string>& values) {
   values.sort();
   values.unique();
-}
-
-// A switch read from the raw value: with dflt true only "false", "no" and
-// "0" say no; with dflt false only "true", "yes" and "1" say yes.
-bool readSwitch(const std::string& key, bool dflt) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  if (dflt) return !(value == "false" || value == "no" || value == "0");
-  return value == "true" || value == "yes" || value == "1";
 }
 
 // The agent, started, with its DC binding connected; else null.

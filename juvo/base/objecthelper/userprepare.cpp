@@ -219,16 +219,13 @@ void passwordTimes(ADObject& user) {
   }
 }
 
-// Reads a switch whose absent or unknown value means dflt: only "true",
-// "yes" and "1" turn a default-off switch on, only "false", "no" and "0"
-// turn a default-on switch off.
+}  // namespace
+
 bool readSwitch(const std::string& key, bool dflt) {
   const std::string value = toLower(Props()->getProperty(key, ""));
   if (dflt) return !(value == "false" || value == "no" || value == "0");
   return value == "true" || value == "yes" || value == "1";
 }
-
-}  // namespace
 
 bool copyAttrIfMissing(ADObject& target, ADObject& source, const std::string& name) {
   if (target.attributeExists(name, true) || !source.attributeExists(name, true)) return false;

@@ -34,6 +34,7 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/sid.h"
+#include "support/agent_testing.h"
 #include "support/db_testing.h"
 #include "support/object_helper_testing.h"
 
@@ -239,10 +240,16 @@ TEST_F(UserPrepareTest, BulkFetchMarksPartialUsersAndTheAdHelperRepairsThem) {
   vorn::ThreadState::instance()->samShortCircuit = 0;
   TestRoles roles;
   roles.sandboxed = true;
+  agent_testing::TestAgent agent("SAMDOM.TEST", "", "", false);
+  agent.install();
   vorn::ADObjectHelper::getInstance()->expired(u, &ops);
   EXPECT_EQ("<absent>", valueOf(u, VORN_PARTIAL_USER_INFO));
   EXPECT_EQ(vorn::RESTRICTED_SHELL, valueOf(u, VORN_SHELL));
   EXPECT_EQ("/bin/bash", valueOf(u, "_UserRealShell"));
+  // The repaired user went back into the object cache.
+  ADObject cached = agent.getDCCache()->fetch(u.guid());
+  EXPECT_EQ(vorn::RESTRICTED_SHELL, valueOf(cached, VORN_SHELL));
+  EXPECT_EQ("<absent>", valueOf(cached, VORN_PARTIAL_USER_INFO));
   EXPECT_TRUE(hasLine("base.objecthelper.ad",
                       "DEBUG ADObjectHelper::Fixing users sysrights, shell, timebox: CN=alice,CN=Users,DC=samdom,DC=test"));
 }
