@@ -439,7 +439,10 @@ bool UserObjectHelper::expiredGroup(ADObject& user, int* cacheOps, time_t* acqui
   const time_t now = ::time(nullptr);
   const int32_t age = static_cast<int32_t>(now - acquired);
   const int refresh = getRefreshAge();
-  const int expire = readAge(PN::VORND_CACHE_EXPIRES, 3600, ".user.membership");
+  // ".user.membership" defaults to ".user", which defaults to the key.
+  const int userExpire = readAge(PN::VORND_CACHE_EXPIRES, 3600, ".user");
+  const int expire = static_cast<int>(
+      Props()->getTime(PN::VORND_CACHE_EXPIRES + ".user.membership", 's', static_cast<unsigned>(userExpire)));
   const time_t pamExpire = has(user, "_MSPAMTGTExpireTime") ? user.getUnixTime("_MSPAMTGTExpireTime", 0) : 0;
   VORN_LOG(logger(), Logger::DEBUG,
            "Expired members: user:%s acquired:%s age:%d, expires:%d  refresh:%d  pamMembershipExpTime:%s",

@@ -631,6 +631,9 @@ TEST_F(UserPrepareTest, MembershipExpiryRules) {
       {"", 7, 0x807, true, true},
       {"kelvard.cache.expires.user.membership: 60\n", 60, 7, true, false},
       {"kelvard.cache.expires.user.membership: 60\n", 62, 7, true, true},
+      // The membership age falls back on the user age before the base age.
+      {"kelvard.cache.expires: 10\nkelvard.cache.expires.user: 100\n", 60, 7, true, false},
+      {"kelvard.cache.expires: 100\nkelvard.cache.expires.user: 10\n", 60, 7, true, true},
   };
   for (const Case& c : cases) {
     keys(c.keys);
