@@ -130,6 +130,10 @@ class MainQueue : public vorn::TimeQueue {
     vorn::Lock guard(mutex);
     return tasks.size();
   }
+  void clear() {
+    vorn::Lock guard(mutex);
+    tasks.clear();
+  }
 };
 
 class UserPrepareTest : public object_helper_testing::JoinedZoneTest {
@@ -402,14 +406,23 @@ TEST_F(UserPrepareTest, RestrictedShellPostsOneFlushAndRoleCutoffsLowerTheExpiry
   UserObjectHelper::setShell(u, true, &ops);
   EXPECT_EQ(1u, queue.queued());
   // Already restricted: nothing to post.
+  queue.clear();
   UserObjectHelper::setShell(u, true, &ops);
   EXPECT_EQ(vorn::RESTRICTED_SHELL, valueOf(u, VORN_SHELL));
-  EXPECT_EQ(1u, queue.queued());
+  EXPECT_EQ(0u, queue.queued());
   // No longer sandboxed: the shell comes back and a flush is posted even
-  // without the post flag; it merges with the waiting one.
+  // without the post flag.
   roles.sandboxed = false;
   UserObjectHelper::setShell(u, false, &ops);
   EXPECT_EQ("/bin/bash", valueOf(u, VORN_SHELL));
+  EXPECT_EQ("/bin/bash", valueOf(u, "_UserRealShell"));
+  EXPECT_EQ(1u, queue.queued());
+  // Two changes within the 5 s: one flush.
+  queue.clear();
+  roles.sandboxed = true;
+  UserObjectHelper::setShell(u, true, &ops);
+  roles.sandboxed = false;
+  UserObjectHelper::setShell(u, true, &ops);
   EXPECT_EQ(1u, queue.queued());
 
   struct Case {
