@@ -227,6 +227,8 @@ juvo_subsystem(12 "Object helpers, core and users"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
   UNITS
     base/objecthelper/userobjecthelper
+    base/objecthelper/userprepare
+    base/objecthelper/usergroups
     base/objecthelper/extendedattributes
     base/objecthelper/computerobjecthelper
     base/nocachemode
@@ -337,6 +339,14 @@ juvo_edge(base/guidindex util/dbstoreBDB
   WHY "a GUID index holds its Berkeley DB store by value")
 juvo_edge(base/objecthelper/userobjecthelper base/cache
   WHY "the walks over the user and group indexes read each object from the agent's object cache")
+juvo_edge(base/objecthelper/adobjecthelper base/cache
+  WHY "a user repaired after a bulk fetch is written back into the object cache")
+juvo_edge(base/objecthelper/userprepare base/cache
+  WHY "a prepared user's new password times and shell decision are written back into his object cache")
+juvo_edge(base/objecthelper/usergroups base/cache
+  WHY "a computed membership and the UNIX groups are written into the object cache, changed groups flushed")
+juvo_edge(base/objecthelper/usergroups daemon/session_data
+  WHY "a user with many groups is matched against one enumeration of the zone's groups")
 juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 

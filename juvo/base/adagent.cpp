@@ -236,6 +236,43 @@ vorn::ADObject ADAgent::getForeignUser(const std::string& /*name*/, const std::s
   return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
 }
 
+// No account policy is read: the password never expires, may be changed at
+// once and never locks the account.
+int ADAgent::maxPwage(vorn::ADObject& /*user*/) { return -1; }
+int ADAgent::minPwage(vorn::ADObject& /*user*/) { return 0; }
+int ADAgent::lockoutThreshold(vorn::ADObject& /*user*/) { return 0; }
+int ADAgent::lockoutDuration(vorn::ADObject& /*user*/) { return 0; }
+
+// No ticket is asked for on a user's behalf and no logon data is saved.
+void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {
+  VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No S4U2Self ticket for %s", user.toString().c_str());
+}
+
+void ADAgent::parsePACInfo(vorn::ADObject& /*user*/, vorn::ScopedKrb5Ticket& /*ticket*/,
+                           const vorn::PacUpdateOptions& /*options*/, int* /*cacheOps*/) {}
+
+void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context /*ctx*/, const std::string& principal,
+                                           krb5_creds* /*creds*/) {
+  VORN_THROW(KerberosException, KRB5_CC_NOTFOUND, "No saved authentication data for %s", principal.c_str());
+}
+
+void ADAgent::clearAllUserAuthInfo(const std::string& /*principal*/) {}
+
+void ADAgent::verifyCredentials(krb5_context /*ctx*/, krb5_creds* /*creds*/, vorn::ScopedKrb5Ticket& /*ticket*/) {}
+
+// Without the group walk a membership cannot be computed by member
+// searches: the caller keeps what it had.
+void ADAgent::findAllGroups(vorn::ADObject& user) {
+  VORN_THROW(BaseException, 0, "No group walk for %s", user.toString().c_str());
+}
+
+void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& /*user*/, std::list<std::string>& /*sids*/) {}
+
+void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*user*/, const std::string& /*dn*/,
+                               int /*groupType*/, int /*depth*/) {}
+
+bool ADAgent::isOutBoundTrustUser(vorn::ADObject& /*user*/, bool /*def*/) { return false; }
+
 // The host's up-time is not read yet.
 std::string GetComputerUpTime() { return std::string(); }
 

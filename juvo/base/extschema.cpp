@@ -58,6 +58,12 @@ ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
 
 std::string ExtSchema::getName() { return std::string(); }
 bool ExtSchema::supportsUnixObjects() { return getName() != SCHEMA_NULL; }
+ADObject ExtSchema::getZoneObject() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
+ADObjectList ExtSchema::getExtensionObjects(const std::vector<std::string>& /*sids*/, Binding* /*binding*/,
+                                            int* /*cacheOps*/, int /*kind*/) {
+  return ADObjectList();
+}
+bool ExtSchema::keepsUnixDataInZoneObjects() { return false; }
 std::string ExtSchema::zoneGuid() { return std::string(); }
 void ExtSchema::setZoneGuid(const std::string& /*guid*/, bool /*clearDN*/) {}
 bool ExtSchema::ignoreUnixName(const std::string& /*name*/, int /*type*/) { return false; }

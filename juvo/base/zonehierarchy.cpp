@@ -40,6 +40,14 @@ bool ZoneHierarchy::isHierarchical() { return false; }
 
 void ZoneHierarchy::extendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
 
+bool ZoneHierarchy::isUserVisible(ADObject& /*user*/, int* /*cacheOps*/) { return false; }
+
+bool ZoneHierarchy::isUserAllowedLogin(ADObject& user) {
+  const bool visible = user.attributeExists("_ZoneVisible", true) && user.getString("_ZoneVisible", "") == "1";
+  const unsigned rights = user.attributeExists("_SysRights", true) ? user.getUInt("_SysRights", 0) : 0;
+  return visible && (rights & 0x7) != 0;
+}
+
 void ZoneHierarchy::populateCache() {}
 void ZoneHierarchy::loadZoneHierarchy() {}
 
@@ -66,5 +74,27 @@ const char** SamLoader::getTaskAttributes() { return nullptr; }
 void SamLoader::Reload(bool /*force*/, bool /*second*/, int* /*options*/) {}
 void SamLoader::DeleteCache(bool /*reload*/, bool /*reloadFromAD*/, bool /*background*/) {}
 void SamLoader::ScheduleBGRefresh(const std::string& /*name*/, time_t /*due*/, bool /*force*/, bool /*reloadFromAD*/) {}
+
+namespace {
+std::atomic<SamReader*> gReader{nullptr};
+}  // namespace
+
+SamReader::~SamReader() {}
+void SamReader::install(SamReader* reader) { gReader.store(reader); }
+bool SamReader::Enabled() {
+  SamReader* reader = gReader.load();
+  return reader != nullptr && reader->enabled();
+}
+bool SamReader::IsSandBoxed(vorn::ADObject& user, bool bulk) {
+  SamReader* reader = gReader.load();
+  return reader != nullptr && reader->isSandBoxed(user, bulk);
+}
+time_t SamReader::NextCutoff(vorn::ADObject& user, bool bulk) {
+  SamReader* reader = gReader.load();
+  return reader != nullptr ? reader->nextCutoff(user, bulk) : 0;
+}
+bool SamReader::enabled() { return false; }
+bool SamReader::isSandBoxed(vorn::ADObject& /*user*/, bool /*bulk*/) { return false; }
+time_t SamReader::nextCutoff(vorn::ADObject& /*user*/, bool /*bulk*/) { return 0; }
 
 }  // namespace sam

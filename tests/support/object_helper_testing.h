@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +168,24 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
   // ---- zone objects
   std::map<std::string, vorn::ADObject> byName;
   std::map<int, vorn::ADObject> byId;
+  // What getZoneObject answers.
+  vorn::ADObject zoneObject = noObject();
+  vorn::ADObject getZoneObject() override { return zoneObject; }
+  // The zone groups of SIDs: getExtensionObjects answers those of the batch
+  // it is asked for and records each batch ("a, b").
+  std::map<std::string, vorn::ADObject> groupsBySid;
+  std::vector<std::string> batches;
+  vorn::ADObjectList getExtensionObjects(const std::vector<std::string>& sids, Binding*, int*, int) override {
+    vorn::ADObjectList found;
+    std::string batch;
+    for (const std::string& sid : sids) {
+      batch += (batch.empty() ? "" : ", ") + sid;
+      auto it = groupsBySid.find(sid);
+      if (it != groupsBySid.end()) found.insert(found.end(), it->second);
+    }
+    batches.push_back(batch);
+    return found;
+  }
   int failWith = 0;
   std::vector<std::string> asked;  // "name <n> <category>" / "id <n> <category>"
   std::vector<const char*> categoryAttributes;
@@ -305,8 +324,13 @@ class StandInZones : public vorn::ZoneHierarchy {
     if (category == "Container") list.insert(list.end(), containerAttrs.begin(), containerAttrs.end());
   }
   bool isHierarchical() override { return hierarchical; }
+  // The zone sees exactly the UNIX names listed.
+  bool isUserVisible(vorn::ADObject& user, int*) override {
+    return visible.count(user.getString(VORN_UNIXNAME, "")) != 0;
+  }
 
   std::vector<vorn::ExtSchema*> schemas;
+  std::set<std::string> visible;
   std::vector<std::pair<std::string, int>> zones;  // zone DN, depth
   std::vector<const char*> containerAttrs;
   bool hierarchical = false;

@@ -75,6 +75,31 @@ struct ADObjectGuidOrder {
 typedef std::set<ADObject, ADObjectGuidOrder> ADObjectSetImpl;
 typedef boost::shared_ptr<ADObjectSetImpl> ADObjectSet;
 
+// A Kerberos ticket that is freed (krb5_free_ticket under context) when the
+// guard ends, if the guard owns it.
+struct ScopedKrb5Ticket {
+  krb5_ticket* ticket = nullptr;
+  bool owned = false;
+  krb5_context context = nullptr;
+
+  ScopedKrb5Ticket() {}
+  ~ScopedKrb5Ticket() {
+    if (owned && ticket != nullptr) krb5_free_ticket(context, ticket);
+  }
+  ScopedKrb5Ticket(const ScopedKrb5Ticket&) = delete;
+  ScopedKrb5Ticket& operator=(const ScopedKrb5Ticket&) = delete;
+};
+
+// How the PAC of a ticket updates a user object (ADAgent::parsePACInfo).
+struct PacUpdateOptions {
+  enum { OP_NONE = 0, OP_UPDATE = 1, OP_DELETE = 2 };
+  bool SkipValidation = false;  // apply the PAC without asking for its validation
+  bool updateGroups = false;
+  bool updateGroupsPkinit = false;
+  int32_t PACTktExpTimeOp = OP_NONE;  // what becomes of "_MSPAMTGTExpireTime"
+  int32_t tktExpTime = 0;
+};
+
 }  // namespace vorn
 
 // The process-wide directory agent: the joined domain, its forest, site and
@@ -225,6 +250,45 @@ class ADAgent {
   // by the agent's membership layer.
   virtual bool userInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
                             int cacheFlags);
+
+  // ---- account policy, tickets, PACs and group walks
+  // The agent's account logic, tickets and group walks are a later layer;
+  // until it lands these answer as an agent that has none of them.
+  // The maximum password age of the user in seconds (-1: never expires or
+  // unknown; here always -1), the minimum age (0 here) and the lockout
+  // values (0 here).
+  virtual int maxPwage(vorn::ADObject& user);
+  virtual int minPwage(vorn::ADObject& user);
+  virtual int lockoutThreshold(vorn::ADObject& user);
+  virtual int lockoutDuration(vorn::ADObject& user);
+  // An S4U2Self service ticket for the user into ticket, made under ctx;
+  // throws KerberosException when none can be had (always, here).
+  virtual void getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket);
+  // Validates the PAC of ticket and updates the user from it (groups,
+  // password times) as options say; nothing here.
+  virtual void parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
+                            const vorn::PacUpdateOptions& options, int* cacheOps);
+  // A TGT for principal from the authentication data saved at the user's
+  // logon into creds; throws KerberosException when nothing is saved
+  // (always, here).
+  virtual void getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& principal, krb5_creds* creds);
+  // Forgets every authentication entry saved for principal.
+  virtual void clearAllUserAuthInfo(const std::string& principal);
+  // Verifies a TGT and hands out the service ticket it yields (none here).
+  virtual void verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::ScopedKrb5Ticket& ticket);
+  // Fills the user's "_groupSidList" by member searches; throws
+  // BaseException while there is no group walk (here).
+  virtual void findAllGroups(vorn::ADObject& user);
+  // Adds to sids the groups that hold the foreign-security-principal
+  // objects of these SIDs (none here).
+  virtual void findAllGroupsForForeignUser(vorn::ADObject& user, std::list<std::string>& sids);
+  // Adds the SIDs of the groups of groupType that hold dn (nested to
+  // depth) to the user's "_groupSidList" (none here).
+  virtual void loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, const std::string& dn, int groupType,
+                                int depth);
+  // The user belongs to a domain trusted outbound only; def when the domain
+  // is not known (no trust is known here: false).
+  virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
 
   // ---- lookups by SID, GUID, DN and attribute
   // One object of category whose attribute holds value: through dc (may be

@@ -137,6 +137,17 @@ class ExtSchema {
   virtual ADObject nextItem(SessionData* session, DSObjectType type);
   // The schema's current object of the walk; an empty handle here.
   virtual ADObject currentItem(SessionData* session, DSObjectType type);
+  // The zone object of the schema's zone (with its zone data); an empty
+  // handle when the schema has none.
+  virtual ADObject getZoneObject();
+  // The zone objects of kind (4: groups) that stand for the directory
+  // objects of the SIDs (text form), read through binding; none here.
+  virtual ADObjectList getExtensionObjects(const std::vector<std::string>& sids, Binding* binding, int* cacheOps,
+                                           int kind);
+  // The schema keeps the UNIX data of users and groups in zone objects of
+  // its own (which name their directory object in "_ManagedBy"); false
+  // here.
+  virtual bool keepsUnixDataInZoneObjects();
   // Sets the schema end flag of the session's cursor of type; BaseException
   // "Illegal DSObjectType value in doEndList: %d" for a type above 26.
   virtual void doEndList(SessionData* session, DSObjectType type);

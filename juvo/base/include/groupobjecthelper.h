@@ -11,6 +11,8 @@
 #ifndef JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 #define JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 
+#include <stdint.h>
+
 #include <string>
 
 #include "juvo/base/include/nismapobjecthelper.h"
@@ -42,6 +44,12 @@ class GroupObjectHelper : public ObjectHelper {
   ADObject findGroupByName(const std::string& name, bool flag, int* cacheOps);
   // Brings the group's "_Members" up to date (nothing without the helper).
   void checkMembershipRefresh(ADObject& group, int* cacheOps, int unused, void* reserved);
+  // The zone group whose "_Gid" is gid (autoPrivate: a user's private group
+  // counts); an empty object here.
+  virtual ADObject findGroupByGID(uint32_t gid, bool autoPrivate, int* cacheOps);
+  // Queues a background refresh of the group's members with cacheOps;
+  // nothing here.
+  virtual void scheduleMemberRefresh(ADObject& group, int cacheOps);
 
  protected:
   GroupObjectHelper();

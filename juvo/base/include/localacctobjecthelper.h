@@ -52,6 +52,13 @@ bool NssOverridingNameMatchesObj(const std::string& name, vorn::ADObject& object
 bool NssOverrideUser(vorn::ADObject& user);
 bool NssOverrideGroup(vorn::ADObject& group);
 
+// The host's PAM allow and deny lists let the user log in; without them
+// everyone may.
+bool IsUserAllowed(vorn::ADObject& user);
+// The group override entries that carry an explicit member list; none
+// without the local accounts.
+vorn::ADObjectList NssGetOverrideGroupsWithMembers();
+
 // The UNIX name of uid through the user object helper, else the system's
 // user database; "" when neither knows it. Without the local accounts only
 // the system's user database is asked.

@@ -25,13 +25,18 @@
 
 #include <stdint.h>
 
+#include <time.h>
+
 #include <exception>
+#include <list>
 #include <string>
 
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/guidindex.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
+
+class VornCache;
 
 namespace vorn {
 
@@ -101,9 +106,60 @@ class UserObjectHelper : public ObjectHelper, public IDLookUp {
   // Copies each table attribute that target lacks from source; false when
   // some attribute is in neither.
   bool mergeExtendedAttr(ADObject& target, ADObject& source);
-  // Sets the login shell for this zone; the user-preparation layer does
-  // the work, until then nothing changes.
-  virtual void setShell(ADObject& user, bool flag, int* cacheOps);
+  // ---- preparation of a fetched user (userprepare.cpp)
+  // Chooses the login shell for this zone (visibility, login right, PAM
+  // lists, profile shell, restricted shell of the user's roles and their
+  // next cut-off) unless a setShell of this thread is already running;
+  // removes "_PartialUserInfo" afterwards. post: a newly imposed restricted
+  // shell flushes the name-service caches.
+  static void setShell(ADObject& user, bool post, int* cacheOps);
+  static void setShellImpl(ADObject& user, bool post, int* cacheOps);
+  // Every ":" of "_UnixName", "_HomeDirectory" and "_GECOS" replaced by
+  // "_"; false when a value held one.
+  static bool attributeSanityCheck(ADObject& user);
+  // The group-membership attributes the new object lacks, from previous;
+  // "_updateMembershipNeeded" TRUE when previous's membership is no longer
+  // good.
+  static void preserveGroupsAttr(ADObject& object, ADObject& previous, int* cacheOps);
+  // The password times after a password set or change: seconds until the
+  // new password expires (-1 never, below -1 unknown); the user is stored
+  // into cache when one is given.
+  static void updatePasswordTimes(ADObject& user, VornCache* cache, int32_t seconds);
+  // The password times from the PAC of an S4U2Self ticket.
+  static void refreshPwdTimes(ADObject& user);
+  // The user's password hash into out (unchanged when none is found).
+  static void getPasswordHash(ADObject& user, std::string& out);
+  // The shadow-entry attributes ("_shadowLastChange" ... "_shadowFlag",
+  // "_userPassword") unless the user has them.
+  static void fillShadowAttributes(ADObject& user, int* cacheOps);
+
+  // ---- group membership (usergroups.cpp)
+  // Computes "_groupSidList" when the cached one is missing or stale (the
+  // PAC of the user's TGT or of an S4U2Self ticket, tokenGroups, or the
+  // group walk); with 0x2 the result goes into the object cache.
+  static void fetchGroups(ADObject& user, int* cacheOps);
+  static void fetchGroups(ADObject& user, bool refresh);
+  // The logon paths take a user's groups from the PAC they already hold.
+  static bool usePacForGroups(ADObject& user);
+  // The cached membership is older than the ages allow (acquired, when
+  // given, receives "_MembershipAcquired").
+  bool expiredGroup(ADObject& user, int* cacheOps, time_t* acquired);
+  // The cached membership is there and still good.
+  static bool isMembershipUpdated(ADObject& user, int* cacheOps);
+  // Sorts and de-duplicates "_groupSidList" and stamps it.
+  static void setMembershipAcquired(ADObject& user);
+  // Removes the entries whose SID is one of the user's "sIDHistory"; true
+  // when any was removed.
+  static bool fixGroupList(ADObject& user, std::list<std::string>& sids);
+  static bool fixGroupList(ADObject& user, ADObjectList& groups);
+  // The UNIX groups of the user ("_primaryGroup", "_requiredGroups",
+  // "_requiredGIDs", "_unixGroups", "_unixGIDs") from his membership,
+  // written to the object cache; groups (may be null) receives the groups.
+  static void refreshUnixGroups(ADObject& user, ADObjectList* groups, bool forceNoZoneGroupsIteration);
+  // The user's zone groups: asked per zone level by SID, or by a walk of
+  // the zone's groups. Required groups first, each part by UNIX name.
+  static ADObjectList getUserGroupsByUser(ADObject& user);
+  static ADObjectList getUserGroupsByZone(ADObject& user);
 
   // The set-shell-in-progress flag of the calling thread.
   static bool isSetShellInProgress();
@@ -116,7 +172,20 @@ class UserObjectHelper : public ObjectHelper, public IDLookUp {
   int getExpireAge() override;
   int getRefreshAge() override;
   bool isExtendable() override;
+  // Zone data, GECOS default, colon check, principal and NTLM names, hash
+  // source, carry-over from previous, index decision, password times and
+  // the login shell. A negative entry passes unchanged.
+  void prepare(ADObject& user, ADObject& previous, int* cacheOps) override;
+  // What only the object cache knew, carried over from previous.
+  void preserveCachedAttrs(ADObject& user, ADObject& previous, int* cacheOps) override;
+  // The inheritable attributes user lacks, from the parent zone depth's
+  // object; false when one is in neither.
+  bool mergeInheritableAttrs(ADObject& user, ADObject& parent) override;
   void removeInheritableAttrs(ADObject& user) override;
+  // A computer, or a user with every UNIX attribute.
+  bool hasRequiredAttrs(ADObject& user) override;
+  // Removes the password data the configuration does not let out.
+  void censor(ADObject& user) override;
   std::string missingAttributes(ADObject& user) override;
   void index(ADObject& user) override;
   // Replaces the entries of old by those of user: old's are erased.
@@ -150,6 +219,20 @@ class UserObjectHelper : public ObjectHelper, public IDLookUp {
 
 // "_maxPwdAgeDisplay" from "_maxPwdAge" (-1 without one) unless it is set.
 void setMaxPwdAgeDisplay(ADObject& object);
+
+// Copies every value of name from source when target has none and source
+// has one (the attribute then counts as changed); true when it copied.
+bool copyAttrIfMissing(ADObject& target, ADObject& source, const std::string& name);
+
+// Flushes the changed groups of a membership change (two sorted lists of
+// text SIDs), or schedules their member refresh, or marks the role cache.
+void ScheduleGroupMemberRefreshIfDifferent(const std::list<std::string>& oldList,
+                                           const std::list<std::string>& newList);
+// The membership sources of fetchGroups: the PAC of the user's TGT (0 none,
+// 1 applied, 2 the cached PAC membership still holds) and of an S4U2Self
+// ticket.
+int GetTGTPACGroups(ADObject& user, int* cacheOps);
+bool GetS4UGroups(ADObject& user, int* cacheOps);
 
 // True for a DNSUnavailableException, and for an LDAPException whose code
 // is -1 (server down), -5 (time-out), -11 (connect error), 51 (busy) or 52

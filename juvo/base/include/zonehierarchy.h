@@ -55,6 +55,12 @@ class ZoneHierarchy {
   // Extends a non-empty object with its zone data through the agent's
   // binding of the object's domain; the empty chain adds nothing.
   virtual void extendObject(ADObject& object, int* cacheOps);
+  // The zone sees the user (his zone profile applies here); the empty chain
+  // sees nobody.
+  virtual bool isUserVisible(ADObject& user, int* cacheOps);
+  // The user may log in: "_ZoneVisible" is 1 and "_SysRights" holds one of
+  // the login bits 0x1, 0x2 and 0x4.
+  virtual bool isUserAllowedLogin(ADObject& user);
   // Bulk-loads the zone's users and groups into the object cache; the
   // empty chain has none.
   virtual void populateCache();
@@ -108,6 +114,32 @@ class SamLoader {
   // Queues a background reload of the role cache named name, due at due
   // (seconds since the epoch). Without a role loader nothing is queued.
   static void ScheduleBGRefresh(const std::string& name, time_t due, bool force, bool reloadFromAD);
+};
+
+// The role-cache reader pool's questions about one user. Until the role
+// cache lands there is no authorization feature: Enabled answers false, no
+// user is sandboxed and no role has a cut-off. A test that stands in for the
+// role cache derives from the class, overrides the three answers and
+// installs its reader before other threads ask.
+class SamReader {
+ public:
+  virtual ~SamReader();
+  // The authorization feature is on and its role cache can be read.
+  static bool Enabled();
+  // The user's roles confine him to the restricted shell; bulk is the
+  // calling thread's bulk-fetch flag.
+  static bool IsSandBoxed(vorn::ADObject& user, bool bulk);
+  // The next time (seconds since the epoch) at which one of the user's
+  // roles starts or ends; 0 for none.
+  static time_t NextCutoff(vorn::ADObject& user, bool bulk);
+  // The process-wide reader (not owned; null: none).
+  static void install(SamReader* reader);
+
+ protected:
+  SamReader() {}
+  virtual bool enabled();
+  virtual bool isSandBoxed(vorn::ADObject& user, bool bulk);
+  virtual time_t nextCutoff(vorn::ADObject& user, bool bulk);
 };
 
 }  // namespace sam

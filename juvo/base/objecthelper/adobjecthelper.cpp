@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/extobjecthelper.h"
@@ -629,10 +630,18 @@ bool ADObjectHelper::validateAttributes(const std::string& category, const char*
 
 bool ADObjectHelper::expired(ADObject& object, int* cacheOps) {
   ADAgent* agent = getADAgent(false, true);
+  // A user fetched in bulk ("_PartialUserInfo") gets his shell, rights and
+  // time box on the first check made outside a bulk fetch, whatever the
+  // check answers.
+  if (ThreadState::instance()->samShortCircuit == 0 && object.attributeExists(VORN_PARTIAL_USER_INFO, true) &&
+      object[VORN_PARTIAL_USER_INFO].toBool()) {
+    UserObjectHelper::setShell(object, false, cacheOps);
+    VORN_LOG(logger(), Logger::DEBUG, "ADObjectHelper::Fixing users sysrights, shell, timebox: %s",
+             object.getString(AD_DN, std::string()).c_str());
+    VornCache* cache = agent != nullptr ? agent->getDCCache() : nullptr;
+    if (cache != nullptr) cache->update(object);
+  }
   if (agent != nullptr) {
-    // A user left partial by a bulk fetch ("_PartialUserInfo") is repaired
-    // here once the user helper (which decides shell, rights and time box)
-    // is there.
     if (object.attributeExists(VORN_IS_FAKEOBJECT, true)) {
       // A made-up object belongs to the agent's own domain.
       const std::string domain = agent->getJoinedDomain();

@@ -30,6 +30,8 @@ ADObject GroupObjectHelper::findGroupByName(const std::string& /*name*/, bool /*
 }
 void GroupObjectHelper::checkMembershipRefresh(ADObject& /*group*/, int* /*cacheOps*/, int /*unused*/,
                                                void* /*reserved*/) {}
+ADObject GroupObjectHelper::findGroupByGID(uint32_t /*gid*/, bool /*autoPrivate*/, int* /*cacheOps*/) { return none(); }
+void GroupObjectHelper::scheduleMemberRefresh(ADObject& /*group*/, int /*cacheOps*/) {}
 
 NetgroupObjectHelper::NetgroupObjectHelper() : NisMapObjectHelper(AD_NETGROUP_CATEGORY, "netgroup", 7, true) {}
 NetgroupObjectHelper* NetgroupObjectHelper::getInstance() { return nullptr; }

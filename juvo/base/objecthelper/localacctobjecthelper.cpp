@@ -25,6 +25,9 @@ bool NssOverridingNameMatchesObj(const std::string& /*name*/, vorn::ADObject& /*
 bool NssOverrideUser(vorn::ADObject& /*user*/) { return true; }
 bool NssOverrideGroup(vorn::ADObject& /*group*/) { return true; }
 
+bool IsUserAllowed(vorn::ADObject& /*user*/) { return true; }
+vorn::ADObjectList NssGetOverrideGroupsWithMembers() { return vorn::ADObjectList(); }
+
 void ReConfigSystemServices(const std::string& /*argument*/, bool /*wait*/) {}
 
 std::string GetUserNameByUid(int uid, int* /*cacheOps*/) {

@@ -273,16 +273,7 @@ bool UserObjectHelper::mergeExtendedAttr(ADObject& target, ADObject& source) {
     std::vector<std::string> names;
     for (const auto& entry : table) names.push_back(entry.second.vornName);
     for (const std::string& name : names) {
-      if (!target.attributeExists(name, true)) {
-        if (source.attributeExists(name, true)) {
-          const std::list<std::string> values = source[name].getValues();
-          ADAttribute& attribute = target[name];
-          attribute = values;
-          attribute.setSerialClean(false);
-        } else {
-          complete = false;
-        }
-      }
+      if (!target.attributeExists(name, true) && !copyAttrIfMissing(target, source, name)) complete = false;
       VORN_LOG(logger(), Logger::DEBUG, line, name.c_str());
     }
   };
@@ -334,8 +325,6 @@ void UserObjectHelper::genNtlmName(ADObject& user) {
   }
   user[VORN_NTLM_USERNAME] = ntlm + ExtSchema::getNameSeparator() + sam;
 }
-
-void UserObjectHelper::setShell(ADObject& /*user*/, bool /*flag*/, int* /*cacheOps*/) {}
 
 bool UserObjectHelper::isSetShellInProgress() { return ThreadState::instance()->setShellInProgress != 0; }
 void UserObjectHelper::setSetShellInProgress() { ThreadState::instance()->setShellInProgress = 1; }

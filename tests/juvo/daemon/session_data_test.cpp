@@ -84,20 +84,12 @@ class NameIndex : public vorn::IDLookUp {
 class TestUsers : public vorn::UserObjectHelper, public NameIndex {
  public:
   vorn::IDLookUp* getIDLookUp() override { return static_cast<NameIndex*>(this); }
-  // Records the user and clears its partial-user marker.
-  void setShell(ADObject& user, bool, int*) override {
-    shells.push_back(user.getString(VORN_UNIXNAME, ""));
-    user.erase(VORN_PARTIAL_USER_INFO);
-  }
   void setState(int state) { setIndexState(state); }
   void reset() {
     names.clear();
     repeatKey = false;
-    shells.clear();
     setState(NotBuilt);
   }
-
-  std::vector<std::string> shells;
 };
 
 class TestGroups : public vorn::GroupObjectHelper, public NameIndex {
@@ -567,15 +559,19 @@ TEST_F(SessionDataTest, CacheWalkSkipsNegativeNamelessAndIgnoredObjectsAndRepair
   directory().addUser("dave");
   directory().addUser("erin")[VORN_PARTIAL_USER_INFO] = "TRUE";
   m_schema.ignored = {"dave/0"};
+  // The zone sees erin but grants her no login: the real shell decision
+  // gives her the NoLogin shell.
+  m_zones.visible = {"erin"};
 
   SessionData session;
   EXPECT_EQ(Names({"alice", "erin"}), walk(session, DSObjectType_User));
   EXPECT_TRUE(logged(SESSION_LOG, "DEBUG SessionData::nextItem skip carol, because it has no unix name"));
   EXPECT_TRUE(logged(SESSION_LOG, "DEBUG SessionData::nextItem skip dave, because it is ignored"));
   EXPECT_TRUE(logged(SESSION_LOG, "DEBUG SessionData::nextItem Fixing users erin "));
-  EXPECT_EQ(Names({"erin"}), users().shells);
   // The repaired copy went back to the cache.
-  EXPECT_FALSE(dcCache().fetch(users().names["erin"]).attributeExists(VORN_PARTIAL_USER_INFO));
+  ADObject erin = dcCache().fetch(users().names["erin"]);
+  EXPECT_FALSE(erin.attributeExists(VORN_PARTIAL_USER_INFO));
+  EXPECT_EQ("/bin/false", erin.getString(VORN_SHELL, ""));
 }
 
 TEST_F(SessionDataTest, RepeatingIndexKeyEndsTheAnswersWithoutEndingTheList) {
