@@ -342,25 +342,29 @@ OID_type UnWrap(int length, const unsigned char* token, int& outLength, const un
   // Where the second element's content ends inside token.
   const int innerEnd = length - remainingBytes(ber.get());
 
-  ScannedBytes decidingOid;  // the first mechTypes entry, when read
+  // The deciding identifier, and the mechanism token that a Kerberos
+  // framing is read from or that NTLMSSP hands back. A bare mechanism token
+  // decides by its own identifier; its Kerberos framing is the whole input.
   const unsigned char* oidBytes = oid.data();
   int oidLength = oid.length();
-  int mechLength = 0;
-  const unsigned char* mech = nullptr;
+  const unsigned char* kerberos = token;
+  int kerberosLength = length;
+  const unsigned char* mech = token + (innerEnd - inner.length());
+  int mechLength = inner.length();
+  vorn::LdapValuesHolder mechTypes;
 
   if (mapOID2OID_type(oid.length(), oid.data(), -1) == OID_TYPE_SPNEGO) {
     vorn::BerBufferHolder fields = scannerOver(inner.length(), inner.data());
     if (!fields) unwrapFailure(length, token, "Bad SPNEGO data: unknown tag in NegTokenInit structure.");
-    berval** mechTypes = nullptr;
-    vorn::LdapValuesHolder typesHolder;
     bool haveToken = false;
     ber_len_t fieldLength = 0;
     for (ber_tag_t tag = ber_peek_tag(fields.get(), &fieldLength); tag != LBER_DEFAULT;
          tag = ber_peek_tag(fields.get(), &fieldLength)) {
       if (tag == 0xa0) {
-        if (ber_scanf(fields.get(), "{{V}}", &mechTypes) == LBER_ERROR)
+        berval** list = nullptr;
+        if (ber_scanf(fields.get(), "{{V}}", &list) == LBER_ERROR)
           unwrapFailure(length, token, "Bad SPNEGO data: failed in scanning for mechTypesList.");
-        typesHolder.reset(mechTypes);
+        mechTypes.reset(list);
       } else if (tag == 0xa1 || tag == 0xa3) {
         if (ber_scanf(fields.get(), "{x}") == LBER_ERROR)
           unwrapFailure(length, token, "Bad SPNEGO data: unknown tag in NegTokenInit structure.");
@@ -376,43 +380,39 @@ OID_type UnWrap(int length, const unsigned char* token, int& outLength, const un
       }
     }
     if (!haveToken) unwrapFailure(length, token, "Bad SPNEGO data: missing mechToken(krb5_blob).");
-    berval** types = typesHolder.get();
+    berval** types = mechTypes.get();
     if (types == nullptr || types[0] == nullptr) unwrapFailure(length, token, "Bad SPNEGO data: missing mechTypes.");
+    // Only the first offered mechanism decides.
     oidBytes = reinterpret_cast<const unsigned char*>(types[0]->bv_val);
     oidLength = static_cast<int>(types[0]->bv_len);
-    const OID_type type = mapOID2OID_type(oidLength, oidBytes, OID_TYPE_NTLMSSP);
-    if (type == OID_TYPE_KERBEROS || type == OID_TYPE_KERBEROS_BAD) {
-      Scanner framing(mechLength, mech);
-      if (!framing.kerberosFraming(outLength, out))
-        unwrapFailure(length, token, "Bad SPNEGO token: failed to unwrap kerberos credential.");
+    kerberos = mech;
+    kerberosLength = mechLength;
+  }
+
+  const OID_type type = mapOID2OID_type(oidLength, oidBytes, OID_TYPE_NTLMSSP);
+  switch (type) {
+    case OID_TYPE_KERBEROS:
+    case OID_TYPE_KERBEROS_BAD: {
+      bool framed = false;
+      try {
+        Scanner framing(kerberosLength, kerberos);
+        framed = framing.kerberosFraming(outLength, out);
+      } catch (const BaseException&) {
+        dumpInput("UnWrap: Unable to unwrap this payload", length, token);
+        throw;
+      }
+      if (!framed) unwrapFailure(length, token, "Bad SPNEGO token: failed to unwrap kerberos credential.");
       return type;
     }
-    if (type == OID_TYPE_NTLMSSP) {
+    case OID_TYPE_NTLMSSP:
       outLength = mechLength;
       out = mech;
       return type;
-    }
-    if (type == OID_TYPE_NEGOEX)
+    case OID_TYPE_NEGOEX:
       VORN_THROW(BaseException, BAD_PACKET, "Unsupported authentication method[NegoEx]. Ignore it.");
-    unwrapFailure(length, token, "Bad SPNEGO token: unknown OID found.");
+    default:
+      unwrapFailure(length, token, "Bad SPNEGO token: unknown OID found.");
   }
-
-  // A bare mechanism token: its own identifier decides.
-  const OID_type type = mapOID2OID_type(oidLength, oidBytes, OID_TYPE_NTLMSSP);
-  if (type == OID_TYPE_KERBEROS || type == OID_TYPE_KERBEROS_BAD) {
-    Scanner framing(length, token);
-    if (!framing.kerberosFraming(outLength, out))
-      unwrapFailure(length, token, "Bad SPNEGO token: failed to unwrap kerberos credential.");
-    return type;
-  }
-  if (type == OID_TYPE_NTLMSSP) {
-    outLength = inner.length();
-    out = token + (innerEnd - inner.length());
-    return type;
-  }
-  if (type == OID_TYPE_NEGOEX)
-    VORN_THROW(BaseException, BAD_PACKET, "Unsupported authentication method[NegoEx]. Ignore it.");
-  unwrapFailure(length, token, "Bad SPNEGO token: unknown OID found.");
 }
 
 void spnegoUnWrap(int length, const unsigned char* token, int& outLength, const unsigned char*& out,

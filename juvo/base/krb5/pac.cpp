@@ -372,6 +372,14 @@ void readResourceGroups(Buffer& deferred, PacInfo& info) {
   }
 }
 
+// An array's conformant count from deferred, which must equal the count of
+// the fixed part; message names the two.
+void checkConformantCount(Buffer& deferred, uint32_t count, const char* message) {
+  const uint32_t found = deferred.getULong();
+  if (found != count)
+    VORN_THROW(vorn::BadDataException, 0, message, static_cast<unsigned long>(count), static_cast<unsigned long>(found));
+}
+
 }  // namespace
 
 void DoLogonInfo(Buffer& fixed, PacInfo& info, bool ntlm) {
@@ -433,20 +441,14 @@ void DoLogonInfo(Buffer& fixed, PacInfo& info, bool ntlm) {
   info.SidCount = fixed.getULong();
   VORN_LOG(log, vorn::Logger::TRACE, "Parsing %lu remote groups (extrasids)", static_cast<unsigned long>(info.SidCount));
   if (fixed.getULong() != 0) {
-    const uint32_t found = deferred.getULong();
-    if (found != info.SidCount)
-      VORN_THROW(vorn::BadDataException, 0, "PAC SID count inconsistent: %lu != %lu",
-                 static_cast<unsigned long>(info.SidCount), static_cast<unsigned long>(found));
+    checkConformantCount(deferred, info.SidCount, "PAC SID count inconsistent: %lu != %lu");
     if ((info.UserFlags & EXTRA_SIDS_PRESENT) && info.SidCount > 0) readExtraSids(deferred, info);
   }
   if (!ntlm) {
     info.ResourceGroupDomainSid = Buffer::getSIDPtr(fixed, deferred);
     info.ResourceGroupCount = fixed.getULong();
     if (fixed.getULong() != 0) {
-      const uint32_t found = deferred.getULong();
-      if (found != info.ResourceGroupCount)
-        VORN_THROW(vorn::BadDataException, 0, "PAC Resource Group count inconsistent: %lu != %lu",
-                   static_cast<unsigned long>(info.ResourceGroupCount), static_cast<unsigned long>(found));
+      checkConformantCount(deferred, info.ResourceGroupCount, "PAC Resource Group count inconsistent: %lu != %lu");
       if ((info.UserFlags & RESOURCE_GROUPS_PRESENT) && info.ResourceGroupCount > 0) readResourceGroups(deferred, info);
     }
   }
