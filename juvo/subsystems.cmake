@@ -210,7 +210,9 @@ juvo_subsystem(10 "Security services"
     util/kcrypt
     credapi/protectedcred
     base/krb5/krb5spn
-    smb/utils/ntlmssp)
+    smb/utils/ntlmssp
+    base/spnego
+    base/krb5/pac)
 
 juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10

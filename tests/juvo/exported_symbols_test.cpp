@@ -132,6 +132,9 @@ TEST_F(ExportedSymbolsTest, TheApiIsExportedAndTheProcessResolverIsNot) {
                              "DesEncrypt14(std::__cxx11::basic_string<char, std::char_traits<char>, "
                              "std::allocator<char> > const&, unsigned char const*, unsigned char*, int)"})
     EXPECT_TRUE(exported(symbol)) << symbol;
+  // The mechanism identifiers, under their plain names.
+  for (const char* symbol : {"GSS_SPNEGO_OID", "KERBEROS_OID", "KERBEROS_BAD_OID", "NTLMSSP_OID", "NEGOEX_OID"})
+    EXPECT_TRUE(exported(symbol)) << symbol;
   // The replacement C entry points belong to the programs that want them.
   for (const char* symbol : {"getaddrinfo", "freeaddrinfo", "gethostbyname", "random", "srand"})
     EXPECT_FALSE(exported(symbol)) << symbol;
