@@ -596,8 +596,8 @@ TEST_F(SecDescDumpTest, LinesOnTheDescriptorLogger) {
       "DEBUG com.olvanti.secdesc     --Allows--",
       "DEBUG com.olvanti.secdesc     --Inherited Denies--",
       "DEBUG com.olvanti.secdesc     --Inherited Allows--",
-      "DEBUG com.olvanti.secdesc ------- ACE: type=0x05, flags=0x12, size=0x38, mask=0x10, object "
-      "flags=0x3, object guid=ba7a96bfe60dd011a28500aa003049e2, sid=S-1-5-11",
+      ("DEBUG com.olvanti.secdesc ------- ACE: type=0x05, flags=0x12, size=0x38, mask=0x10, object "
+       "flags=0x3, object guid=ba7a96bfe60dd011a28500aa003049e2, sid=S-1-5-11"),
       "DEBUG com.olvanti.secdesc ACE Contain object ...",
   };
   for (const char* line : expected) EXPECT_TRUE(log_testing::contains(lines, line)) << line << "\n" << all;
