@@ -50,6 +50,22 @@ std::string domainComponents(const std::string& domain, const std::string& type)
   return out;
 }
 
+// The bytes that RFC 4514 lets stand after a backslash anywhere in a value;
+// its other specials (a leading '#' or blank, a trailing blank) depend on the
+// position.
+const char* const RDN_SPECIALS = "\"+,;<>\\=";
+
+// The control bytes, which a value holds as two hex digits after a backslash.
+const std::string& controlBytes() {
+  static const std::string bytes = [] {
+    std::string b;
+    for (char c = 0; c < 0x20; ++c) b += c;
+    b += '\x7f';
+    return b;
+  }();
+  return bytes;
+}
+
 }  // namespace
 
 std::string parentDN(const std::string& dn) {
@@ -71,8 +87,16 @@ std::string firstRDN(const std::string& dn) {
   return rdns.get()[0];
 }
 
+std::string escapeRDNValue(const std::string& value) {
+  std::string out = vorn::DN::escape(value, RDN_SPECIALS, controlBytes(), false);
+  if (out.empty()) return out;
+  if (out.back() == ' ') out.insert(out.size() - 1, 1, '\\');
+  if (out[0] == ' ' || out[0] == '#') out.insert(0, 1, '\\');
+  return out;
+}
+
 std::string makeChildDN(const std::string& parent, const std::string& value, const std::string& attribute) {
-  return attribute + "=" + vorn::DN::escapeDN(value) + "," + parent;
+  return attribute + "=" + escapeRDNValue(value) + "," + parent;
 }
 
 vorn::ADObject makeChildObject(vorn::ADObject& parent, const std::string& value, const std::string& attribute) {

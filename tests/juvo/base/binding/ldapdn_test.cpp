@@ -68,6 +68,36 @@ TEST(LdapDn, OneArgumentTable) {
   EXPECT_EQ(std::string("<GUID=") + GUID_HEX + ">", guidToGuidDN(GUID_HEX));
 }
 
+TEST(LdapDn, RdnValuesTakeOnlyTheEscapesOfRfc4514) {
+  struct {
+    const char* value;
+    const char* escaped;
+  } cases[] = {
+      {"Groups", "Groups"},
+      {"", ""},
+      {"a,b", "a\\,b"},
+      {"x+y=z", "x\\+y\\=z"},
+      {"q\"u;o<t>e\\", "q\\\"u\\;o\\<t\\>e\\\\"},
+      // Parentheses, '*' and inner blanks and '#' stand as they are.
+      {"Smith, J (adm)", "Smith\\, J (adm)"},
+      {"a*b c#d", "a*b c#d"},
+      {" lead", "\\ lead"},
+      {"trail ", "trail\\ "},
+      {"  two  ", "\\  two \\ "},
+      {" ", "\\ "},
+      {"#x#", "\\#x#"},
+      {"#", "\\#"},
+      {"line\nfeed\r", "line\\0Afeed\\0D"},
+      {"\x7f\x01", "\\7F\\01"},
+      // UTF-8 stays as it is.
+      {"J\xc3\xbcrgen", "J\xc3\xbcrgen"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.escaped, escapeRDNValue(c.value)) << c.value;
+  // NUL, leading or not.
+  EXPECT_EQ("a\\00b", escapeRDNValue(std::string("a\0b", 3)));
+  EXPECT_EQ("\\00\\ ", escapeRDNValue(std::string("\0 ", 2)));
+}
+
 TEST(LdapDn, ChildDnEscapesTheValue) {
   struct {
     const char* value;
@@ -77,6 +107,7 @@ TEST(LdapDn, ChildDnEscapesTheValue) {
       {"a,b", "cn=a\\,b,ou=x,dc=y"},
       {"x+y=z", "cn=x\\+y\\=z,ou=x,dc=y"},
       {" lead", "cn=\\ lead,ou=x,dc=y"},
+      {"a(b)", "cn=a(b),ou=x,dc=y"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.dn, makeChildDN("ou=x,dc=y", c.value, "cn"));
   vorn::ADObject parent(std::string("ou=x,dc=y"));
