@@ -82,9 +82,17 @@ std::string domainToDN(const std::string& domain) { return domainComponents(doma
 std::string domainToUpperDN(const std::string& domain) { return domainComponents(vorn::toUpper(domain), "DC="); }
 
 std::string firstRDN(const std::string& dn) {
-  vorn::LdapStringsHolder rdns(ldap_explode_dn(dn.c_str(), 0));
-  if (!rdns || rdns.get()[0] == nullptr) VORN_THROW(BaseException, 1, "bad DN %s", dn.c_str());
-  return rdns.get()[0];
+  // What ldap_explode_dn with types kept gives as its first string, without
+  // its leak: when a later RDN fails the conversion, that call ends its list
+  // there and keeps the strings converted after it. The later RDNs play no
+  // part in the result, so only the first is converted.
+  vorn::LdapDnHolder parsed;
+  if (ldap_str2dn(dn.c_str(), parsed.out(), LDAP_DN_FORMAT_LDAP) != LDAP_SUCCESS || !parsed || parsed.get()[0] == nullptr)
+    VORN_THROW(BaseException, 1, "bad DN %s", dn.c_str());
+  vorn::LdapMemHolder first;
+  if (ldap_rdn2str(parsed.get()[0], first.out(), LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS || !first)
+    VORN_THROW(BaseException, 1, "bad DN %s", dn.c_str());
+  return first.get();
 }
 
 std::string escapeRDNValue(const std::string& value) {

@@ -17,8 +17,9 @@ std::string dnToDomain(const std::string& dn);
 std::string domainToDN(const std::string& domain);
 // The upper-cased domain as "DC=" parts joined with ",DC=".
 std::string domainToUpperDN(const std::string& domain);
-// The first RDN with its attribute type, by the LDAP library's DN parser. A
-// DN it refuses, or the empty DN: BaseException "bad DN %s" (1).
+// The first RDN with its attribute type in the LDAPv3 form, by the LDAP
+// library's DN parser. A DN it refuses, a first RDN it cannot convert, or the
+// empty DN: BaseException "bad DN %s" (1).
 std::string firstRDN(const std::string& dn);
 // A value as an RDN value of RFC 4514: a backslash before '"', '+', ',',
 // ';', '<', '>', '\\' and '=', before a leading '#' and before a leading or
