@@ -406,8 +406,9 @@ void LDAPBinding::rename(vorn::ADObject& object, const std::string& newName) {
   std::string dn = object.dn();
   std::string prefix = vorn::toLower(newName.substr(0, 3));
   // A bare name is a value: escaped, so that a ',' or '+' in it cannot make
-  // the new RDN name another entry.
-  std::string rdn = (prefix == "cn=" || prefix == "ou=") ? newName : "CN=" + vorn::DN::escapeDN(newName);
+  // the new RDN name another entry, and with RFC 4514's escapes only, which
+  // every directory takes.
+  std::string rdn = (prefix == "cn=" || prefix == "ou=") ? newName : "CN=" + escapeRDNValue(newName);
   diagLine("rename %s -> %s", dn.c_str(), rdn.c_str());
   int msgid = 0;
   int rc = ldap_rename(m_ld.get(), dn.c_str(), rdn.c_str(), nullptr, 1, nullptr, nullptr, &msgid);

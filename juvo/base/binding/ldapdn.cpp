@@ -50,6 +50,22 @@ std::string domainComponents(const std::string& domain, const std::string& type)
   return out;
 }
 
+// The bytes that RFC 4514 lets stand after a backslash anywhere in a value;
+// its other specials (a leading '#' or blank, a trailing blank) depend on the
+// position.
+const char* const RDN_SPECIALS = "\"+,;<>\\=";
+
+// The control bytes, which a value holds as two hex digits after a backslash.
+const std::string& controlBytes() {
+  static const std::string bytes = [] {
+    std::string b;
+    for (char c = 0; c < 0x20; ++c) b += c;
+    b += '\x7f';
+    return b;
+  }();
+  return bytes;
+}
+
 }  // namespace
 
 std::string parentDN(const std::string& dn) {
@@ -66,13 +82,29 @@ std::string domainToDN(const std::string& domain) { return domainComponents(doma
 std::string domainToUpperDN(const std::string& domain) { return domainComponents(vorn::toUpper(domain), "DC="); }
 
 std::string firstRDN(const std::string& dn) {
-  vorn::LdapStringsHolder rdns(ldap_explode_dn(dn.c_str(), 0));
-  if (!rdns || rdns.get()[0] == nullptr) VORN_THROW(BaseException, 1, "bad DN %s", dn.c_str());
-  return rdns.get()[0];
+  // What ldap_explode_dn with types kept gives as its first string, without
+  // its leak: when a later RDN fails the conversion, that call ends its list
+  // there and keeps the strings converted after it. The later RDNs play no
+  // part in the result, so only the first is converted.
+  vorn::LdapDnHolder parsed;
+  if (ldap_str2dn(dn.c_str(), parsed.out(), LDAP_DN_FORMAT_LDAP) != LDAP_SUCCESS || !parsed || parsed.get()[0] == nullptr)
+    VORN_THROW(BaseException, 1, "bad DN %s", dn.c_str());
+  vorn::LdapMemHolder first;
+  if (ldap_rdn2str(parsed.get()[0], first.out(), LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS || !first)
+    VORN_THROW(BaseException, 1, "bad DN %s", dn.c_str());
+  return first.get();
+}
+
+std::string escapeRDNValue(const std::string& value) {
+  std::string out = vorn::DN::escape(value, RDN_SPECIALS, controlBytes(), false);
+  if (out.empty()) return out;
+  if (out.back() == ' ') out.insert(out.size() - 1, 1, '\\');
+  if (out[0] == ' ' || out[0] == '#') out.insert(0, 1, '\\');
+  return out;
 }
 
 std::string makeChildDN(const std::string& parent, const std::string& value, const std::string& attribute) {
-  return attribute + "=" + vorn::DN::escapeDN(value) + "," + parent;
+  return attribute + "=" + escapeRDNValue(value) + "," + parent;
 }
 
 vorn::ADObject makeChildObject(vorn::ADObject& parent, const std::string& value, const std::string& attribute) {

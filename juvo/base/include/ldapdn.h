@@ -17,10 +17,17 @@ std::string dnToDomain(const std::string& dn);
 std::string domainToDN(const std::string& domain);
 // The upper-cased domain as "DC=" parts joined with ",DC=".
 std::string domainToUpperDN(const std::string& domain);
-// The first RDN with its attribute type, by the LDAP library's DN parser. A
-// DN it refuses, or the empty DN: BaseException "bad DN %s" (1).
+// The first RDN with its attribute type in the LDAPv3 form, by the LDAP
+// library's DN parser. A DN it refuses, a first RDN it cannot convert, or the
+// empty DN: BaseException "bad DN %s" (1).
 std::string firstRDN(const std::string& dn);
-// attribute=value,parent with the value escaped as a DN value.
+// A value as an RDN value of RFC 4514: a backslash before '"', '+', ',',
+// ';', '<', '>', '\\' and '=', before a leading '#' and before a leading or
+// trailing blank; control bytes (below 0x20, and 0x7f) as two hex digits
+// after a backslash. Nothing else is escaped, so that a directory strict
+// about the RFC's escapes takes the result.
+std::string escapeRDNValue(const std::string& value);
+// attribute=value,parent with the value escaped by escapeRDNValue.
 std::string makeChildDN(const std::string& parent, const std::string& value, const std::string& attribute);
 // A new object whose DN is makeChildDN of the parent's DN.
 vorn::ADObject makeChildObject(vorn::ADObject& parent, const std::string& value, const std::string& attribute);

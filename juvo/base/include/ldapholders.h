@@ -62,6 +62,7 @@ inline void freeValues(berval** v) { ldap_value_free_len(v); }
 inline void freeBerVarray(berval* v) { ber_bvarray_free(v); }
 inline void freeBerval(berval* v) { ber_bvfree(v); }
 inline void freeStrings(char** v) { ber_memvfree(reinterpret_cast<void**>(v)); }
+inline void freeDn(LDAPRDN* dn) { ldap_dnfree(dn); }
 }  // namespace ldapholders_detail
 
 // A handle made by ldapext_init.
@@ -80,6 +81,8 @@ typedef LdapHolder<berval, ldapholders_detail::freeBerVarray> BerVarrayHolder;
 // server credentials).
 typedef LdapHolder<berval, ldapholders_detail::freeBerval> BervalHolder;
 typedef LdapHolder<char*, ldapholders_detail::freeStrings> LdapStringsHolder;
+// A parsed DN (ldap_str2dn).
+typedef LdapHolder<LDAPRDN, ldapholders_detail::freeDn> LdapDnHolder;
 
 }  // namespace vorn
 

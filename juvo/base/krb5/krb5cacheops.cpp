@@ -149,11 +149,17 @@ std::string Krb5CCacheOpsFile::getKrb5CCacheDir() const {
 
 void Krb5CCacheOpsFile::genUniqueName(krb5_context, const uid_t* uid, std::string& name) const {
   std::string path = vorn::withTrailingSlash(getKrb5CCacheDir()) + "krb5cc_zav" + std::to_string(*uid) + "_XXXXXX";
-  // mkstemp gives the new file mode 0600 whatever the umask, so the
-  // process-wide umask is left alone.
+  // mkstemp's mode 0600 passes through the umask, so the mode is set on the
+  // descriptor before the name is handed out; the process-wide umask, which
+  // other threads create files under, is left alone.
   vorn::FdHolder fd(vorn::createUniqueFile(path));
   if (fd.get() < 0) {
     VORN_THROW_SYS(0, errno, "Generate Cred Cache: %s:%s", prefix.c_str(), path.c_str());
+  }
+  if (::fchmod(fd.get(), 0600) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    VORN_THROW_SYS(0, err, "Generate Cred Cache: %s:%s", prefix.c_str(), path.c_str());
   }
   name = prefix + ":" + path;
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Generated unique %s based ccache name: '%s'", prefix.c_str(),

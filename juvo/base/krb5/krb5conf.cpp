@@ -1064,8 +1064,10 @@ void updateRealmsSectionCustom(Krb5ConfEditor& /*editor*/, const std::list<std::
     buf << opener << "\n";
     auto it = section.begin();
     while (it != section.end() && *it != opener) ++it;
+    // A nested opener and a blank line stay as they are; any other line is
+    // indented by one blank.
     for (++it; it != section.end() && !(it->size() && (*it)[0] == '}'); ++it)
-      buf << (it->back() == '{' ? "" : " ") << *it << "\n";
+      buf << (it->empty() || it->back() == '{' ? "" : " ") << *it << "\n";
     buf << "}\n";
   }
   out << buf.str();

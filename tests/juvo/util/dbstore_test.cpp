@@ -30,21 +30,11 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define JUVO_TEST_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define JUVO_TEST_LSAN 1
-#endif
-#endif
-#ifdef JUVO_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/thread.h"
 #include "support/db_testing.h"
+#include "support/leak_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -712,11 +702,9 @@ TEST_F(DBStoreLogTest, FailingReadRaisesInExistsAndIsLoggedInFetch) {
   s.open(path, 1, 0600);
   for (int i = 0; i < 20; ++i) s.store(D("k" + std::to_string(i)), D("value"), true);
   s.close();
-#ifdef JUVO_TEST_LSAN
   // After its panic the library's close returns early and keeps the handle's
   // memory: not a leak of the store's.
-  __lsan_disable();
-#endif
+  leak_testing::IgnoredLeaks libraryKeepsIt;
   s.open(path, 0, 0600);
   {
     const int fd = ::open(path.c_str(), O_RDWR);
@@ -729,9 +717,6 @@ TEST_F(DBStoreLogTest, FailingReadRaisesInExistsAndIsLoggedInFetch) {
   EXPECT_TRUE(s.fetch(D("k5")).empty());
   EXPECT_EQ((std::vector<std::string>{"WARN fetch::DB->get(): Bad address"}), lines());
   s.close();
-#ifdef JUVO_TEST_LSAN
-  __lsan_enable();
-#endif
 }
 
 // ---- Write-through -----------------------------------------------------------------

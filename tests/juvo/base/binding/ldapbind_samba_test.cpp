@@ -1,7 +1,7 @@
 // The LDAP binding against the Samba AD DC (tests/peers/samba-dc.sh, simple
 // binds allowed on plain LDAP) that the cases share, in the program's network
 // namespace: extended DNs, tree delete and ranged values as the directory
-// hands them out.
+// hands them out, and RDN values with every escaped byte.
 #include <lber.h>
 #include <ldap.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "juvo/base/include/ldaprange.h"
 #include "juvo/lumo/names.h"
 #include "support/peer_env.h"
+#include "support/rdn_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -108,6 +109,14 @@ TEST_F(SambaDc, TreeDeleteRemovesAnOuWithChildren) {
   auto gone = vorn_test::caught<LDAPException>([&] { m_binding->fetch(ou, nullptr, "(objectClass=*)", false); });
   ASSERT_TRUE(gone);
   EXPECT_EQ(32, gone->rc());
+}
+
+TEST_F(SambaDc, SpecialRdnValuesReadBackAfterAddAndRename) {
+  const std::string ou = "OU=esc," + m_base;
+  removeLeftoverOu(ou);
+  ASSERT_EQ(0, ldapadd("dn: " + ou + "\nobjectClass: organizationalUnit\n\n"));
+  rdn_testing::checkRoundTrips(*m_binding, ou, [](vorn::ADObject& o) { o["objectClass"] = "contact"; });
+  removeLeftoverOu(ou);
 }
 
 TEST_F(SambaDc, RangedValuesOfALargeGroup) {

@@ -15,6 +15,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
 #include "support/net_testing.h"
+#include "support/rdn_testing.h"
 #include "support/slapd_testing.h"
 #include "support/testenv.h"
 
@@ -155,6 +156,15 @@ TEST_F(LdapBindingSlapd, AddUpdateRenameMoveRemoveRoundTrip) {
   ASSERT_FALSE(moved.isNull());
   m_binding->remove(moved, false);
   EXPECT_TRUE(vorn_test::caught<LDAPException>([&] { m_binding->fetch(moved.dn(), nullptr, "(objectClass=*)", false); }));
+}
+
+// slapd takes only RFC 4514's escapes in a DN: a value with parentheses,
+// blanks at its ends or a line feed is still added and renamed to.
+TEST_F(LdapBindingSlapd, SpecialRdnValuesReadBackAfterAddAndRename) {
+  rdn_testing::checkRoundTrips(*m_binding, WORK, [](vorn::ADObject& o) {
+    o["objectClass"] = "person";
+    o["sn"] = "special";
+  });
 }
 
 TEST_F(LdapBindingSlapd, UpdateWithOnlyLocalDirtySendsNothing) {

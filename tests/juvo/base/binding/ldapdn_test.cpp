@@ -1,12 +1,19 @@
 // DN helpers and name filters.
 #include "juvo/base/include/ldapdn.h"
 
+#include <ldap.h>
+
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/ldapholders.h"
 #include "juvo/util/include/error_util.h"
+#include "support/file_testing.h"
+#include "support/leak_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -68,6 +75,97 @@ TEST(LdapDn, OneArgumentTable) {
   EXPECT_EQ(std::string("<GUID=") + GUID_HEX + ">", guidToGuidDN(GUID_HEX));
 }
 
+// The first RDN that the library's DN exploder gives, types kept, or "bad DN"
+// where it gives none.
+std::string explodedFirstRdn(const std::string& dn) {
+  vorn::LdapStringsHolder rdns;
+  {
+    // When an RDN fails its conversion, the exploder ends its list there and
+    // loses the strings it converted after it: its leak, which firstRDN does
+    // not share.
+    leak_testing::IgnoredLeaks exploderLosesThem;
+    rdns.reset(ldap_explode_dn(dn.c_str(), 0));
+  }
+  return rdns && rdns.get()[0] ? rdns.get()[0] : "bad DN";
+}
+
+std::string firstRdnOrBad(const std::string& dn) {
+  try {
+    return firstRDN(dn);
+  } catch (const BaseException& e) {
+    EXPECT_EQ("bad DN " + dn, e.what());
+    EXPECT_EQ(1, e.rc());
+    return "bad DN";
+  }
+}
+
+// The fuzz target's seed corpus and a few more forms of DN.
+std::vector<std::string> sampleDns() {
+  std::vector<std::string> dns = {
+      "cn=a+sn=b,dc=x",
+      "CN=a\\(b\\),dc=x",
+      "cn=#04024869,dc=x",
+      "  cn = a , dc = b",
+      "cn=\xc3\xbc,dc=x",
+      "cn=a;dc=b",
+      "OID.2.5.4.3=a,dc=b",
+      "cn=\"quoted, x\",dc=y",
+      "cn=\\e2\\82\\ac,dc=x",
+      "cn=\\zz,dc=x",
+      "cn=a,",
+      "=a,dc=x",
+      "cn=\xff",  // a first RDN that is not UTF-8
+  };
+  const std::string dir = std::string(JUVO_TEST_SOURCE_DIR) + "/../fuzz/corpus/ldapdn_fuzz";
+  const std::set<std::string> seeds = file_testing::entries(dir);
+  // Among them a DN whose later RDN is not UTF-8.
+  EXPECT_EQ(1u, seeds.count("later-rdn-utf8")) << dir;
+  for (const std::string& name : seeds) dns.push_back(vorn_test::readFile(dir + "/" + name));
+  return dns;
+}
+
+TEST(LdapDn, FirstRdnIsWhatTheLibrarysExploderGives) {
+  size_t bad = 0;
+  for (const std::string& dn : sampleDns()) {
+    SCOPED_TRACE("DN \"" + dn + "\"");
+    const std::string expected = explodedFirstRdn(dn);
+    EXPECT_EQ(expected, firstRdnOrBad(dn));
+    if (expected == "bad DN") ++bad;
+  }
+  // Both outcomes are compared.
+  EXPECT_GE(bad, 3u);
+}
+
+TEST(LdapDn, RdnValuesTakeOnlyTheEscapesOfRfc4514) {
+  struct {
+    const char* value;
+    const char* escaped;
+  } cases[] = {
+      {"Groups", "Groups"},
+      {"", ""},
+      {"a,b", "a\\,b"},
+      {"x+y=z", "x\\+y\\=z"},
+      {"q\"u;o<t>e\\", "q\\\"u\\;o\\<t\\>e\\\\"},
+      // Parentheses, '*' and inner blanks and '#' stand as they are.
+      {"Smith, J (adm)", "Smith\\, J (adm)"},
+      {"a*b c#d", "a*b c#d"},
+      {" lead", "\\ lead"},
+      {"trail ", "trail\\ "},
+      {"  two  ", "\\  two \\ "},
+      {" ", "\\ "},
+      {"#x#", "\\#x#"},
+      {"#", "\\#"},
+      {"line\nfeed\r", "line\\0Afeed\\0D"},
+      {"\x7f\x01", "\\7F\\01"},
+      // UTF-8 stays as it is.
+      {"J\xc3\xbcrgen", "J\xc3\xbcrgen"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.escaped, escapeRDNValue(c.value)) << c.value;
+  // NUL, leading or not.
+  EXPECT_EQ("a\\00b", escapeRDNValue(std::string("a\0b", 3)));
+  EXPECT_EQ("\\00\\ ", escapeRDNValue(std::string("\0 ", 2)));
+}
+
 TEST(LdapDn, ChildDnEscapesTheValue) {
   struct {
     const char* value;
@@ -77,6 +175,7 @@ TEST(LdapDn, ChildDnEscapesTheValue) {
       {"a,b", "cn=a\\,b,ou=x,dc=y"},
       {"x+y=z", "cn=x\\+y\\=z,ou=x,dc=y"},
       {" lead", "cn=\\ lead,ou=x,dc=y"},
+      {"a(b)", "cn=a(b),ou=x,dc=y"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.dn, makeChildDN("ou=x,dc=y", c.value, "cn"));
   vorn::ADObject parent(std::string("ou=x,dc=y"));

@@ -3,7 +3,9 @@
 #include "juvo/base/include/krb5cacheops.h"
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
+#include "support/file_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -162,6 +165,51 @@ TEST_F(CCacheDirTest, UniqueFileNameIsAnEmptyPrivateFile) {
   EXPECT_NE(std::string::npos,
             getUserCCacheName(Krb5CredentialsCache::instance(), context.context, 1000).find("krb5cc_zav1000_"));
   vorn::Props()->deleteProperty(vorn::PN::KRB5_UNIQUE_CACHE_FILES);
+}
+
+// Whatever the umask, the new cache file has mode 0600: an unprivileged
+// caller (nobody, when the test runs as root) can initialise it, and MIT's
+// klist reads it.
+TEST_F(CCacheDirTest, UniqueFileIsPrivateWhateverTheUmaskAndTakesACache) {
+  ASSERT_EQ(0, ::chmod(m_dir.path().c_str(), 01777));
+  for (const mode_t mask : {0277u, 0077u, 0022u}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    // Name, mode, whether the umask was left as it was, and the result of
+    // the initialisation, one a line.
+    const std::function<std::string()> create = [mask] {
+      const mode_t before = ::umask(mask);
+      KerberosContext context;
+      const std::string name = getUserCCacheName(Krb5CredentialsCache::instance(), context.context, ::geteuid());
+      const bool kept = ::umask(before) == mask;
+      struct stat st;
+      std::ostringstream mode;
+      if (::lstat(name.c_str() + 5, &st) == 0)
+        mode << std::oct << (st.st_mode & 07777);
+      else
+        mode << "none";
+      krb5_ccache cache = nullptr;
+      krb5_principal client = nullptr;
+      krb5_error_code rc = krb5_cc_resolve(context.context, name.c_str(), &cache);
+      if (rc == 0) rc = krb5_parse_name(context.context, "cacheuser@MIT.TEST", &client);
+      if (rc == 0) rc = krb5_cc_initialize(context.context, cache, client);
+      if (client) krb5_free_principal(context.context, client);
+      if (cache) krb5_cc_close(context.context, cache);
+      return name + "\n" + mode.str() + "\n" + (kept ? "kept" : "changed") + "\n" + std::to_string(rc);
+    };
+    const std::string out = ::geteuid() == 0 ? file_testing::asNobody(create) : file_testing::inChild(create);
+    std::istringstream lines(out);
+    std::string name, mode, kept, rc;
+    ASSERT_TRUE(std::getline(lines, name) && std::getline(lines, mode) && std::getline(lines, kept) &&
+                std::getline(lines, rc))
+        << out;
+    EXPECT_EQ("600", mode) << name;
+    EXPECT_EQ("kept", kept);
+    EXPECT_EQ("0", rc);
+    const std::string listed = vorn_test::commandOutput("klist -c " + name + " 2>&1; echo rc=$?");
+    EXPECT_NE(std::string::npos, listed.find("Ticket cache: " + name + "\nDefault principal: cacheuser@MIT.TEST\n"))
+        << listed;
+    EXPECT_NE(std::string::npos, listed.find("rc=0")) << listed;
+  }
 }
 
 TEST_F(CCacheDirTest, UniqueFileNameInAMissingDirectoryThrows) {

@@ -660,6 +660,35 @@ TEST_F(Krb5ConfTest, MergeWithoutCustomLinesChangesNothing) {
                      ". Please check if the file exists, is not empty and is root-owned."));
 }
 
+// A realm only the custom file has is copied with its blank line, and MIT's
+// profile parser reads both realms from the result.
+TEST_F(Krb5ConfTest, AddedRealmKeepsItsBlankLineAndMitReadsIt) {
+  vorn_test::writeFile(m_conf,
+                       "[libdefaults]\n default_realm = SAMDOM.TEST\n[realms]\nSAMDOM.TEST = {\n"
+                       " kdc = dc1.samdom.test\n}\n");
+  Krb5ConfEditor e = editor();
+  updateKrb5ConfCustomLines(e, m_conf, {"[realms]", "OTHER.TEST = {", "", " kdc = dc2.other.test", "", "}"},
+                            "file:custom");
+  EXPECT_EQ(
+      "[libdefaults]\n default_realm = SAMDOM.TEST\n[realms]\nSAMDOM.TEST = {\n kdc = dc1.samdom.test\n}\n"
+      "OTHER.TEST = {\n\n  kdc = dc2.other.test\n\n}\n",
+      vorn_test::readFile(m_conf));
+
+  ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
+  krb5_context raw = nullptr;
+  const krb5_error_code rc = krb5_init_context(&raw);
+  ::unsetenv("KRB5_CONFIG");
+  ASSERT_EQ(0, rc);
+  std::unique_ptr<_krb5_context, ContextDeleter> ctx(raw);
+  profile_t rawProfile = nullptr;
+  ASSERT_EQ(0, krb5_get_profile(ctx.get(), &rawProfile));
+  std::unique_ptr<_profile_t, ProfileDeleter> profile(rawProfile);
+  EXPECT_EQ(std::vector<std::string>{"dc2.other.test"}, profileValues(profile.get(), {"realms", "OTHER.TEST", "kdc"}));
+  EXPECT_EQ(std::vector<std::string>{"dc1.samdom.test"},
+            profileValues(profile.get(), {"realms", "SAMDOM.TEST", "kdc"}));
+  EXPECT_EQ(std::vector<std::string>{"SAMDOM.TEST"}, profileValues(profile.get(), {"libdefaults", "default_realm"}));
+}
+
 TEST_F(Krb5ConfHostTest, UpdateMergesCustomFileLast) {
   const std::string custom = m_dir.file("custom.conf");
   vorn_test::writeFile(custom, "[libdefaults]\nrdns = false\n", 0644);
