@@ -171,7 +171,7 @@ class GssKerberosTest : public log_testing::FileLogTest {
     ::unsetenv("KRB5_KDC_PROFILE");
     configure("");
     m_cache = "FILE:" + m_dir.file("alice.cc");
-    m_authtime = tgt("alice@MIT.TEST", m_kdc.password(), m_cache);
+    m_authtime = mit_kdc_testing::storeTgt("alice@MIT.TEST", m_kdc.password(), m_cache);
     ASSERT_NE(0, m_authtime);
     g_record = CallbackRecord();
     g_record.password = m_kdc.password();
@@ -189,27 +189,6 @@ class GssKerberosTest : public log_testing::FileLogTest {
   std::string kadmin(const std::string& query) {
     return vorn_test::commandOutput("KRB5_CONFIG=" + m_conf + " KRB5_KDC_PROFILE=" + m_kdc.kdcFile("kdc.conf") +
                                     " kadmin.local -r MIT.TEST -q '" + query + "' 2>&1");
-  }
-
-  // A TGT of the principal in a new cache of that name; its authentication
-  // time (0: failed).
-  static krb5_timestamp tgt(const std::string& principal, const std::string& password, const std::string& cache) {
-    KerberosContext kctx;
-    krb5_principal client = nullptr;
-    krb5_ccache cc = nullptr;
-    krb5_creds creds;
-    memset(&creds, 0, sizeof(creds));
-    krb5_timestamp authtime = 0;
-    if (krb5_parse_name(kctx.context, principal.c_str(), &client) == 0 &&
-        krb5_cc_resolve(kctx.context, cache.c_str(), &cc) == 0 && krb5_cc_initialize(kctx.context, cc, client) == 0 &&
-        krb5_get_init_creds_password(kctx.context, &creds, client, password.c_str(), nullptr, nullptr, 0, nullptr,
-                                     nullptr) == 0 &&
-        krb5_cc_store_cred(kctx.context, cc, &creds) == 0)
-      authtime = creds.times.authtime;
-    krb5_free_cred_contents(kctx.context, &creds);
-    if (cc) krb5_cc_close(kctx.context, cc);
-    if (client) krb5_free_principal(kctx.context, client);
-    return authtime;
   }
 
   // The service HTTP/rc4.mit.test with an RC4 key only (and RC4 session
@@ -330,6 +309,14 @@ TEST_F(GssKerberosTest, ResetReleasesAHeldContext) {
   gss.initCredentials(m_cache.c_str(), countingLocator);
   NetBuf out;
   ASSERT_EQ(1, gss.initSecurityContext(nullptr, 0, out, 0));
+  // A context that still needs a round has no lucid form yet.
+  try {
+    gss.getCryptoKey();
+    ADD_FAILURE() << "no exception";
+  } catch (const KerberosException& e) {
+    EXPECT_STREQ("updateLucidContext - failed to export LUCID context failed", e.what());
+  }
+  EXPECT_TRUE(logged(gssLines(), "Lucid context export deferred until the context is established."));
   gss.resetContext();
   EXPECT_THROW(gss.getCryptoKey(), KerberosException);
   Acceptor second(m_kdc.kdcFile("http.keytab"));
@@ -570,7 +557,7 @@ TEST_F(GssKerberosTest, RoundsReachTheKdcThroughTheInstalledLocator) {
   {
     const std::string other = "FILE:" + m_dir.file("other.cc");
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
-    ASSERT_NE(0, tgt("alice@MIT.TEST", m_kdc.password(), other));
+    ASSERT_NE(0, mit_kdc_testing::storeTgt("alice@MIT.TEST", m_kdc.password(), other));
     ::setenv("KRB5_CONFIG", bare.c_str(), 1);
     const int before = g_located;
     GSSKerberos gss(WWW, 1);
@@ -601,7 +588,7 @@ TEST_F(GssKerberosTest, RevokedTgtIsReplacedOnceThroughTheCallback) {
   gss.cleanup();
   gss.resetContext();
   const std::string other = "FILE:" + m_dir.file("other.cc");
-  ASSERT_NE(0, tgt("alice@MIT.TEST", m_kdc.password(), other));
+  ASSERT_NE(0, mit_kdc_testing::storeTgt("alice@MIT.TEST", m_kdc.password(), other));
   vorn_test::writeFile(revokeFile(), "2147483647", 0644);
   gss.initCredentials(other.c_str(), nullptr);
   NetBuf out;
@@ -680,7 +667,7 @@ TEST_F(GssKerberosTest, CredentialAcquisitionCases) {
 
 TEST_F(GssKerberosTest, TwoThreadsOnTwoCachesGetTheirOwnPrincipals) {
   const std::string carolCache = "FILE:" + m_dir.file("carol.cc");
-  ASSERT_NE(0, tgt("carol@MIT.TEST", m_kdc.password() + "-padding-to-20", carolCache));
+  ASSERT_NE(0, mit_kdc_testing::storeTgt("carol@MIT.TEST", m_kdc.password() + "-padding-to-20", carolCache));
   std::atomic<int> wrong{0};
   auto run = [&wrong](const std::string& cache, const std::string& principal) {
     for (int i = 0; i < 20; ++i) {
