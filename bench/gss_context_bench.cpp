@@ -83,11 +83,15 @@ class Acceptor {
 
 std::string bytes(const vorn::NetBuf& b) { return std::string(reinterpret_cast<const char*>(b.getStart()), b.getLength()); }
 
-// One establishment and message exchange through the product's context.
-void throughContext(const std::string& cache, gss_cred_id_t acceptorCred) {
+// One establishment and message exchange through the product's context,
+// reused the way the SMB client reuses a session's context for each setup.
+void throughContext(vorn::GSSKerberos& gss, const std::string& cache, gss_cred_id_t acceptorCred) {
   Acceptor acceptor(acceptorCred);
-  vorn::GSSKerberos gss("HTTP/www.mit.test@MIT.TEST", 1);
+  gss.cleanup();
+  gss.resetContext();
   gss.initCredentials(cache.c_str(), nullptr);
+  gss.setTargetName("HTTP/www.mit.test@MIT.TEST");
+  gss.setFlags(1);
   vorn::NetBuf first;
   if (gss.initSecurityContext(nullptr, 0, first, 0x30) != 1) die("no continue-needed first round");
   const std::string reply = acceptor.accept(bytes(first));
@@ -144,11 +148,12 @@ void bare(const std::string& cache, gss_cred_id_t acceptorCred) {
   gss_release_cred(&minor, &cred);
 }
 
+// Seconds that n steps take.
 template <class Step>
-double perSecond(int n, Step step) {
+double seconds(int n, Step step) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) step();
-  return n / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -166,14 +171,18 @@ int main(int argc, char** argv) {
   run(env + JUVO_SOURCE_DIR "/tests/peers/mit-kdc.sh start >/dev/null 2>" + d + "/start.log");
 
   writeText(d + "/resolv.conf", "nameserver 127.0.0.5\n");
-  writeText(d + "/hosts", "127.0.0.1 localhost\n");
+  // The host's own name answers from the hosts file, as on a configured
+  // machine (the audit events name the host).
+  char host[256] = "localhost";
+  ::gethostname(host, sizeof(host) - 1);
+  writeText(d + "/hosts", std::string("127.0.0.1 localhost\n127.0.1.1 ") + host + "\n");
   bench_netns::bindOver(d + "/resolv.conf", "/etc/resolv.conf");
   bench_netns::bindOver(d + "/hosts", "/etc/hosts");
   run("mkdir -p " + d + "/etc-morvex");
   if (::mount((d + "/etc-morvex").c_str(), "/etc/morvex", nullptr, MS_BIND, nullptr) == 0) {
     writeText("/etc/morvex/morvex.conf", "logger.destination: " + d + "/bench.log\naudittrail.targets: 2\n");
     vorn::Props(false, true);
-    vorn::ConfigureDestination(true);
+    ConfigureDestination(true);
   }  // else no /etc/morvex on this machine: the program's defaults stand.
   ::setenv("KRB5_CONFIG", (d + "/kdc/krb5.conf").c_str(), 1);
   ::unsetenv("KRB5_KDC_PROFILE");
@@ -191,10 +200,23 @@ int main(int argc, char** argv) {
                                       &acceptorCred, nullptr, nullptr)))
     die("no acceptor credential");
 
-  throughContext(cache, acceptorCred);
-  bare(cache, acceptorCred);
-  const double baseline = perSecond(n, [&] { bare(cache, acceptorCred); });
-  const double product = perSecond(n, [&] { throughContext(cache, acceptorCred); });
+  double baseline = 0, product = 0;
+  {
+    vorn::GSSKerberos gss;
+    throughContext(gss, cache, acceptorCred);
+    bare(cache, acceptorCred);
+    // The two sides take turns in batches, so that a change of the
+    // machine's load meets both.
+    const int batches = 5;
+    double bareTime = 0, productTime = 0;
+    for (int b = 0; b < batches; ++b) {
+      const int count = n / batches + (b < n % batches ? 1 : 0);
+      bareTime += seconds(count, [&] { bare(cache, acceptorCred); });
+      productTime += seconds(count, [&] { throughContext(gss, cache, acceptorCred); });
+    }
+    baseline = n / bareTime;
+    product = n / productTime;
+  }
 
   gss_release_cred(&minor, &acceptorCred);
   run(env + JUVO_SOURCE_DIR "/tests/peers/mit-kdc.sh stop >/dev/null 2>&1");

@@ -79,15 +79,19 @@ gss_cred_id_t GSSCredential::acquireCred(const char* ccacheName) {
   if (rc != 0)
     THROW_CRED(std::string("GSSCredential::acquireCred- krb5_cc_resolve() failed - ccname=") + ccacheName, rc);
   m_ccacheName = ccacheName;
-  return acquireCred(cache);
+  return acquireCred(context.context, cache);
 }
 
 gss_cred_id_t GSSCredential::acquireCred(KerberosCCache& cache) {
   KerberosContext context;
+  return acquireCred(context.context, cache);
+}
+
+gss_cred_id_t GSSCredential::acquireCred(krb5_context context, KerberosCCache& cache) {
   if (m_ccacheName.empty()) {
-    const char* name = cache.cache ? krb5_cc_get_name(context.context, cache.cache) : nullptr;
+    const char* name = cache.cache ? krb5_cc_get_name(context, cache.cache) : nullptr;
     if (name != nullptr && *name != '\0') {
-      const char* type = krb5_cc_get_type(context.context, cache.cache);
+      const char* type = krb5_cc_get_type(context, cache.cache);
       // The full name, so that the acquisition finds the same cache.
       m_ccacheName = type ? std::string(type) + ":" + name : std::string(name);
     }
@@ -97,12 +101,11 @@ gss_cred_id_t GSSCredential::acquireCred(KerberosCCache& cache) {
     m_cred = GSS_C_NO_CREDENTIAL;
     return m_cred;
   }
-  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context.context});
-  krb5_error_code rc =
-      cache.cache ? krb5_cc_get_principal(context.context, cache.cache, outPtr(principal)) : KRB5_FCC_NOFILE;
+  KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{context});
+  krb5_error_code rc = cache.cache ? krb5_cc_get_principal(context, cache.cache, outPtr(principal)) : KRB5_FCC_NOFILE;
   if (rc != 0) THROW_CRED("GSSCredential::acquireCred - unable to get principal for given ccache \n", rc);
-  KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context.context});
-  rc = krb5_unparse_name(context.context, principal.get(), outPtr(text));
+  KrbUnparsedNamePtr text(nullptr, KrbUnparsedNameDeleter{context});
+  rc = krb5_unparse_name(context, principal.get(), outPtr(text));
   if (rc != 0) THROW_CRED("GSSCredential::acquireCred - failed to unparse name for given ccache\n", rc);
   const std::string principalText(text.get());
 

@@ -301,7 +301,9 @@ int GSSKerberos::initSecurityContext(const void* token, int length, NetBuf& out,
       GSS_ERROR(gss_init_gic_callback(&minor, &m_context, GSS_C_NO_OID, m_callback, m_callbackData.get(), m_copy,
                                       m_free)))
     THROW_KRB("gss_init_gic_callback failed", minor);
-  setAllowableEtypes();
+  // The credential's enctypes choose the service ticket and the
+  // authenticator's subkey types, both of the first round only.
+  if (m_context == GSS_C_NO_CONTEXT) setAllowableEtypes();
 
   const OM_uint32 requested = static_cast<OM_uint32>(extraFlags) | GSS_FLAG_MUTUAL | GSS_FLAG_REPLAY |
                               GSS_FLAG_SEQUENCE;

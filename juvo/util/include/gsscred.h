@@ -60,6 +60,9 @@ class GSSCredential {
   static Mutex m_gssCredMutex;
 
  private:
+  // The acquisition from cache on the call's own library context.
+  gss_cred_id_t acquireCred(krb5_context context, KerberosCCache& cache);
+
   gss_cred_id_t m_cred;
   std::string m_ccacheName;
   std::string m_principalName;
