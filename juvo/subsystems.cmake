@@ -208,6 +208,8 @@ juvo_subsystem(10 "Security services"
   UNITS
     util/mlock
     util/kcrypt
+    util/gsscred
+    smb/utils/gsskerberos
     credapi/protectedcred
     base/krb5/krb5spn
     smb/utils/ntlmssp

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gssapi/gssapi_ext.h>
 #include <gssapi/gssapi_krb5.h>
 
 #include "juvo/base/include/kerb_wrap.h"
@@ -385,4 +386,30 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
     g_attached[*context_handle] = settings;
   }
   return major;
+}
+
+extern "C" OM_uint32 zav_gss_krb5_export_lucid_sec_context(OM_uint32* minor_status, gss_ctx_id_t context_handle,
+                                                           OM_uint32 version, void** kctx) {
+  *minor_status = 0;
+  if (kctx == nullptr) return GSS_S_CALL_INACCESSIBLE_WRITE;
+  *kctx = nullptr;
+  if (context_handle == GSS_C_NO_CONTEXT) return GSS_S_NO_CONTEXT;
+  // The Kerberos mechanism's lucid-context query: its arc with the version
+  // as one more arc (versions below 128 take one byte).
+  if (version == 0 || version > 127) return GSS_S_FAILURE;
+  unsigned char oidBytes[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x12, 0x01, 0x02, 0x02, 0x05, 0x06, 0x00};
+  oidBytes[sizeof(oidBytes) - 1] = static_cast<unsigned char>(version);
+  gss_OID_desc oid = {sizeof(oidBytes), oidBytes};
+  gss_buffer_set_t data = GSS_C_NO_BUFFER_SET;
+  OM_uint32 major = gss_inquire_sec_context_by_oid(minor_status, context_handle, &oid, &data);
+  if (GSS_ERROR(major)) return major;
+  OM_uint32 ignored = 0;
+  // One element holding the pointer to the lucid context.
+  if (data == GSS_C_NO_BUFFER_SET || data->count != 1 || data->elements[0].length != sizeof(void*)) {
+    gss_release_buffer_set(&ignored, &data);
+    return GSS_S_FAILURE;
+  }
+  memcpy(kctx, data->elements[0].value, sizeof(void*));
+  gss_release_buffer_set(&ignored, &data);
+  return GSS_S_COMPLETE;
 }

@@ -47,6 +47,15 @@ OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_id_t claima
 // Forgets the settings of a handle that is deleted before its first call.
 void zav_gss_forget_settings(gss_ctx_id_t* context_handle);
 
+// The lucid form (*kctx, a gss_krb5_lucid_context_v1_t for version 1) of a
+// Kerberos security context, which stays in place and usable afterwards (the
+// library's gss_krb5_export_lucid_sec_context deletes it). Only an
+// established context exports: a handle that is none, still needs a round,
+// or was deleted gives GSS_S_NO_CONTEXT. The caller frees *kctx with
+// gss_krb5_free_lucid_sec_context.
+OM_uint32 zav_gss_krb5_export_lucid_sec_context(OM_uint32* minor_status, gss_ctx_id_t context_handle,
+                                                OM_uint32 version, void** kctx);
+
 #ifdef __cplusplus
 }
 

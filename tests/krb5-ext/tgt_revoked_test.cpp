@@ -91,25 +91,7 @@ class TgtRevokedTest : public ::testing::Test {
   static std::string revokeFile() { return g_kdc.dir() + "/revoke"; }
 
   // alice's first TGT in the cache; its authentication time (0: failed).
-  krb5_timestamp initialTgt() {
-    KerberosContext kctx;
-    krb5_principal client = nullptr;
-    krb5_ccache cache = nullptr;
-    krb5_creds creds;
-    memset(&creds, 0, sizeof(creds));
-    krb5_timestamp authtime = 0;
-    if (krb5_parse_name(kctx.context, "alice@MIT.TEST", &client) == 0 &&
-        krb5_cc_resolve(kctx.context, m_cache.c_str(), &cache) == 0 &&
-        krb5_cc_initialize(kctx.context, cache, client) == 0 &&
-        krb5_get_init_creds_password(kctx.context, &creds, client, m_kdc.password().c_str(), nullptr, nullptr, 0,
-                                     nullptr, nullptr) == 0 &&
-        krb5_cc_store_cred(kctx.context, cache, &creds) == 0)
-      authtime = creds.times.authtime;
-    krb5_free_cred_contents(kctx.context, &creds);
-    if (cache) krb5_cc_close(kctx.context, cache);
-    if (client) krb5_free_principal(kctx.context, client);
-    return authtime;
-  }
+  krb5_timestamp initialTgt() { return mit_kdc_testing::storeTgt("alice@MIT.TEST", m_kdc.password(), m_cache); }
 
   // Revokes the TGTs obtained before moment.
   void revokeBefore(long moment) { vorn_test::writeFile(revokeFile(), std::to_string(moment), 0644); }

@@ -15,9 +15,13 @@
 #ifndef TESTS_SUPPORT_MIT_KDC_TESTING_H_
 #define TESTS_SUPPORT_MIT_KDC_TESTING_H_
 
+#include <cstring>
 #include <string>
 
+#include <krb5.h>
 #include <unistd.h>
+
+#include "juvo/base/include/kerb_wrap.h"
 
 #include "support/shared_peers.h"
 #include "support/testenv.h"
@@ -118,6 +122,29 @@ class MitKdc {
   bool m_started = false;
   std::string m_dnsAddress, m_realm, m_password;
 };
+
+// A TGT of principal, got with its password, in the cache of that name,
+// which is made anew; the ticket's authentication time (0 on failure).
+inline krb5_timestamp storeTgt(const std::string& principal, const std::string& password,
+                               const std::string& cacheName) {
+  KerberosContext kctx;
+  krb5_principal client = nullptr;
+  krb5_ccache cache = nullptr;
+  krb5_creds creds;
+  memset(&creds, 0, sizeof(creds));
+  krb5_timestamp authtime = 0;
+  if (krb5_parse_name(kctx.context, principal.c_str(), &client) == 0 &&
+      krb5_cc_resolve(kctx.context, cacheName.c_str(), &cache) == 0 &&
+      krb5_cc_initialize(kctx.context, cache, client) == 0 &&
+      krb5_get_init_creds_password(kctx.context, &creds, client, password.c_str(), nullptr, nullptr, 0, nullptr,
+                                   nullptr) == 0 &&
+      krb5_cc_store_cred(kctx.context, cache, &creds) == 0)
+    authtime = creds.times.authtime;
+  krb5_free_cred_contents(kctx.context, &creds);
+  if (cache) krb5_cc_close(kctx.context, cache);
+  if (client) krb5_free_principal(kctx.context, client);
+  return authtime;
+}
 
 }  // namespace mit_kdc_testing
 
