@@ -83,8 +83,13 @@ struct CredStoreEntry {
 // included, and the store's Kerberos context is used only under it.
 class CredStore {
  public:
+  // The deep copy the store makes of every credential it takes or hands
+  // out: krb5_copy_cred_contents, or a test's stand-in.
+  typedef krb5_error_code (*CopyCreds)(krb5_context context, const krb5_creds* src, krb5_creds* dst);
+
   // clock: the time source (seconds since the epoch), for tests.
-  explicit CredStore(int64_t lifetime, time_t (*clock)(time_t*) = ::time) : m_lifetime(lifetime), m_clock(clock) {}
+  explicit CredStore(int64_t lifetime, time_t (*clock)(time_t*) = ::time, CopyCreds copy = krb5_copy_cred_contents)
+      : m_lifetime(lifetime), m_clock(clock), m_copy(copy) {}
   ~CredStore() {
     vorn::Lock lock(m_mutex);
     for (CredStoreEntry* entry : m_entries) release(entry);
@@ -154,7 +159,7 @@ class CredStore {
     delete entry;
   }
   void copy(const krb5_creds* src, krb5_creds* dst) REQUIRES(m_mutex) {
-    const krb5_error_code rc = krb5_copy_cred_contents(m_context.context, src, dst);
+    const krb5_error_code rc = m_copy(m_context.context, src, dst);
     if (rc != 0)
       throw KerberosException(rc, vorn::format("%s:%s", "krb5_copy_cred_contents", KerberosErrorMessage(rc)).c_str(),
                               "base/include/cred_store", __LINE__, "KerberosException");
@@ -163,6 +168,7 @@ class CredStore {
   KerberosContext m_context;
   const int64_t m_lifetime;
   time_t (*const m_clock)(time_t*);
+  const CopyCreds m_copy;
   vorn::Mutex m_mutex;
   std::list<CredStoreEntry*> m_entries GUARDED_BY(m_mutex);  // oldest first; owned
 };
