@@ -271,6 +271,17 @@ TEST_F(RenewTest, NamedUserRenewsEveryCacheEachUnderItsOwnPrincipal) {
                    count("DEBUG Kerberos credentials in 'FILE:/tmp/krb5cc_61001_b' successfully updated for bob "));
 }
 
+TEST_F(RenewTest, FailingCacheScanLeavesTheTypeInsteadOfAskingAgain) {
+  // The FILE type's scan cannot open its directory: every call would fail.
+  configure("kelvard.krb5.ccache.dir: /tmp/none\n");
+  EXPECT_EQ(0, renewKrb5Credentials(ctx(), "bob"));
+  const std::string prefix = "INFO Unable to update credentials in '' for bob@MIT.TEST: ";
+  int scans = 0;
+  for (const std::string& l : renewLog()) scans += l.compare(0, prefix.size(), prefix) == 0;
+  EXPECT_EQ(1, scans) << log_testing::joined(renewLog());
+  EXPECT_TRUE(logged("DEBUG No Kerberos credentials caches found for bob - user login while disconnected."));
+}
+
 // ---- re-issue from saved keys
 
 TEST_F(RenewTest, SavedKeyReissuesAWrongOneIsForgottenAndTheNextPassRenews) {
