@@ -185,18 +185,7 @@ class RenewTest : public ::testing::Test {
     }
     return t;
   }
-  std::vector<std::string> renewLog() {
-    std::vector<std::string> out;
-    const std::string marker = std::string(" ") + RENEW_LOGGER + " ";
-    for (const std::string& l : log_testing::fileLines("/var/log/juvo-test.log")) {
-      std::string::size_type at = l.find(marker);
-      if (at == std::string::npos) continue;
-      std::string::size_type end = l.find_last_not_of(' ', at);
-      std::string::size_type level = l.rfind(' ', end);
-      out.push_back(l.substr(level + 1, end - level) + " " + l.substr(at + marker.size()));
-    }
-    return out;
-  }
+  std::vector<std::string> renewLog() { return log_testing::loggerLines(RENEW_LOGGER, "/var/log/juvo-test.log"); }
   int count(const std::string& line) {
     int n = 0;
     for (const std::string& l : renewLog()) n += l == line;
