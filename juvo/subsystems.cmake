@@ -214,7 +214,10 @@ juvo_subsystem(10 "Security services"
     base/krb5/krb5spn
     smb/utils/ntlmssp
     base/spnego
-    base/krb5/pac)
+    base/krb5/pac
+    base/cred_store
+    base/krb5/canonicalspn
+    base/krb5/krb5renew)
 
 juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10
@@ -310,7 +313,7 @@ juvo_subsystem(23 "NIS watchdog"
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
-juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9)
+juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10)
 juvo_seam(base/varedarbinding FOR 3 5 6 12)
 juvo_seam(base/extschema FOR 5 6 9 12 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
@@ -353,6 +356,8 @@ juvo_edge(base/objecthelper/usergroups daemon/session_data
   WHY "a user with many groups is matched against one enumeration of the zone's groups")
 juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
+juvo_edge(base/adagent base/cred_store
+  WHY "the agent makes, owns and hands out the store of transient credentials")
 
 # Targets built from listed units besides libjuvo: the plain C helpers that
 # the C deliverables carry in a build of their own, and the process-wide C

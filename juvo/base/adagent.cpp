@@ -11,16 +11,19 @@
 #include <boost/make_shared.hpp>
 
 #include "juvo/base/include/adhelpers.h"
+#include "juvo/base/include/cred_store.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/varedarbinding.h"
+#include "juvo/lumo/names.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
+#include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/setting.h"
 
@@ -47,6 +50,18 @@ std::vector<vorn::ADObject> ADAgent::getDomainTrusts(const std::string& /*domain
 bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
 
 void ADAgent::clearUserAuthInfo(const std::string& /*user*/, int /*enctype*/) {}
+
+void ADAgent::getUserAuthInfo(const std::string& /*principal*/, int /*enctype*/, krb5_keyblock* key) {
+  key->contents = nullptr;
+  key->length = 0;
+}
+
+bool ADAgent::saveUserAuthInfoRequired() { return false; }
+
+void ADAgent::updateUserCCache(const std::string& /*principal*/, krb5_creds* /*creds*/, uid_t /*uid*/,
+                               gid_t /*gid*/, const std::string& /*ccache*/) {}
+
+CredStore* ADAgent::getCredStore() { return credStore; }
 
 bool ADAgent::userInGroups(const std::string& /*user*/, const std::list<std::string>& /*groups*/, int /*kind*/,
                            int /*cacheFlags*/) {
@@ -132,7 +147,9 @@ ADAgent::ADAgent(bool withMachineIdentity)
   const krb5_error_code set = krb5_set_default_tgs_enctypes(krbContext->context, types);
   if (set != 0) VORN_THROW(KerberosException, set, "%s", kerberosMessage(set, "set default TGS enctypes").c_str());
 
+  std::unique_ptr<CredStore> store(new CredStore(vorn::Props()->getTime(vorn::PN::CRED_EXPIRATION_INTERVAL, 's', 60)));
   ntlmDomainMap = map.release();
+  credStore = store.release();
 }
 
 ADAgent::~ADAgent() {
@@ -152,6 +169,8 @@ ADAgent::~ADAgent() {
   gcBinding = nullptr;
   delete ntlmDomainMap;
   ntlmDomainMap = nullptr;
+  delete credStore;
+  credStore = nullptr;
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
 }
 
@@ -253,7 +272,7 @@ void ADAgent::parsePACInfo(vorn::ADObject& /*user*/, vorn::ScopedKrb5Ticket& /*t
 
 void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context /*ctx*/, const std::string& principal,
                                            krb5_creds* /*creds*/) {
-  VORN_THROW(KerberosException, KRB5_CC_NOTFOUND, "No saved authentication data for %s", principal.c_str());
+  VORN_THROW(KerberosException, KRB5KRB_AP_ERR_NOKEY, "No saved authentication data for %s", principal.c_str());
 }
 
 void ADAgent::clearAllUserAuthInfo(const std::string& /*principal*/) {}

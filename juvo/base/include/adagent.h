@@ -30,6 +30,7 @@
 
 class ADBind;
 class ADBinding;
+class CredStore;
 class Binding;
 class VARedarBinding;
 class VornCache;
@@ -231,6 +232,20 @@ class ADAgent {
   // Forgets the saved authentication entry of user for the integer (the
   // cache cleaner passes the session-key type of the user's TGT).
   virtual void clearUserAuthInfo(const std::string& user, int enctype);
+  // The key saved at the user's logon for principal and enctype into key;
+  // key->contents stays null when none is saved (always, here). The caller
+  // frees the contents with krb5_free_keyblock_contents.
+  virtual void getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key);
+  // Saved keys must be kept (infinite renewal, or privilege escalation
+  // switched on); false here.
+  virtual bool saveUserAuthInfoRequired();
+  // Stores creds of principal into the cache named ccache of uid:gid (empty:
+  // the cache the agent chooses for the user); nothing here.
+  virtual void updateUserCCache(const std::string& principal, krb5_creds* creds, uid_t uid, gid_t gid,
+                                const std::string& ccache);
+  // The store of transient credentials; null when there is none (a
+  // stand-in agent).
+  virtual CredStore* getCredStore();
   // joinedDomain.
   virtual std::string getJoinedDomain();
   // Acquires the machine's initial credentials when they are missing, or
@@ -269,8 +284,8 @@ class ADAgent {
   virtual void parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
                             const vorn::PacUpdateOptions& options, int* cacheOps);
   // A TGT for principal from the authentication data saved at the user's
-  // logon into creds; throws KerberosException when nothing is saved
-  // (always, here).
+  // logon into creds; throws KerberosException when none can be had
+  // (KRB5KRB_AP_ERR_NOKEY when nothing is saved: always, here).
   virtual void getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& principal, krb5_creds* creds);
   // Forgets every authentication entry saved for principal.
   virtual void clearAllUserAuthInfo(const std::string& principal);
@@ -499,6 +514,9 @@ class ADAgent {
   vorn::Guid machineGuid;
   VornCache* dcCache = nullptr;  // not owned
   VornCache* gcCache = nullptr;  // not owned
+  // Made with the agent, lifetime "kelvard.transient.cred.expiration";
+  // null in a stand-in agent.
+  CredStore* credStore = nullptr;  // owned
 
  protected:
   // A stand-in agent: every member empty, no context, nothing made.

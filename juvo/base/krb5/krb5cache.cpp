@@ -156,6 +156,12 @@ krb5_enctype getEncTypeFromCache(krb5_context context, const KerberosCCache& cac
   KerberosCCacheCursor cursor(context, cache.cache);
   KerberosCreds creds(context);
   while (cursor.next(&creds.creds) == 0) {
+    // The library's configuration entries (a preauthentication type kept
+    // after kinit, say) name krbtgt too but carry no key.
+    if (krb5_is_config_principal(context, creds.creds.server)) {
+      creds.reset();
+      continue;
+    }
     KrbUnparsedNamePtr server(nullptr, KrbUnparsedNameDeleter{context});
     krb5_error_code rc = krb5_unparse_name(context, creds.creds.server, vorn::outPtr(server));
     if (rc != 0) throwKerberos("krb5_unparse_name", rc);

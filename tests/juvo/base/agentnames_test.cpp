@@ -108,11 +108,13 @@ TEST_F(AgentNamesTest, NameFormsOfEachKindOfName) {
       {dn, "", {formText(vorn::FQDN_NAME, dn, "SAMDOM.TEST")}, ""},
       {"bob@blocked.test", blockedUpn, {}, "Upn suffix is blocked: blocked.test"},
       {"BLOCKED\\bob", "kelvard.excluded.ntlm.domains: blocked\n", {}, "Domain is blocked: BLOCKED"},
-      // domain/path/name: the canonical reading, then the NTLM one with "/"
-      // as the separator, the domain as the map knows it.
+      // domain/path/name: a service principal with a short host to the SPN
+      // parser (in the joined domain), the canonical reading, then the NTLM
+      // one with "/" as the separator, the domain as the map knows it.
       {"samdom.test/Users/alice",
        "",
-       {formText(vorn::CANONICAL_NAME, "samdom.test/Users/alice", "samdom.test"),
+       {formText(vorn::SHORT_SPN_NAME, "samdom.test/Users/alice", "SAMDOM.TEST"),
+        formText(vorn::CANONICAL_NAME, "samdom.test/Users/alice", "samdom.test"),
         formText(vorn::NTLM_NAME, "Users/alice", "samdom.test")},
        ""},
   };
