@@ -137,10 +137,8 @@ class MitInitCredsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     m_conf = m_kdc.kdcFile("krb5.conf");
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\nkelvard.krb5.conf.file: " + m_conf + "\n"));
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);

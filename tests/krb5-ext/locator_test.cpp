@@ -169,10 +169,8 @@ class LocateModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ASSERT_TRUE(krb5ext_testing::bindLocateModule(m_plugins, &err)) << err;
     m_conf = m_kdc.file("krb5.conf");
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\nkelvard.krb5.conf.file: " + m_conf + "\n"));
@@ -261,10 +259,8 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
   void SetUp() override {
     LocatorTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ASSERT_TRUE(krb5ext_testing::bindLocateModule(m_plugins, &err)) << err;
     m_conf = m_kdc.file("krb5.conf");
     vorn_test::writeFile(m_conf,

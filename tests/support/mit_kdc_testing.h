@@ -23,8 +23,20 @@
 
 #include "juvo/base/include/kerb_wrap.h"
 
+#include "support/dns_testing.h"
 #include "support/shared_peers.h"
 #include "support/testenv.h"
+
+// In a case's SetUp: starts (or joins) the KDC, skipping the case with the
+// reason when it cannot start, and binds a private resolv.conf naming only the
+// KDC's DNS server. Needs REQUIRE_PRIVATE_MOUNTS() first.
+#define JOIN_MIT_KDC_WITH_RESOLVER(kdc)                                                                   \
+  do {                                                                                                  \
+    std::string kdc_why_;                                                                               \
+    if (!(kdc).start(&kdc_why_)) GTEST_SKIP() << kdc_why_;                                              \
+    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({(kdc).dnsAddress()}), "", &kdc_why_)) \
+        << kdc_why_;                                                                                    \
+  } while (0)
 
 namespace mit_kdc_testing {
 

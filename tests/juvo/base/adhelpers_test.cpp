@@ -78,10 +78,8 @@ class MachineCredsKdcTest : public MachineCredsTest {
   // The resolver files come first: they mount fresh /etc/morvex and /var/morvex.
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     MachineCredsTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     m_conf = m_kdc.kdcFile("krb5.conf");

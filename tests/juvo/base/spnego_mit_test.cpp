@@ -60,10 +60,8 @@ class MitSpnego : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ::setenv("KRB5_CONFIG", m_kdc.kdcFile("krb5.conf").c_str(), 1);
     ::setenv("KRB5CCNAME", "MEMORY:spnego", 1);
     ::setenv("KRB5_KTNAME", m_kdc.kdcFile("http.keytab").c_str(), 1);

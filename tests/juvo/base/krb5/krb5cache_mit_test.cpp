@@ -32,10 +32,8 @@ class MitCCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ASSERT_TRUE(m_mounts.tmpfs(m_caches.path(), &err)) << err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;

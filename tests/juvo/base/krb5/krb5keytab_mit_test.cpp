@@ -21,10 +21,8 @@ class MitKpasswdTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_NETNS(m_ns);
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
     ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
     m_conf = m_kdc.kdcFile("krb5.conf");

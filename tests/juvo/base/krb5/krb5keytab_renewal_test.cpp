@@ -107,10 +107,8 @@ class RenewalKeytabKdcTest : public RenewalKeytabTest {
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     REQUIRE_NETNS(m_ns);
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     RenewalKeytabTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     m_conf = m_kdc.kdcFile("krb5.conf");

@@ -101,10 +101,8 @@ class RenewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_kdc.start(&why)) GTEST_SKIP() << why;
+    JOIN_MIT_KDC_WITH_RESOLVER(m_kdc);
     std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_kdc.dnsAddress()}), "", &err)) << err;
     ::chmod("/etc/morvex", 0755);
     m_conf = "/etc/morvex/krb5.conf";
     vorn_test::writeFile(m_conf, vorn_test::readFile(m_kdc.kdcFile("krb5.conf")));
