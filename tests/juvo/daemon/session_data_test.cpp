@@ -94,7 +94,7 @@ class TestUsers : public vorn::UserObjectHelper, public NameIndex {
 
 class TestGroups : public vorn::GroupObjectHelper, public NameIndex {
  public:
-  vorn::IDLookUp* getIDLookUp() override { return this; }
+  vorn::IDLookUp* getIDLookUp() override { return static_cast<NameIndex*>(this); }
   void setState(int state) { setIndexState(state); }
   void reset() {
     names.clear();
