@@ -1172,6 +1172,16 @@ void throwIfShuttingDown(ADAgent* agent) {
   if (agent != nullptr && agent->isShuttingDown()) VORN_THROW(SystemException, -1, "shutting down");
 }
 
+// The text of a SID's domain part: the domain SID of a domain account, else
+// the SID without its last sub-authority ("S-1-5" for "S-1-5-11").
+std::string domainPart(const SID& sid) {
+  const SID domain = sid.domainSID();
+  if (!domain.isEmpty()) return domain.toString();
+  const std::string text = sid.toString();
+  const size_t dash = text.rfind('-');
+  return dash != std::string::npos && dash > 2 ? text.substr(0, dash) : text;
+}
+
 bool isDomainLocalOfOtherDomain(ADObject& group, ADAgent* agent) {
   return intOf(group, AD_GROUP_TYPE) == DOMAIN_LOCAL_SECURITY &&
          domainOf(first(group, AD_DN)) != (agent != nullptr ? agent->getJoinedDomain() : std::string());
@@ -1425,7 +1435,7 @@ bool GroupObjectHelper::_fetchGrpUsers(ADObject& group, std::list<std::string>& 
                 if (object.category() == AD_FSP_CATEGORY && !object.sid().isEmpty()) {
                   const std::string sid = object.sid().toString();
                   nextValues.push_back(sid);
-                  nextMap[object.sid().domainSID().toString()].push_back(sid);
+                  nextMap[domainPart(object.sid())].push_back(sid);
                 } else {
                   rest.insert(rest.end(), object);
                 }
@@ -1721,8 +1731,9 @@ void GroupObjectHelper::fetchGroupComputers(ADObject& group, std::list<std::stri
     std::list<std::string> others;
     for (size_t i = start; i < kept.size() && i < start + size; ++i) {
       const std::string plain = DN::stripExtendedDN(kept[i]);
+      // The computer search reads the SID of the extended form.
       if (kept[i].find(FSP_CONTAINER) == std::string::npos && domainOf(plain) == domain)
-        same.push_back(plain);
+        same.push_back(kept[i]);
       else
         others.push_back(plain);
     }
