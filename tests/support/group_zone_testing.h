@@ -98,19 +98,13 @@ class Schema : public schema_stub_testing::SchemaStub {
 };
 
 // The process's zone hierarchy while it lives: the schema at depth 1.
-class Zone : public vorn::ZoneHierarchy {
+class Zone : public schema_stub_testing::SingleZone<Schema> {
  public:
-  Zone() { install(this); }
-  ~Zone() override { install(nullptr); }
-  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? &schema : nullptr; }
-  int getSchemaDepth(vorn::ExtSchema* s) override { return s == nullptr || s == &schema ? 1 : -1; }
   void addZoneAttributes(const std::string& category, std::vector<const char*>& list) override {
     schema.getCategoryAttributes(category, list);
   }
   void extendObject(vorn::ADObject& object, int*) override { extend(object); }
   bool isUserVisible(vorn::ADObject& user, int*) override { return user.attributeExists(VORN_UNIXNAME, true); }
-
-  Schema schema;
 };
 
 }  // namespace group_zone_testing

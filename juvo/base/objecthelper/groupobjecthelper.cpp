@@ -216,10 +216,9 @@ GroupObjectHelper* GroupObjectHelper::getInstance() {
   if (g_installed != nullptr) return g_installed;
   Lock guard(gAccess);
   static std::unique_ptr<GroupObjectHelper> owner;
-  if (!owner) {
-    owner.reset(new GroupObjectHelper());
-    owner->bindIndexes();
-  }
+  // The indexes open on first use (as the user helper's do): asking whether
+  // the helper is populating must not open files.
+  if (!owner) owner.reset(new GroupObjectHelper());
   return owner.get();
 }
 
@@ -1172,6 +1171,18 @@ void throwIfShuttingDown(ADAgent* agent) {
   if (agent != nullptr && agent->isShuttingDown()) VORN_THROW(SystemException, -1, "shutting down");
 }
 
+// The cached object of a "member" value by the GUID it holds (a GUID text
+// or the "<GUID=" part of an extended DN); an empty handle without one.
+ADObject cachedMember(VornCache* cache, const std::string& value) {
+  Guid guid;
+  try {
+    guidFromAnyString(value, guid.data());
+  } catch (const VORNException&) {
+    return none();
+  }
+  return cache != nullptr && guid != Guid() ? cache->fetch(guid) : none();
+}
+
 // The text of a SID's domain part: the domain SID of a domain account, else
 // the SID without its last sub-authority ("S-1-5" for "S-1-5-11").
 std::string domainPart(const SID& sid) {
@@ -1315,13 +1326,7 @@ bool GroupObjectHelper::_fetchGrpUsers(ADObject& group, std::list<std::string>& 
           kept.push_back(value);
           continue;
         }
-        Guid guid;
-        try {
-          guidFromAnyString(value, guid.data());
-        } catch (const VORNException&) {
-          guid = Guid();
-        }
-        ADObject cached = cache != nullptr && guid != Guid() ? cache->fetch(guid) : none();
+        ADObject cached = cachedMember(cache, value);
         if (found(cached)) {
           if (first(cached, AD_DN) == plain) {
             int memberOps = ops;
@@ -1707,13 +1712,7 @@ void GroupObjectHelper::fetchGroupComputers(ADObject& group, std::list<std::stri
       VORN_LOG(logger(), Logger::DEBUG, "ignore group member from blocked domain: %s", memberDomain.c_str());
       continue;
     }
-    Guid guid;
-    try {
-      guidFromAnyString(value, guid.data());
-    } catch (const VORNException&) {
-      guid = Guid();
-    }
-    ADObject cached = cache != nullptr && guid != Guid() ? cache->fetch(guid) : none();
+    ADObject cached = cachedMember(cache, value);
     if (found(cached) && !cached.attributeExists(VORN_NONEXIST)) {
       const std::string category = cached.category();
       if (category == AD_COMPUTER_CATEGORY) {

@@ -20,6 +20,7 @@
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
 #include "support/db_testing.h"
+#include "support/dns_testing.h"
 #include "support/group_zone_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
@@ -76,6 +77,16 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
         "samba-tool group addmembers hostsub host1$ --object-types=computer",
         "samba-tool group addmembers hosts hostsub,host1$,host2$,svc1 --object-types=group,computer,user",
         "samba-tool group add dist --group-scope=Domain --group-type=Distribution",
+        "samba-tool group add g3 --gid-number=6010 --nis-domain=samdom",
+        "samba-tool group add a3 --gid-number=6011 --nis-domain=samdom",
+        "samba-tool group add b3 --gid-number=6012 --nis-domain=samdom",
+        "samba-tool group add c3 --gid-number=6013 --nis-domain=samdom",
+        "samba-tool group addmembers c3 svc1 --object-types=user",
+        "samba-tool group addmembers a3 c3 --object-types=group",
+        "samba-tool group addmembers b3 c3 --object-types=group",
+        "samba-tool group addmembers g3 a3,b3 --object-types=group",
+        "samba-tool group add dl --group-scope=Domain --gid-number=6005 --nis-domain=samdom",
+        "samba-tool group addmembers dl svc1 --object-types=user",
     };
     for (const std::string& c : commands)
       if (dc().tool(c) != 0) return c + " failed: " + vorn_test::readFile(dc().file("tool.log"));
@@ -144,6 +155,17 @@ TEST_F(GroupHelperSamba, FindBySamAccountNameIndexesTheGroup) {
 
 TEST_F(GroupHelperSamba, AutoPrivateGroups) {
   int ops = 7;
+  // A local group of gid 5000 stops the private group of svc1's gid.
+  std::string err;
+  ASSERT_TRUE(dns_testing::bindFileOver("/etc/group", "root:x:0:\nlocalg:x:5000:\n", &err)) << err;
+  int readOnly = 1;
+  EXPECT_TRUE(GroupObjectHelper::getInstance()->findGroupByGID(5000, true, &readOnly).isNull());
+  ASSERT_TRUE(dns_testing::bindFileOver("/etc/group", "root:x:0:\n", &err)) << err;
+  ADObject byGid = GroupObjectHelper::getInstance()->findGroupByGID(5000, true, &ops);
+  ASSERT_FALSE(byGid.isNull());
+  EXPECT_EQ("TRUE", byGid.getString(VORN_IS_FAKEOBJECT, ""));
+  EXPECT_EQ("svc1", byGid.getString(VORN_GROUPNAME, ""));
+
   ADObject svc1 = GroupObjectHelper::findGroupByUnixName("svc1", true, &ops);
   ASSERT_FALSE(svc1.isNull());
   EXPECT_EQ("CN=AutoPrivateGroup,CN=svc1" + USERS, svc1.getString(AD_DN, ""));
@@ -205,6 +227,24 @@ TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
   ADObject aloop = agent().getDCCache()->fetch(group("CN=aloop" + USERS).guid());
   EXPECT_FALSE(aloop.attributeExists(VORN_GROUP_MEMBERS));
 
+  // g3 holds a3 and b3, which both hold c3. The outermost group
+  // ends complete; of a3 and b3 the one expanded second meets c3 done and
+  // is cached without member lists.
+  ADObject g3 = group("CN=g3" + USERS);
+  ASSERT_FALSE(g3.isNull());
+  std::list<std::string> done3;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(g3, done3, &ops));
+  EXPECT_FALSE(g3.attributeExists("_SubGroupsIncompletelyExpanded"));
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(g3, VORN_GROUP_MEMBERS));
+  EXPECT_EQ((std::vector<std::string>{"CN=a3" + USERS, "CN=b3" + USERS, "CN=c3" + USERS}),
+            listOf(g3, VORN_SUB_GROUPS));
+  int withoutLists = 0;
+  for (const char* name : {"a3", "b3"}) {
+    ADObject cached = agent().getDCCache()->fetch(group(std::string("CN=") + name + USERS).guid());
+    if (!cached.attributeExists(VORN_GROUP_MEMBERS)) ++withoutLists;
+  }
+  EXPECT_EQ(1, withoutLists);
+
   // Authenticated Users in a builtin group: no domain for its SID.
   ADObject pre = group("CN=Pre-Windows 2000 Compatible Access,CN=Builtin,DC=samdom,DC=test");
   ASSERT_FALSE(pre.isNull());
@@ -231,6 +271,44 @@ TEST_F(GroupHelperSamba, ComputersAndBackgroundRefresh) {
   vorn::RefreshMembers task(dist, 7);
   task.run();
   EXPECT_TRUE(hasLine(GROUP_LOG, "INFO Group 'CN=dist" + USERS + "' was skipped because this is a distribution group"));
+}
+
+TEST_F(GroupHelperSamba, DomainLocalAndPrimaryGroupMembers) {
+  ADObject dl = group("CN=dl" + USERS);
+  ASSERT_FALSE(dl.isNull());
+  ASSERT_EQ("-2147483644", dl.getString(AD_GROUP_TYPE, ""));
+  std::list<std::string> done;
+  int ops = 7;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(dl, done, &ops));
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(dl, VORN_GROUP_MEMBERS));
+
+  config("kelvard.get.primarygroup.membership: yes\nkelvard.paged.search.max:\n");
+  ADObject users = group("CN=Domain Users" + USERS);
+  ASSERT_FALSE(users.isNull());
+  std::list<std::string> done2;
+  int ops2 = 0x207;
+  GroupObjectHelper::fetchGroupUsers(users, done2, &ops2);
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG Finding users that have CN=Domain Users" + USERS +
+                                     " as their primary group, token 513"));
+  const std::vector<std::string> sids = listOf(users, VORN_EXPANDED_AD_MEMBERS);
+  const std::string svc1 = group("CN=svc1" + USERS).sid().toString();
+  EXPECT_NE(sids.end(), std::find(sids.begin(), sids.end(), svc1));
+  EXPECT_LT(250u, sids.size());
+}
+
+TEST_F(GroupHelperSamba, SubGroupChangeNeedsRefresh) {
+  ADObject hosts = group("CN=hosts" + USERS);
+  ASSERT_FALSE(hosts.isNull());
+  std::list<std::string> done;
+  int ops = 7;
+  GroupObjectHelper::fetchGroupUsers(hosts, done, &ops);
+  ASSERT_EQ(std::vector<std::string>{"CN=hostsub" + USERS}, listOf(hosts, VORN_SUB_GROUPS));
+  EXPECT_FALSE(GroupObjectHelper::subGroupsNeedRefresh(hosts, &ops))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+  ASSERT_EQ(0, dc().tool("samba-tool group addmembers hostsub svc2 --object-types=user"));
+  EXPECT_TRUE(GroupObjectHelper::subGroupsNeedRefresh(hosts, &ops));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG group CN=hosts" + USERS + " found 1 sub groups changed"));
+  ASSERT_EQ(0, dc().tool("samba-tool group removemembers hostsub svc2"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/db_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/queue_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -49,22 +50,9 @@ ADObject staff(time_t age = 0) {
 }
 
 // "bg-SECOND" while it lives; nothing runs its tasks unless the test does.
-class SecondQueue : public vorn::TimeQueue {
+class SecondQueue : public queue_testing::RegisteredTimeQueue {
  public:
-  SecondQueue() : TimeQueue(SECOND_RUN_QUEUE) {
-    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
-    vorn::RunQueue::gQueues[SECOND_RUN_QUEUE] = this;
-  }
-  ~SecondQueue() override {
-    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
-    vorn::RunQueue::gQueues.erase(SECOND_RUN_QUEUE);
-  }
-  std::vector<std::string> keys() {
-    vorn::Lock guard(mutex);
-    std::vector<std::string> result;
-    for (const vorn::QueueAblePtr& task : tasks) result.push_back(task->getKey());
-    return result;
-  }
+  SecondQueue() : RegisteredTimeQueue(SECOND_RUN_QUEUE) {}
 };
 
 class GroupHelperTest : public object_helper_testing::HelperTest {
