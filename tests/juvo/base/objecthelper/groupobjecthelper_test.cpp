@@ -231,7 +231,9 @@ TEST_F(GroupHelperTest, MemberExpiryAndRefreshDecisions) {
     if (row.acquiredAgo >= 0) group["_MembershipAcquired"] = now - row.acquiredAgo;
     int flags = row.flags;
     EXPECT_EQ(row.expired, helper().expiredMembers(group, &flags, true)) << row.config << row.acquiredAgo;
-    if (row.line != nullptr) EXPECT_TRUE(hasLine(GROUP_LOG, std::string("TRACE ") + row.line)) << row.line;
+    if (row.line != nullptr) {
+      EXPECT_TRUE(hasLine(GROUP_LOG, std::string("TRACE ") + row.line)) << row.line;
+    }
     EXPECT_EQ(row.expired ? 2 : 0, GroupObjectHelper::_chkMemberRefresh(group, &flags, true));
   }
   configure("");
