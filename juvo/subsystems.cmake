@@ -314,8 +314,8 @@ juvo_subsystem(23 "NIS watchdog"
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
 juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10)
-juvo_seam(base/varedarbinding FOR 3 5 6 12)
-juvo_seam(base/extschema FOR 5 6 9 12 14)
+juvo_seam(base/varedarbinding FOR 3 5 6 12 13)
+juvo_seam(base/extschema FOR 5 6 9 12 13 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)
@@ -350,6 +350,8 @@ juvo_edge(base/objecthelper/adobjecthelper base/cache
   WHY "a user repaired after a bulk fetch is written back into the object cache")
 juvo_edge(base/objecthelper/userprepare base/cache
   WHY "a prepared user's new password times and shell decision are written back into his object cache")
+juvo_edge(base/objecthelper/groupobjecthelper base/cache
+  WHY "expanded member lists, auto private groups and computer lists are written into the object cache")
 juvo_edge(base/objecthelper/usergroups base/cache
   WHY "a computed membership and the UNIX groups are written into the object cache, changed groups flushed")
 juvo_edge(base/objecthelper/usergroups daemon/session_data

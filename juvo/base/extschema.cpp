@@ -64,6 +64,8 @@ ADObjectList ExtSchema::getExtensionObjects(const std::vector<std::string>& /*si
   return ADObjectList();
 }
 bool ExtSchema::keepsUnixDataInZoneObjects() { return false; }
+bool ExtSchema::acceptsObject(ADObject& /*object*/, int /*type*/) { return true; }
+bool ExtSchema::refreshGroupMembers(ADObject& /*group*/) { return false; }
 std::string ExtSchema::zoneGuid() { return std::string(); }
 void ExtSchema::setZoneGuid(const std::string& /*guid*/, bool /*clearDN*/) {}
 bool ExtSchema::ignoreUnixName(const std::string& /*name*/, int /*type*/) { return false; }

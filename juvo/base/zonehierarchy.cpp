@@ -96,5 +96,10 @@ time_t SamReader::NextCutoff(vorn::ADObject& user, bool bulk) {
 bool SamReader::enabled() { return false; }
 bool SamReader::isSandBoxed(vorn::ADObject& /*user*/, bool /*bulk*/) { return false; }
 time_t SamReader::nextCutoff(vorn::ADObject& /*user*/, bool /*bulk*/) { return 0; }
+std::string SamReader::getPrincipalDN(vorn::ADObject& principal) {
+  SamReader* reader = gReader.load();
+  return reader != nullptr ? reader->principalDN(principal) : principal.dn();
+}
+std::string SamReader::principalDN(vorn::ADObject& principal) { return principal.dn(); }
 
 }  // namespace sam

@@ -3,7 +3,10 @@
 #define TESTS_SUPPORT_QUEUE_TESTING_H_
 
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/runqueue.h"
 
 namespace queue_testing {
@@ -20,6 +23,31 @@ class FixedQueueClock {
 
  private:
   static time_t now() { return NOW; }
+};
+
+// A time queue registered under a name while it lives (for instance
+// "bg-SECOND", where the background tasks go), with a look at its queued
+// tasks; nothing runs them unless the test does.
+class RegisteredTimeQueue : public vorn::TimeQueue {
+ public:
+  explicit RegisteredTimeQueue(const std::string& queueName) : TimeQueue(queueName) {
+    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
+    vorn::RunQueue::gQueues[queueName] = this;
+  }
+  ~RegisteredTimeQueue() override {
+    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
+    vorn::RunQueue::gQueues.erase(getName());
+  }
+  std::vector<vorn::QueueAblePtr> queued() {
+    vorn::Lock guard(mutex);
+    return std::vector<vorn::QueueAblePtr>(tasks.begin(), tasks.end());
+  }
+  // The keys of the queued tasks, in queue order.
+  std::vector<std::string> keys() {
+    std::vector<std::string> result;
+    for (const vorn::QueueAblePtr& task : queued()) result.push_back(task->getKey());
+    return result;
+  }
 };
 
 }  // namespace queue_testing

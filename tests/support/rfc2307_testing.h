@@ -91,15 +91,7 @@ class Schema : public schema_stub_testing::SchemaStub {
 };
 
 // The process's zone hierarchy while it lives: the schema at depth 1.
-class Zone : public vorn::ZoneHierarchy {
- public:
-  Zone() { install(this); }
-  ~Zone() override { install(nullptr); }
-  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? &schema : nullptr; }
-  int getSchemaDepth(vorn::ExtSchema* s) override { return s == nullptr || s == &schema ? 1 : -1; }
-
-  Schema schema;
-};
+class Zone : public schema_stub_testing::SingleZone<Schema> {};
 
 }  // namespace rfc2307_testing
 

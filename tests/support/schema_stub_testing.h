@@ -7,6 +7,7 @@
 #include <string>
 
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/adobject.h"
 
 namespace schema_stub_testing {
@@ -28,6 +29,19 @@ class SchemaStub : public vorn::ExtSchema {
     return false;
   }
   std::string containerName(const std::string&, Binding*, const std::string&) override { return std::string(); }
+};
+
+// The process's zone hierarchy while it lives: one zone, its schema (of
+// type S) at depth 1.
+template <class S>
+class SingleZone : public vorn::ZoneHierarchy {
+ public:
+  SingleZone() { install(this); }
+  ~SingleZone() override { install(nullptr); }
+  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? &schema : nullptr; }
+  int getSchemaDepth(vorn::ExtSchema* s) override { return s == nullptr || s == &schema ? 1 : -1; }
+
+  S schema;
 };
 
 }  // namespace schema_stub_testing

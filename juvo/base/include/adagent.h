@@ -458,6 +458,8 @@ class ADAgent {
   // The SID's domain is a trusted domain with one of the direction bits
   // (false here).
   bool isOutBoundTrustSid(const vorn::SID& sid, int direction);
+  // The SID's domain is a foreign domain.
+  bool isForeignSid(const vorn::SID& sid) { return isForeignDomain(domainFromSID(sid)); }
   // heading and a domain information list as text.
   std::string formatDomainList(const std::string& heading, const boost::shared_ptr<std::list<vorn::ADObject>>& list);
   // The foreign objects of one-way trusts: removal and the synthesised

@@ -148,6 +148,10 @@ class ExtSchema {
   // its own (which name their directory object in "_ManagedBy"); false
   // here.
   virtual bool keepsUnixDataInZoneObjects();
+  // Whether the schema admits the object of the type; true here.
+  virtual bool acceptsObject(ADObject& object, int type);
+  // True when the schema refreshed the group's members itself; false here.
+  virtual bool refreshGroupMembers(ADObject& group);
   // Sets the schema end flag of the session's cursor of type; BaseException
   // "Illegal DSObjectType value in doEndList: %d" for a type above 26.
   virtual void doEndList(SessionData* session, DSObjectType type);

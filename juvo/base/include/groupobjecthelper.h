@@ -3,31 +3,59 @@
 // helper base and one helper per map. The category table and the search-
 // filter dispatch of the AD helper reach them here.
 //
-// Until those helpers land, no helper exists (but a group helper a test
-// installs): every getInstance answers null, each list is the generic attribute list (the automount-map list is
-// the container list), and the finders, which need an instance, find
-// nothing. The helpers' own units define these classes when they land; the
-// map helpers' base is the NIS map helper (nismapobjecthelper.h).
+// The group helper is built. Until the netgroup and map helpers land, none
+// of them exists: their getInstance answers null, each list is the generic
+// attribute list (the automount-map list is the container list), and their
+// finders find nothing. The map helpers' base is the NIS map helper
+// (nismapobjecthelper.h).
 #ifndef JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 #define JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 
 #include <stdint.h>
 
-#include <string>
+#include <time.h>
 
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "juvo/base/include/extendedattributes.h"
+#include "juvo/base/include/guidindex.h"
 #include "juvo/base/include/nismapobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/runqueue.h"
+
+class VARedarBinding;
+class VornCache;
 
 namespace vorn {
 
-class GroupObjectHelper : public ObjectHelper {
+// The group helper (category "Group"): the "gid" and "gname" GUID indexes,
+// the finders by name and gid (auto private groups included), the member
+// lists and their expansion across nested groups, domains and forests,
+// the background member refresh and the AIX group attributes.
+//
+// Index keys (values are the 16-byte objectGUID):
+//   "gid"    the "_Gid" value as unsigned 32-bit decimal text ("-1" is
+//            "4294967295")
+//   "gname"  the "_UnixName" as stored; the "canonicalName" as stored;
+//            "~:SAM:" + sAMAccountName + "@" + the DNS domain of "_dn",
+//            upper-cased; with "kelvard.cache.upn.index" also the same with
+//            "~:UPN:".
+//
+// Member lists ("_Members", "_MembersDN", "_MembersOvrd",
+// "_ExpandedADMembers", "_SubGroups", "_Computers") are written sorted and
+// without duplicates; a list cut short by a loop below the outermost group
+// is never written to the object cache.
+class GroupObjectHelper : public ObjectHelper, public IDLookUp {
  public:
-  // The installed helper; null while none is.
+  ~GroupObjectHelper() override;
+  // The process-wide helper, made on first use; a test standing in for the
+  // group helper installs its own (null: the real one again).
   static GroupObjectHelper* getInstance();
-  // Installs the process-wide group helper (null: none), before the
-  // category table is first used and before other threads ask for it; a
-  // test standing in for the group helper derives from this class.
   static void install(GroupObjectHelper* helper);
   // The list fetched for groups; the union of the principal and group
   // lists.
@@ -36,23 +64,144 @@ class GroupObjectHelper : public ObjectHelper {
   // Empties both lists under gAccess.
   static void resetAttributes();
 
-  // A group by canonical name (a name with "/") or by sAMAccountName; an
-  // empty object when none.
-  ADObject findGroupByADName(const std::string& name, int* cacheOps);
-  // A group by any of its names (flag: as the agent's user lists pass it);
-  // an empty object when none.
-  ADObject findGroupByName(const std::string& name, bool flag, int* cacheOps);
-  // Brings the group's "_Members" up to date (nothing without the helper).
-  void checkMembershipRefresh(ADObject& group, int* cacheOps, int unused, void* reserved);
-  // The zone group whose "_Gid" is gid (autoPrivate: a user's private group
-  // counts); an empty object here.
+  // ---- the calling thread's list of the groups it is expanding
+  static std::list<std::string>& getWorkingGroups();
+  static void pushWorkingGroup(const std::string& dn);
+  static void popWorkingGroup();
+
+  // ---- slots
+  int getExpireAge() override;
+  int getRefreshAge() override;
+  // Zone data, NTLM name, carried-over member lists and the re-index
+  // decision of a freshly fetched security group; for a distribution group
+  // (with 0x2) only the removal of the cached copy's keys.
+  void prepare(ADObject& group, ADObject& cached, int* cacheOps) override;
+  // carryOver.
+  void preserveCachedAttrs(ADObject& group, ADObject& cached, int* cacheOps) override;
+  bool mergeInheritableAttrs(ADObject& group, ADObject& level) override;
+  bool isExtendable() override;
+  void removeInheritableAttrs(ADObject& group) override;
+  bool hasRequiredAttrs(ADObject& group) override;
+  std::string missingAttributes(ADObject& group) override;
+  bool expired(ADObject& group, int* cacheOps) override;
+  using ObjectHelper::expired;
+  // The AD list (adList) or the UNIX list has expired.
+  bool expiredMembers(ADObject& group, int* cacheOps, bool adList) override;
+  void index(ADObject& group) override;
+  void clearIndexes(ADObject& group, ADObject& old) override;
+  void unindex(ADObject& group) override;
+  // clearAllIndexes: both indexes emptied, the index state incomplete.
+  void clearIndex() override;
+  // "GroupObjectHelper nameIndex:%d idIndex:%d\n" on standard output.
+  void dump() override;
+  IDLookUp* getIDLookUp() override;
+  bool isUnixNameKey(const std::string& key) override;
+  Guid lookupID(uint32_t id) override;
+  // The UPN keys of the preferred login domains, else the name as given,
+  // then the "~:SAM:" key of a name with "@"; all zero when none.
+  Guid indexOf(const std::string& name) override;
+  ADObject getFirst(Index index, std::string& key) override;
+  ADObject getNext(Index index, const std::string& key, std::string& nextKey) override;
+
+  // ---- indexes and names
+  // Copies the member lists the fresh copy lacks from the cached copy.
+  void carryOver(ADObject& fresh, ADObject& cached);
+  // Not a "~:SAM:" or "~:UPN:" key and no "/" (a canonical name).
+  static bool isNameKey(const std::string& key);
+  // The gid key of a "_Gid" text.
+  static std::string gidKey(const std::string& gid);
+  bool indexChanged(ADObject& cached, ADObject& fresh);
+  // Removes every key of group, its UPN key included.
+  void clearIndexes(ADObject& group);
+  void genNtlmName(ADObject& group);
+  // sAMAccountName trimmed, cut at its first "$", "." and the DNS domain of
+  // the DN (dflt when the DN gives none).
+  static std::string getSAMAcctWithDomain(ADObject& object, const std::string& dflt);
+
+  // ---- finders (an empty object for a miss)
+  static ADObject findGroupBySamAccountName(const std::string& name, int* cacheOps);
+  static ADObject findGroupByCanonicalName(const std::string& name, int* cacheOps);
+  static ADObject findGroupByADName(const std::string& name, int* cacheOps);
+  // autoPrivate: a user whose uid is his gid may yield his private group,
+  // and a miss may become a negative entry.
+  static ADObject findGroupByUnixName(const std::string& name, bool autoPrivate, int* cacheOps);
   virtual ADObject findGroupByGID(uint32_t gid, bool autoPrivate, int* cacheOps);
-  // Queues a background refresh of the group's members with cacheOps;
-  // nothing here.
-  virtual void scheduleMemberRefresh(ADObject& group, int cacheOps);
+  static ADObject findGroupByName(const std::string& name, bool autoPrivate, int* cacheOps);
+  static ADObject makeAutoPrivateGroup(ADObject& user);
+
+  // ---- member refresh decisions
+  // 0 up to date (or not to be fetched), 1 missing, 2 expired.
+  static int _chkMemberRefresh(ADObject& group, int* cacheOps, bool adList);
+  static bool subGroupsNeedRefresh(ADObject& group, int* cacheOps);
+  static void updateGroupMembersAttr(ADObject& group, VornCache* cache, bool unixUpdated);
+  // Queues a background refresh on "bg-SECOND"; false without that queue.
+  virtual bool scheduleMemberRefresh(ADObject& group, int* cacheOps);
+  // One OR-filter search of entries (DNs, extended DNs or SID texts).
+  static ADObjectList fetchGroupMembers(VARedarBinding* binding, const std::list<std::string>& entries,
+                                        int* cacheOps, bool groupsOnly, bool bySid);
+  // The filter fetchGroupMembers sends ("" for no entries).
+  static std::string memberFilter(const std::list<std::string>& entries, bool groupsOnly, bool bySid);
+  // The uSNChanged filter of one batch of (DN, USN) pairs.
+  static std::string usnFilter(const std::vector<std::pair<std::string, std::string>>& batch);
+  // "kelvard.fetch.object.count"; a value below 1 gives 100 (and a WARN).
+  static int batchSize();
+
+  // ---- member visibility and member searches
+  static void updateGroupUsersVisibility(ADObject& group, int* cacheOps);
+  static void searchMembersExtObj(VARedarBinding* binding, const std::list<std::string>& members,
+                                  std::list<std::string>& dns, ADObjectList& objects, int* cacheOps);
+  static void addPrimaryGroupUsers(VARedarBinding* binding, ADObject& group, const std::string& target,
+                                   int* cacheOps);
+
+  // ---- membership fetching
+  static bool fetchGroupUsers(ADObject& group, std::list<std::string>& done, int* cacheOps);
+  static bool _fetchGrpUsers(ADObject& group, std::list<std::string>& done, int* cacheOps);
+  static bool addMembersToGroup(ADObject& group, ADObjectList& members, std::list<std::string>& done,
+                                const std::string& target, int* cacheOps);
+  static bool refreshGroupUsers(ADObject& group, int* cacheOps);
+  static void checkMembershipRefresh(ADObject& group, int* cacheOps, bool adList, Mutex* mutex);
+  static ADObject fetchGroupMembersDN(const std::string& dn, int* cacheOps);
+  static void fetchGroupComputers(ADObject& group, std::list<std::string>& done, int* cacheOps);
+
+  // ---- AIX group attributes
+  bool mergeAixExtendedAttr(ADObject& group, ADObject& level);
+
+  static GuidIndex* gGroupNameIndex;
+  static GuidIndex* gGroupIDIndex;
 
  protected:
   GroupObjectHelper();
+
+ private:
+  void bindIndexes();
+  GuidIndex* idIndex();
+  GuidIndex* nameIndex();
+};
+
+// The AIX group attributes that travel with the zone data, keyed by AIX
+// name.
+class AixGroupExtendedAttributes : public ExtendedAttributeTable {
+ public:
+  static const AixGroupExtendedAttributes& Instance();
+
+ private:
+  AixGroupExtendedAttributes();
+};
+
+// The queued background refresh of one group's member lists.
+class RefreshMembers : public RandomDelayQueueAble {
+ public:
+  RefreshMembers(ADObject& group, int cacheOps);
+  void run() override;
+  bool isDeDupable() override { return true; }
+  const std::string& getKey() override { return m_key; }
+  bool absorbDuplicate(time_t /*newTime*/) override { return true; }
+
+ private:
+  std::string m_dn;
+  Guid m_guid;
+  std::string m_key;
+  int m_cacheOps;
 };
 
 class NetgroupObjectHelper : public NisMapObjectHelper {

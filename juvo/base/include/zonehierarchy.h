@@ -134,12 +134,17 @@ class SamReader {
   static time_t NextCutoff(vorn::ADObject& user, bool bulk);
   // The process-wide reader (not owned; null: none).
   static void install(SamReader* reader);
+  // The DN under which the role loader names a principal: "cn=" and the
+  // SID for a principal of a trusted foreign domain, else its DN (the DN
+  // whenever no reader is installed).
+  static std::string getPrincipalDN(vorn::ADObject& principal);
 
  protected:
   SamReader() {}
   virtual bool enabled();
   virtual bool isSandBoxed(vorn::ADObject& user, bool bulk);
   virtual time_t nextCutoff(vorn::ADObject& user, bool bulk);
+  virtual std::string principalDN(vorn::ADObject& principal);
 };
 
 }  // namespace sam

@@ -594,9 +594,9 @@ void ScheduleGroupMemberRefreshIfDifferent(const std::list<std::string>& oldList
       VORN_LOG(logger(), Logger::DEBUG, "Group %s member has changed", group.toString().c_str());
       marker = true;
     } else {
-      const int ops2 = readSwitch("kelvard.user.trigger.group.refresh.force.expire", true) ? 0x90F : 0x807;
+      int ops2 = readSwitch("kelvard.user.trigger.group.refresh.force.expire", true) ? 0x90F : 0x807;
       GroupObjectHelper* groups = GroupObjectHelper::getInstance();
-      if (groups != nullptr) groups->scheduleMemberRefresh(group, ops2);
+      if (groups != nullptr) groups->scheduleMemberRefresh(group, &ops2);
       VORN_LOG(logger(), Logger::DEBUG, "Group member has changed, schedule bg member refresh for group: %s cacheOps %x",
                group.toString().c_str(), static_cast<unsigned>(ops2));
     }

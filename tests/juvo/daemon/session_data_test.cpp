@@ -94,7 +94,7 @@ class TestUsers : public vorn::UserObjectHelper, public NameIndex {
 
 class TestGroups : public vorn::GroupObjectHelper, public NameIndex {
  public:
-  vorn::IDLookUp* getIDLookUp() override { return this; }
+  vorn::IDLookUp* getIDLookUp() override { return static_cast<NameIndex*>(this); }
   void setState(int state) { setIndexState(state); }
   void reset() {
     names.clear();
@@ -255,20 +255,9 @@ class SessionZones : public object_helper_testing::StandInZones {
 
 // "bg-SECOND" while it lives, with a look at its queued tasks; nothing
 // runs them.
-class TestTimeQueue : public vorn::TimeQueue {
+class TestTimeQueue : public queue_testing::RegisteredTimeQueue {
  public:
-  TestTimeQueue() : TimeQueue(SECOND_RUN_QUEUE) {
-    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
-    vorn::RunQueue::gQueues[SECOND_RUN_QUEUE] = this;
-  }
-  ~TestTimeQueue() override {
-    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
-    vorn::RunQueue::gQueues.erase(SECOND_RUN_QUEUE);
-  }
-  std::vector<vorn::QueueAblePtr> queued() {
-    vorn::Lock guard(mutex);
-    return std::vector<vorn::QueueAblePtr>(tasks.begin(), tasks.end());
-  }
+  TestTimeQueue() : RegisteredTimeQueue(SECOND_RUN_QUEUE) {}
 };
 
 using queue_testing::FixedQueueClock;

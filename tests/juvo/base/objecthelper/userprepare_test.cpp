@@ -108,10 +108,11 @@ class TestGroups : public vorn::GroupObjectHelper {
     return it == byGid.end() ? noObject() : it->second;
   }
   std::vector<std::string> scheduled;
-  void scheduleMemberRefresh(ADObject& group, int cacheOps) override {
+  bool scheduleMemberRefresh(ADObject& group, int* cacheOps) override {
     char ops[16];
-    std::snprintf(ops, sizeof ops, "0x%x", static_cast<unsigned>(cacheOps));
+    std::snprintf(ops, sizeof ops, "0x%x", static_cast<unsigned>(*cacheOps));
     scheduled.push_back(group.getString(AD_CN, "") + " " + ops);
+    return true;
   }
 };
 

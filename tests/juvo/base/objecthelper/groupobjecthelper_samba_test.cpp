@@ -1,0 +1,314 @@
+// The group helper against a Samba AD DC of the program's own (provisioned
+// with RFC 2307 attributes), through the started agent, its caching binding
+// and object cache; the joined zone is the group test zone
+// (support/group_zone_testing.h). The directory: staff2 (gid 5002) beside
+// svc2 (uid and gid 5002), svc1 (uid and gid 5000) without a group of its
+// gid; big with 250 users made in one pass; the loop gloop > aloop > gloop;
+// hosts with host1 (dNSHostName with blanks and capitals) and host2 (no
+// dNSHostName), directly and through the nested hostsub.
+#include "juvo/base/include/groupobjecthelper.h"
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/lumo/names.h"
+#include "support/agent_samba_testing.h"
+#include "support/db_testing.h"
+#include "support/dns_testing.h"
+#include "support/group_zone_testing.h"
+#include "support/log_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+samba_dc_testing::OwnDcEnvironment* const g_env =
+    samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-groups-samba SAMBA_DC_MODEL=single");
+
+const char* const PASSWORD = "Groups-Pass-1234";
+const char* const GROUP_LOG = "base.objecthelper.group";
+const char* const MARKER_LOG = "base.objecthelper.group.marker";
+const std::string USERS = ",CN=Users,DC=samdom,DC=test";
+const std::string BIG = "CN=big" + USERS;
+
+using vorn::ADObject;
+using vorn::GroupObjectHelper;
+
+std::vector<std::string> listOf(ADObject o, const std::string& name) {
+  if (o.isNull() || !o.attributeExists(name)) return {};
+  const std::list<std::string>& values = o[name].getValues();
+  return std::vector<std::string>(values.begin(), values.end());
+}
+
+bool hasLine(const char* logger, const std::string& line) {
+  return log_testing::contains(log_testing::loggerLines(logger), line);
+}
+
+class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
+ protected:
+  GroupHelperSamba()
+      : AgentSambaTest(g_env,
+                       "log.base.objecthelper.group: DEBUG\nlog.base.objecthelper.group.marker: DEBUG\n"
+                       "kelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
+
+  std::string prepareDirectory() override {
+    const std::string p = std::string(" '") + PASSWORD + "'";
+    const std::string commands[] = {
+        "samba-tool group add staff2 --gid-number=5002 --nis-domain=samdom",
+        "samba-tool user add svc1" + p +
+            " --nis-domain=samdom --uid-number=5000 --gid-number=5000 --unix-home=/home/svc1 --login-shell=/bin/sh",
+        "samba-tool user add svc2" + p +
+            " --nis-domain=samdom --uid-number=5002 --gid-number=5002 --unix-home=/home/svc2 --login-shell=/bin/sh",
+        "samba-tool group add big --gid-number=6000 --nis-domain=samdom",
+        "samba-tool group add gloop --gid-number=6001 --nis-domain=samdom",
+        "samba-tool group add aloop --gid-number=6002 --nis-domain=samdom",
+        "samba-tool group addmembers gloop aloop,svc1 --object-types=group,user",
+        "samba-tool group addmembers aloop gloop,svc2 --object-types=group,user",
+        "samba-tool group add hosts --gid-number=6003 --nis-domain=samdom",
+        "samba-tool group add hostsub --gid-number=6004 --nis-domain=samdom",
+        "samba-tool computer add host1",
+        "samba-tool computer add host2",
+        "samba-tool group addmembers hostsub host1$ --object-types=computer",
+        "samba-tool group addmembers hosts hostsub,host1$,host2$,svc1 --object-types=group,computer,user",
+        "samba-tool group add dist --group-scope=Domain --group-type=Distribution",
+        "samba-tool group add g3 --gid-number=6010 --nis-domain=samdom",
+        "samba-tool group add a3 --gid-number=6011 --nis-domain=samdom",
+        "samba-tool group add b3 --gid-number=6012 --nis-domain=samdom",
+        "samba-tool group add c3 --gid-number=6013 --nis-domain=samdom",
+        "samba-tool group addmembers c3 svc1 --object-types=user",
+        "samba-tool group addmembers a3 c3 --object-types=group",
+        "samba-tool group addmembers b3 c3 --object-types=group",
+        "samba-tool group addmembers g3 a3,b3 --object-types=group",
+        "samba-tool group add dl --group-scope=Domain --gid-number=6005 --nis-domain=samdom",
+        "samba-tool group addmembers dl svc1 --object-types=user",
+    };
+    for (const std::string& c : commands)
+      if (dc().tool(c) != 0) return c + " failed: " + vorn_test::readFile(dc().file("tool.log"));
+    int rc = -1;
+    // The 250 members of big in one pass: users without passwords, then one
+    // modification of big's member attribute.
+    const std::string out = dc().python(
+        "dns = []\n"
+        "for i in range(250):\n"
+        "    dn = 'CN=m%03d,CN=Users,DC=samdom,DC=test' % i\n"
+        "    db.add({'dn': dn, 'objectClass': 'user', 'sAMAccountName': 'm%03d' % i})\n"
+        "    dns.append(dn)\n"
+        "m = ldb.Message(); m.dn = ldb.Dn(db, 'CN=big,CN=Users,DC=samdom,DC=test')\n"
+        "m['member'] = ldb.MessageElement(dns, ldb.FLAG_MOD_ADD, 'member')\n"
+        "db.modify(m)\n"
+        "for name, host in (('host1', ' HOST1.Samdom.TEST '), ('host2', None)):\n"
+        "    m = ldb.Message(); m.dn = ldb.Dn(db, 'CN=%s,CN=Computers,DC=samdom,DC=test' % name)\n"
+        "    if host is None:\n"
+        "        m['dNSHostName'] = ldb.MessageElement([], ldb.FLAG_MOD_DELETE, 'dNSHostName')\n"
+        "    else:\n"
+        "        m['dNSHostName'] = ldb.MessageElement([host], ldb.FLAG_MOD_REPLACE, 'dNSHostName')\n"
+        "    try:\n"
+        "        db.modify(m)\n"
+        "    except ldb.LdbError as e:\n"
+        "        if e.args[0] != ldb.ERR_NO_SUCH_ATTRIBUTE: raise\n",
+        "", &rc);
+    if (rc != 0) return "making big's members failed: " + out;
+    return std::string();
+  }
+  void SetUp() override {
+    AgentSambaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    startAgent();
+    GroupObjectHelper::getInstance()->clearIndex();
+  }
+  ADAgent& agent() { return *getADAgent(false, true); }
+  ADObject group(const std::string& dn) {
+    int ops = 7;
+    return agent().find(dn, GroupObjectHelper::getAttributes(), &ops);
+  }
+
+  group_zone_testing::Zone m_zone;
+};
+
+TEST_F(GroupHelperSamba, FindBySamAccountNameIndexesTheGroup) {
+  int ops = 7;
+  ADObject first = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+  ASSERT_FALSE(first.isNull());
+  ASSERT_EQ("samdom.test/Users/Domain Admins", first.getString(AD_CANONICAL_NAME, ""));
+  const std::vector<std::string> keys = db_testing::keys(db_testing::records("/var/morvex/gname.idx"));
+  EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "~:SAM:DOMAIN ADMINS@SAMDOM.TEST"));
+  EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "samdom.test/Users/Domain Admins"));
+  ADObject second = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(first.guid(), second.guid());
+  // The second answer came from the object cache by the index.
+  EXPECT_NE(nullptr, second.getCache());
+
+  ADObject staff = GroupObjectHelper::findGroupByUnixName("staff2", false, &ops);
+  ASSERT_FALSE(staff.isNull());
+  const db_testing::Records gids = db_testing::records("/var/morvex/gid.idx");
+  bool held = false;
+  for (const auto& r : gids) held = held || r.first == "5002";
+  EXPECT_TRUE(held);
+}
+
+TEST_F(GroupHelperSamba, AutoPrivateGroups) {
+  int ops = 7;
+  // A local group of gid 5000 stops the private group of svc1's gid.
+  std::string err;
+  ASSERT_TRUE(dns_testing::bindFileOver("/etc/group", "root:x:0:\nlocalg:x:5000:\n", &err)) << err;
+  int readOnly = 1;
+  EXPECT_TRUE(GroupObjectHelper::getInstance()->findGroupByGID(5000, true, &readOnly).isNull());
+  ASSERT_TRUE(dns_testing::bindFileOver("/etc/group", "root:x:0:\n", &err)) << err;
+  ADObject byGid = GroupObjectHelper::getInstance()->findGroupByGID(5000, true, &ops);
+  ASSERT_FALSE(byGid.isNull());
+  EXPECT_EQ("TRUE", byGid.getString(VORN_IS_FAKEOBJECT, ""));
+  EXPECT_EQ("svc1", byGid.getString(VORN_GROUPNAME, ""));
+
+  ADObject svc1 = GroupObjectHelper::findGroupByUnixName("svc1", true, &ops);
+  ASSERT_FALSE(svc1.isNull());
+  EXPECT_EQ("CN=AutoPrivateGroup,CN=svc1" + USERS, svc1.getString(AD_DN, ""));
+  EXPECT_EQ("TRUE", svc1.getString(VORN_IS_FAKEOBJECT, ""));
+  EXPECT_EQ("5000", svc1.getString(VORN_GID, ""));
+  EXPECT_EQ("-2147483644", svc1.getString(AD_GROUP_TYPE, ""));
+  EXPECT_EQ("65535", svc1.getString(AD_PRIMARY_GROUP_TOKEN, ""));
+  EXPECT_EQ("S-99-", svc1.sid().toString().substr(0, 5));
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(svc1, VORN_GROUP_MEMBERS));
+
+  ADObject hidden = GroupObjectHelper::findGroupByUnixName("svc2", true, &ops);
+  EXPECT_TRUE(hidden.isNull() || hidden.attributeExists(VORN_NONEXIST));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "INFO findByName: Group staff2(5002) hides private group for User svc2(5002)"));
+
+  // No such group, no such user: a negative entry with 0x3.
+  int store = 3;
+  ADObject missing = GroupObjectHelper::findGroupByUnixName("nosuch", true, &store);
+  ASSERT_FALSE(missing.isNull());
+  EXPECT_TRUE(missing.attributeExists(VORN_NONEXIST));
+}
+
+TEST_F(GroupHelperSamba, BigGroupInThreeBatches) {
+  ADObject big = group(BIG);
+  ASSERT_FALSE(big.isNull());
+  std::list<std::string> done;
+  int ops = 0x207;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(big, done, &ops));
+  const std::vector<std::string> marker = log_testing::loggerLines(MARKER_LOG);
+  std::vector<std::string> found;
+  for (const std::string& line : marker)
+    if (line.find("fetchGroupMembers found") != std::string::npos) found.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{"DEBUG fetchGroupMembers found 100/100 members",
+                                      "DEBUG fetchGroupMembers found 100/100 members",
+                                      "DEBUG fetchGroupMembers found 50/50 members"}),
+            found);
+  EXPECT_TRUE(log_testing::contains(marker, "DEBUG FetchGroupUsers Begin: " + BIG + " (cacheOps=207)"));
+  EXPECT_TRUE(log_testing::contains(marker, "DEBUG FetchGroupUsers End: " + BIG));
+  std::vector<std::string> sids = listOf(big, VORN_EXPANDED_AD_MEMBERS);
+  EXPECT_EQ(250u, sids.size());
+  EXPECT_TRUE(std::is_sorted(sids.begin(), sids.end()));
+  EXPECT_EQ(sids.end(), std::adjacent_find(sids.begin(), sids.end()));
+  // Written into the object cache.
+  ADObject cached = agent().getDCCache()->fetch(big.guid());
+  EXPECT_EQ(sids, listOf(cached, VORN_EXPANDED_AD_MEMBERS));
+}
+
+TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
+  ADObject gloop = group("CN=gloop" + USERS);
+  ASSERT_FALSE(gloop.isNull());
+  std::list<std::string> done;
+  int ops = 7;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(gloop, done, &ops));
+  EXPECT_FALSE(gloop.attributeExists("_SubGroupsIncompletelyExpanded"));
+  EXPECT_EQ((std::vector<std::string>{"svc1", "svc2"}), listOf(gloop, VORN_GROUP_MEMBERS));
+  EXPECT_EQ(std::vector<std::string>{"CN=aloop" + USERS}, listOf(gloop, VORN_SUB_GROUPS));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG group CN=aloop" + USERS + " skipping donegroup CN=gloop" + USERS + " "))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+  // The inner group, incomplete, is cached without member lists.
+  ADObject aloop = agent().getDCCache()->fetch(group("CN=aloop" + USERS).guid());
+  EXPECT_FALSE(aloop.attributeExists(VORN_GROUP_MEMBERS));
+
+  // g3 holds a3 and b3, which both hold c3. The outermost group
+  // ends complete; of a3 and b3 the one expanded second meets c3 done and
+  // is cached without member lists.
+  ADObject g3 = group("CN=g3" + USERS);
+  ASSERT_FALSE(g3.isNull());
+  std::list<std::string> done3;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(g3, done3, &ops));
+  EXPECT_FALSE(g3.attributeExists("_SubGroupsIncompletelyExpanded"));
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(g3, VORN_GROUP_MEMBERS));
+  EXPECT_EQ((std::vector<std::string>{"CN=a3" + USERS, "CN=b3" + USERS, "CN=c3" + USERS}),
+            listOf(g3, VORN_SUB_GROUPS));
+  int withoutLists = 0;
+  for (const char* name : {"a3", "b3"}) {
+    ADObject cached = agent().getDCCache()->fetch(group(std::string("CN=") + name + USERS).guid());
+    if (!cached.attributeExists(VORN_GROUP_MEMBERS)) ++withoutLists;
+  }
+  EXPECT_EQ(1, withoutLists);
+
+  // Authenticated Users in a builtin group: no domain for its SID.
+  ADObject pre = group("CN=Pre-Windows 2000 Compatible Access,CN=Builtin,DC=samdom,DC=test");
+  ASSERT_FALSE(pre.isNull());
+  std::list<std::string> done2;
+  int ops2 = 0x207;
+  GroupObjectHelper::fetchGroupUsers(pre, done2, &ops2);
+  EXPECT_TRUE(hasLine(GROUP_LOG, "INFO Unable to determine foreign forest domain name from SID S-1-5, skipping."))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+}
+
+TEST_F(GroupHelperSamba, ComputersAndBackgroundRefresh) {
+  ADObject hosts = group("CN=hosts" + USERS);
+  ASSERT_FALSE(hosts.isNull());
+  std::list<std::string> done;
+  int ops = 7;
+  GroupObjectHelper::fetchGroupComputers(hosts, done, &ops);
+  EXPECT_EQ((std::vector<std::string>{"host1.samdom.test", "host2.samdom.test"}),
+            listOf(hosts, VORN_COMPUTER_MEMBERS))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+
+  ADObject dist = group("CN=dist" + USERS);
+  ASSERT_FALSE(dist.isNull());
+  agent().getDCCache()->update(dist);
+  vorn::RefreshMembers task(dist, 7);
+  task.run();
+  EXPECT_TRUE(hasLine(GROUP_LOG, "INFO Group 'CN=dist" + USERS + "' was skipped because this is a distribution group"));
+}
+
+TEST_F(GroupHelperSamba, DomainLocalAndPrimaryGroupMembers) {
+  ADObject dl = group("CN=dl" + USERS);
+  ASSERT_FALSE(dl.isNull());
+  ASSERT_EQ("-2147483644", dl.getString(AD_GROUP_TYPE, ""));
+  std::list<std::string> done;
+  int ops = 7;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(dl, done, &ops));
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(dl, VORN_GROUP_MEMBERS));
+
+  config("kelvard.get.primarygroup.membership: yes\nkelvard.paged.search.max:\n");
+  ADObject users = group("CN=Domain Users" + USERS);
+  ASSERT_FALSE(users.isNull());
+  std::list<std::string> done2;
+  int ops2 = 0x207;
+  GroupObjectHelper::fetchGroupUsers(users, done2, &ops2);
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG Finding users that have CN=Domain Users" + USERS +
+                                     " as their primary group, token 513"));
+  const std::vector<std::string> sids = listOf(users, VORN_EXPANDED_AD_MEMBERS);
+  const std::string svc1 = group("CN=svc1" + USERS).sid().toString();
+  EXPECT_NE(sids.end(), std::find(sids.begin(), sids.end(), svc1));
+  EXPECT_LT(250u, sids.size());
+}
+
+TEST_F(GroupHelperSamba, SubGroupChangeNeedsRefresh) {
+  ADObject hosts = group("CN=hosts" + USERS);
+  ASSERT_FALSE(hosts.isNull());
+  std::list<std::string> done;
+  int ops = 7;
+  GroupObjectHelper::fetchGroupUsers(hosts, done, &ops);
+  ASSERT_EQ(std::vector<std::string>{"CN=hostsub" + USERS}, listOf(hosts, VORN_SUB_GROUPS));
+  EXPECT_FALSE(GroupObjectHelper::subGroupsNeedRefresh(hosts, &ops))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+  ASSERT_EQ(0, dc().tool("samba-tool group addmembers hostsub svc2 --object-types=user"));
+  EXPECT_TRUE(GroupObjectHelper::subGroupsNeedRefresh(hosts, &ops));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG group CN=hosts" + USERS + " found 1 sub groups changed"));
+  ASSERT_EQ(0, dc().tool("samba-tool group removemembers hostsub svc2"));
+}
+
+}  // namespace
