@@ -491,8 +491,10 @@ TEST_F(AgentDomainsSamba, RootDseWithoutTheLevelCountsAsTheLowest) {
 }
 
 // The pre-validation lists: users by name through the user helper (no
-// zone: the agent's principal lookup), the denied ones taken out; names that are not found and groups
-// (no group helper) are skipped with a warning.
+// zone: the agent's principal lookup), the denied ones taken out; names and
+// groups that are not found are skipped with a warning. A group is found by
+// the group helper; its UNIX members come from zone data, of which there is
+// none here.
 TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
   const std::string aliceGuid = objectGuidOf("alice");
   ASSERT_EQ(32u, aliceGuid.size());
@@ -509,8 +511,9 @@ TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
       {"kelvard.prevalidate.allow.users: alice bob\nkelvard.prevalidate.deny.users: bob\n", true, nullptr},
       {"kelvard.prevalidate.allow.users: alice nosuch\n", true,
        "WARN Unable to cache prevalidation service ticket for user 'nosuch': user was not found"},
-      {"kelvard.prevalidate.allow.users: alice\nkelvard.prevalidate.deny.groups: Administrators\n", true,
-       "WARN Unable to find denied user for members of group 'Administrators': group was not found"},
+      {"kelvard.prevalidate.allow.users: alice\nkelvard.prevalidate.deny.groups: Administrators\n", true, nullptr},
+      {"kelvard.prevalidate.allow.users: alice\nkelvard.prevalidate.deny.groups: nosuchgroup\n", true,
+       "WARN Unable to find denied user for members of group 'nosuchgroup': group was not found"},
       {"", false, "DEBUG No users specified for prevalidation."},
   };
   for (const Row& row : rows) {

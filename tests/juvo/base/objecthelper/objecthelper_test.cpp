@@ -157,7 +157,7 @@ TEST_F(ObjectHelperCustomAttributesTest, BuildAttributeListFillsOnce) {
   EXPECT_EQ(expected, namesOf(list.data()));
 
   // Without a depth-1 schema: the generic and custom names.
-  object_helper_testing::StandInZones noSchema({});
+  object_helper_testing::StandInZones noSchema;
   AttributeList& bare = gBare;
   ObjectHelper::buildAttributeList(bare, "netgroup", "netgroup");
   expected = namesOf(vorn::ADObjectHelper::getAttributes());
