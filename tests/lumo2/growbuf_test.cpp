@@ -59,7 +59,9 @@ class Checked {
       m_expected[used - 1] = mark[1];
     }
     EXPECT_EQ(GrowBufSetmem(&m_buf, used, 1, mark), nullptr);
-    if (used >= 1) EXPECT_EQ(GrowBufSetmem(&m_buf, used - 1, 2, mark), nullptr);
+    if (used >= 1) {
+      EXPECT_EQ(GrowBufSetmem(&m_buf, used - 1, 2, mark), nullptr);
+    }
     EXPECT_EQ(GrowBufSetmem(&m_buf, used + 1, 0, mark), nullptr);
     EXPECT_EQ(GrowBufSetmem(&m_buf, used, 0, mark), &m_buf);
     check();

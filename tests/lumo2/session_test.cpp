@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -419,8 +420,8 @@ class RawServer {
 
 // A version-5 reply header for req, body bytes after it.
 Bytes replyV5(const SessionHeader& req, const Bytes& body, uint32_t status, bool sign, uint32_t seqDelta = 0) {
-  Bytes b(48);
-  b.insert(b.end(), body.begin(), body.end());
+  Bytes b(48 + body.size());
+  std::copy(body.begin(), body.end(), b.begin() + 48);
   SessionHeader h = req;
   h.sequence += seqDelta;
   h.flags = sign ? LUMO2_FLAG_SIGNED : 0;

@@ -21,7 +21,7 @@ static inline int standinListen(const char* path, int backlog, mode_t mode) {
   if (fd < 0) return -1;
   memset(&address, 0, sizeof(address));
   address.sun_family = AF_UNIX;
-  strncpy(address.sun_path, temporary, sizeof(address.sun_path) - 1);
+  memcpy(address.sun_path, temporary, (size_t)n + 1); /* n < sizeof(sun_path): checked above */
   unlink(temporary);
   if (bind(fd, (struct sockaddr*)&address, sizeof(address)) != 0 || listen(fd, backlog) != 0 ||
       (mode != 0 && chmod(temporary, mode) != 0) || rename(temporary, path) != 0) {

@@ -201,7 +201,9 @@ TEST_F(AgentDomainsSamba, DomainLevelWithoutAnAgent) {
     const std::vector<std::string> all = linesFrom(at);
     SetDnsAliveFlag(true);
     EXPECT_EQ(row.read ? 1u : 0u, countStarting(all, "DEBUG Domain=")) << joined(all);
-    if (row.read) EXPECT_EQ(1u, count(all, row.read)) << joined(all);
+    if (row.read) {
+      EXPECT_EQ(1u, count(all, row.read)) << joined(all);
+    }
     EXPECT_EQ(0u, countStarting(all, "DEBUG Failed to get domainFunctionality")) << joined(all);
     EXPECT_EQ(1u, count(all, "DEBUG Domain Level for 'samdom.test' is not PreW2K8")) << joined(all);
   }
@@ -481,7 +483,9 @@ TEST_F(AgentDomainsSamba, RootDseWithoutTheLevelCountsAsTheLowest) {
     const std::vector<std::string> all = linesFrom(at);
     SetDnsAliveFlag(true);
     EXPECT_EQ(row.read ? 1u : 0u, countStarting(all, "DEBUG Domain=")) << joined(all);
-    if (row.read) EXPECT_EQ(1u, count(all, row.read)) << joined(all);
+    if (row.read) {
+      EXPECT_EQ(1u, count(all, row.read)) << joined(all);
+    }
     EXPECT_EQ(1u, count(all, std::string("DEBUG Domain Level for '") + row.domain + "' is" + (row.pre ? "" : " not") +
                                  " PreW2K8"))
         << joined(all);
@@ -527,7 +531,9 @@ TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
     std::vector<std::string> guids;
     for (const vorn::ADObject& object : set) guids.push_back(object.guid().toString());
     EXPECT_EQ(row.alice ? std::vector<std::string>{aliceGuid} : std::vector<std::string>(), guids) << joined(all);
-    if (row.line) EXPECT_EQ(1u, count(all, row.line)) << joined(all);
+    if (row.line) {
+      EXPECT_EQ(1u, count(all, row.line)) << joined(all);
+    }
     EXPECT_EQ(0u, countHolding(all, "skipped for")) << joined(all);
   }
 }

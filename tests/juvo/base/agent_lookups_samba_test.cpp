@@ -230,7 +230,9 @@ TEST_F(AgentLookupsSamba, FindByNameChecksTheCategory) {
     int ops = vorn::CACHE_OPS_7;
     vorn::ADObject found = agent.findByName(row.category, row.dn, false, &ops);
     EXPECT_EQ(row.found, !found.isNull());
-    if (row.found) EXPECT_EQ(row.dn, found.dn());
+    if (row.found) {
+      EXPECT_EQ(row.dn, found.dn());
+    }
   }
 }
 
@@ -288,7 +290,9 @@ TEST_F(AgentLookupsSamba, GuidLookupFromTheCacheAlone) {
     vorn::ADObject found = agent.find(row.guid, nullptr, &cacheOnly);
     EXPECT_EQ(0u, capture.stop());
     EXPECT_EQ(row.found, !found.isNull());
-    if (row.found) EXPECT_EQ(ALICE_DN, found.dn());
+    if (row.found) {
+      EXPECT_EQ(ALICE_DN, found.dn());
+    }
   }
 }
 

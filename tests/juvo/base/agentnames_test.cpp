@@ -125,7 +125,9 @@ TEST_F(AgentNamesTest, NameFormsOfEachKindOfName) {
     std::string reason = "untouched";
     EXPECT_EQ(!c.blocked.empty(), names.getBlockedReason(reason)) << c.name;
     EXPECT_EQ(c.blocked.empty() ? "untouched" : c.blocked, reason) << c.name;
-    if (!c.blocked.empty()) EXPECT_EQ("ADNames: " + c.name + " Unknown!\n", names.toString());
+    if (!c.blocked.empty()) {
+      EXPECT_EQ("ADNames: " + c.name + " Unknown!\n", names.toString());
+    }
   }
 }
 

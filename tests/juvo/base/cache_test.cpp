@@ -456,7 +456,9 @@ TEST_F(ObjectCacheTest, FailuresThatCannotBeRepairedTurnTheCacheAndTheProcessOff
     m_caches.clear();
     ::unlink(DC.c_str());
     if (k.oldFile) writeCacheFile(DC, {{VERSION_KEY, versionRecord("135206")}});
-    if (k.readOnly) ASSERT_EQ(0, ::mount(nullptr, "/var/morvex", nullptr, MS_REMOUNT | MS_RDONLY, nullptr));
+    if (k.readOnly) {
+      ASSERT_EQ(0, ::mount(nullptr, "/var/morvex", nullptr, MS_REMOUNT | MS_RDONLY, nullptr));
+    }
     const size_t before = lines().size();
     const size_t switchBefore = lines("base.nocachemode").size();
 
@@ -472,7 +474,9 @@ TEST_F(ObjectCacheTest, FailuresThatCannotBeRepairedTurnTheCacheAndTheProcessOff
     EXPECT_FALSE(exists(DC));
     EXPECT_TRUE(c.fetch(guidOf(VERSION_KEY)).isNull());
 
-    if (k.readOnly) ASSERT_EQ(0, ::mount(nullptr, "/var/morvex", nullptr, MS_REMOUNT, nullptr));
+    if (k.readOnly) {
+      ASSERT_EQ(0, ::mount(nullptr, "/var/morvex", nullptr, MS_REMOUNT, nullptr));
+    }
     vorn::gNoCacheMode.reset();
   }
 }

@@ -207,7 +207,9 @@ TEST_F(GuidIndexTest, AValueOfTheWrongLengthNeverReadsPastItsEnd) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.guid.toString(), index.get(c.name).toString()) << c.name;
-    if (c.debugLine != nullptr) EXPECT_TRUE(hasLine("base.guidindex", c.debugLine)) << c.debugLine;
+    if (c.debugLine != nullptr) {
+      EXPECT_TRUE(hasLine("base.guidindex", c.debugLine)) << c.debugLine;
+    }
   }
   // The walk gives the same answers; the index stays enabled.
   std::string key;

@@ -603,7 +603,9 @@ TEST_F(SessionDataTest, SchemaWalkAsksEveryDepthButEndsAMapListAtTheFirstEmptyAn
     EXPECT_FALSE(session.cursor(c.type).fromCache);
     EXPECT_TRUE(session.isEndOfList(c.type));
     EXPECT_EQ(c.lastDepthCalls, depths[2].calls);
-    if (c.type == DSObjectType_Netgroup) EXPECT_TRUE(depths[1].calls.empty());
+    if (c.type == DSObjectType_Netgroup) {
+      EXPECT_TRUE(depths[1].calls.empty());
+    }
     // The list ended from the schemas with 0x2: its marker is written.
     EXPECT_FALSE(marker(c.category).isNull());
     m_zones.schemas = {nullptr, &m_schema};

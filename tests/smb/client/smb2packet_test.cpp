@@ -36,7 +36,9 @@ TEST(Smb2PacketTime, TableWithoutAdjustment) {
     const vorn::FILETIME ft = vorn::unixTimeToFileTime(c.unixTime, false);
     EXPECT_EQ(c.low, ft.dwLowDateTime);
     EXPECT_EQ(c.high, ft.dwHighDateTime);
-    if (c.both) EXPECT_EQ(c.unixTime, vorn::fileTimeToUnixTime({c.low, c.high}, false));
+    if (c.both) {
+      EXPECT_EQ(c.unixTime, vorn::fileTimeToUnixTime({c.low, c.high}, false));
+    }
   }
   // Half a second before 1970 truncates toward zero, not down.
   EXPECT_EQ(0, vorn::fileTimeToUnixTime({0xD4F234C0u, 0x019DB1DEu}, false));

@@ -430,7 +430,9 @@ TEST_F(GssKerberosTest, DceStyleLegsAndMessages) {
     ASSERT_EQ(3, establish(gss, acceptor, c.flags)) << log_testing::joined(gssLines());
     EXPECT_EQ(c.flags, gss.getReturnedFlags() & 0x1030);
     EXPECT_EQ(c.headerSize, gss.defWrapHdrSize());
-    if (c.protocol == 0) EXPECT_EQ(16u, gss.getCryptoKey().size());
+    if (c.protocol == 0) {
+      EXPECT_EQ(16u, gss.getCryptoKey().size());
+    }
 
     const std::string message(100, 'm');
     NetBuf header;

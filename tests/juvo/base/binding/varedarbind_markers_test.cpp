@@ -422,7 +422,9 @@ TEST_F(SearchMarkerTest, FetchByNameTakesAFreshUserFromTheNameIndex) {
     int ops = 7;
     vorn::ADObject found = binding().fetchByName(AD_USER_CATEGORY, AD_USERNAME, c.name, c.unixOnly, &ops, nullptr);
     EXPECT_EQ(c.found, !isNullHandle(found)) << c.name << " " << c.unixOnly;
-    if (c.found) EXPECT_EQ(std::string("CN=") + c.name + "," + USERS, found.getString(AD_DN, ""));
+    if (c.found) {
+      EXPECT_EQ(std::string("CN=") + c.name + "," + USERS, found.getString(AD_DN, ""));
+    }
   }
   EXPECT_EQ(0u, m_agent->directoryAttempts());
   EXPECT_TRUE(logged("DEBUG Skipping user1 from cache since the object is not enabled in the current zone"));

@@ -362,7 +362,9 @@ TEST_F(CachingSearchSamba, FetchByNameWantsAUnixNameWhenAskedTo) {
       ASSERT_FALSE(found.isNull()) << c.what;
       EXPECT_EQ(c.dn, found.getString(AD_DN, "")) << c.what;
     }
-    if (c.line != nullptr) EXPECT_TRUE(logged(c.line)) << c.what << "\n" << log_testing::joined(lines());
+    if (c.line != nullptr) {
+      EXPECT_TRUE(logged(c.line)) << c.what << "\n" << log_testing::joined(lines());
+    }
   }
   EXPECT_EQ(std::vector<std::string>{userDN(1)}, m_agent->finds);
 }

@@ -500,8 +500,9 @@ TEST_F(CachingBindingTest, StoreNegativeStoresOnlyWhileTheAgentIsConnected) {
     // The looked-up attribute only with both a name and a value.
     if (*c.attribute != '\0' && *c.value != '\0')
       EXPECT_EQ(c.value, kept.getString(c.attribute, "")) << c.line;
-    else if (*c.attribute != '\0')
+    else if (*c.attribute != '\0') {
       EXPECT_FALSE(kept.attributeExists(c.attribute)) << c.line;
+    }
   }
 }
 
@@ -682,12 +683,14 @@ TEST_F(CachingBindingTest, DirectoryFailuresOfAFetch) {
     } catch (const LDAPException& e) {
       raised = true;
       EXPECT_EQ(c.code, e.rc()) << c.what;
-      if (c.code == LDAP_REFERRAL)
+      if (c.code == LDAP_REFERRAL) {
         EXPECT_NE(nullptr, dynamic_cast<const LDAPReferralException*>(&e)) << c.what << ": the same exception";
-      if (c.logs)
+      }
+      if (c.logs) {
         EXPECT_TRUE(log_testing::contains(log_testing::loggerLines("base.bind.cache"),
                                           "DEBUG LDAP fetch " + dn + " threw unexpected exception: " + e.what()))
             << c.what;
+      }
     }
     EXPECT_EQ(c.raises, raised) << c.what;
     ASSERT_FALSE(directory->reads.empty()) << c.what;

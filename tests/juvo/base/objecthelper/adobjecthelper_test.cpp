@@ -387,7 +387,9 @@ TEST_F(ADHelperTest, PrepareKeepsMembershipOnlyForTheSameUsn) {
       EXPECT_EQ(c.membershipKept, fetched.attributeExists(AD_GROUP_MEMBERS)) << what;
     }
     EXPECT_EQ(c.cached == SAME, fetched.attributeExists("description")) << what << ": merged only when unchanged";
-    if (c.cached == SAME) EXPECT_EQ("26", fetched[VORN_ATTRIBUTE_HASH].getValues().front()) << what;
+    if (c.cached == SAME) {
+      EXPECT_EQ("26", fetched[VORN_ATTRIBUTE_HASH].getValues().front()) << what;
+    }
   }
   EXPECT_TRUE(log_testing::contains(lines(), "DEBUG CN=g,CN=Users,DC=samdom,DC=test merged with cached version"))
       << log_testing::joined(lines());
@@ -455,7 +457,9 @@ TEST_F(ADHelperTest, ExpiryFollowsTheDomainBinding) {
     const std::string what = std::string(c.dn) + " agent " + std::to_string(c.agent) + " fake " +
                              std::to_string(c.fake) + " age " + std::to_string(c.age) + " " + c.category;
     EXPECT_EQ(c.expired, ADObjectHelper::getInstance()->expired(o, &ops)) << what;
-    if (c.line) EXPECT_TRUE(log_testing::contains(lines(), c.line)) << what << "\n" << log_testing::joined(lines());
+    if (c.line) {
+      EXPECT_TRUE(log_testing::contains(lines(), c.line)) << what << "\n" << log_testing::joined(lines());
+    }
   }
 }
 

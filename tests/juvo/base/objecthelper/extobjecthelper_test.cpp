@@ -171,7 +171,9 @@ TEST_F(ExtHelperTest, PrepareAsksForTheTargetOnlyWhenItIsNotKnown) {
     int ops = 0;
     m_helper->prepare(object, previous, &ops);
     EXPECT_EQ(c.asked, m_schema.targetAsked) << c.what;
-    if (c.asked != 0) EXPECT_EQ(7, m_schema.targetCacheOps) << c.what;
+    if (c.asked != 0) {
+      EXPECT_EQ(7, m_schema.targetCacheOps) << c.what;
+    }
     EXPECT_EQ(c.managedBy, object.getString(VORN_MANAGED_BY, "")) << c.what;
     EXPECT_EQ(c.indexedMark, object.isIndexed()) << c.what;
   }

@@ -67,7 +67,9 @@ TEST_F(ObjectHelperFinderTest, NamesThatAreNotCanonicalFindNothing) {
     int ops = 7;
     ADObject found = ObjectHelper::findByCanonicalName(c.name, AD_USER_CATEGORY, &ops, nullptr);
     EXPECT_TRUE(found.isNull()) << c.name;
-    if (c.line != nullptr) EXPECT_TRUE(logged(c.line)) << c.name << "\n" << log_testing::joined(lines());
+    if (c.line != nullptr) {
+      EXPECT_TRUE(logged(c.line)) << c.name << "\n" << log_testing::joined(lines());
+    }
   }
   for (const std::string& line : lines())
     EXPECT_EQ(std::string::npos, line.find("'example.com/Users/bob' is not")) << line;
@@ -247,9 +249,12 @@ TEST_F(ObjectHelperFinderTest, UnixNamesAndIdsOverTheZoneDepths) {
       ASSERT_FALSE(found.isNull()) << c.what;
       EXPECT_EQ(c.found, found.getString(AD_DN, "")) << c.what;
     }
-    if (!depth0.asked.empty())
+    if (!depth0.asked.empty()) {
       EXPECT_EQ(c.byId ? "id 1000 Person" : "name bob Person", depth0.asked[0]) << c.what;
-    if (c.line != nullptr) EXPECT_TRUE(logged(c.line)) << c.what << "\n" << log_testing::joined(lines());
+    }
+    if (c.line != nullptr) {
+      EXPECT_TRUE(logged(c.line)) << c.what << "\n" << log_testing::joined(lines());
+    }
     // The index is asked with the caller's flags, the disconnected fallback
     // with 0x51.
     for (const std::string& f : agent.finds)

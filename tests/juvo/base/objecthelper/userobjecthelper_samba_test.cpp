@@ -187,8 +187,12 @@ TEST_F(UserHelperSamba, NamesThatNeverReachTheZoneSearch) {
     EXPECT_TRUE(m_zone.schema.filters.empty()) << r.name << ": " << log_testing::joined(m_zone.schema.filters);
     EXPECT_FALSE(negative(found)) << r.name;
     EXPECT_EQ(r.found ? alice : vorn::Guid(), found.isNull() ? vorn::Guid() : found.guid()) << r.name;
-    if (!r.found) EXPECT_EQ(0, search_counting::searches().load() - before) << r.name;
-    if (!r.line.empty()) EXPECT_TRUE(log_testing::contains(userLines(), r.line)) << log_testing::joined(userLines());
+    if (!r.found) {
+      EXPECT_EQ(0, search_counting::searches().load() - before) << r.name;
+    }
+    if (!r.line.empty()) {
+      EXPECT_TRUE(log_testing::contains(userLines(), r.line)) << log_testing::joined(userLines());
+    }
   }
   m_zone.schema.name = "rfc2307-test";
 }

@@ -414,7 +414,9 @@ TEST_F(UserHelperTest, NtlmNameFromTheAgentsMap) {
     if (*r.existing) user[VORN_NTLM_USERNAME] = r.existing;
     helper().genNtlmName(user);
     EXPECT_EQ(r.expected, user.getString(VORN_NTLM_USERNAME, "")) << r.upn;
-    if (r.line) EXPECT_TRUE(hasLine(USER_LOG, r.line)) << log_testing::joined(lines(USER_LOG));
+    if (r.line) {
+      EXPECT_TRUE(hasLine(USER_LOG, r.line)) << log_testing::joined(lines(USER_LOG));
+    }
   }
   ADAgent::install(nullptr);
   ADObject user = alice();
