@@ -19,6 +19,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
+#include "support/capture_testing.h"
 #include "support/db_testing.h"
 #include "support/dns_testing.h"
 #include "support/group_zone_testing.h"
@@ -36,6 +37,7 @@ const char* const GROUP_LOG = "base.objecthelper.group";
 const char* const MARKER_LOG = "base.objecthelper.group.marker";
 const std::string USERS = ",CN=Users,DC=samdom,DC=test";
 const std::string BIG = "CN=big" + USERS;
+const char* const LDAP_PORTS = "tcp port 389 or tcp port 3268";
 
 using vorn::ADObject;
 using vorn::GroupObjectHelper;
@@ -133,16 +135,27 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
 
 TEST_F(GroupHelperSamba, FindBySamAccountNameIndexesTheGroup) {
   int ops = 7;
-  ADObject first = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+  vorn_test::TempDir dir;
+  ADObject first;
+  {
+    capture_testing::Capture capture(dir.file("first"), LDAP_PORTS);
+    ASSERT_TRUE(capture.ok()) << capture.reason();
+    first = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+    EXPECT_LT(0u, capture.settleAndStop()) << "the first lookup reads the directory";
+  }
   ASSERT_FALSE(first.isNull());
   ASSERT_EQ("samdom.test/Users/Domain Admins", first.getString(AD_CANONICAL_NAME, ""));
   const std::vector<std::string> keys = db_testing::keys(db_testing::records("/var/morvex/gname.idx"));
   EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "~:SAM:DOMAIN ADMINS@SAMDOM.TEST"));
   EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "samdom.test/Users/Domain Admins"));
+  // The second answer comes from the object cache by the index: nothing
+  // crosses the wire to the directory.
+  capture_testing::Capture capture(dir.file("again"), LDAP_PORTS);
+  ASSERT_TRUE(capture.ok()) << capture.reason();
   ADObject second = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+  EXPECT_EQ(0u, capture.settleAndStop()) << "the second lookup asked the directory";
   ASSERT_FALSE(second.isNull());
   EXPECT_EQ(first.guid(), second.guid());
-  // The second answer came from the object cache by the index.
   EXPECT_NE(nullptr, second.getCache());
 
   ADObject staff = GroupObjectHelper::findGroupByUnixName("staff2", false, &ops);
