@@ -268,6 +268,33 @@ TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
       << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
 }
 
+// A member the cache holds a negative entry for by its DN (looked up before
+// the directory had it) is dropped from "member" rather than fetched.
+TEST_F(GroupHelperSamba, MemberWithANegativeDNEntryLeavesMember) {
+  const std::string late = "CN=late1" + USERS;
+  int store = 3;
+  ADObject missing = agent().find(late, GroupObjectHelper::getUserAndGroupAttributes(), &store);
+  ASSERT_TRUE(missing.isNull() || missing.isNegative());
+  ASSERT_TRUE(agent().getDCCache()->fetch(vorn::ADObjectHelper::getInstance()->indexOf(late)).isNegative());
+  const std::string p = std::string(" '") + PASSWORD + "'";
+  const std::string commands[] = {"samba-tool user add late1" + p,
+                                  "samba-tool group add negmem --gid-number=6020 --nis-domain=samdom",
+                                  "samba-tool group addmembers negmem late1,svc1 --object-types=user"};
+  for (const std::string& c : commands)
+    ASSERT_EQ(0, dc().tool(c)) << c << vorn_test::readFile(dc().file("tool.log"));
+  ADObject negmem = group("CN=negmem" + USERS);
+  ASSERT_FALSE(negmem.isNull());
+  std::list<std::string> done;
+  int ops = 7;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(negmem, done, &ops));
+  const std::vector<std::string> members = listOf(negmem, "member");
+  ASSERT_EQ(1u, members.size());
+  EXPECT_NE(std::string::npos, members[0].find("CN=svc1" + USERS)) << members[0];
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(negmem, VORN_GROUP_MEMBERS));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG Remove dn(" + late + ") from members attribute, as member was deleted in AD."))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+}
+
 TEST_F(GroupHelperSamba, ComputersAndBackgroundRefresh) {
   ADObject hosts = group("CN=hosts" + USERS);
   ASSERT_FALSE(hosts.isNull());
