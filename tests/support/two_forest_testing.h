@@ -17,23 +17,28 @@
 #include <vector>
 
 #include "support/dns_testing.h"
+#include "support/net_testing.h"
 #include "support/netstate_testing.h"
+#include "support/samba_dc_testing.h"
 #include "support/testenv.h"
-#include "support/tolvek_testing.h"
 
 namespace two_forest_testing {
 
 class TwoForests {
  public:
-  // The DCs' directories and logs live under dir, which outlives this.
+  // The DCs' templates and the clocks' files live under dir, which outlives
+  // this.
   explicit TwoForests(const vorn_test::TempDir& dir)
       : m_dir(dir),
-        m_dc1("SAMBA_DC_BASE=" + dir.file("samba") + " SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53' " +
-              std::string(JUVO_TEST_SOURCE_DIR) + "/peers/samba-dc.sh"),
-        m_dc2("SAMBA_DC_ADDR=127.0.0.3 SAMBA_DC_REALM=OTHER.TEST SAMBA_DC_DOMAIN=OTHER SAMBA_DC_HOST=dc2 " + m_dc1) {}
-  ~TwoForests() { stop(); }
+        m_dc1(samba_dc_testing::OWN_DC, common(dir)),
+        m_dc2(samba_dc_testing::OWN_DC,
+              "SAMBA_DC_ADDR=127.0.0.3 SAMBA_DC_REALM=OTHER.TEST SAMBA_DC_DOMAIN=OTHER SAMBA_DC_HOST=dc2 " +
+                  common(dir)) {}
   TwoForests(const TwoForests&) = delete;
   TwoForests& operator=(const TwoForests&) = delete;
+
+  samba_dc_testing::SambaDc& dc1() { return m_dc1; }
+  samba_dc_testing::SambaDc& dc2() { return m_dc2; }
 
   // The hosts file and smb.conf bound over, both DCs, dns forwarding each
   // domain to its DC (then named in resolv.conf after dc1), the clocks.
@@ -46,10 +51,9 @@ class TwoForests {
     if (!dns_testing::bindHosts(
             "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n127.0.0.3 dc2.other.test dc2\n", fail))
       return false;
-    if (!startDc(m_dc1, "dc1")) return setReason(skip, "the first Samba DC did not start: " + log("dc1"));
-    m_dc1Started = true;
-    if (!startDc(m_dc2, "dc2")) return setReason(skip, "the second Samba DC did not start: " + log("dc2"));
-    m_dc2Started = true;
+    std::string why;
+    if (!m_dc1.start(&why)) return setReason(skip, "the first Samba DC did not start: " + why);
+    if (!m_dc2.start(&why)) return setReason(skip, "the second Samba DC did not start: " + why);
     dns.line("server=/samdom.test/127.0.0.2");
     dns.line("server=/other.test/127.0.0.3");
     if (!dns.start(skip)) return false;
@@ -64,40 +68,21 @@ class TwoForests {
     const std::string command =
         "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
         "--create-location=both -s " +
-        value("dc1", "SAMBA_DC_CLIENT_CONF") +
+        m_dc1.value("SAMBA_DC_CLIENT_CONF") +
         " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
-        value("dc1", "SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
-        value("dc2", "SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
+        m_dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
+        m_dc2.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
     return vorn_test::runCommand(command) == 0;
   }
   std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
 
-  // A value of a DC's ("dc1", "dc2") "export NAME='value'" lines.
-  std::string value(const std::string& dc, const std::string& name) const {
-    const std::string prefix = "export " + name + "='";
-    for (const std::string& l : tolvek_testing::lines(vorn_test::readFile(m_dir.file(dc + ".env"))))
-      if (l.compare(0, prefix.size(), prefix) == 0 && l.size() > prefix.size())
-        return l.substr(prefix.size(), l.size() - prefix.size() - 1);
-    return std::string();
-  }
-  std::string log(const std::string& dc) const { return vorn_test::readFile(m_dir.file(dc + ".log")); }
-
-  // The clocks and the DCs stopped (once).
-  void stop() {
-    m_chronyds.clear();
-    if (m_dc2Started) vorn_test::runCommand(m_dc2 + " stop >/dev/null 2>&1");
-    if (m_dc1Started) vorn_test::runCommand(m_dc1 + " stop >/dev/null 2>&1");
-    m_dc1Started = m_dc2Started = false;
-  }
-
  private:
+  static std::string common(const vorn_test::TempDir& dir) {
+    return "SAMBA_DC_BASE=" + dir.file("samba") + " SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
+  }
   static bool setReason(std::string* to, const std::string& text) {
     if (to) *to = text;
     return false;
-  }
-  bool startDc(const std::string& command, const std::string& name) {
-    return vorn_test::runCommand(command + " start >" + m_dir.file(name + ".env") + " 2>" +
-                                 m_dir.file(name + ".log")) == 0;
   }
   // chronyd -x as the clock of the DC at address.
   bool startChronyd(const std::string& address) {
@@ -107,12 +92,12 @@ class TwoForests {
                                m_dir.file("drift-" + address) + "\n");
     m_chronyds.emplace_back();
     return netstate_testing::startChronyd(m_dir, "chronyd-" + address, conf, m_chronyds.back(),
-                                          [&] { return tolvek_testing::udpPortHeld(address.c_str(), 123); });
+                                          [&] { return net_testing::udpPortHeld(address.c_str(), 123); });
   }
 
   const vorn_test::TempDir& m_dir;
-  const std::string m_dc1, m_dc2;
-  bool m_dc1Started = false, m_dc2Started = false;
+  // Declared in this order, dc2 stops before dc1 and the clocks first.
+  samba_dc_testing::SambaDc m_dc1, m_dc2;
   std::vector<std::unique_ptr<netstate_testing::Background>> m_chronyds;
 };
 

@@ -46,7 +46,7 @@ class TrustRunTest : public testing::Test {
     }
   }
   void TearDown() override { m_forests.reset(); }
-  std::string dcValue(const std::string& dc, const std::string& name) const { return m_forests->value(dc, name); }
+  std::string dcValue(const std::string& name) const { return m_forests->dc1().value(name); }
 
   tolvek_testing::PrivateHost m_host;
   std::unique_ptr<vorn_test::TempDir> m_tmp;
@@ -57,7 +57,7 @@ TEST_F(TrustRunTest, ForestTrustRunsTheTrustedDomainsFamily) {
   ASSERT_TRUE(m_forests->createTrust()) << m_forests->trustLog();
   const std::string report = m_tmp->file("trust.xml");
   RunResult r = runAgainstDc({"samdom.test", "-t", "ad", "-X", "-V", "-u", "Administrator", "-p",
-                           dcValue("dc1", "SAMBA_DC_ADMIN_PASSWORD"), "-x", report});
+                           dcValue("SAMBA_DC_ADMIN_PASSWORD"), "-x", report});
   EXPECT_EQ(1u, countOf(r.err, "Trust Domain Diagnostics:OTHER.TEST\n")) << r.err;
   EXPECT_FALSE(hasText(r.err, "Trust Domain Diagnostics:SAMDOM.TEST")) << r.err;
   EXPECT_TRUE(hasLine(r.out, resultPattern("DCUP", "Pass"))) << r.out;
