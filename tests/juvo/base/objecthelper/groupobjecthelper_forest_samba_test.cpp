@@ -31,11 +31,7 @@ const std::string FGROUP = "CN=fgroup,CN=Users,DC=samdom,DC=test";
 using vorn::ADObject;
 using vorn::GroupObjectHelper;
 
-std::vector<std::string> listOf(ADObject o, const std::string& name) {
-  if (o.isNull() || !o.attributeExists(name)) return {};
-  const std::list<std::string>& values = o[name].getValues();
-  return std::vector<std::string>(values.begin(), values.end());
-}
+using group_zone_testing::listOf;
 
 class GroupForestSamba : public agent_samba_testing::AgentSambaTest {
  protected:

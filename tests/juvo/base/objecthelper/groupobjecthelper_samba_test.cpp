@@ -42,11 +42,7 @@ const char* const LDAP_PORTS = "tcp port 389 or tcp port 3268";
 using vorn::ADObject;
 using vorn::GroupObjectHelper;
 
-std::vector<std::string> listOf(ADObject o, const std::string& name) {
-  if (o.isNull() || !o.attributeExists(name)) return {};
-  const std::list<std::string>& values = o[name].getValues();
-  return std::vector<std::string>(values.begin(), values.end());
-}
+using group_zone_testing::listOf;
 
 bool hasLine(const char* logger, const std::string& line) {
   return log_testing::contains(log_testing::loggerLines(logger), line);
