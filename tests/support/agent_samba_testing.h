@@ -207,14 +207,18 @@ class AgentSambaTest : public ::testing::Test {
   // configuration (log levels, keys), before the shared ones.
   AgentSambaTest(samba_dc_testing::OwnDcEnvironment* env, const std::string& programConfig)
       : m_env(env), m_programConfig(programConfig) {}
+  // For a program whose joinedDc() starts the DC of samdom.test itself.
+  explicit AgentSambaTest(const std::string& programConfig) : m_env(nullptr), m_programConfig(programConfig) {}
 
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    if (!m_env->ok()) GTEST_SKIP() << m_env->reason();
-    Thread::setThreadsActive(true);
     std::string err;
+    m_dc = joinedDc(&err);
+    if (HasFatalFailure()) return;
+    if (m_dc == nullptr) GTEST_SKIP() << err;
+    Thread::setThreadsActive(true);
     ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
-    samba_dc_testing::SambaDc& dc = m_env->dc();
+    samba_dc_testing::SambaDc& dc = *m_dc;
     ASSERT_TRUE(samba_dc_testing::useOwnDc(dc, &err)) << err;
     ResetDnsServers();  // the resolver reads the new resolv.conf
     m_krb5Text = vorn_test::readFile(dc.value("KRB5_CONFIG"));
@@ -244,7 +248,15 @@ class AgentSambaTest : public ::testing::Test {
   // else the reason (which fails every case).
   virtual std::string prepareDirectory() { return std::string(); }
 
-  samba_dc_testing::SambaDc& dc() { return m_env->dc(); }
+  // The DC the agent joins as pc1, the program's own; null with the reason
+  // of the skip when it cannot be had.
+  virtual samba_dc_testing::SambaDc* joinedDc(std::string* reason) {
+    if (m_env != nullptr && m_env->ok()) return &m_env->dc();
+    *reason = m_env != nullptr ? m_env->reason() : "no DC";
+    return nullptr;
+  }
+
+  samba_dc_testing::SambaDc& dc() { return *m_dc; }
 
   // The test configuration: the program's lines, the machine's keytab and
   // cache, the private Kerberos configuration file, then extra.
@@ -317,6 +329,7 @@ class AgentSambaTest : public ::testing::Test {
   }
 
   samba_dc_testing::OwnDcEnvironment* const m_env;
+  samba_dc_testing::SambaDc* m_dc = nullptr;
   const std::string m_programConfig;
 };
 

@@ -72,6 +72,13 @@ class Capture {
     }
     return packets();
   }
+  // stop() once the kernel's buffered packets have reached tcpdump: it hands
+  // them on only after its buffer wait (one second), so a capture stopped
+  // sooner would miss the packets of the last call.
+  size_t settleAndStop() {
+    ::usleep(1200 * 1000);
+    return stop();
+  }
   // The captured file's bytes (after stop).
   const std::string& bytes() const { return m_bytes; }
   // The packets of the captured file (after stop): the records after the

@@ -11,6 +11,7 @@
 
 #include <ldap.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@
 #include "tests/support/schema_stub_testing.h"
 
 namespace group_zone_testing {
+
+// The values of one attribute of o (none when o or the attribute is missing).
+inline std::vector<std::string> listOf(vorn::ADObject o, const std::string& name) {
+  if (o.isNull() || !o.attributeExists(name)) return {};
+  const std::list<std::string>& values = o[name].getValues();
+  return std::vector<std::string>(values.begin(), values.end());
+}
 
 // Gives object the UNIX data of its RFC 2307 attributes.
 inline void extend(vorn::ADObject& object) {

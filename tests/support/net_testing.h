@@ -45,6 +45,16 @@ inline sockaddr_in ipv4(const char* address, uint16_t port) {
   return sin;
 }
 
+// Someone holds address:port over UDP.
+inline bool udpPortHeld(const char* address, uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in sin = ipv4(address, port);
+  const bool held = ::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && errno == EADDRINUSE;
+  ::close(fd);
+  return held;
+}
+
 inline uint16_t localPort(int fd) {
   sockaddr_in sin;
   socklen_t length = sizeof sin;

@@ -95,15 +95,7 @@ inline RunResult runTolvek(const std::vector<std::string>& args, const RunOption
 
 inline bool hasText(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
-// Someone holds address:port over UDP.
-inline bool udpPortHeld(const char* address, uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in sin = net_testing::ipv4(address, port);
-  const bool held = ::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && errno == EADDRINUSE;
-  ::close(fd);
-  return held;
-}
+using net_testing::udpPortHeld;
 
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -19,6 +19,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
+#include "support/capture_testing.h"
 #include "support/db_testing.h"
 #include "support/dns_testing.h"
 #include "support/group_zone_testing.h"
@@ -36,15 +37,12 @@ const char* const GROUP_LOG = "base.objecthelper.group";
 const char* const MARKER_LOG = "base.objecthelper.group.marker";
 const std::string USERS = ",CN=Users,DC=samdom,DC=test";
 const std::string BIG = "CN=big" + USERS;
+const char* const LDAP_PORTS = "tcp port 389 or tcp port 3268";
 
 using vorn::ADObject;
 using vorn::GroupObjectHelper;
 
-std::vector<std::string> listOf(ADObject o, const std::string& name) {
-  if (o.isNull() || !o.attributeExists(name)) return {};
-  const std::list<std::string>& values = o[name].getValues();
-  return std::vector<std::string>(values.begin(), values.end());
-}
+using group_zone_testing::listOf;
 
 bool hasLine(const char* logger, const std::string& line) {
   return log_testing::contains(log_testing::loggerLines(logger), line);
@@ -133,16 +131,27 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
 
 TEST_F(GroupHelperSamba, FindBySamAccountNameIndexesTheGroup) {
   int ops = 7;
-  ADObject first = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+  vorn_test::TempDir dir;
+  ADObject first;
+  {
+    capture_testing::Capture capture(dir.file("first"), LDAP_PORTS);
+    ASSERT_TRUE(capture.ok()) << capture.reason();
+    first = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+    EXPECT_LT(0u, capture.settleAndStop()) << "the first lookup reads the directory";
+  }
   ASSERT_FALSE(first.isNull());
   ASSERT_EQ("samdom.test/Users/Domain Admins", first.getString(AD_CANONICAL_NAME, ""));
   const std::vector<std::string> keys = db_testing::keys(db_testing::records("/var/morvex/gname.idx"));
   EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "~:SAM:DOMAIN ADMINS@SAMDOM.TEST"));
   EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "samdom.test/Users/Domain Admins"));
+  // The second answer comes from the object cache by the index: nothing
+  // crosses the wire to the directory.
+  capture_testing::Capture capture(dir.file("again"), LDAP_PORTS);
+  ASSERT_TRUE(capture.ok()) << capture.reason();
   ADObject second = GroupObjectHelper::findGroupBySamAccountName("Domain Admins", &ops);
+  EXPECT_EQ(0u, capture.settleAndStop()) << "the second lookup asked the directory";
   ASSERT_FALSE(second.isNull());
   EXPECT_EQ(first.guid(), second.guid());
-  // The second answer came from the object cache by the index.
   EXPECT_NE(nullptr, second.getCache());
 
   ADObject staff = GroupObjectHelper::findGroupByUnixName("staff2", false, &ops);
@@ -252,6 +261,33 @@ TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
   int ops2 = 0x207;
   GroupObjectHelper::fetchGroupUsers(pre, done2, &ops2);
   EXPECT_TRUE(hasLine(GROUP_LOG, "INFO Unable to determine foreign forest domain name from SID S-1-5, skipping."))
+      << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+}
+
+// A member the cache holds a negative entry for by its DN (looked up before
+// the directory had it) is dropped from "member" rather than fetched.
+TEST_F(GroupHelperSamba, MemberWithANegativeDNEntryLeavesMember) {
+  const std::string late = "CN=late1" + USERS;
+  int store = 3;
+  ADObject missing = agent().find(late, GroupObjectHelper::getUserAndGroupAttributes(), &store);
+  ASSERT_TRUE(missing.isNull() || missing.isNegative());
+  ASSERT_TRUE(agent().getDCCache()->fetch(vorn::ADObjectHelper::getInstance()->indexOf(late)).isNegative());
+  const std::string p = std::string(" '") + PASSWORD + "'";
+  const std::string commands[] = {"samba-tool user add late1" + p,
+                                  "samba-tool group add negmem --gid-number=6020 --nis-domain=samdom",
+                                  "samba-tool group addmembers negmem late1,svc1 --object-types=user"};
+  for (const std::string& c : commands)
+    ASSERT_EQ(0, dc().tool(c)) << c << vorn_test::readFile(dc().file("tool.log"));
+  ADObject negmem = group("CN=negmem" + USERS);
+  ASSERT_FALSE(negmem.isNull());
+  std::list<std::string> done;
+  int ops = 7;
+  EXPECT_TRUE(GroupObjectHelper::fetchGroupUsers(negmem, done, &ops));
+  const std::vector<std::string> members = listOf(negmem, "member");
+  ASSERT_EQ(1u, members.size());
+  EXPECT_NE(std::string::npos, members[0].find("CN=svc1" + USERS)) << members[0];
+  EXPECT_EQ(std::vector<std::string>{"svc1"}, listOf(negmem, VORN_GROUP_MEMBERS));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG Remove dn(" + late + ") from members attribute, as member was deleted in AD."))
       << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
 }
 

@@ -1,0 +1,106 @@
+// Two Samba AD forests in the test's own network namespace, joined by a
+// two-way forest trust: SAMDOM.TEST on 127.0.0.2 (dc1) and OTHER.TEST on
+// 127.0.0.3 (dc2), each forwarding DNS to a dnsmasq that forwards each
+// domain to its DC, and a chronyd -x on each DC's address as its clock.
+// The test prepares the private host (mounts, resolver; see
+// tolvek_testing::PrivateHost) first:
+//
+//   two_forest_testing::TwoForests forests(tmp);
+//   std::string skip, fail;
+//   if (!forests.start(host.dns1, &skip, &fail)) { ... skip or fail ... }
+//   ASSERT_TRUE(forests.createTrust()) << forests.trustLog();
+#ifndef TESTS_SUPPORT_TWO_FOREST_TESTING_H_
+#define TESTS_SUPPORT_TWO_FOREST_TESTING_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/dns_testing.h"
+#include "support/net_testing.h"
+#include "support/netstate_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/testenv.h"
+
+namespace two_forest_testing {
+
+class TwoForests {
+ public:
+  // The DCs' templates and the clocks' files live under dir, which outlives
+  // this.
+  explicit TwoForests(const vorn_test::TempDir& dir)
+      : m_dir(dir),
+        m_dc1(samba_dc_testing::OWN_DC, common(dir)),
+        m_dc2(samba_dc_testing::OWN_DC,
+              "SAMBA_DC_ADDR=127.0.0.3 SAMBA_DC_REALM=OTHER.TEST SAMBA_DC_DOMAIN=OTHER SAMBA_DC_HOST=dc2 " +
+                  common(dir)) {}
+  TwoForests(const TwoForests&) = delete;
+  TwoForests& operator=(const TwoForests&) = delete;
+
+  samba_dc_testing::SambaDc& dc1() { return m_dc1; }
+  samba_dc_testing::SambaDc& dc2() { return m_dc2; }
+
+  // The hosts file and smb.conf bound over, both DCs, dns forwarding each
+  // domain to its DC (then named in resolv.conf after dc1), the clocks.
+  // False with *fail when the host's files could not be set, with *skip
+  // when a peer did not start.
+  bool start(dns_testing::Dnsmasq& dns, std::string* skip, std::string* fail) {
+    if (netstate_testing::fileExists("/etc/samba/smb.conf") &&
+        !dns_testing::bindFileOver("/etc/samba/smb.conf", "[global]\nsecurity = user\n", fail))
+      return false;
+    if (!dns_testing::bindHosts(
+            "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n127.0.0.3 dc2.other.test dc2\n", fail))
+      return false;
+    std::string why;
+    if (!m_dc1.start(&why)) return setReason(skip, "the first Samba DC did not start: " + why);
+    if (!m_dc2.start(&why)) return setReason(skip, "the second Samba DC did not start: " + why);
+    dns.line("server=/samdom.test/127.0.0.2");
+    dns.line("server=/other.test/127.0.0.3");
+    if (!dns.start(skip)) return false;
+    if (!dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2", dns.address()}), fail)) return false;
+    for (const char* address : {"127.0.0.2", "127.0.0.3"})
+      if (!startChronyd(address)) return setReason(skip, std::string("chronyd did not start on ") + address);
+    return true;
+  }
+
+  // The two-way forest trust, made from the first DC's side.
+  bool createTrust() {
+    const std::string command =
+        "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
+        "--create-location=both -s " +
+        m_dc1.value("SAMBA_DC_CLIENT_CONF") +
+        " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
+        m_dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
+        m_dc2.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
+    return vorn_test::runCommand(command) == 0;
+  }
+  std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
+
+ private:
+  static std::string common(const vorn_test::TempDir& dir) {
+    return "SAMBA_DC_BASE=" + dir.file("samba") + " SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
+  }
+  static bool setReason(std::string* to, const std::string& text) {
+    if (to) *to = text;
+    return false;
+  }
+  // chronyd -x as the clock of the DC at address.
+  bool startChronyd(const std::string& address) {
+    const std::string conf = m_dir.file("chrony-" + address + ".conf");
+    vorn_test::writeFile(conf, "bindaddress " + address + "\nallow 127.0.0.0/8\ncmdport 0\nlocal stratum 10\n"
+                               "pidfile " + m_dir.file("chronyd-" + address + ".daemon.pid") + "\ndriftfile " +
+                               m_dir.file("drift-" + address) + "\n");
+    m_chronyds.emplace_back();
+    return netstate_testing::startChronyd(m_dir, "chronyd-" + address, conf, m_chronyds.back(),
+                                          [&] { return net_testing::udpPortHeld(address.c_str(), 123); });
+  }
+
+  const vorn_test::TempDir& m_dir;
+  // Declared in this order, dc2 stops before dc1 and the clocks first.
+  samba_dc_testing::SambaDc m_dc1, m_dc2;
+  std::vector<std::unique_ptr<netstate_testing::Background>> m_chronyds;
+};
+
+}  // namespace two_forest_testing
+
+#endif  // TESTS_SUPPORT_TWO_FOREST_TESTING_H_
