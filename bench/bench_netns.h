@@ -84,6 +84,13 @@ inline void isolate() {
   ::close(fd);
 }
 
+// isolate(), then empty private copies of the directories the agent's layers
+// write: its configuration, its cache and the logs.
+inline void isolateWithAgentDirs() {
+  isolate();
+  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) tmpfsOver(dir);
+}
+
 // One UDP request to address:port; true when a reply of at least minReply
 // bytes came within millis.
 inline bool udpAnswers(const char* address, uint16_t port, const void* request, size_t size, ssize_t minReply,

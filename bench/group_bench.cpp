@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [expansions]\n", PROGRAM);
     return 2;
   }
-  bench_netns::isolate();
-  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) bench_netns::tmpfsOver(dir);
+  bench_netns::isolateWithAgentDirs();
   int status = 0;
   {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);
