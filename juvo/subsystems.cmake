@@ -293,7 +293,10 @@ juvo_subsystem(18 "SMB client"
     smb/utils/netif_fsm
     smb/client/nbt
     smb/client/smbnegotiate
-    smb/client/smb2packet)
+    smb/client/smb2packet
+    smb/client/smbexception
+    smb/client/smbfh
+    smb/client/smbsearchrecord)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
