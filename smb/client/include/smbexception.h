@@ -4,6 +4,9 @@
 #ifndef SMB_CLIENT_INCLUDE_SMBEXCEPTION_H_
 #define SMB_CLIENT_INCLUDE_SMBEXCEPTION_H_
 
+#include <cstdint>
+#include <string>
+
 #include "juvo/util/include/error_util.h"
 
 namespace vorn {
@@ -36,6 +39,11 @@ enum SmbClientCode : int {
   SMBC_MISSING_PARAMETER = 10,   // required parameter missing
   SMBC_DISK_FULL = 0,            // the local disk is full
 };
+
+// The message of an SMBException for a failed reply's NT status: the
+// SMB-server error mapper's sentence when it knows the status, else
+// "Window Errors (status=0x%x) %s" with the status and WinErrorToString's text.
+std::string smbStatusText(uint32_t status);
 
 }  // namespace vorn
 

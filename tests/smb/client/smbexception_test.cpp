@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/util/include/error_texts.h"
+
 namespace {
 
 TEST(SmbException, ClassNamesAndIds) {
@@ -32,6 +34,19 @@ TEST(SmbException, MessagesAreCutAt511Characters) {
   } catch (const vorn::SMBClientException& e) {
     EXPECT_EQ(511u, std::string(e.what()).size());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SmbStatusText, ServerMapperFirstThenWindowsErrors) {
+  EXPECT_EQ("The share name cannot be found. Check spelling and access rights.", vorn::smbStatusText(0xC00000CCu));
+  EXPECT_EQ("Cannot find the specified file.", vorn::smbStatusText(0xC0000034u));
+  EXPECT_EQ(std::string("Window Errors (status=0xc0000001) ") + vorn::WinErrorToString(static_cast<int>(0xC0000001u)),
+            vorn::smbStatusText(0xC0000001u));
+  EXPECT_STRNE("Unknown error", vorn::WinErrorToString(static_cast<int>(0xC0000001u)));
+  EXPECT_EQ("Window Errors (status=0x12345678) Unknown error", vorn::smbStatusText(0x12345678u));
 }
 
 }  // namespace
