@@ -297,7 +297,8 @@ juvo_subsystem(18 "SMB client"
     smb/client/smbexception
     smb/client/smbfh
     smb/client/smbsearchrecord
-    smb/client/fileinfo)
+    smb/client/fileinfo
+    smb/client/smbobject)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
