@@ -231,10 +231,7 @@ uint32_t FileInfo::decode(NetBuf& buf, uint32_t dataLength) {
   switch (infoClass) {
     case FileBothDirectoryInformation: {
       fileIndex = buf.getUint32();
-      creationTime = getFileTime(buf);
-      lastAccessTime = getFileTime(buf);
-      lastWriteTime = getFileTime(buf);
-      changeTime = getFileTime(buf);
+      getBasicTimes(buf);
       endOfFile = buf.getUint64();
       allocationSize = buf.getUint64();
       fileAttributes = buf.getUint32();
@@ -250,10 +247,7 @@ uint32_t FileInfo::decode(NetBuf& buf, uint32_t dataLength) {
       return kDirectoryEntryMask;
     }
     case FileBasicInformation:
-      creationTime = getFileTime(buf);
-      lastAccessTime = getFileTime(buf);
-      lastWriteTime = getFileTime(buf);
-      changeTime = getFileTime(buf);
+      getBasicTimes(buf);
       fileAttributes = buf.getUint32();
       if (dataLength < 36 || dataLength > 39) buf.getUint32();  // reserved
       return kBasicMask;
@@ -279,10 +273,7 @@ uint32_t FileInfo::decode(NetBuf& buf, uint32_t dataLength) {
       return FI_ALIGNMENT;
     case FileAllInformation: {
       const bool smb1Layout = m_smb1Level == SMB_QUERY_FILE_ALL_INFO;
-      creationTime = getFileTime(buf);
-      lastAccessTime = getFileTime(buf);
-      lastWriteTime = getFileTime(buf);
-      changeTime = getFileTime(buf);
+      getBasicTimes(buf);
       fileAttributes = buf.getUint32();
       buf.getUint32();  // reserved
       allocationSize = buf.getUint64();
@@ -331,6 +322,13 @@ uint32_t FileInfo::decode(NetBuf& buf, uint32_t dataLength) {
       VORN_THROW(vorn::SMBClientException, SMBC_BAD_DATA, "SMB unmarshalFileInfo: Unknown Info Level : %d",
                  static_cast<int>(infoClass));
   }
+}
+
+void FileInfo::getBasicTimes(NetBuf& buf) {
+  creationTime = getFileTime(buf);
+  lastAccessTime = getFileTime(buf);
+  lastWriteTime = getFileTime(buf);
+  changeTime = getFileTime(buf);
 }
 
 void FileInfo::decodeUnixBasic(NetBuf& buf) {
