@@ -120,6 +120,7 @@ TEST_F(ServerLookup, AskedOnceAndKept) {
 
 TEST_F(ServerLookup, NoDomainControllerFound) {
   vorn::saveSetting("domain", "nodc.test");
+  // A name server (dnsmasq) that knows no DC of the domain: an empty answer.
   dns_testing::Dnsmasq dns("127.0.0.53");
   dns.line("local=/nodc.test/");
   std::string err;
