@@ -293,13 +293,19 @@ juvo_subsystem(18 "SMB client"
     smb/utils/netif_fsm
     smb/client/nbt
     smb/client/smbnegotiate
-    smb/client/smb2packet)
+    smb/client/smb2packet
+    smb/client/smbexception
+    smb/client/smbfh
+    smb/client/smbsearchrecord
+    smb/client/fileinfo
+    smb/client/smbobject)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17 18
   UNITS
-    smb/rpcclient/rpcwrap)
+    smb/rpcclient/rpcwrap
+    smb/rpcclient/errmapper)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).
@@ -338,6 +344,8 @@ juvo_edge(util/netstate_probe smb/client/smbnegotiate
   WHY "the SMB port probe is an SMB negotiate")
 juvo_edge(smb/utils/ntlmssp smb/client/smb2packet
   WHY "the NTLMv2 response stamps its blob with the SMB2 layer's FILETIME conversion")
+juvo_edge(smb/client/smbexception smb/rpcclient/errmapper
+  WHY "a failed reply's status reads as the SMB-server error mapper's sentence")
 juvo_edge(base/adsettime base/krb5/kerb_wrap
   WHY "the clock sync installs the handler by which a Kerberos clock-skew error forces the next sync")
 juvo_edge(base/guidindex util/dbstore

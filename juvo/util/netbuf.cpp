@@ -529,7 +529,7 @@ uint32_t NetBuf::putUnicode(const UString16& s, bool withTerminator) {
 }
 
 uint32_t NetBuf::putUnicodeFromChars(const char* s, bool withTerminator) {
-  const UString16 units = toUnicode(s ? s : "", 0);
+  const UString16 units = utf8ToUtf16(s ? s : "");
   return putUnicode(units, withTerminator);
 }
 

@@ -74,6 +74,84 @@ std::string narrowUnicode(UString16 s) {
   return result;
 }
 
+namespace {
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The code point of a well-formed four-byte sequence at s[i], or 0.
+uint32_t fourByteCodePoint(const std::string& s, size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0xF0 || lead > 0xF4 || s.size() - i < 4) return 0;
+  const unsigned char b1 = static_cast<unsigned char>(s[i + 1]);
+  const unsigned char b2 = static_cast<unsigned char>(s[i + 2]);
+  const unsigned char b3 = static_cast<unsigned char>(s[i + 3]);
+  if (!isContinuation(b1) || !isContinuation(b2) || !isContinuation(b3)) return 0;
+  const uint32_t cp = (static_cast<uint32_t>(lead & 0x07) << 18) | (static_cast<uint32_t>(b1 & 0x3F) << 12) |
+                      (static_cast<uint32_t>(b2 & 0x3F) << 6) | (b3 & 0x3F);
+  return (cp >= 0x10000 && cp <= 0x10FFFF) ? cp : 0;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+UString16 utf8ToUtf16(const std::string& s) {
+  const std::string text(s.c_str());  // up to the first 0 byte, as toUnicode reads it
+  const size_t end = text.size();
+  UString16 result;
+  size_t runStart = 0;  // bytes not yet converted, handed to toUnicode as one run
+  size_t i = 0;
+  while (i < end) {
+    const uint32_t cp = fourByteCodePoint(text, i);
+    if (cp == 0) {
+      ++i;
+      continue;
+    }
+    result += toUnicode(text.substr(runStart, i - runStart).c_str(), 0);
+    const uint32_t v = cp - 0x10000;
+    result.push_back(static_cast<uint16_t>(0xD800 | (v >> 10)));
+    result.push_back(static_cast<uint16_t>(0xDC00 | (v & 0x3FF)));
+    i += 4;
+    runStart = i;
+  }
+  result += toUnicode(text.substr(runStart).c_str(), 0);
+  return result;
+}
+
+std::string utf16ToUtf8(const UString16& units) {
+  std::string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+    const uint16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((static_cast<uint32_t>(u - 0xD800) << 10) | (units[i + 1] - 0xDC00u)));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      appendUtf8(out, 0xFFFD);
+    } else {
+      appendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
 std::string hexDumpString(const uint8_t* p, size_t n) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string result;

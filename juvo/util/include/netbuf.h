@@ -199,7 +199,8 @@ class NetBuf {
   // terminating 0 unit), each in the byte order.
   uint32_t putUint16Array(const UString16& s, uint32_t count);
   uint32_t putUnicode(const UString16& s, bool withTerminator);
-  // s (UTF-8) as UTF-16, then a 0 unit when asked.
+  // s (UTF-8, up to its first 0 byte) as UTF-16 (utf8ToUtf16: characters
+  // past U+FFFF as surrogate pairs), then a 0 unit when asked.
   uint32_t putUnicodeFromChars(const char* s, bool withTerminator);
   uint32_t putUnicodeFromString(const std::string& s, bool withTerminator);
   // uint16 value, uint16 2 × s.size(), then s as UTF-16 without terminator.

@@ -42,6 +42,16 @@ UString16 swapUnicode(UString16 s, int order);
 // One byte per unit: its low 8 bits.
 std::string narrowUnicode(UString16 s);
 
+// UTF-8 text as UTF-16 units for the wire, up to its first 0 byte: what
+// toUnicode(s, 0) gives, except that a well-formed four-byte sequence
+// (U+10000 to U+10FFFF) becomes its surrogate pair instead of nothing.
+UString16 utf8ToUtf16(const std::string& s);
+
+// UTF-16 units (host values) as UTF-8, up to the first 0 unit: a high
+// surrogate followed by a low one joins into one four-byte character; a
+// surrogate without its partner becomes U+FFFD. Never reads past units.
+std::string utf16ToUtf8(const UString16& units);
+
 // Two upper-case hex digits per byte, each followed by a newline after the
 // bytes at positions 16, 32, 48, ... and by a blank otherwise; so the first
 // line holds 17 bytes, every later line 16.

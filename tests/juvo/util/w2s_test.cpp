@@ -171,3 +171,55 @@ TEST(BufferTests, NullOrEmptyAndZeroBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// UTF-8 names and their UTF-16 units: the wire form of SMB names.
+struct Utf16Case {
+  const char* utf8;
+  std::vector<uint16_t> units;
+};
+
+TEST(Utf16Names, RoundTripsThroughTheWireUnits) {
+  const Utf16Case cases[] = {
+      {"", {}},
+      {"report.txt", {'r', 'e', 'p', 'o', 'r', 't', '.', 't', 'x', 't'}},
+      {"\xc5\x81\xc3\xb3" "d\xc5\xba", {0x0141, 0x00F3, 'd', 0x017A}},    // Polish city name
+      {"\xe2\x82\xac" "1", {0x20AC, '1'}},                                   // euro sign
+      {"a\xf0\x9f\x98\x80" "b", {'a', 0xD83D, 0xDE00, 'b'}},                 // U+1F600, a pair
+      {"\xf4\x8f\xbf\xbf", {0xDBFF, 0xDFFF}},                                // U+10FFFF
+  };
+  for (const Utf16Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const vorn::UString16 units = vorn::utf8ToUtf16(c.utf8);
+    EXPECT_EQ(vorn::UString16(c.units.begin(), c.units.end()), units);
+    EXPECT_EQ(std::string(c.utf8), vorn::utf16ToUtf8(units));
+  }
+}
+
+TEST(Utf16Names, BmpTextGivesTheUnitsOfToUnicode) {
+  for (const char* s : {"plain", "h\xc3\xa9llo \xe2\x82\xac", "\xc5\x81"}) {
+    EXPECT_EQ(vorn::toUnicode(s, 0), vorn::utf8ToUtf16(s));
+  }
+}
+
+TEST(Utf16Names, DifferentNamesStayDifferent) {
+  // The low byte of U+0141 is 0x41: a byte-narrowing decoder read it as "A".
+  const vorn::UString16 l = vorn::utf8ToUtf16("\xc5\x81");
+  EXPECT_NE(vorn::utf16ToUtf8(l), "A");
+  EXPECT_NE(vorn::utf8ToUtf16("A"), l);
+}
+
+TEST(Utf16Names, LoneSurrogatesBecomeReplacementCharacters) {
+  const vorn::UString16 units = {0xD83D, 'x', 0xDE00};
+  EXPECT_EQ("\xef\xbf\xbdx\xef\xbf\xbd", vorn::utf16ToUtf8(units));
+  const vorn::UString16 trailingHigh = {'a', 0xD800};
+  EXPECT_EQ("a\xef\xbf\xbd", vorn::utf16ToUtf8(trailingHigh));
+}
+
+TEST(Utf16Names, DecodingStopsAtTheFirstZeroUnit) {
+  const vorn::UString16 units = {'a', 'b', 0, 'c'};
+  EXPECT_EQ("ab", vorn::utf16ToUtf8(units));
+}
+
+}  // namespace
