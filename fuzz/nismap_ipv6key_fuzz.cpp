@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "juvo/base/include/groupobjecthelper.h"
 
-namespace {
+using fuzz_support::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 std::string withoutStars(const std::string& text) {
   std::string out;

@@ -15,11 +15,9 @@
 #include "juvo/util/include/error_util.h"
 #include "tests/support/schema_stub_testing.h"
 
-namespace {
+using fuzz_support::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 class OneEntrySchema : public schema_stub_testing::SchemaStub {
  public:

@@ -8,13 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "juvo/base/include/groupobjecthelper.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* p = data;

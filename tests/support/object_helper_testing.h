@@ -43,6 +43,9 @@ inline vorn::ADObject noObject() { return vorn::ADObject(static_cast<vorn::ADObj
 
 inline bool isNullHandle(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr); }
 
+// The DN of what a finder found; "<none>" for a miss.
+inline std::string dnOrNone(vorn::ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }
+
 // The GUID of 32 hex digits.
 inline vorn::Guid guidOf(const std::string& hex) {
   vorn::Guid guid;

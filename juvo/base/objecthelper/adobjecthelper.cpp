@@ -565,6 +565,19 @@ void ObjectHelper::resetAttributeLists() {
   UserObjectHelper::resetAttributes();
   ComputerObjectHelper::resetAttributes();
   NetgroupObjectHelper::resetAttributes();
+  // The map lists carry the zone's attributes of their categories too.
+  static void (*const mapLists[])() = {
+      &ProtocolObjectHelper::clearAttributes, &RpcObjectHelper::clearAttributes,
+      &HostObjectHelper::clearAttributes,     &EtherObjectHelper::clearAttributes,
+      &NetObjectHelper::clearAttributes,      &AliasObjectHelper::clearAttributes,
+      &ServiceObjectHelper::clearAttributes,  &AuUserObjectHelper::clearAttributes,
+      &ProfAttrObjectHelper::clearAttributes, &ExecAttrObjectHelper::clearAttributes,
+      &AuthAttrObjectHelper::clearAttributes, &UserAttrObjectHelper::clearAttributes,
+      &BootparamsObjectHelper::clearAttributes, &NetmaskObjectHelper::clearAttributes,
+      &PrinterObjectHelper::clearAttributes,  &ProjectObjectHelper::clearAttributes,
+      &AutomountObjectHelper::clearAttributes,
+  };
+  for (void (*clear)() : mapLists) clear();
 }
 
 bool ADObjectHelper::isExtendable(ADObject& object) {

@@ -14,6 +14,7 @@
 
 namespace {
 
+using object_helper_testing::dnOrNone;
 using object_helper_testing::JOINED_ZONE;
 using object_helper_testing::StandInAgent;
 using object_helper_testing::StandInBinding;
@@ -29,7 +30,6 @@ class Automount : public object_helper_testing::JoinedZoneTest {
                                                     "CN=" + cn + ",CN=" + map + ",CN=automount," + JOINED_ZONE, key,
                                                     {{VORN_AUTO_MAPNAME, map}}));
   }
-  static std::string dnOf(ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }
 };
 
 TEST_F(Automount, EntryOfAKeyIsTheFirstTheZoneLists) {
@@ -51,7 +51,7 @@ TEST_F(Automount, EntryOfAKeyIsTheFirstTheZoneLists) {
     m_schema.asked.clear();
     m_schema.nssCacheOps.clear();
     int ops = 7;
-    EXPECT_EQ(c.found, dnOf(AutomountObjectHelper::getInstance()->findAutomountEntry(c.map, c.key, &ops))) << c.key;
+    EXPECT_EQ(c.found, dnOrNone(AutomountObjectHelper::getInstance()->findAutomountEntry(c.map, c.key, &ops))) << c.key;
     const std::vector<std::string> asked = {"nss " + std::string(c.key) + "|_automountMapName=" + c.map +
                                             " automount cs"};
     EXPECT_EQ(asked, m_schema.asked);
@@ -67,7 +67,7 @@ TEST_F(Automount, MapObjectIsReadThroughTheGlobalCatalogBinding) {
   gc.cached[dn] = object_helper_testing::makeObject(dn, {{"cn", "auto.home"}});
   int ops = 5;
   ADObject map = AutoMapObjectHelper::getInstance()->findAutomountMap("auto.home", &ops);
-  EXPECT_EQ(dn, dnOf(map));
+  EXPECT_EQ(dn, dnOrNone(map));
   EXPECT_EQ(std::vector<std::string>{"container automountMap auto.home"}, m_schema.asked);
   EXPECT_EQ(std::vector<Binding*>{&gc}, m_schema.offered);
   ASSERT_EQ(1u, gc.fetches.size());

@@ -14,6 +14,7 @@
 
 namespace {
 
+using object_helper_testing::dnOrNone;
 using object_helper_testing::JOINED_ZONE;
 using object_helper_testing::StandInSchema;
 using vorn::ADObject;
@@ -27,7 +28,6 @@ class EtherLookups : public object_helper_testing::JoinedZoneTest {
     m_schema.entries.push_back(StandInSchema::entry(AD_ETHER_CATEGORY, dn(name), name, {{VORN_ETHER_ADDR, address}}));
   }
   static std::string dn(const std::string& name) { return "CN=" + name + ",CN=ethers," + std::string(JOINED_ZONE); }
-  static std::string dnOf(ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }
   EtherObjectHelper& ethers() { return *EtherObjectHelper::getInstance(); }
 };
 
@@ -50,7 +50,7 @@ TEST_F(EtherLookups, ShortAddressMatchesGroupByGroup) {
   add("board", "00:01:02:03:04:0a");
   int ops = 7;
   const size_t before = lines(LOGGER).size();
-  EXPECT_EQ(dn("zeros"), dnOf(ethers().findEtherByAddr("0:1:2:3:4:a", &ops)));
+  EXPECT_EQ(dn("zeros"), dnOrNone(ethers().findEtherByAddr("0:1:2:3:4:a", &ops)));
   EXPECT_EQ(std::vector<std::string>{"nss |_etherAddr=*0:*1:*2:*3:*4:*a ieee802Device ci"}, m_schema.asked);
   const std::vector<std::string> expected = {
       "DEBUG Using key with wildcard (*0:*1:*2:*3:*4:*a) to search for ether entry",
@@ -62,13 +62,13 @@ TEST_F(EtherLookups, ShortAddressMatchesGroupByGroup) {
   EXPECT_EQ(7, ops);
 
   m_schema.entries.erase(m_schema.entries.begin() + 2);  // "zeros"
-  EXPECT_EQ(dn("board"), dnOf(ethers().findEtherByAddr("0:1:2:3:4:A", &ops)));
-  EXPECT_EQ("<none>", dnOf(ethers().findEtherByAddr("0:1:2:3:4:c", &ops)));
+  EXPECT_EQ(dn("board"), dnOrNone(ethers().findEtherByAddr("0:1:2:3:4:A", &ops)));
+  EXPECT_EQ("<none>", dnOrNone(ethers().findEtherByAddr("0:1:2:3:4:c", &ops)));
   // Only the seven-group entry answers the search: nothing matches, and no
   // key lookup follows.
   m_schema.asked.clear();
   m_schema.entries = {m_schema.entries[0]};
-  EXPECT_EQ("<none>", dnOf(ethers().findEtherByAddr("0:1:2:3:4:a", &ops)));
+  EXPECT_EQ("<none>", dnOrNone(ethers().findEtherByAddr("0:1:2:3:4:a", &ops)));
   EXPECT_EQ(std::vector<std::string>{"nss |_etherAddr=*0:*1:*2:*3:*4:*a ieee802Device ci"}, m_schema.asked);
 }
 
@@ -97,10 +97,10 @@ TEST_F(EtherLookups, MalformedShortAddressesAreRefused) {
 TEST_F(EtherLookups, FullLengthTextIsSearchedAsGivenEscaped) {
   add("board", "00:11:22:33:44:55");
   int ops = 7;
-  EXPECT_EQ(dn("board"), dnOf(ethers().findEtherByAddr("00:11:22:33:44:55", &ops)));
+  EXPECT_EQ(dn("board"), dnOrNone(ethers().findEtherByAddr("00:11:22:33:44:55", &ops)));
   EXPECT_EQ(std::vector<std::string>{"nss |_etherAddr=00:11:22:33:44:55 ieee802Device ci"}, m_schema.asked);
   m_schema.asked.clear();
-  EXPECT_EQ("<none>", dnOf(ethers().findEtherByAddr("**:**:**:**:**:**", &ops)));
+  EXPECT_EQ("<none>", dnOrNone(ethers().findEtherByAddr("**:**:**:**:**:**", &ops)));
   EXPECT_EQ(std::vector<std::string>{"nss |_etherAddr=\\*\\*:\\*\\*:\\*\\*:\\*\\*:\\*\\*:\\*\\* ieee802Device ci"},
             m_schema.asked);
 }
@@ -108,7 +108,7 @@ TEST_F(EtherLookups, FullLengthTextIsSearchedAsGivenEscaped) {
 TEST_F(EtherLookups, ByNameIsTheKeyLookup) {
   add("board", "00:11:22:33:44:55");
   int ops = 7;
-  EXPECT_EQ(dn("board"), dnOf(ethers().findEtherByName("BOARD", &ops)));
+  EXPECT_EQ(dn("board"), dnOrNone(ethers().findEtherByName("BOARD", &ops)));
   EXPECT_EQ(std::vector<std::string>{"name board ieee802Device"}, m_schema.asked);
 }
 

@@ -15,6 +15,7 @@
 
 namespace {
 
+using object_helper_testing::dnOrNone;
 using object_helper_testing::JOINED_ZONE;
 using object_helper_testing::StandInSchema;
 using vorn::ADObject;
@@ -38,7 +39,6 @@ class HostLookups : public object_helper_testing::JoinedZoneTest {
     m_schema.entries.push_back(
         StandInSchema::entry(AD_HOST_CATEGORY, hostDN(name + "-addr"), address, {{VORN_HOST_NAME, name}}));
   }
-  std::string dnOf(ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }
 
   HostObjectHelper& hosts() { return *HostObjectHelper::getInstance(); }
 };
@@ -109,7 +109,7 @@ TEST_F(HostLookups, AddressLookups) {
     const size_t before = lines(LOGGER).size();
     int ops = 7;
     ADObject found = hosts().findHostByAddr(c.address, &ops);
-    EXPECT_EQ(*c.found ? hostDN(c.found) : "<none>", dnOf(found)) << c.what;
+    EXPECT_EQ(*c.found ? hostDN(c.found) : "<none>", dnOrNone(found)) << c.what;
     EXPECT_EQ(c.asked, m_schema.asked) << c.what;
     EXPECT_EQ(c.logged, linesAfter(LOGGER, before)) << c.what;
     EXPECT_EQ(7, ops) << c.what;
@@ -123,7 +123,7 @@ TEST_F(HostLookups, EntryWithUnusableAddressIsSkipped) {
   add("link", "fe80::1");
   const size_t before = lines(LOGGER).size();
   int ops = 7;
-  EXPECT_EQ(hostDN("link"), dnOf(hosts().findHostByAddr("fe80:0::1", &ops)));
+  EXPECT_EQ(hostDN("link"), dnOrNone(hosts().findHostByAddr("fe80:0::1", &ops)));
   EXPECT_TRUE(log_testing::contains(linesAfter(LOGGER, before),
                                     "DEBUG Invalid ipv6 address (fe80::zz:1) got for hosts entry"));
 }
@@ -145,12 +145,12 @@ TEST_F(HostLookups, NameThenAliasAndNoWildcardFromTheCaller) {
   for (const auto& c : before) {
     m_schema.asked.clear();
     int ops = 7;
-    EXPECT_EQ(*c.found ? hostDN(c.found) : "<none>", dnOf(hosts().findHostByName(c.name, &ops))) << c.what;
+    EXPECT_EQ(*c.found ? hostDN(c.found) : "<none>", dnOrNone(hosts().findHostByName(c.name, &ops))) << c.what;
     EXPECT_EQ(c.asked, m_schema.asked) << c.what;
   }
   add("*", "10.0.0.2");
   int ops = 7;
-  EXPECT_EQ(hostDN("*"), dnOf(hosts().findHostByName("*", &ops)));
+  EXPECT_EQ(hostDN("*"), dnOrNone(hosts().findHostByName("*", &ops)));
 }
 
 }  // namespace

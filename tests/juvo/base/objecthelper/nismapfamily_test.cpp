@@ -126,6 +126,11 @@ TEST_F(NisMapFamily, ListIsBuiltOnceAndKeepsItsAddress) {
     EXPECT_TRUE(listHas(m.list(), "_later")) << m.name;
     m_schema.categoryAttributes = {"_zoneAttr"};
   }
+  // A zone-hierarchy reload empties every map list.
+  m_schema.categoryAttributes = {"_reloaded"};
+  vorn::ObjectHelper::resetAttributeLists();
+  for (const Member& m : family())
+    if (std::string(m.name) != "AutoMapObjectHelper") EXPECT_TRUE(listHas(m.list(), "_reloaded")) << m.name;
 }
 
 TEST_F(NisMapFamily, CustomAttributesComeUnderTheirCustomNames) {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using object_helper_testing::dnOrNone;
 using object_helper_testing::JOINED_ZONE;
 using object_helper_testing::StandInSchema;
 using vorn::ADObject;
@@ -37,7 +38,6 @@ class ServiceLookups : public object_helper_testing::JoinedZoneTest {
   static std::string dn(const std::string& name, const std::string& protocol) {
     return "CN=" + name + "_" + protocol + ",CN=services," + std::string(JOINED_ZONE);
   }
-  static std::string dnOf(ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }
 
   ServiceObjectHelper& services() { return *ServiceObjectHelper::getInstance(); }
 };
@@ -75,7 +75,7 @@ TEST_F(ServiceLookups, ByName) {
     m_schema.asked.clear();
     const size_t before = lines("base.objecthelper.service").size();
     int ops = 7;
-    EXPECT_EQ(c.found, dnOf(services().findServiceByName(c.name, c.protocol, &ops))) << c.what;
+    EXPECT_EQ(c.found, dnOrNone(services().findServiceByName(c.name, c.protocol, &ops))) << c.what;
     EXPECT_EQ(c.asked, m_schema.asked) << c.what;
     const bool aliasTried = c.asked.back().compare(0, 6, "nss |_") == 0;
     EXPECT_EQ(aliasTried, log_testing::contains(linesAfter("base.objecthelper.service", before),
@@ -101,7 +101,7 @@ TEST_F(ServiceLookups, ByPortWithTheProtocolAsGiven) {
   for (const auto& c : cases) {
     m_schema.asked.clear();
     int ops = 7;
-    EXPECT_EQ(c.found, dnOf(services().findServiceByPort(c.port, c.protocol, &ops))) << c.port << c.protocol;
+    EXPECT_EQ(c.found, dnOrNone(services().findServiceByPort(c.port, c.protocol, &ops))) << c.port << c.protocol;
     EXPECT_EQ(std::vector<std::string>{c.asked}, m_schema.asked) << c.port << c.protocol;
   }
 }
