@@ -89,6 +89,9 @@ TEST_F(NisMapFamily, EveryMemberWithItsValuesAndItsTableRow) {
     EXPECT_EQ(m.caseSensitive, helper->caseSensitive()) << m.name;
     EXPECT_EQ(helper, vorn::ADObjectHelper::categoryHelper(m.row)) << m.name;
     EXPECT_EQ(m.list(), vorn::ObjectHelper::getAttributesForCategory(m.category)) << m.name;
+    // Recognised by address, as the background paged search keeps it.
+    EXPECT_TRUE(vorn::ADObjectHelper::isKnownAttributeList(m.list())) << m.name;
+    EXPECT_GT(37u, vorn::ADObjectHelper::attributeListId(m.list())) << m.name;
     kinds.push_back(m.kind);
   }
   std::sort(kinds.begin(), kinds.end());
@@ -129,8 +132,11 @@ TEST_F(NisMapFamily, ListIsBuiltOnceAndKeepsItsAddress) {
   // A zone-hierarchy reload empties every map list.
   m_schema.categoryAttributes = {"_reloaded"};
   vorn::ObjectHelper::resetAttributeLists();
-  for (const Member& m : family())
-    if (std::string(m.name) != "AutoMapObjectHelper") EXPECT_TRUE(listHas(m.list(), "_reloaded")) << m.name;
+  for (const Member& m : family()) {
+    if (std::string(m.name) != "AutoMapObjectHelper") {
+      EXPECT_TRUE(listHas(m.list(), "_reloaded")) << m.name;
+    }
+  }
 }
 
 TEST_F(NisMapFamily, CustomAttributesComeUnderTheirCustomNames) {
