@@ -33,10 +33,12 @@ class Automount : public object_helper_testing::JoinedZoneTest {
 };
 
 TEST_F(Automount, EntryOfAKeyIsTheFirstTheZoneLists) {
-  add("alice1", "auto.home", "alice");
-  add("alice2", "auto.home", "alice");
-  add("alice3", "auto.misc", "alice");
-  add("any", "auto.home", "*");
+  // Entries as the zone lists them: CN, map, key.
+  for (const auto& e : {std::vector<std::string>{"alice1", "auto.home", "alice"},
+                        std::vector<std::string>{"alice2", "auto.home", "alice"},
+                        std::vector<std::string>{"alice3", "auto.misc", "alice"},
+                        std::vector<std::string>{"any", "auto.home", "*"}})
+    add(e[0], e[1], e[2]);
   const struct {
     const char* map;
     const char* key;
