@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,11 @@ inline void privateStateDir() {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
   ::mkdir("/var/morvex", 0755);
   (void)::mount("tmpfs", "/var/morvex", "tmpfs", 0, "mode=0755");
+}
+
+// Ends the run when a property of the target does not hold.
+inline void check(bool ok) {
+  if (!ok) std::abort();
 }
 
 // The next NUL-terminated text of the input; the rest when there is no NUL.

@@ -253,7 +253,25 @@ juvo_subsystem(12 "Object helpers, core and users"
 juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 base/objecthelper/nismapobjecthelper
   UNITS
-    base/objecthelper/groupobjecthelper)
+    base/objecthelper/groupobjecthelper
+    base/objecthelper/protocolobjecthelper
+    base/objecthelper/rpcobjecthelper
+    base/objecthelper/hostobjecthelper
+    base/objecthelper/aliasobjecthelper
+    base/objecthelper/serviceobjecthelper
+    base/objecthelper/etherobjecthelper
+    base/objecthelper/netobjecthelper
+    base/objecthelper/netmaskobjecthelper
+    base/objecthelper/projectobjecthelper
+    base/objecthelper/bootparamsobjecthelper
+    base/objecthelper/printerobjecthelper
+    base/objecthelper/authattrobjecthelper
+    base/objecthelper/profattrobjecthelper
+    base/objecthelper/userattrobjecthelper
+    base/objecthelper/execattrobjecthelper
+    base/objecthelper/auuserobjecthelper
+    base/objecthelper/automountobjecthelper
+    base/objecthelper/automapobjecthelper)
 
 # The key/value store over Berkeley DB keeps the object cache and the GUID
 # indexes; the self-healing binding wraps the AD binding of 5. The object

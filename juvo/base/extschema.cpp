@@ -102,6 +102,7 @@ ADObjectList ExtSchema::findByNssKeyValue(const std::string& /*key*/,
   return ADObjectList();
 }
 std::string ExtSchema::getTargetDN(ADObject& /*extension*/, int* /*cacheOps*/) { return std::string(); }
+Binding* ExtSchema::getExtensionBinding(Binding* offered) { return offered; }
 std::string ExtSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }
 void ExtSchema::classifyExtension(ADObject& /*object*/) {}
 void ExtSchema::loadOwnExtension(ADObject& /*object*/, ADObject& /*target*/) {}

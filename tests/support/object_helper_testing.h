@@ -9,6 +9,7 @@
 #define TESTS_SUPPORT_OBJECT_HELPER_TESTING_H_
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
@@ -41,6 +42,9 @@ namespace object_helper_testing {
 inline vorn::ADObject noObject() { return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)); }
 
 inline bool isNullHandle(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr); }
+
+// The DN of what a finder found; "<none>" for a miss.
+inline std::string dnOrNone(vorn::ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }
 
 // The GUID of 32 hex digits.
 inline vorn::Guid guidOf(const std::string& hex) {
@@ -194,7 +198,13 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
     asked.push_back("name " + name + " " + category);
     fail();
     auto it = byName.find(name);
-    return it == byName.end() ? noObject() : it->second;
+    if (it != byName.end()) return it->second;
+    for (const vorn::ADObject& e : entries) {
+      vorn::ADObject o = e;
+      if (o.getString(AD_OBJECT_CATEGORY, "") == category && vorn::toLower(o.getString(AD_DESCRIPTION, "")) == vorn::toLower(name))
+        return o;
+    }
+    return noObject();
   }
   vorn::ADObject findByUnixID(int id, const std::string& category, int*) override {
     asked.push_back("id " + std::to_string(id) + " " + category);
@@ -230,7 +240,107 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
     auto it = byKeyValue.find(text);
     if (it != byKeyValue.end())
       for (const vorn::ADObject& o : it->second) list.insert(list.end(), o);
+    for (const vorn::ADObject& entry : entries)
+      if (entryMatches(entry, category, key, pairs, caseSensitive)) list.insert(list.end(), entry);
     return list;
+  }
+
+  // ---- fixture map entries, as the zone's map search finds them
+  // Entries of every map ("objectCategory" the map's category, the key in
+  // "description"). findByNssKeyValue adds, after its canned answers, the
+  // entries of the category whose key matches the key (when not empty) and
+  // whose attributes match every pair, in list order; findByUnixName
+  // answers, after byName, the first entry of the category whose key equals
+  // the name without letter case. In a key or a value "*" matches any run
+  // of bytes and a backslash makes the next byte literal (or two hex
+  // digits one byte); a pattern matches an attribute when it matches one
+  // of its values (an absent attribute holds ""); without caseSensitive
+  // letter case is ignored.
+  std::vector<vorn::ADObject> entries;
+
+  static vorn::ADObject entry(const std::string& category, const std::string& dn, const std::string& key,
+                              const std::vector<std::pair<std::string, std::string>>& attributes = {}) {
+    vorn::ADObject o;
+    o[AD_DN] = dn;
+    o[AD_OBJECT_CATEGORY] = category;
+    if (!key.empty()) o[AD_DESCRIPTION] = key;
+    for (const auto& a : attributes) o[a.first] += a.second;
+    return o;
+  }
+
+  static bool wildcardMatch(const std::string& pattern, const std::string& value, bool caseSensitive) {
+    // The pattern as (byte, is-wildcard) pairs.
+    std::vector<std::pair<char, bool>> tokens;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern[i] == '*') {
+        tokens.push_back({'*', true});
+      } else if (pattern[i] == '\\' && i + 2 < pattern.size() && std::isxdigit(static_cast<unsigned char>(pattern[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(pattern[i + 2]))) {
+        tokens.push_back({static_cast<char>(std::stoi(pattern.substr(i + 1, 2), nullptr, 16)), false});
+        i += 2;
+      } else if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+        tokens.push_back({pattern[++i], false});
+      } else {
+        tokens.push_back({pattern[i], false});
+      }
+    }
+    auto same = [caseSensitive](char a, char b) {
+      return caseSensitive ? a == b : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    // Glob matching with one backtrack point.
+    size_t t = 0, v = 0, star = std::string::npos, mark = 0;
+    while (v < value.size()) {
+      if (t < tokens.size() && !tokens[t].second && same(tokens[t].first, value[v])) {
+        ++t;
+        ++v;
+      } else if (t < tokens.size() && tokens[t].second) {
+        star = t++;
+        mark = v;
+      } else if (star != std::string::npos) {
+        t = star + 1;
+        v = ++mark;
+      } else {
+        return false;
+      }
+    }
+    while (t < tokens.size() && tokens[t].second) ++t;
+    return t == tokens.size();
+  }
+
+  static bool attributeMatches(const vorn::ADObject& entry, const std::string& name, const std::string& pattern,
+                               bool caseSensitive) {
+    vorn::ADObject o = entry;
+    if (!o.attributeExists(name, true)) return wildcardMatch(pattern, "", caseSensitive);
+    for (const std::string& v : o[name].getValues())
+      if (wildcardMatch(pattern, v, caseSensitive)) return true;
+    return false;
+  }
+
+  static bool entryMatches(const vorn::ADObject& entry, const std::string& category, const std::string& key,
+                           const std::map<std::string, std::string>& pairs, bool caseSensitive) {
+    vorn::ADObject o = entry;
+    if (o.getString(AD_OBJECT_CATEGORY, "") != category) return false;
+    if (!key.empty() && !attributeMatches(entry, AD_DESCRIPTION, key, caseSensitive)) return false;
+    for (const auto& pair : pairs)
+      if (!attributeMatches(entry, pair.first, pair.second, caseSensitive)) return false;
+    return true;
+  }
+
+  // ---- zone containers
+  // containerName records "container <category> <name>" in asked and
+  // answers "CN=<name>,CN=<category>," + containerBase.
+  std::string containerBase = "CN=Zone1,CN=Zones,DC=example,DC=com";
+  std::string containerName(const std::string& category, Binding*, const std::string& mapName) override {
+    asked.push_back("container " + category + " " + mapName);
+    return "CN=" + mapName + ",CN=" + category + "," + containerBase;
+  }
+  // getExtensionBinding records the binding offered and answers
+  // extensionBinding when set, else the offered one.
+  Binding* extensionBinding = nullptr;
+  std::vector<Binding*> offered;
+  Binding* getExtensionBinding(Binding* binding) override {
+    offered.push_back(binding);
+    return extensionBinding != nullptr ? extensionBinding : binding;
   }
   vorn::ADObject findByNssValue(const std::string& attribute, const std::string& value, const std::string& category,
                                 int* cacheOps, bool caseSensitive) override {

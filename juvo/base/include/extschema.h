@@ -95,6 +95,9 @@ class ExtSchema {
   // searched in the zone; binding may be NULL, mapName names the map of an
   // automount category and is empty for every other.
   virtual std::string containerName(const std::string& category, Binding* binding, const std::string& mapName) = 0;
+  // The binding to read zone extension objects with, offered one (may be
+  // NULL); the offered one here.
+  virtual Binding* getExtensionBinding(Binding* offered);
   // The value packed under name into the object's keyword data; "" when
   // absent.
   virtual std::string fetchCramValue(ADObject& object, const std::string& name);

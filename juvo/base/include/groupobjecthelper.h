@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "juvo/base/include/nismapobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/runqueue.h"
 
@@ -222,50 +224,138 @@ class NetgroupObjectHelper : public NisMapObjectHelper {
   NetgroupObjectHelper();
 };
 
-// The map helpers, one per map. Each answers its getInstance and its list;
-// the finders beside the key and attribute lookups follow.
+// The map helpers, one per map, each a process-wide singleton on the NIS map
+// base with its map's category, map word, type code and letter-case rule
+// (the base's ages and lookups serve them all). getAttributes builds the
+// map's list once (the generic list, the joined zone's attributes of the
+// category and "kelvard.custom.attributes.<custom name>") and hands out the
+// same address until clearAttributes empties it. The finders pass the
+// caller's flags on and answer a null object (an empty list) for a miss.
 #define JUVO_NIS_MAP_HELPER(Name, ...)     \
   class Name : public NisMapObjectHelper { \
    public:                                 \
+    ~Name() override;                      \
     static Name* getInstance();            \
     static const char** getAttributes();   \
+    static void clearAttributes();         \
     __VA_ARGS__                            \
                                            \
    protected:                              \
     Name();                                \
+                                           \
+   private:                                \
+    friend struct NisMapFamily;            \
+    static AttributeList gAttributes;      \
   };
 
 JUVO_NIS_MAP_HELPER(ProtocolObjectHelper, ADObject findProtocolByNumber(int number, int* cacheOps);)
 JUVO_NIS_MAP_HELPER(RpcObjectHelper, ADObject findRpcByNumber(int number, int* cacheOps);)
+// Names and aliases are escaped before they reach the map, so that only
+// the wildcard keys built from a parsed IPv6 address carry a working "*".
 JUVO_NIS_MAP_HELPER(HostObjectHelper, ADObject findHostByAddr(const std::string& address, int* cacheOps);
-                    ADObject findHostByName(const std::string& name, int* cacheOps);)
-JUVO_NIS_MAP_HELPER(EtherObjectHelper, ADObject findEtherByAddr(const std::string& address, int* cacheOps);)
+                    ADObject findHostByName(const std::string& name, int* cacheOps);
+                    // The wildcard key of a canonical IPv6 text: each group after the
+                    // first behind ":", with "*" before a group of at most 3 characters.
+                    static std::string wildcardKey(const std::string& canonical);
+                    // inet_pton then inet_ntop; false when either fails.
+                    static bool canonicalIpv6(const std::string& text, std::string& canonical);)
+// A short MAC address of six groups of one or two hex digits is matched
+// whatever leading zeros the entry carries; anything else short is
+// vorn::BadDataException "Invalid ethers address - %s" (code: the number of
+// groups, 6 for a group that is not hex). 17 characters or more are
+// searched as given (escaped).
+JUVO_NIS_MAP_HELPER(EtherObjectHelper, ADObject findEtherByAddr(const std::string& address, int* cacheOps);
+                    ADObject findEtherByName(const std::string& name, int* cacheOps);
+                    // The wildcard key of six groups: "*" before each one-character group.
+                    static std::string wildcardKey(const std::vector<std::string>& groups);)
 JUVO_NIS_MAP_HELPER(NetObjectHelper, ADObject findNetByAddr(const std::string& network, int* cacheOps);)
 JUVO_NIS_MAP_HELPER(AliasObjectHelper)
+// An empty protocol tries "tcp", then "udp"; the alias and port searches
+// carry the protocol as given.
 JUVO_NIS_MAP_HELPER(ServiceObjectHelper,
                     ADObject findServiceByName(const std::string& name, const std::string& protocol, int* cacheOps);
                     ADObject findServiceByPort(int port, const std::string& protocol, int* cacheOps);)
 JUVO_NIS_MAP_HELPER(AuUserObjectHelper)
 JUVO_NIS_MAP_HELPER(ProfAttrObjectHelper)
+// The exec_attr entries of a command or action under a policy, from the
+// exact id to ever broader wildcard ids, stopping at the first search that
+// finds any. An empty policy, profile or id searches nothing.
 JUVO_NIS_MAP_HELPER(ExecAttrObjectHelper,
-                    ADObjectList findExecAttrsByProfile(const std::string& name, const std::string& id,
+                    ADObjectList findExecAttrsByPolicyTypeId(const std::string& id, const std::string& policy,
+                                                             const std::string& type, int* cacheOps);
+                    ADObjectList findExecAttrsByProfile(const std::string& profile, const std::string& id,
                                                         const std::string& policy, const std::string& type,
                                                         int* cacheOps);
-                    ADObjectList findExecAttrsByPolicyTypeId(const std::string& name, const std::string& policy,
-                                                             const std::string& type, int* cacheOps);
-                    ADObjectList findExecAttrsByProfiles(const std::string& id, const std::string& policy,
-                                                         const std::string& type, int* cacheOps);)
+                    ADObjectList findExecAttrsByProfilePolicyType(const std::string& profile,
+                                                                  const std::string& policy,
+                                                                  const std::string& type, int* cacheOps);
+                    // The next broader id ("act": "*;*;*;*;*"; "cmd": the directory
+                    // followed by "*", then "*"); "" when there is none.
+                    static std::string wildcardExecId(const std::string& id, const std::string& type);)
 JUVO_NIS_MAP_HELPER(AuthAttrObjectHelper)
 JUVO_NIS_MAP_HELPER(UserAttrObjectHelper)
 JUVO_NIS_MAP_HELPER(BootparamsObjectHelper)
 JUVO_NIS_MAP_HELPER(NetmaskObjectHelper)
-JUVO_NIS_MAP_HELPER(PrinterObjectHelper)
+JUVO_NIS_MAP_HELPER(PrinterObjectHelper, ADObject findPrinterByAlias(const std::string& alias, int* cacheOps);)
 JUVO_NIS_MAP_HELPER(ProjectObjectHelper, ADObject findProjectById(int id, int* cacheOps);)
+// The entry of a key in a map, the first of several.
 JUVO_NIS_MAP_HELPER(AutomountObjectHelper,
                     ADObject findAutomountEntry(const std::string& map, const std::string& key, int* cacheOps);)
-JUVO_NIS_MAP_HELPER(AutoMapObjectHelper, ADObject findAutomountMap(const std::string& name, int* cacheOps);)
 
 #undef JUVO_NIS_MAP_HELPER
+
+// The automount map objects; their list is the container list (no list of
+// its own, nothing to clear). findAutomountMap reads the map object through
+// the binding the joined zone chooses for zone objects, offered the agent's
+// global-catalog binding; without an agent an empty object.
+class AutoMapObjectHelper : public NisMapObjectHelper {
+ public:
+  ~AutoMapObjectHelper() override;
+  static AutoMapObjectHelper* getInstance();
+  static const char** getAttributes();
+  static void clearAttributes();
+  ADObject findAutomountMap(const std::string& name, int* cacheOps);
+
+ protected:
+  AutoMapObjectHelper();
+
+ private:
+  friend struct NisMapFamily;
+};
+
+// What the map helpers share, written once: the singleton of a helper,
+// made under gAccess on first use and deleted at exit (a failed
+// construction leaves none, so a later call tries again), and the list of
+// a helper with a list of its own.
+struct NisMapFamily {
+  template <class Helper>
+  static Helper* instance() {
+    Lock guard(ObjectHelper::gAccess);
+    // A guarded static: one instance also among threads that gAccess does
+    // not order (it costs nothing until the process has a Thread).
+    static const std::unique_ptr<Helper> owner(new Helper());
+    return owner.get();
+  }
+  template <class Helper>
+  static const char** attributes(const std::string& category, const char* customName) {
+    ObjectHelper::buildAttributeList(Helper::gAttributes, category, customName);
+    return Helper::gAttributes.data();
+  }
+  template <class Helper>
+  static void clear() {
+    Helper::gAttributes.reset();
+  }
+};
+
+// The definitions of one map helper (in its own unit): its constructor with
+// the four values of its map, its singleton and its list.
+#define JUVO_DEFINE_NIS_MAP_HELPER(Name, category, mapName, kind, caseSensitive, customName)             \
+  AttributeList Name::gAttributes;                                                                      \
+  Name::Name() : NisMapObjectHelper(category, mapName, kind, caseSensitive) {}                          \
+  Name::~Name() {}                                                                                      \
+  Name* Name::getInstance() { return NisMapFamily::instance<Name>(); }                                  \
+  const char** Name::getAttributes() { return NisMapFamily::attributes<Name>(category, customName); }   \
+  void Name::clearAttributes() { NisMapFamily::clear<Name>(); }
 
 }  // namespace vorn
 

@@ -387,8 +387,8 @@ ADObjectList findExecAttrs(const std::string& typeText, const std::string& base,
   ExecAttrObjectHelper* helper = ExecAttrObjectHelper::getInstance();
   if (!helper) return ADObjectList();
   if (!name.empty() && !id.empty()) return helper->findExecAttrsByProfile(name, id, policy, type, cacheOps);
-  if (!name.empty()) return helper->findExecAttrsByPolicyTypeId(name, policy, type, cacheOps);
-  return helper->findExecAttrsByProfiles(id, policy, type, cacheOps);
+  if (!name.empty()) return helper->findExecAttrsByProfilePolicyType(name, policy, type, cacheOps);
+  return helper->findExecAttrsByPolicyTypeId(id, policy, type, cacheOps);
 }
 
 }  // namespace
@@ -565,6 +565,19 @@ void ObjectHelper::resetAttributeLists() {
   UserObjectHelper::resetAttributes();
   ComputerObjectHelper::resetAttributes();
   NetgroupObjectHelper::resetAttributes();
+  // The map lists carry the zone's attributes of their categories too.
+  static void (*const mapLists[])() = {
+      &ProtocolObjectHelper::clearAttributes, &RpcObjectHelper::clearAttributes,
+      &HostObjectHelper::clearAttributes,     &EtherObjectHelper::clearAttributes,
+      &NetObjectHelper::clearAttributes,      &AliasObjectHelper::clearAttributes,
+      &ServiceObjectHelper::clearAttributes,  &AuUserObjectHelper::clearAttributes,
+      &ProfAttrObjectHelper::clearAttributes, &ExecAttrObjectHelper::clearAttributes,
+      &AuthAttrObjectHelper::clearAttributes, &UserAttrObjectHelper::clearAttributes,
+      &BootparamsObjectHelper::clearAttributes, &NetmaskObjectHelper::clearAttributes,
+      &PrinterObjectHelper::clearAttributes,  &ProjectObjectHelper::clearAttributes,
+      &AutomountObjectHelper::clearAttributes,
+  };
+  for (void (*clear)() : mapLists) clear();
 }
 
 bool ADObjectHelper::isExtendable(ADObject& object) {
@@ -887,7 +900,9 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
     case DSObjectType_Ether:
       found = eitherKey(
           filter, "_etherName", "_etherAddr",
-          [&](const std::string& name) { return entryByKey<EtherObjectHelper>(name, &ops); },
+          [&](const std::string& name) {
+            return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByName(name, &ops); });
+          },
           [&](const std::string& address) {
             return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByAddr(address, &ops); });
           });

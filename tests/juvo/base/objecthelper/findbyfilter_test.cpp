@@ -1,5 +1,5 @@
-// The search-filter dispatch of NIS map and shadow searches with no map
-// helper registered: the refusals with their LDAP codes and exact texts,
+// The search-filter dispatch of NIS map and shadow searches with no zone
+// joined: the refusals with their LDAP codes and exact texts,
 // the filters that find nothing (the second filter of a network search
 // included), and a shadow search answered by the user helper. The log lives
 // in private /etc/morvex and /var/log.
