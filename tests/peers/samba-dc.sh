@@ -379,10 +379,11 @@ wait_ready() {
 	while :; do
 		running_pid >/dev/null || { tail -30 "$DIR/log/samba.out" >&2; die "samba died while starting (logs: $DIR/log)"; }
 		# every probe is bounded: a request sent while a service is still starting can hang
+		# (the share list accepts NT1 too: a DC told "server max protocol = NT1" serves nothing newer)
 		if [ -n "$(dig +short +time=1 +tries=1 @"$ADDR" "_ldap._tcp.dc._msdcs.$DNSDOMAIN" SRV 2>/dev/null)" ] &&
 			timeout 1 ldapsearch -x -LLL -o nettimeout=1 -H "ldap://$ADDR" -b "" -s base dnsHostName >/dev/null 2>&1 &&
 			printf '%s\n' "$pass" | KRB5_CONFIG=$DIR/krb5.conf KRB5CCNAME=FILE:$DIR/ccache timeout 2 kinit "administrator@$REALM" >/dev/null 2>&1 &&
-			timeout 3 smbclient -s "$DIR/client.conf" -L "//$ADDR" -U "$DOMAIN\\Administrator%$pass" >/dev/null 2>&1; then
+			timeout 3 smbclient -s "$DIR/client.conf" --option='client min protocol=NT1' -L "//$ADDR" -U "$DOMAIN\\Administrator%$pass" >/dev/null 2>&1; then
 			break
 		fi
 		[ "$(date +%s)" -lt "$end" ] || { stop_daemon; die "not ready after $TIMEOUT s (logs: $DIR/log)"; }
