@@ -30,6 +30,9 @@ const uint32_t kAllInfoSmb1Mask = kBasicMask | kStandardMask | FI_EA_SIZE | FI_F
 const uint32_t kAllInfoMask =
     kAllInfoSmb1Mask | FI_INDEX_NUMBER | FI_ACCESS_FLAGS | FI_CURRENT_BYTE_OFFSET | FI_ALIGNMENT;
 
+// Where the name length stands in the two FileAllInformation layouts.
+const uint32_t kAllInfoSmb1NameLengthAt = 68;
+const uint32_t kAllInfoNameLengthAt = 96;
 // Bytes of the ShortName field of a directory entry.
 const uint32_t kShortNameField = 24;
 // Length of the marshalled basic and Unix basic data.
@@ -227,6 +230,19 @@ void FileInfo::unmarshal(NetBuf& buf, uint32_t dataLength) {
   }
 }
 
+// Whether the FileAllInformation data at the cursor came in the shorter
+// layout of SMB_QUERY_FILE_ALL_INFO: some servers answer the pass-through
+// level so. The name length that makes the data add up tells the layouts
+// apart; when both or neither add up, the full layout stands.
+bool FileInfo::isShortAllInfo(NetBuf& buf, uint32_t dataLength) {
+  const uint32_t start = buf.getOffset();
+  const auto addsUp = [&](uint32_t nameLengthAt) {
+    return dataLength >= nameLengthAt + 4 &&
+           uint64_t(nameLengthAt) + 4 + buf.getUint32At(start + nameLengthAt) == dataLength;
+  };
+  return addsUp(kAllInfoSmb1NameLengthAt) && !addsUp(kAllInfoNameLengthAt);
+}
+
 uint32_t FileInfo::decode(NetBuf& buf, uint32_t dataLength) {
   switch (infoClass) {
     case FileBothDirectoryInformation: {
@@ -272,7 +288,7 @@ uint32_t FileInfo::decode(NetBuf& buf, uint32_t dataLength) {
       alignmentRequirement = buf.getUint32();
       return FI_ALIGNMENT;
     case FileAllInformation: {
-      const bool smb1Layout = m_smb1Level == SMB_QUERY_FILE_ALL_INFO;
+      const bool smb1Layout = m_smb1Level == SMB_QUERY_FILE_ALL_INFO || isShortAllInfo(buf, dataLength);
       getBasicTimes(buf);
       fileAttributes = buf.getUint32();
       buf.getUint32();  // reserved

@@ -132,6 +132,15 @@ class SambaDc {
     return runStart("SAMBA_DC_KEEP=1 ", "restart.log", why);
   }
 
+  // Stops this case's own DC and starts it again on its database with
+  // settings (script words) that win over those of its first start: with
+  // "SAMBA_DC_CONF_EXTRA=''" it runs without the extra lines, and with ""
+  // it runs as first started.
+  bool restartWith(const std::string& settings, std::string* why) {
+    if (!stop(why)) return false;
+    return runStart("SAMBA_DC_KEEP=1 ", "restart.log", why, settings);
+  }
+
   // Stops (SIGSTOP) and continues (SIGCONT) the DC's samba process: with the
   // single process model it serves LDAP, Kerberos and DNS itself, so while
   // paused connections are accepted by the kernel and never answered.
@@ -215,9 +224,11 @@ class SambaDc {
   }
   // Runs the script's start (its environment words after prefix) and takes
   // its exports; false with the end of its messages in *why.
-  bool runStart(const std::string& prefix, const std::string& logName, std::string* why) {
+  bool runStart(const std::string& prefix, const std::string& logName, std::string* why,
+                const std::string& overrides = "") {
     const std::string log = m_dir.file(logName);
-    const std::string out = vorn_test::commandOutput(prefix + m_env + script() + " start 2>" + log + "; echo rc=$?");
+    const std::string out = vorn_test::commandOutput(prefix + m_env + overrides + " " + script() + " start 2>" + log +
+                                                     "; echo rc=$?");
     m_started = true;
     if (out.find("rc=0") == std::string::npos) return fail(why, "samba-dc.sh start failed: " + tail(log));
     m_exports = out;

@@ -172,6 +172,7 @@ class FileInfo {
  private:
   // The decode of one class; returns the mask it fills.
   uint32_t decode(NetBuf& buf, uint32_t dataLength);
+  static bool isShortAllInfo(NetBuf& buf, uint32_t dataLength);
   // The four FILETIMEs of the basic data: creation, access, write, change.
   void getBasicTimes(NetBuf& buf);
   void decodeUnixBasic(NetBuf& buf);

@@ -223,7 +223,9 @@ TEST(FileInfo, AllInformationInBothLayouts) {
   EXPECT_NE("Ax", fi.fileName);
 
   // SMB_QUERY_FILE_ALL_INFO: no index, access, position, mode or alignment.
-  Reply smb1(basicBytes().u32(0).u64(8192).u64(77).u32(1).u8(1).u8(0).u16(0).u32(0).u32(4).units({'a', 'b'}).v);
+  const std::vector<uint8_t> smb1Bytes =
+      basicBytes().u32(0).u64(8192).u64(77).u32(1).u8(1).u8(0).u16(0).u32(0).u32(4).units({'a', 'b'}).v;
+  Reply smb1(smb1Bytes);
   FileInfo level(vorn::FileAllInformation);
   level.setSmb1InfoLevel(vorn::toFindInfoLevel(vorn::FileAllInformation));
   level.unmarshal(smb1.buf, 76);
@@ -233,6 +235,15 @@ TEST(FileInfo, AllInformationInBothLayouts) {
   EXPECT_EQ(77u, level.endOfFile);
   EXPECT_EQ(1u, level.deletePending);
   EXPECT_EQ(6, failure([&] { level.chkPopulated(vorn::FI_INDEX_NUMBER); }).first);
+
+  // The same bytes as the answer to the pass-through level, unannounced:
+  // the name length that adds up tells the shorter layout.
+  Reply again(smb1Bytes);
+  FileInfo told(vorn::FileAllInformation);
+  told.unmarshal(again.buf, 76);
+  EXPECT_EQ(0x5823F9u, told.populated);
+  EXPECT_EQ("ab", told.fileName);
+  EXPECT_EQ(77u, told.endOfFile);
 }
 
 TEST(FileInfo, AllInformationCutInItsName) {

@@ -30,7 +30,6 @@
 #include "smb/utils/include/bsdsockets.h"
 #include "smb/client/include/smbobject.h"
 #include "support/dns_testing.h"
-#include "support/net_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -40,8 +39,8 @@ const char* const NT1_SETTINGS =
     "SAMBA_DC_BASE=/tmp/juvo-smb1-samba SAMBA_DC_MODEL=single SAMBA_DC_CONF_EXTRA='server min protocol = NT1\n"
     "server max protocol = NT1\nserver signing = disabled'";
 
-// The DC that every case but the last joins.
-const samba_dc_testing::SharedSambaDc g_dc(NT1_SETTINGS);
+// The program's one DC; one case restarts it without the NT1 settings.
+samba_dc_testing::OwnDcEnvironment* const g_env = samba_dc_testing::OwnDcEnvironment::add(NT1_SETTINGS);
 
 const uint32_t STATUS_MORE_PROCESSING = 0xC0000016;
 
@@ -199,18 +198,17 @@ class Smb1SambaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
-    std::string why;
-    if (!m_dc.start(&why)) GTEST_SKIP() << why;
-    m_address = m_dc.value("SAMBA_DC_ADDR");
-    m_host = hostOf(m_dc);
+    if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
+    m_address = dc().value("SAMBA_DC_ADDR");
+    m_host = hostOf(dc());
     std::string err;
     ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_address}),
                                                   m_address + " " + m_host + "\n", &err))
         << err;
-    ::setenv("KRB5_CONFIG", m_dc.value("KRB5_CONFIG").c_str(), 1);
-    m_cache = "FILE:" + m_dc.file("admin.cc");
+    ::setenv("KRB5_CONFIG", dc().value("KRB5_CONFIG").c_str(), 1);
+    m_cache = "FILE:" + dc().file("admin.cc");
     ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
-    ASSERT_TRUE(m_dc.kinitAdministrator(m_cache));
+    ASSERT_TRUE(dc().kinitAdministrator(m_cache));
   }
   void TearDown() override {
     ::unsetenv("KRB5CCNAME");
@@ -231,10 +229,11 @@ class Smb1SambaTest : public ::testing::Test {
 
   // The netlogon share's directory on the DC's disk.
   std::string netlogonDir() const {
-    return m_dc.value("SAMBA_DC_DIR") + "/dc/state/sysvol/" + m_dc.value("SAMBA_DC_DNSDOMAIN") + "/scripts";
+    return dc().value("SAMBA_DC_DIR") + "/dc/state/sysvol/" + dc().value("SAMBA_DC_DNSDOMAIN") + "/scripts";
   }
 
-  samba_dc_testing::SambaDc m_dc;
+  samba_dc_testing::SambaDc& dc() const { return g_env->dc(); }
+
   std::string m_address;
   std::string m_host;
   std::string m_cache;
@@ -452,12 +451,13 @@ TEST_F(Smb1NetlogonTest, InformationLevelsMatchStat) {
   EXPECT_EQ(static_cast<uint64_t>(st.st_size), stream.endOfFile);
   // Class 18 goes as the pass-through level when the DC announces it. This
   // DC answers that level over SMB1 in SMB_QUERY_FILE_ALL_INFO's own layout
-  // (72 bytes and the name, no IndexNumber to alignment), so that is the
-  // layout decoded here.
+  // (72 bytes and the name, no IndexNumber to alignment), which the decode
+  // tells from the full layout by the lengths without being told.
   ASSERT_NE(0u, m_conn->packet.m_capabilities & 0x00002000);
   uint16_t level = 0;
   const std::string pathName = "\\find70\\f05.txt";
-  EXPECT_EQ(72u + 2 * pathName.size(), queryPath(name, all, &level, 0x0107));
+  EXPECT_EQ(72u + 2 * pathName.size(), queryPath(name, all, &level));
+  EXPECT_EQ(0u, all.populated & vorn::FI_INDEX_NUMBER);
   EXPECT_EQ(0x03FA, level);
   EXPECT_EQ(static_cast<uint64_t>(st.st_size), all.endOfFile);
   EXPECT_EQ(st.st_mtime, unixTime(all.lastWriteTime));
@@ -563,7 +563,7 @@ TEST_F(Smb1NetlogonTest, SecurityDescriptorMatchesNtacl) {
   m_conn->close(*fh);
 
   const std::string sddl = vorn_test::commandOutput("samba-tool ntacl get --as-sddl -s " +
-                                                    m_dc.value("SAMBA_DC_SMB_CONF") + " '" + m_dir +
+                                                    dc().value("SAMBA_DC_SMB_CONF") + " '" + m_dir +
                                                     "/f07.txt' 2>/dev/null");
   ASSERT_EQ(0u, sddl.find("O:")) << sddl;
   const std::string owner = sd.getOwner().toString();
@@ -577,24 +577,24 @@ TEST_F(Smb1NetlogonTest, SecurityDescriptorMatchesNtacl) {
   EXPECT_EQ(aces, sd.getDacl().aceCount()) << sddl;
 }
 
-// A DC of this case's own, in a network namespace of its own and started
-// without the NT1 settings (the shared one is not restarted by a case),
-// answers the same NEGOTIATE in SMB2.
-TEST(Smb1SambaOwnDc, Smb2ReplyToTheSameNegotiate) {
-  REQUIRE_PRIVATE_MOUNTS();
-  net_testing::PrivateNetns netns;
-  REQUIRE_NETNS(netns);
-  samba_dc_testing::SambaDc dc(samba_dc_testing::OWN_DC, "SAMBA_DC_BASE=/tmp/juvo-smb1-samba SAMBA_DC_MODEL=single");
+// The same NEGOTIATE after a restart of the DC without the NT1 settings
+// gets an SMB2 reply; the DC is then restarted as it was for the others.
+TEST_F(Smb1SambaTest, Smb2ReplyAfterARestartWithoutNt1) {
   std::string why;
-  if (!dc.start(&why)) GTEST_SKIP() << why;
-  Connection c(dc.value("SAMBA_DC_ADDR"));
-  try {
-    c.negotiate();
-    ADD_FAILURE() << "an SMB1 reply";
-  } catch (const vorn::SMBClientException& e) {
-    EXPECT_EQ(11, e.rc());
-    EXPECT_STREQ("Message is a SMB2 Protocol", e.what());
+  ASSERT_TRUE(dc().restartWith("SAMBA_DC_CONF_EXTRA=''", &why)) << why;
+  {
+    Connection c(m_address);
+    try {
+      c.negotiate();
+      ADD_FAILURE() << "an SMB1 reply";
+    } catch (const vorn::SMBClientException& e) {
+      EXPECT_EQ(11, e.rc());
+      EXPECT_STREQ("Message is a SMB2 Protocol", e.what());
+    }
   }
+  ASSERT_TRUE(dc().restartWith("", &why)) << why;
+  Connection c(m_address);
+  EXPECT_NO_THROW(c.negotiate());
 }
 
 }  // namespace
