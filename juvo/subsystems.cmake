@@ -253,7 +253,8 @@ juvo_subsystem(12 "Object helpers, core and users"
 juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 base/objecthelper/nismapobjecthelper
   UNITS
-    base/objecthelper/groupobjecthelper)
+    base/objecthelper/groupobjecthelper
+    base/objecthelper/netgroupobjecthelper)
 
 # The key/value store over Berkeley DB keeps the object cache and the GUID
 # indexes; the self-healing binding wraps the AD binding of 5. The object
@@ -352,6 +353,8 @@ juvo_edge(base/objecthelper/userprepare base/cache
   WHY "a prepared user's new password times and shell decision are written back into his object cache")
 juvo_edge(base/objecthelper/groupobjecthelper base/cache
   WHY "expanded member lists, auto private groups and computer lists are written into the object cache")
+juvo_edge(base/objecthelper/netgroupobjecthelper base/cache
+  WHY "netgroups made from AD groups and expanded triple lists are written into the object cache")
 juvo_edge(base/objecthelper/usergroups base/cache
   WHY "a computed membership and the UNIX groups are written into the object cache, changed groups flushed")
 juvo_edge(base/objecthelper/usergroups daemon/session_data
