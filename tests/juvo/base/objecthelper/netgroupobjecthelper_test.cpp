@@ -13,11 +13,13 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
+#include "support/group_zone_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 
 namespace {
 
+using group_zone_testing::listOf;
 using object_helper_testing::makeObject;
 using vorn::ADObject;
 using vorn::ADObjectList;
@@ -25,12 +27,6 @@ using vorn::NetgroupObjectHelper;
 
 const char* const LOGGER = "base.objecthelper.netgroup";
 const std::string NETGROUPS = ",CN=netgroup,CN=Zone1,CN=Zones,DC=example,DC=com";
-
-std::vector<std::string> listOf(ADObject o, const std::string& name) {
-  if (o.isNull() || !o.attributeExists(name)) return {};
-  const std::list<std::string>& values = o[name].getValues();
-  return std::vector<std::string>(values.begin(), values.end());
-}
 
 // A netgroup of the zone: its name, own triples and member netgroups.
 ADObject netgroup(const std::string& name, const std::vector<std::string>& triples,
