@@ -1,8 +1,8 @@
 // The netgroup helper's AD groups as netgroups against a Samba AD DC of the
 // program's own, through the started agent, its caching binding and object
 // cache; the joined zone is the group test zone
-// (support/group_zone_testing.h). The directory: NGStaff with the users
-// alice and bob (uid 7001, 7002) and the computer host1.
+// (support/group_zone_testing.h). The directory: NGStaff (gid 7000) with
+// the users alice and bob (uid 7001, 7002) and the computer host1.
 #include "juvo/base/include/groupobjecthelper.h"
 
 #include <time.h>
@@ -26,7 +26,6 @@ namespace {
 samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-netgroups-samba SAMBA_DC_MODEL=single");
 
-const char* const PASSWORD = "Netgroups-Pass-1234";
 const char* const LOGGER = "base.objecthelper.netgroup";
 const std::string GROUP_DN = "CN=NGStaff,CN=Users,DC=samdom,DC=test";
 const char* const INDEX = "/var/morvex/ngrname.idx";
@@ -73,26 +72,23 @@ class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
   NetgroupHelperSamba()
       : AgentSambaTest(g_env, "log.base.objecthelper.netgroup: DEBUG\nlog.base.objecthelper.group: DEBUG\n") {}
 
+  // One pass over the directory database: the users and the computer
+  // (without passwords), then the group with its members.
   std::string prepareDirectory() override {
-    const std::string p = std::string(" '") + PASSWORD + "'";
-    const std::string commands[] = {
-        "samba-tool group add NGStaff --gid-number=7000 --nis-domain=samdom",
-        "samba-tool user add alice" + p +
-            " --nis-domain=samdom --uid-number=7001 --gid-number=7000 --unix-home=/home/alice --login-shell=/bin/sh",
-        "samba-tool user add bob" + p +
-            " --nis-domain=samdom --uid-number=7002 --gid-number=7000 --unix-home=/home/bob --login-shell=/bin/sh",
-        "samba-tool computer add host1",
-        "samba-tool group addmembers NGStaff bob,alice,host1$ --object-types=user,computer",
-    };
-    for (const std::string& c : commands)
-      if (dc().tool(c) != 0) return c + " failed: " + vorn_test::readFile(dc().file("tool.log"));
     int rc = -1;
     const std::string out = dc().python(
-        "m = ldb.Message(); m.dn = ldb.Dn(db, 'CN=host1,CN=Computers,DC=samdom,DC=test')\n"
-        "m['dNSHostName'] = ldb.MessageElement(['host1.samdom.test'], ldb.FLAG_MOD_REPLACE, 'dNSHostName')\n"
-        "db.modify(m)\n",
+        "base = 'DC=samdom,DC=test'\n"
+        "for name, uid in (('alice', '7001'), ('bob', '7002')):\n"
+        "    db.add({'dn': 'CN=%s,CN=Users,%s' % (name, base), 'objectClass': 'user', 'sAMAccountName': name,\n"
+        "            'uidNumber': uid, 'gidNumber': '7000'})\n"
+        "db.add({'dn': 'CN=host1,CN=Computers,%s' % base, 'objectClass': 'computer',\n"
+        "        'sAMAccountName': 'host1$', 'dNSHostName': 'host1.samdom.test'})\n"
+        "db.add({'dn': 'CN=NGStaff,CN=Users,%s' % base, 'objectClass': 'group', 'sAMAccountName': 'NGStaff',\n"
+        "        'gidNumber': '7000',\n"
+        "        'member': ['CN=bob,CN=Users,%s' % base, 'CN=alice,CN=Users,%s' % base,\n"
+        "                   'CN=host1,CN=Computers,%s' % base]})\n",
         "", &rc);
-    if (rc != 0) return "setting host1's dNSHostName failed: " + out;
+    if (rc != 0) return "making NGStaff and its members failed: " + out;
     return std::string();
   }
   void SetUp() override {
