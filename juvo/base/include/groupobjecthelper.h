@@ -3,11 +3,11 @@
 // helper base and one helper per map. The category table and the search-
 // filter dispatch of the AD helper reach them here.
 //
-// The group helper is built. Until the netgroup and map helpers land, none
-// of them exists: their getInstance answers null, each list is the generic
-// attribute list (the automount-map list is the container list), and their
-// finders find nothing. The map helpers' base is the NIS map helper
-// (nismapobjecthelper.h).
+// The group and netgroup helpers are built. Until the map helpers land,
+// none of them exists: their getInstance answers null, each list is the
+// generic attribute list (the automount-map list is the container list),
+// and their finders find nothing. The netgroup and map helpers' base is the
+// NIS map helper (nismapobjecthelper.h).
 #ifndef JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 #define JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 
