@@ -254,6 +254,7 @@ juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 base/objecthelper/nismapobjecthelper
   UNITS
     base/objecthelper/groupobjecthelper
+    base/objecthelper/netgroupobjecthelper
     base/objecthelper/protocolobjecthelper
     base/objecthelper/rpcobjecthelper
     base/objecthelper/hostobjecthelper
@@ -380,6 +381,8 @@ juvo_edge(base/objecthelper/userprepare base/cache
   WHY "a prepared user's new password times and shell decision are written back into his object cache")
 juvo_edge(base/objecthelper/groupobjecthelper base/cache
   WHY "expanded member lists, auto private groups and computer lists are written into the object cache")
+juvo_edge(base/objecthelper/netgroupobjecthelper base/cache
+  WHY "netgroups made from AD groups and expanded triple lists are written into the object cache")
 juvo_edge(base/objecthelper/usergroups base/cache
   WHY "a computed membership and the UNIX groups are written into the object cache, changed groups flushed")
 juvo_edge(base/objecthelper/usergroups daemon/session_data

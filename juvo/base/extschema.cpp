@@ -101,6 +101,10 @@ ADObjectList ExtSchema::findByNssKeyValue(const std::string& /*key*/,
                                           bool /*caseSensitive*/) {
   return ADObjectList();
 }
+ADObject ExtSchema::findByAttributeValue(const std::string& /*attribute*/, const std::string& /*value*/,
+                                         const std::string& /*category*/, int* /*cacheOps*/, bool /*keepCase*/) {
+  return none();
+}
 std::string ExtSchema::getTargetDN(ADObject& /*extension*/, int* /*cacheOps*/) { return std::string(); }
 Binding* ExtSchema::getExtensionBinding(Binding* offered) { return offered; }
 std::string ExtSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }

@@ -12,6 +12,7 @@
 #include <ldap.h>
 
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,18 @@ class Schema : public schema_stub_testing::SchemaStub {
     return findOne("(&(objectCategory=" + category + ")(" + attribute + "=" +
                        std::to_string(static_cast<uint32_t>(id)) + "))",
                    category);
+  }
+  // The zone objects a lookup by attribute value finds, by
+  // "<category> <attribute>=<value>"; each lookup appends that text and
+  // " keep" or " lower" (its letter-case flag) to byAttributeAsked.
+  std::map<std::string, vorn::ADObject> byAttribute;
+  std::vector<std::string> byAttributeAsked;
+  vorn::ADObject findByAttributeValue(const std::string& attribute, const std::string& value,
+                                      const std::string& category, int*, bool keepCase) override {
+    const std::string key = category + " " + attribute + "=" + value;
+    byAttributeAsked.push_back(key + (keepCase ? " keep" : " lower"));
+    auto it = byAttribute.find(key);
+    return it == byAttribute.end() ? vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)) : it->second;
   }
   // Kind 1 the users, kind 4 the groups among the DNs that have UNIX data.
   vorn::ADObjectList getExtensionObjects(const std::vector<std::string>& dns, Binding*, int*, int kind) override {

@@ -88,6 +88,10 @@ class ExtSchema {
                                   const std::string& category, int* cacheOps, bool caseSensitive);
   virtual ADObjectList findByNssKeyValue(const std::string& key, const std::map<std::string, std::string>& pairs,
                                          const std::string& category, int* cacheOps, bool caseSensitive);
+  // One zone object of category whose attribute holds value (lower-cased
+  // unless keepCase); an empty object when none.
+  virtual ADObject findByAttributeValue(const std::string& attribute, const std::string& value,
+                                        const std::string& category, int* cacheOps, bool keepCase);
   // The name of the AD object an extension object extends; "" when it
   // cannot be told.
   virtual std::string getTargetDN(ADObject& extension, int* cacheOps);

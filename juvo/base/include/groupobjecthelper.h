@@ -3,11 +3,8 @@
 // helper base and one helper per map. The category table and the search-
 // filter dispatch of the AD helper reach them here.
 //
-// The group helper is built. Until the netgroup and map helpers land, none
-// of them exists: their getInstance answers null, each list is the generic
-// attribute list (the automount-map list is the container list), and their
-// finders find nothing. The map helpers' base is the NIS map helper
-// (nismapobjecthelper.h).
+// The netgroup and map helpers' base is the NIS map helper
+// (nismapobjecthelper.h), which also gives them their cache ages.
 #ifndef JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 #define JUVO_BASE_INCLUDE_GROUPOBJECTHELPER_H_
 
@@ -206,22 +203,83 @@ class RefreshMembers : public RandomDelayQueueAble {
   int m_cacheOps;
 };
 
+// The netgroup helper (category "NisNetgroup", map "netgroup", type code 7,
+// case-sensitive keys): netgroups of the zone found by name through the
+// "ngrname" GUID index, the object cache and the joined zone's schema, or by
+// triple; netgroups made on the fly from AD groups ("_FakeObject"); the
+// expansion of nested netgroups into "_ngrAllTriples". Logs on
+// "base.objecthelper.netgroup".
+//
+// Triple text: "(" host "," user "," domain ")" without blanks.
 class NetgroupObjectHelper : public NisMapObjectHelper {
  public:
+  ~NetgroupObjectHelper() override;
   static NetgroupObjectHelper* getInstance();
+  // The list fetched for netgroups, built once.
   static const char** getAttributes();
   // Empties the list under gAccess.
   static void resetAttributes();
-  // The value of "name=" in filter, letter case ignored ("" when absent);
-  // LDAPException "Missing closing ')' in search filter: %s" when it is not
-  // closed.
+
+  // ---- triple text and names (no directory)
+  static std::string makeTriple(const std::string& host, const std::string& user, const std::string& domain);
+  // Reads the three fields of a triple; blanks and tabs around fields are
+  // skipped, text before "(" and after the domain ignored. An empty field
+  // leaves its output as it was. False (and a DEBUG line naming the part)
+  // for a badly formatted triple; never throws.
+  static bool parseTriple(const std::string& text, std::string& host, std::string& user, std::string& domain);
+  // The netgroup name of an AD group name: lower case, the first "@" turned
+  // into "kelvard.netgroup.at.replacement" (default "-at-"), every other
+  // character outside ".-_a-z0-9" into "_".
+  static std::string sanitizeName(const std::string& name);
+  // The value of "name=" in filter, letter case ignored ("" when absent), in
+  // the filter's own case; LDAPException "Missing closing ')' in search
+  // filter: %s" (21) when it is not closed or empty.
   static std::string getFilterValue(const std::string& name, const std::string& filter);
 
+  // ---- AD groups as netgroups
+  // Appends "(-,user,)" per member user, then "(host,-,)" per member
+  // computer (fetched first when the group has no "_Computers").
+  static void groupToTriples(ADObject& group, ADAttribute& target);
+  // The netgroup of an AD group, with a new GUID; stored in the agent's
+  // object cache with 0x2. NotFoundException "No such group %s" (1).
+  static ADObject makeNetgroup(const std::string& groupName, int* cacheOps);
+  // Makes the netgroups of the netgroup's "_ngrADGroups" that are not
+  // cached and lists their names in "_ngrMemberGroups" (sorted, unique).
+  static void createADNetgroups(ADObject& netgroup, int* cacheOps);
+
+  // ---- finders
+  // The netgroup of that name: the cached copy by the name index (a fresh
+  // one; an expired AD netgroup is flushed and made again only while some
+  // netgroup lists its group), else the zone schema (not with the flags 83
+  // exactly). With 0x1 and 0x2 a miss becomes a negative entry, but only
+  // after a lookup that raised nothing.
   ADObject findNetgroupByName(const std::string& name, int* cacheOps);
+  // Every netgroup (of that name, when given) holding the triple; a
+  // server-down error gives an empty list, other errors pass on.
   ADObjectList findNetgroupsByTriple(const std::string& name, const std::string& triples, int* cacheOps);
+  // Fills "_ngrAllTriples" with the netgroup's triples and those of its
+  // member netgroups, each netgroup expanded once per expansion (visited
+  // holds the DNs done; the caller starts it empty).
+  void expandTriples(ADObject& netgroup, std::list<std::string>& visited, int* cacheOps);
+  // The first "_ngrName" values differ.
+  bool nameChanged(ADObject& old, ADObject& fresh);
+
+  // ---- slots
+  void prepare(ADObject& object, ADObject& cached, int* cacheOps) override;
+  void index(ADObject& object) override;
+  void unindex(ADObject& object) override;
+  void clearIndexes(ADObject& object, ADObject& old) override;
+  void clearIndex() override;
+  // "NetgroupObjectHelper nameIndex:%d\n" on standard output.
+  void dump() override;
 
  protected:
   NetgroupObjectHelper();
+
+ private:
+  GuidIndex* nameIndex();
+
+  GuidIndex* m_nameIndex;  // owned; opened on first use
 };
 
 // The map helpers, one per map, each a process-wide singleton on the NIS map

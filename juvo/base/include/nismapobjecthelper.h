@@ -22,6 +22,11 @@ class NisMapObjectHelper : public ObjectHelper {
  public:
   ~NisMapObjectHelper() override;
 
+  // "kelvard.cache.expires." and "kelvard.cache.refresh." + the map name,
+  // each defaulting to the plain key (3600 and 5 seconds).
+  int getExpireAge() override;
+  int getRefreshAge() override;
+
   // Extends a map entry with its zone data, read as an entry of this map
   // ("_ExtensionsFilter" holds the map's type code meanwhile and is removed
   // afterwards). Negative and fake entries are left alone.

@@ -858,7 +858,7 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
       found = UserObjectHelper::getInstance()->findUserByUnixName(getValueFromFilter("_UnixName", filter), &ops, true);
       break;
     case DSObjectType_Netgroup: {
-      const std::string name = getValueFromFilter("_ngrName", filter);
+      const std::string name = NetgroupObjectHelper::getFilterValue("_ngrName", filter);
       const std::string triples = NetgroupObjectHelper::getFilterValue("_ngrTriples", filter);
       NetgroupObjectHelper* helper = NetgroupObjectHelper::getInstance();
       if (!triples.empty()) {

@@ -4,8 +4,8 @@
 // groups included), the member refresh decisions, the member searches and
 // the expansion of members across nested groups, domains and forests, the
 // computer members, the background member refresh and the AIX group
-// attributes. At its end, the netgroup and NIS map helpers' answers while
-// none of them exists.
+// attributes. At its end, the NIS map helpers' answers while none of them
+// exists.
 #include "juvo/base/include/groupobjecthelper.h"
 
 #include <stdio.h>
@@ -1829,23 +1829,6 @@ void RefreshMembers::run() {
     }
   }
   VORN_LOG(logger(), Logger::DEBUG, "Background group members refresh finished");
-}
-
-
-// ---- the netgroup helper while there is none: no instance, the generic
-// attribute list, and finders that find nothing.
-
-NetgroupObjectHelper::NetgroupObjectHelper() : NisMapObjectHelper(AD_NETGROUP_CATEGORY, "netgroup", 7, true) {}
-NetgroupObjectHelper* NetgroupObjectHelper::getInstance() { return nullptr; }
-const char** NetgroupObjectHelper::getAttributes() { return ADObjectHelper::getAttributes(); }
-void NetgroupObjectHelper::resetAttributes() {}
-std::string NetgroupObjectHelper::getFilterValue(const std::string& /*name*/, const std::string& /*filter*/) {
-  return std::string();
-}
-ADObject NetgroupObjectHelper::findNetgroupByName(const std::string& /*name*/, int* /*cacheOps*/) { return none(); }
-ADObjectList NetgroupObjectHelper::findNetgroupsByTriple(const std::string& /*name*/,
-                                                         const std::string& /*triples*/, int* /*cacheOps*/) {
-  return ADObjectList();
 }
 
 }  // namespace vorn

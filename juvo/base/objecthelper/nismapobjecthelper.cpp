@@ -48,6 +48,10 @@ NisMapObjectHelper::NisMapObjectHelper(const std::string& objectCategory, const 
 
 NisMapObjectHelper::~NisMapObjectHelper() {}
 
+int NisMapObjectHelper::getExpireAge() { return readAge(PN::VORND_CACHE_EXPIRES, 3600, "." + m_mapName); }
+
+int NisMapObjectHelper::getRefreshAge() { return readAge(PN::VORND_CACHE_REFRESH, 5, "." + m_mapName); }
+
 void NisMapObjectHelper::prepare(ADObject& object, ADObject& /*cached*/, int* cacheOps) {
   if (object.isNull() || object.isNegative() || object.attributeExists(VORN_IS_FAKEOBJECT, true)) return;
   object[VORN_EXT_FILTER] = m_extType;

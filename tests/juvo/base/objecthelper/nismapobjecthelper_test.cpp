@@ -319,4 +319,34 @@ TEST_F(NisMapTest, WithoutAJoinedZoneEveryLookupFindsNothing) {
   EXPECT_TRUE(m_schema.asked.empty()) << log_testing::joined(m_schema.asked);
 }
 
+// The family's ages: the map's own key, else the plain key, else 3600 and 5
+// seconds; units as the time settings take them.
+TEST_F(NisMapTest, AgesComeFromTheMapKeyThenThePlainKey) {
+  struct Case {
+    const char* keys;
+    const char* map;
+    int expire;
+    int refresh;
+  };
+  const Case cases[] = {
+      {"", "netgroup", 3600, 5},
+      {"", "host", 3600, 5},
+      {"kelvard.cache.expires: 100\nkelvard.cache.refresh: 9\n", "netgroup", 100, 9},
+      {"kelvard.cache.expires: 100\nkelvard.cache.expires.host: 2m\n", "host", 120, 5},
+      {"kelvard.cache.expires: 100\nkelvard.cache.expires.host: 2m\n", "service", 100, 5},
+      {"kelvard.cache.refresh.netgroup: 1h\n", "netgroup", 3600, 3600},
+      {"kelvard.cache.refresh.netgroup: 1h\n", "automount", 3600, 5},
+      {"kelvard.cache.expires.service: -1\n", "service", -1, 5},
+  };
+  for (const Case& c : cases) {
+    configure(c.keys);
+    MapHelper helper("x", c.map, 7, true);
+    EXPECT_EQ(c.expire, helper.getExpireAge()) << c.map << " with " << c.keys;
+    EXPECT_EQ(c.refresh, helper.getRefreshAge()) << c.map << " with " << c.keys;
+    // The expiry test reads the same ages through the helper's slots.
+    vorn::ObjectHelper& base = helper;
+    EXPECT_EQ(c.expire, base.getExpireAge()) << c.map;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,194 @@
+// The netgroup helper's AD groups as netgroups against a Samba AD DC of the
+// program's own, through the started agent, its caching binding and object
+// cache; the joined zone is the group test zone
+// (support/group_zone_testing.h). The directory: NGStaff (gid 7000) with
+// the users alice and bob (uid 7001, 7002) and the computer host1.
+#include "juvo/base/include/groupobjecthelper.h"
+
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/lumo/names.h"
+#include "support/agent_samba_testing.h"
+#include "support/group_zone_testing.h"
+#include "support/log_testing.h"
+#include "support/samba_dc_testing.h"
+#include "support/testenv.h"
+
+namespace {
+
+samba_dc_testing::OwnDcEnvironment* const g_env =
+    samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-netgroups-samba SAMBA_DC_MODEL=single");
+
+const char* const LOGGER = "base.objecthelper.netgroup";
+const std::string GROUP_DN = "CN=NGStaff,CN=Users,DC=samdom,DC=test";
+const char* const INDEX = "/var/morvex/ngrname.idx";
+
+using group_zone_testing::listOf;
+using vorn::ADObject;
+using vorn::NetgroupObjectHelper;
+
+bool hasLine(const std::string& line) { return log_testing::contains(log_testing::loggerLines(LOGGER), line); }
+
+// The keys of the name index as "db5.3_dump -p" prints them: one line per
+// key and per value after "HEADER=END", each starting with a blank.
+std::vector<std::string> printedKeys() {
+  const std::string out = vorn_test::commandOutput(std::string("/usr/bin/db5.3_dump -p ") + INDEX + " 2>&1");
+  std::vector<std::string> keys;
+  bool data = false;
+  bool key = true;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (line == "HEADER=END") {
+      data = true;
+    } else if (line == "DATA=END") {
+      data = false;
+    } else if (data && !line.empty() && line[0] == ' ') {
+      if (key) keys.push_back(line.substr(1));
+      key = !key;
+    }
+  }
+  return keys;
+}
+
+bool indexed(const std::string& name) {
+  for (const std::string& k : printedKeys())
+    if (k == name) return true;
+  return false;
+}
+
+class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
+ protected:
+  NetgroupHelperSamba()
+      : AgentSambaTest(g_env, "log.base.objecthelper.netgroup: DEBUG\nlog.base.objecthelper.group: DEBUG\n") {}
+
+  // One pass over the directory database: the users and the computer
+  // (without passwords), then the group with its members.
+  std::string prepareDirectory() override {
+    int rc = -1;
+    const std::string out = dc().python(
+        "base = 'DC=samdom,DC=test'\n"
+        "for name, uid in (('alice', '7001'), ('bob', '7002')):\n"
+        "    db.add({'dn': 'CN=%s,CN=Users,%s' % (name, base), 'objectClass': 'user', 'sAMAccountName': name,\n"
+        "            'uidNumber': uid, 'gidNumber': '7000'})\n"
+        "db.add({'dn': 'CN=host1,CN=Computers,%s' % base, 'objectClass': 'computer',\n"
+        "        'sAMAccountName': 'host1$', 'dNSHostName': 'host1.samdom.test'})\n"
+        "db.add({'dn': 'CN=NGStaff,CN=Users,%s' % base, 'objectClass': 'group', 'sAMAccountName': 'NGStaff',\n"
+        "        'gidNumber': '7000',\n"
+        "        'member': ['CN=bob,CN=Users,%s' % base, 'CN=alice,CN=Users,%s' % base,\n"
+        "                   'CN=host1,CN=Computers,%s' % base]})\n",
+        "", &rc);
+    if (rc != 0) return "making NGStaff and its members failed: " + out;
+    return std::string();
+  }
+  void SetUp() override {
+    AgentSambaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    startAgent();
+    NetgroupObjectHelper::getInstance()->clearIndex();
+    vorn::GroupObjectHelper::getInstance()->clearIndex();
+  }
+
+  group_zone_testing::Zone m_zone;
+};
+
+TEST_F(NetgroupHelperSamba, MakeNetgroupFromAnADGroup) {
+  int noStore = 5;
+  ADObject first = NetgroupObjectHelper::makeNetgroup("NGStaff", &noStore);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ((std::vector<std::string>{"(-,alice,)", "(-,bob,)", "(host1.samdom.test,-,)"}),
+            listOf(first, VORN_NETGROUP_TRIPLES));
+  EXPECT_EQ("CN=ngstaff,CN=netgroup,CN=NisMaps," + GROUP_DN, first.getString(AD_DN, ""));
+  EXPECT_EQ("CN=NisNetgroup,CN=Schema,CN=Configuration,SAMDOM.TEST", first.getString(AD_OBJECT_CATEGORY, ""));
+  EXPECT_EQ("ngstaff", first.getString(VORN_NETGROUP_NAME, ""));
+  EXPECT_EQ("ngstaff", first.getString(AD_CN, ""));
+  EXPECT_EQ("NGStaff", first.getString(AD_GROUPNAME, ""));
+  EXPECT_EQ("TRUE", first.getString(VORN_IS_FAKEOBJECT, ""));
+  EXPECT_NE("", first.getString(AD_SERVER, ""));
+  EXPECT_TRUE(hasLine("DEBUG Created netgroup ngstaff with 3 members"));
+  // Without 0x2 nothing reaches the cache or the name index.
+  EXPECT_FALSE(indexed("ngstaff")) << vorn_test::commandOutput(std::string("/usr/bin/db5.3_dump -p ") + INDEX);
+  EXPECT_TRUE(m_dcCache->fetch(first.guid()).isNull());
+
+  int store = 7;
+  ADObject second = NetgroupObjectHelper::makeNetgroup("NGStaff", &store);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(first.getString(AD_DN, ""), second.getString(AD_DN, ""));
+  EXPECT_NE(first.guid(), second.guid());
+  EXPECT_TRUE(indexed("ngstaff")) << vorn_test::commandOutput(std::string("/usr/bin/db5.3_dump -p ") + INDEX);
+  EXPECT_FALSE(m_dcCache->fetch(second.guid()).isNull());
+  // The cache-only lookup now finds it by the index.
+  int cacheOnly = 83;
+  ADObject cached = NetgroupObjectHelper::getInstance()->findNetgroupByName("ngstaff", &cacheOnly);
+  ASSERT_FALSE(cached.isNull());
+  EXPECT_EQ(second.guid(), cached.guid());
+}
+
+TEST_F(NetgroupHelperSamba, MissingGroupsAreLoggedAndStillListed) {
+  int ops = 7;
+  try {
+    NetgroupObjectHelper::makeNetgroup("nosuchgroup", &ops);
+    ADD_FAILURE() << "no exception";
+  } catch (const vorn::NotFoundException& e) {
+    EXPECT_EQ(1, e.rc());
+    EXPECT_EQ(std::string("No such group nosuchgroup"), e.what());
+  }
+  ADObject top("CN=top,CN=netgroup,CN=Zone1");
+  top[VORN_NETGROUP_NAME] = "top";
+  top[VORN_NETGROUP_AD_GROUPS].addVal("nosuchgroup", true, false);
+  top[VORN_NETGROUP_AD_GROUPS].addVal("NGStaff", true, false);
+  NetgroupObjectHelper::createADNetgroups(top, &ops);
+  EXPECT_EQ((std::vector<std::string>{"ngstaff", "nosuchgroup"}), listOf(top, VORN_NETGROUP_MEMBER_GROUPS));
+  EXPECT_TRUE(hasLine("INFO Can't create netgroup from AD group nosuchgroup: No such group nosuchgroup"));
+  EXPECT_TRUE(indexed("ngstaff"));
+  EXPECT_FALSE(indexed("nosuchgroup"));
+}
+
+// An expired AD netgroup leaves the cache; it is made again only while a
+// netgroup of the zone lists its group in "_ngrADGroups".
+TEST_F(NetgroupHelperSamba, ExpiredADNetgroupIsRemadeOnlyWhileListed) {
+  for (const bool listed : {true, false}) {
+    config("");
+    NetgroupObjectHelper::getInstance()->clearIndex();
+    int ops = 7;
+    ADObject made = NetgroupObjectHelper::makeNetgroup("NGStaff", &ops);
+    ASSERT_FALSE(made.isNull());
+    ASSERT_FALSE(m_dcCache->fetch(made.guid()).isNull());
+    m_zone.schema.byAttribute.clear();
+    m_zone.schema.byAttributeAsked.clear();
+    if (listed) {
+      ADObject lister("CN=lister,CN=netgroup,CN=Zone1");
+      lister[VORN_NETGROUP_NAME] = "lister";
+      lister[VORN_NETGROUP_AD_GROUPS] = "NGStaff";
+      m_zone.schema.byAttribute["NisNetgroup _ngrADGroups=NGStaff"] = lister;
+    }
+    // The cached copy is made older than the netgroup expiry age.
+    ADObject copy = m_dcCache->fetch(made.guid());
+    copy.setAcquired(::time(nullptr) - 120);
+    m_dcCache->update(copy);
+    config("kelvard.cache.expires.netgroup: 60\n");
+    ADObject found = NetgroupObjectHelper::getInstance()->findNetgroupByName("ngstaff", &ops);
+    EXPECT_TRUE(m_dcCache->fetch(made.guid()).isNull()) << "listed " << listed;
+    EXPECT_EQ(std::vector<std::string>{"NisNetgroup _ngrADGroups=NGStaff keep"}, m_zone.schema.byAttributeAsked);
+    if (listed) {
+      ASSERT_FALSE(found.isNull());
+      EXPECT_EQ("TRUE", found.getString(VORN_IS_FAKEOBJECT, ""));
+      EXPECT_NE(made.guid(), found.guid());
+      EXPECT_EQ(made.getString(AD_DN, ""), found.getString(AD_DN, ""));
+    } else {
+      EXPECT_TRUE(found.isNull());
+    }
+  }
+}
+
+}  // namespace
