@@ -46,13 +46,6 @@ const uint32_t kPermissionMask = 0xFFF;
 
 const uint64_t kUnknownId = 0xFFFFFFFEu;
 
-FILETIME getFileTime(NetBuf& buf) {
-  FILETIME t;
-  t.dwLowDateTime = buf.getUint32();
-  t.dwHighDateTime = buf.getUint32();
-  return t;
-}
-
 void putFileTime(NetBuf& buf, const FILETIME& t) {
   buf.putUint32(t.dwLowDateTime);
   buf.putUint32(t.dwHighDateTime);
@@ -82,6 +75,13 @@ uint32_t terminatedLength(const std::string& name) {
 }
 
 }  // namespace
+
+FILETIME getFileTime(NetBuf& buf) {
+  FILETIME t;
+  t.dwLowDateTime = buf.getUint32();
+  t.dwHighDateTime = buf.getUint32();
+  return t;
+}
 
 uint16_t toFindInfoLevel(uint32_t infoClass, bool passThrough) {
   if (passThrough && infoClass == FileAllInformation) {

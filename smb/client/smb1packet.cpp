@@ -255,8 +255,7 @@ void Smb1Packet::processNegotiate(NetBuf& reply, std::string& securityBlob) {
   m_maxRawSize = reply.getUint32();
   m_sessionKey = reply.getUint32();
   m_capabilities = reply.getUint32();
-  m_serverTime.dwLowDateTime = reply.getUint32();
-  m_serverTime.dwHighDateTime = reply.getUint32();
+  m_serverTime = getFileTime(reply);
   m_serverTimeZone = reply.getUint16();
   const uint8_t challengeLength = reply.getUint8();
   const uint16_t byteCount = reply.getUint16();
@@ -368,11 +367,10 @@ void Smb1Packet::processCreate(NetBuf& reply, SmbFH& fh) {
   fh.handle.fid = reply.getUint16();
   fh.handle.handleKind = SMB_HANDLE_SMB1;
   r.createAction = reply.getUint32();
-  FILETIME* const times[4] = {&r.creationTime, &r.lastAccessTime, &r.lastWriteTime, &r.changeTime};
-  for (FILETIME* t : times) {
-    t->dwLowDateTime = reply.getUint32();
-    t->dwHighDateTime = reply.getUint32();
-  }
+  r.creationTime = getFileTime(reply);
+  r.lastAccessTime = getFileTime(reply);
+  r.lastWriteTime = getFileTime(reply);
+  r.changeTime = getFileTime(reply);
   r.fileAttributes = reply.getUint32();
   r.allocationSize = reply.getUint64();
   r.endOfFile = reply.getUint64();

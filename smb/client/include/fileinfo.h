@@ -89,6 +89,9 @@ const uint32_t SMB_CAP_INFOLEVEL_PASSTHRU = 0x00002000;
 // call from several threads.
 uint16_t toFindInfoLevel(uint32_t infoClass, bool passThrough = false);
 
+// One FILETIME read at the cursor: the low, then the high 32 bits.
+FILETIME getFileTime(NetBuf& buf);
+
 // The kinds of information a FileInfo carries.
 enum FileInfoType : uint32_t {
   FILE_INFO_TYPE_FILE = 1,        // the only kind ever built
