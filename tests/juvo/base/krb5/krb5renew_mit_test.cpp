@@ -112,8 +112,11 @@ class RenewTest : public ::testing::Test {
     // A wrong saved key must meet the KDC's preauthentication.
     ASSERT_EQ(0, kadmin("modprinc +requires_preauth alice"));
     // Names of the test uids for the process scan and the local passwd file.
+    // The uids are this program's own: the processes it runs as them are
+    // seen in /proc by every program running beside it, and the cache
+    // cleaning program keeps the caches of users with live processes.
     vorn_test::writeFile("/etc/morvex/passwd", vorn_test::readFile("/etc/passwd") +
-                                                   "bob:x:61001:61001::/:/bin/sh\ncarol:x:61002:61002::/:/bin/sh\n"
+                                                   "bob:x:62001:62001::/:/bin/sh\ncarol:x:62002:62002::/:/bin/sh\n"
                                                    "localsvc:x:61010:61010::/:/bin/sh\n");
     ASSERT_TRUE(vorn_test::bindMount("/etc/morvex/passwd", "/etc/passwd", &err)) << err;
     configure("");
@@ -122,11 +125,11 @@ class RenewTest : public ::testing::Test {
     ASSERT_TRUE(vorn_test::mountTmpfs("/tmp", &err)) << err;
     m_tmpMounted = true;
     m_agent.reset(new SavedKeyAgent());
-    m_agent->add({"bob", 61001, 61001, "bob", "CN=bob,DC=mit,DC=test", "", "", {}});
-    m_agent->add({"carol", 61002, 61002, "carol", "CN=carol,DC=mit,DC=test", "", "", {}});
-    m_agent->add({"dave", 61003, 61003, "dave", "CN=dave,DC=mit,DC=test", "", "", {}});
-    m_agent->add({"alice", 61004, 61004, "alice", "CN=alice,DC=mit,DC=test", "", "", {}});
-    m_agent->add({"nob", 65534, 61005, "nob", "CN=nob,DC=mit,DC=test", "", "", {}});
+    m_agent->add({"bob", 62001, 62001, "bob", "CN=bob,DC=mit,DC=test", "", "", {}});
+    m_agent->add({"carol", 62002, 62002, "carol", "CN=carol,DC=mit,DC=test", "", "", {}});
+    m_agent->add({"dave", 62003, 62003, "dave", "CN=dave,DC=mit,DC=test", "", "", {}});
+    m_agent->add({"alice", 62004, 62004, "alice", "CN=alice,DC=mit,DC=test", "", "", {}});
+    m_agent->add({"nob", 65534, 62005, "nob", "CN=nob,DC=mit,DC=test", "", "", {}});
   }
   void TearDown() override {
     m_agent.reset();
@@ -210,12 +213,12 @@ class RenewTest : public ::testing::Test {
 
 TEST_F(RenewTest, LookAheadRenewsOnlyTgtsEndingInsideTheWindow) {
   configure("krb5.cache.renew.interval: 1h\n");
-  kinit("/tmp/krb5cc_61001", 61001, "-l 2h -r 1d");
-  kinit("/tmp/krb5cc_61002", 61002, "-l 4h -r 1d");
-  const Times bob = times("/tmp/krb5cc_61001"), carol = times("/tmp/krb5cc_61002");
+  kinit("/tmp/krb5cc_62001", 62001, "-l 2h -r 1d");
+  kinit("/tmp/krb5cc_62002", 62002, "-l 4h -r 1d");
+  const Times bob = times("/tmp/krb5cc_62001"), carol = times("/tmp/krb5cc_62002");
   // bob and carol are logged in: each owns a process.
   std::vector<pid_t> children;
-  for (uid_t uid : {61001u, 61002u}) {
+  for (uid_t uid : {62001u, 62002u}) {
     const pid_t child = ::fork();
     if (child == 0) {
       if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
@@ -236,26 +239,26 @@ TEST_F(RenewTest, LookAheadRenewsOnlyTgtsEndingInsideTheWindow) {
     ::waitpid(child, nullptr, 0);
   }
   EXPECT_EQ(1, renewed) << log_testing::joined(renewLog());
-  EXPECT_GT(times("/tmp/krb5cc_61001").start, bob.start);
-  EXPECT_EQ(carol.start, times("/tmp/krb5cc_61002").start);
+  EXPECT_GT(times("/tmp/krb5cc_62001").start, bob.start);
+  EXPECT_EQ(carol.start, times("/tmp/krb5cc_62002").start);
   // The cache keeps its own principal, not the user's.
-  EXPECT_EQ("alice@MIT.TEST", times("/tmp/krb5cc_61001").principal);
+  EXPECT_EQ("alice@MIT.TEST", times("/tmp/krb5cc_62001").principal);
   EXPECT_TRUE(logged("DEBUG renew creds for alice@MIT.TEST.")) << log_testing::joined(renewLog());
   EXPECT_TRUE(logged("DEBUG No Kerberos credentials caches renewed for carol"));
 }
 
 TEST_F(RenewTest, NamedUserRenewsEveryCacheEachUnderItsOwnPrincipal) {
-  kinit("/tmp/krb5cc_61001_a", 61001, "-l 9h -r 1d");
-  kinit("/tmp/krb5cc_61001_b", 61001, "-l 9h -r 1d", "carol");
-  const Times a = times("/tmp/krb5cc_61001_a"), b = times("/tmp/krb5cc_61001_b");
+  kinit("/tmp/krb5cc_62001_a", 62001, "-l 9h -r 1d");
+  kinit("/tmp/krb5cc_62001_b", 62001, "-l 9h -r 1d", "carol");
+  const Times a = times("/tmp/krb5cc_62001_a"), b = times("/tmp/krb5cc_62001_b");
   nextSecond();
   EXPECT_EQ(2, renewKrb5Credentials(ctx(), "bob")) << log_testing::joined(renewLog());
-  EXPECT_GT(times("/tmp/krb5cc_61001_a").start, a.start);
-  EXPECT_GT(times("/tmp/krb5cc_61001_b").start, b.start);
-  EXPECT_EQ("alice@MIT.TEST", times("/tmp/krb5cc_61001_a").principal);
-  EXPECT_EQ("carol@MIT.TEST", times("/tmp/krb5cc_61001_b").principal);
-  EXPECT_EQ(2, count("DEBUG Kerberos credentials in 'FILE:/tmp/krb5cc_61001_a' successfully updated for bob ") +
-                   count("DEBUG Kerberos credentials in 'FILE:/tmp/krb5cc_61001_b' successfully updated for bob "));
+  EXPECT_GT(times("/tmp/krb5cc_62001_a").start, a.start);
+  EXPECT_GT(times("/tmp/krb5cc_62001_b").start, b.start);
+  EXPECT_EQ("alice@MIT.TEST", times("/tmp/krb5cc_62001_a").principal);
+  EXPECT_EQ("carol@MIT.TEST", times("/tmp/krb5cc_62001_b").principal);
+  EXPECT_EQ(2, count("DEBUG Kerberos credentials in 'FILE:/tmp/krb5cc_62001_a' successfully updated for bob ") +
+                   count("DEBUG Kerberos credentials in 'FILE:/tmp/krb5cc_62001_b' successfully updated for bob "));
 }
 
 TEST_F(RenewTest, FailingCacheScanLeavesTheTypeInsteadOfAskingAgain) {
@@ -272,13 +275,13 @@ TEST_F(RenewTest, FailingCacheScanLeavesTheTypeInsteadOfAskingAgain) {
 // ---- re-issue from saved keys
 
 TEST_F(RenewTest, SavedKeyReissuesAWrongOneIsForgottenAndTheNextPassRenews) {
-  kinit("/tmp/krb5cc_61004", 61004, "-l 9h -r 1d");
+  kinit("/tmp/krb5cc_62004", 62004, "-l 9h -r 1d");
   m_agent->passwords["alice@MIT.TEST"] = m_kdc.password();
   nextSecond();
   EXPECT_EQ(1, renewKrb5Credentials(ctx(), "alice"));
-  EXPECT_TRUE(logged("DEBUG Reissued credentials in FILE:/tmp/krb5cc_61004: alice@MIT.TEST."))
+  EXPECT_TRUE(logged("DEBUG Reissued credentials in FILE:/tmp/krb5cc_62004: alice@MIT.TEST."))
       << log_testing::joined(renewLog());
-  const Times reissued = times("/tmp/krb5cc_61004");
+  const Times reissued = times("/tmp/krb5cc_62004");
   // A re-issued TGT asks for a year: the KDC gives its longest, beyond the
   // 9 hours of the first.
   EXPECT_GT(reissued.end - reissued.start, 9 * 3600);
@@ -286,13 +289,13 @@ TEST_F(RenewTest, SavedKeyReissuesAWrongOneIsForgottenAndTheNextPassRenews) {
   m_agent->passwords["alice@MIT.TEST"] = "not-the-password";
   nextSecond();
   EXPECT_EQ(1, renewKrb5Credentials(ctx(), "alice"));
-  const std::string failed = "INFO Failed to reissue credentials in FILE:/tmp/krb5cc_61004: alice@MIT.TEST: " +
+  const std::string failed = "INFO Failed to reissue credentials in FILE:/tmp/krb5cc_62004: alice@MIT.TEST: " +
                              KerberosErrorText(KRB5KDC_ERR_PREAUTH_FAILED, "getCredentials") + ".";
   EXPECT_TRUE(logged(failed)) << log_testing::joined(renewLog());
   EXPECT_TRUE(logged("DEBUG Preauthentication failed with saved authinfo for user alice@MIT.TEST."));
   ASSERT_EQ(1u, m_agent->cleared.size());
   EXPECT_EQ(0u, m_agent->cleared.begin()->find("alice@MIT.TEST:"));
-  EXPECT_GT(times("/tmp/krb5cc_61004").start, reissued.start);  // renewed instead
+  EXPECT_GT(times("/tmp/krb5cc_62004").start, reissued.start);  // renewed instead
 
   // The key is forgotten: straight to renewal, no second failure.
   nextSecond();
@@ -305,19 +308,19 @@ TEST_F(RenewTest, SavedKeyReissuesAWrongOneIsForgottenAndTheNextPassRenews) {
 
 TEST_F(RenewTest, ExpiredDestroyedNonRenewableLeftNobodyAndExcludedSkipped) {
   configure("krb5.cache.renew.exclusion: DAVE\n");
-  kinit("/tmp/krb5cc_61001", 61001, "-l 2s -r 3s");  // renewable until 3 s from now
-  kinit("/tmp/krb5cc_61002", 61002, "-l 9h");        // not renewable
-  kinit("/tmp/krb5cc_61003", 61003, "-l 9h -r 1d");  // dave, excluded
+  kinit("/tmp/krb5cc_62001", 62001, "-l 2s -r 3s");  // renewable until 3 s from now
+  kinit("/tmp/krb5cc_62002", 62002, "-l 9h");        // not renewable
+  kinit("/tmp/krb5cc_62003", 62003, "-l 9h -r 1d");  // dave, excluded
   kinit("/tmp/krb5cc_65534", 65534, "-l 9h -r 1d");  // nob, the nobody uid
-  const Times carol = times("/tmp/krb5cc_61002"), dave = times("/tmp/krb5cc_61003"), nob = times("/tmp/krb5cc_65534");
+  const Times carol = times("/tmp/krb5cc_62002"), dave = times("/tmp/krb5cc_62003"), nob = times("/tmp/krb5cc_65534");
   ::sleep(4);
   for (const char* user : {"bob", "carol", "dave", "nob"}) EXPECT_EQ(0, renewKrb5Credentials(ctx(), user)) << user;
   struct stat st;
-  EXPECT_NE(0, ::stat("/tmp/krb5cc_61001", &st));
-  EXPECT_TRUE(logged("DEBUG Destroy credentail cache 'FILE:/tmp/krb5cc_61001' for user alice@MIT.TEST."))
+  EXPECT_NE(0, ::stat("/tmp/krb5cc_62001", &st));
+  EXPECT_TRUE(logged("DEBUG Destroy credentail cache 'FILE:/tmp/krb5cc_62001' for user alice@MIT.TEST."))
       << log_testing::joined(renewLog());
-  EXPECT_EQ(carol.start, times("/tmp/krb5cc_61002").start);
-  EXPECT_EQ(dave.start, times("/tmp/krb5cc_61003").start);
+  EXPECT_EQ(carol.start, times("/tmp/krb5cc_62002").start);
+  EXPECT_EQ(dave.start, times("/tmp/krb5cc_62003").start);
   EXPECT_EQ(nob.start, times("/tmp/krb5cc_65534").start);
   EXPECT_TRUE(logged("DEBUG User dave is in krb5 cache renew exclusion list"));
   EXPECT_FALSE(logged("DEBUG processing credential cache FILE:/tmp/krb5cc_65534 for user nob@MIT.TEST."));
@@ -346,7 +349,7 @@ TEST_F(RenewTest, PostRenewalProgramRunsOnceWithTheUserAndItsFailuresAreOnlyLogg
     ::unlink("/var/morvex/post.log");
     ::truncate("/var/log/juvo-test.log", 0);
     configure(c.keys);
-    kinit("/tmp/krb5cc_61001", 61001, "-l 9h -r 1d");
+    kinit("/tmp/krb5cc_62001", 62001, "-l 9h -r 1d");
     EXPECT_EQ(1, renewKrb5Credentials(ctx(), "bob")) << c.keys;
     EXPECT_EQ(1, count(c.line)) << c.keys << log_testing::joined(renewLog());
     EXPECT_EQ(c.record, vorn_test::readFile("/var/morvex/post.log")) << c.keys;
@@ -361,11 +364,11 @@ TEST_F(RenewTest, UserWithoutCacheGetsAFirstTgtThroughTheAgent) {
   EXPECT_EQ(1, renewKrb5Credentials(ctx(), "alice"));
   EXPECT_TRUE(logged("DEBUG No Kerberos credentials caches found for alice - user login while disconnected."));
   EXPECT_TRUE(logged("INFO Success in obtain TGT after login in disconnected mode, stored credentials for user "
-                     "alice@MIT.TEST (uid=61004)"))
+                     "alice@MIT.TEST (uid=62004)"))
       << log_testing::joined(renewLog());
-  EXPECT_EQ((std::vector<std::string>{"alice@MIT.TEST 61004:61004 []"}), m_agent->updates);
+  EXPECT_EQ((std::vector<std::string>{"alice@MIT.TEST 62004:62004 []"}), m_agent->updates);
   krb5_creds kept;
-  ASSERT_TRUE(m_agent->store.get(61004, &kept));
+  ASSERT_TRUE(m_agent->store.get(62004, &kept));
   EXPECT_TRUE(isTGT(kept));
   krb5_free_cred_contents(ctx(), &kept);
   // Saved keys need not be kept: every listed type that the library knows
@@ -389,8 +392,8 @@ TEST_F(RenewTest, ServiceAccountsReissueFromTheirKeytabOrRenew) {
   configure("svc.krb5.keytab: /etc/morvex/svc.keytab\nsvc.krb5.ccache.unixnames: localsvc nosuchname\n"
             "svc2.krb5.ccache.unixnames: bob\n");
   kinit("/tmp/krb5cc_61010", 61010, "-l 1h");  // localsvc: in the local passwd file only
-  kinit("/tmp/krb5cc_61001", 61001, "-l 1h -r 1d");
-  const Times bob = times("/tmp/krb5cc_61001");
+  kinit("/tmp/krb5cc_62001", 62001, "-l 1h -r 1d");
+  const Times bob = times("/tmp/krb5cc_62001");
   nextSecond();
   EXPECT_EQ(2, renewServiceAccountCredentials(ctx())) << log_testing::joined(renewLog());
   EXPECT_TRUE(logged("DEBUG Legacy username:localsvc (uid=61010, gid=61010)"));
@@ -402,8 +405,8 @@ TEST_F(RenewTest, ServiceAccountsReissueFromTheirKeytabOrRenew) {
   EXPECT_GT(times("/tmp/krb5cc_61010").end - times("/tmp/krb5cc_61010").start, 3600);
   EXPECT_EQ(1, count("WARN The keytab of service account 'svc2' is not configured, renew its credential using "
                      "existing TGT."));
-  EXPECT_TRUE(logged("DEBUG Renew credential in 'FILE:/tmp/krb5cc_61001' for service account svc2 successfully."));
-  EXPECT_GT(times("/tmp/krb5cc_61001").start, bob.start);
+  EXPECT_TRUE(logged("DEBUG Renew credential in 'FILE:/tmp/krb5cc_62001' for service account svc2 successfully."));
+  EXPECT_GT(times("/tmp/krb5cc_62001").start, bob.start);
   struct stat st;
   ASSERT_EQ(0, ::stat("/tmp/krb5cc_61010", &st));
   EXPECT_EQ(61010u, st.st_uid);
@@ -411,34 +414,34 @@ TEST_F(RenewTest, ServiceAccountsReissueFromTheirKeytabOrRenew) {
 
 TEST_F(RenewTest, BatchUsersGetTgtsFromTheirKeytabs) {
   ASSERT_EQ(0, ::mkdir("/var/morvex/renewal", 0700));
-  ASSERT_EQ(0, kadmin("ktadd -k /var/morvex/renewal/keytab_61004 -norandkey alice"));
+  ASSERT_EQ(0, kadmin("ktadd -k /var/morvex/renewal/keytab_62004 -norandkey alice"));
   for (const char* name : {"keytab_", "keytab_10x", "keytab_abc", "keytab_4294968300", "other"})
     vorn_test::writeFile(std::string("/var/morvex/renewal/") + name, "", 0600);
   // alice's only cache holds carol's TGT, not renewable: the keytab has no
   // key for it and renewal fails, so alice gets a fresh TGT in her default
   // cache.
-  kinit("/tmp/krb5cc_61004_x", 61004, "-l 1h", "carol");
+  kinit("/tmp/krb5cc_62004_x", 62004, "-l 1h", "carol");
   EXPECT_EQ(1, renewInfiniteRenewalBatchUsersCredentials(ctx())) << log_testing::joined(renewLog());
   for (const char* name : {"keytab_", "keytab_10x", "keytab_abc", "keytab_4294968300"})
     EXPECT_TRUE(logged("DEBUG The keytab name " + std::string(name) + " is invalid, which should be keytab_<uid>."))
         << name;
   EXPECT_FALSE(logged("DEBUG The keytab name other is invalid, which should be keytab_<uid>."));
-  EXPECT_TRUE(loggedPrefix("WARN Failed to reissue credential in 'FILE:/tmp/krb5cc_61004_x' for user alice: "));
-  EXPECT_TRUE(loggedPrefix("ERROR Failed to renew credential in 'FILE:/tmp/krb5cc_61004_x' for user alice: "
+  EXPECT_TRUE(loggedPrefix("WARN Failed to reissue credential in 'FILE:/tmp/krb5cc_62004_x' for user alice: "));
+  EXPECT_TRUE(loggedPrefix("ERROR Failed to renew credential in 'FILE:/tmp/krb5cc_62004_x' for user alice: "
                            "krb5_get_renewed_creds: "));
-  EXPECT_TRUE(logged("DEBUG Successfully get credential for user alice into ccache FILE:/tmp/krb5cc_61004 using "
+  EXPECT_TRUE(logged("DEBUG Successfully get credential for user alice into ccache FILE:/tmp/krb5cc_62004 using "
                      "keytab."))
       << log_testing::joined(renewLog());
-  EXPECT_EQ("alice@MIT.TEST", times("/tmp/krb5cc_61004").principal);
-  EXPECT_EQ("carol@MIT.TEST", times("/tmp/krb5cc_61004_x").principal);
+  EXPECT_EQ("alice@MIT.TEST", times("/tmp/krb5cc_62004").principal);
+  EXPECT_EQ("carol@MIT.TEST", times("/tmp/krb5cc_62004_x").principal);
   // A TGT that lasts beyond the window: no fresh one.
-  kinit("/tmp/krb5cc_61004", 61004, "-l 10h -r 1d");
+  kinit("/tmp/krb5cc_62004", 62004, "-l 10h -r 1d");
   configure("krb5.cache.renew.interval: 1h\n");
-  ::unlink("/tmp/krb5cc_61004_x");
-  const Times lasting = times("/tmp/krb5cc_61004");
+  ::unlink("/tmp/krb5cc_62004_x");
+  const Times lasting = times("/tmp/krb5cc_62004");
   nextSecond();
   EXPECT_EQ(0, renewInfiniteRenewalBatchUsersCredentials(ctx()));
-  EXPECT_EQ(lasting.start, times("/tmp/krb5cc_61004").start);
+  EXPECT_EQ(lasting.start, times("/tmp/krb5cc_62004").start);
 }
 
 // ---- the credential store with a TGT of the KDC
@@ -452,11 +455,11 @@ TEST_F(RenewTest, StoreKeepsADeepCopyOfATgt) {
     ASSERT_EQ(0, krb5_get_init_creds_password(ctx(), &tgt.creds, alice, m_kdc.password().c_str(), nullptr, nullptr,
                                               0, nullptr, nullptr));
     krb5_free_principal(ctx(), alice);
-    store.add(61004, &tgt.creds);
+    store.add(62004, &tgt.creds);
   }
   // The source is gone; the copy still makes a service ticket request.
   KerberosCreds kept(ctx());
-  ASSERT_TRUE(store.get(61004, &kept.creds));
+  ASSERT_TRUE(store.get(62004, &kept.creds));
   ASSERT_TRUE(isTGT(kept.creds));
   KerberosCCache cache(ctx());
   ASSERT_EQ(0, krb5_cc_resolve(ctx(), "MEMORY:kept", &cache.cache));
