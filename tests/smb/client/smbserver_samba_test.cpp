@@ -247,7 +247,8 @@ class SmbServerSambaTest : public ::testing::Test {
     ASSERT_TRUE(vorn_test::spinUntil([&] { return ::access(m_relayDir->file("ready").c_str(), F_OK) == 0; }))
         << vorn_test::readFile(m_relayDir->file("relay.log"));
     m_relayPid = std::atoi(vorn_test::readFile(m_relayDir->file("pid")).c_str());
-    resolveTo(RELAY_ADDR);
+    std::string err;
+    ASSERT_TRUE(dns_testing::bindHosts(std::string(RELAY_ADDR) + " " + m_host + "\n", &err)) << err;
   }
   void stopRelay() {
     if (m_relayPid > 0) {
@@ -598,12 +599,13 @@ TEST_F(SmbServerSambaTest, RelayBrokenTransformsAndACutConnection) {
   // fail until the connection is aborted, after which nothing is sent.
   relayMode("cut");
   int aborted = -1;
-  for (int i = 0; i < 4 && aborted != static_cast<int>(STATUS_CONNECTION_ABORTED); ++i) {
+  for (int i = 0; i < 8 && aborted != static_cast<int>(STATUS_CONNECTION_ABORTED); ++i) {
     try {
       treeConnect(user, "IPC$", "IPC");
     } catch (const vorn::SMBClientException& e) {
       aborted = e.rc();
     } catch (const std::exception&) {
+      // The socket's and the state machine's failures come first.
     }
   }
   ASSERT_EQ(static_cast<int>(STATUS_CONNECTION_ABORTED), aborted);
