@@ -6,7 +6,10 @@
 // restarted with the server settings each case needs, at most three times.
 #include "smb/client/include/smbserver.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/properties.h"
+#include "smb/client/include/nbt.h"
 #include "smb/client/include/smb3packet.h"
 #include "smb/client/include/smbexception.h"
 #include "smb/client/include/smbfh.h"
@@ -118,6 +122,23 @@ int commandOf(const std::string& m) { return isSmb2(m) ? le16(m, 12) : isSmb1(m)
 bool isSigned(const std::string& m) {
   if (isSmb2(m)) return (le32(m, 16) & 0x8) != 0 && m.substr(48, 16) != std::string(16, '\0');
   return isSmb1(m) && (le16(m, 10) & 0x4) != 0 && m.substr(14, 8) != std::string(8, '\0');
+}
+
+// The local port of the session's connection.
+uint16_t localPort(vorn::SmbUser& user) {
+  struct sockaddr_in local;
+  socklen_t length = sizeof local;
+  std::memset(&local, 0, sizeof local);
+  ::getsockname(user.getServer(false)->getNetIF(false)->getSocket(), reinterpret_cast<sockaddr*>(&local), &length);
+  return ntohs(local.sin_port);
+}
+
+// The connection from port among streams (the DC makes connections of its
+// own after a restart); an empty one when there is none.
+Stream streamOf(const std::vector<Stream>& streams, uint16_t port) {
+  for (const Stream& s : streams)
+    if (s.clientPort == port) return s;
+  return Stream();
 }
 
 template <typename Ex>
@@ -341,6 +362,7 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
   use(c.config);
   capture_testing::Capture capture(m_dir.file("logon"), "tcp port 445");
   ASSERT_TRUE(capture.ok()) << capture.reason();
+  uint16_t port = 0;
   {
     vorn::SmbUser user(params());
     user.connect();
@@ -356,6 +378,7 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
     EXPECT_NE(0u, ipc);
     EXPECT_EQ(4u, server->getSequence(true));
     treeDisconnect(user, ipc);
+    port = localPort(user);
     // Connecting an established session sends nothing.
     user.connect();
     user.logoffAndX();
@@ -375,9 +398,8 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
   EXPECT_EQ(4, countLines(s, "TRACE SMB client successfully verified signature for ")) << log_testing::joined(s);
   EXPECT_EQ(0, countLines(s, "TRACE SMB client DOES NOT verify signature"));
 
-  const std::vector<Stream> streams = streamsOf(capture.bytes());
-  ASSERT_FALSE(streams.empty());
-  const std::vector<std::string> requests = framesOf(streams.back().toServer);
+  const Stream ours = streamOf(streamsOf(capture.bytes()), port);
+  const std::vector<std::string> requests = framesOf(ours.toServer);
   int setups = 0, logoffs = 0, afterSetup = 0;
   bool sawSetup = false;
   for (const std::string& m : requests) {
@@ -395,7 +417,7 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
   EXPECT_EQ(1, setups);
   EXPECT_EQ(1, logoffs);
   EXPECT_EQ(3, afterSetup);
-  for (const std::string& m : framesOf(streams.back().toClient))
+  for (const std::string& m : framesOf(ours.toClient))
     if (commandOf(m) == c.treeConnect) EXPECT_TRUE(isSigned(m));
 }
 
@@ -506,6 +528,7 @@ TEST_F(SmbServerSambaTest, EncryptedSession) {
   capture_testing::Capture capture(m_dir.file("enc"), "tcp port 445");
   ASSERT_TRUE(capture.ok()) << capture.reason();
   std::vector<size_t> plain;
+  uint16_t port = 0;
   {
     vorn::SmbUser user(params());
     user.connect();
@@ -539,17 +562,29 @@ TEST_F(SmbServerSambaTest, EncryptedSession) {
     vorn::NetBuf creply;
     exchange(user, tid, [&](vorn::SmbPacket& p, vorn::NetBuf& m) { p.close(m, fh->handle); }, creply, &n);
     plain.push_back(n);
+    // A request sent without reading its reply (an ECHO) goes out
+    // encrypted as well: the server answers it, in a transform message.
+    vorn::NetBuf echo;
+    packet->putHeader(echo, 13);
+    echo.putUint16(4);
+    echo.putUint16(0);
+    plain.push_back(echo.getLength());
+    user.send(echo);
+    vorn::NetBuf echoed;
+    vorn::NBT(user.getServer(false)->getNetIF(false)).recv(echoed);
+    EXPECT_EQ(0xFD, echoed.getUint8At(4));
+    port = localPort(user);
     user.logoffAndX();
   }
   capture.settleAndStop();
+  EXPECT_TRUE(log_testing::contains(userLines(), "TRACE SMB client encrypts SMB2 ECHO request"));
   EXPECT_TRUE(log_testing::contains(userLines(), "DEBUG SMB session requires data encryption"));
   EXPECT_GE(countLines(serverLines(), "TRACE SMB client DOES NOT verify signature for "), 4);
   EXPECT_EQ(std::string::npos, capture.bytes().find(marker));
   EXPECT_EQ(std::string::npos, capture.bytes().find(marker.substr(0, 16)));
 
-  const std::vector<Stream> streams = streamsOf(capture.bytes());
-  ASSERT_FALSE(streams.empty());
-  const std::vector<std::string> requests = framesOf(streams.back().toServer);
+  const Stream ours = streamOf(streamsOf(capture.bytes()), port);
+  const std::vector<std::string> requests = framesOf(ours.toServer);
   std::vector<std::string> afterSetup;
   bool sawSetup = false;
   for (const std::string& m : requests) {
@@ -559,11 +594,11 @@ TEST_F(SmbServerSambaTest, EncryptedSession) {
     }
     if (sawSetup) afterSetup.push_back(m);
   }
-  // TREE_CONNECT, CREATE, WRITE, READ, CLOSE, LOGOFF.
-  ASSERT_EQ(6u, afterSetup.size());
+  // TREE_CONNECT, CREATE, WRITE, READ, CLOSE, ECHO, LOGOFF.
+  ASSERT_EQ(7u, afterSetup.size());
   for (const std::string& m : afterSetup) EXPECT_TRUE(isTransform(m));
   for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i] - 4 + 52, afterSetup[i + 1].size()) << i;
-  for (const std::string& m : framesOf(streams.back().toClient))
+  for (const std::string& m : framesOf(ours.toClient))
     if (!isSmb2(m) || commandOf(m) != 1) EXPECT_TRUE(isTransform(m) || commandOf(m) == 0);
 }
 
