@@ -392,6 +392,9 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
   EXPECT_TRUE(log_testing::contains(u, "TRACE Target name cifs/" + m_host + "@SAMDOM.TEST will be used for initSecurityContext!"))
       << log_testing::joined(u);
   EXPECT_TRUE(log_testing::contains(u, "DEBUG SMB session keys OK"));
+  // The token fits one chunk: no exchange is a fragment.
+  EXPECT_EQ(0, countLines(s, "TRACE PktExchange(fragment=true)"));
+  EXPECT_TRUE(log_testing::contains(u, "TRACE Session established with " + m_host));
   EXPECT_TRUE(log_testing::contains(u, "DEBUG SMB server supports signing"));
   EXPECT_TRUE(log_testing::contains(u, "DEBUG SMB session DOES NOT require data encryption") || c.version == 1);
   // The final SESSION_SETUP reply, TREE_CONNECT, TREE_DISCONNECT, LOGOFF.
