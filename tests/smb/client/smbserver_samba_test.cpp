@@ -27,6 +27,7 @@
 #include "smb/client/include/smbexception.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbuser.h"
+#include "smb/utils/include/ntlmssp.h"
 #include "support/capture_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
@@ -339,8 +340,11 @@ TEST_F(SmbServerSambaTest, NegotiationAsProvisioned) {
     EXPECT_EQ(0x40u, le32(n, 72));
     const std::string guid = n.substr(76, 16);
     EXPECT_NE(std::string(16, '\0'), guid);
-    if (round == 0) firstGuid = guid;
-    else EXPECT_NE(firstGuid, guid);
+    if (round == 0) {
+      firstGuid = guid;
+    } else {
+      EXPECT_NE(firstGuid, guid);
+    }
     EXPECT_EQ(0x0202, le16(n, 100));
     EXPECT_EQ(0x0300, le16(n, 102));
     const std::vector<std::string> reply = framesOf(streams[round * 2 + 1].toClient);
@@ -420,8 +424,11 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
   EXPECT_EQ(1, setups);
   EXPECT_EQ(1, logoffs);
   EXPECT_EQ(3, afterSetup);
-  for (const std::string& m : framesOf(ours.toClient))
-    if (commandOf(m) == c.treeConnect) EXPECT_TRUE(isSigned(m));
+  for (const std::string& m : framesOf(ours.toClient)) {
+    if (commandOf(m) == c.treeConnect) {
+      EXPECT_TRUE(isSigned(m));
+    }
+  }
 }
 
 TEST_F(SmbServerSambaTest, RelayInterimRepliesAndBrokenSignatures) {
@@ -468,6 +475,24 @@ TEST_F(SmbServerSambaTest, RelayInterimRepliesAndBrokenSignatures) {
 }
 
 TEST_F(SmbServerSambaTest, Smb30) { logonSignsAndVerifies(SMB30_CASE); }
+
+TEST_F(SmbServerSambaTest, NtlmsspLegs) {
+  use(PROVISIONED);
+  vorn::SmbUser user(params());
+  user.getServer(true);
+  const std::string password = dc().value("SAMBA_DC_ADMIN_PASSWORD");
+  NtlmSSP ntlm("SAMDOM", "WS1", "Administrator", vorn::MlockString(password.data(), password.size()),
+               NTLMSSP_DEFAULT_FLAGS, 2, false);
+  std::string negotiate, challenge;
+  ntlm.genNegotiate(negotiate);
+  EXPECT_EQ(0xC0000016u, user.ntlmNegotiate(negotiate, challenge));
+  ASSERT_GE(challenge.size(), 12u);
+  EXPECT_EQ(std::string("NTLMSSP\0\2\0\0\0", 12), challenge.substr(0, 12));
+  EXPECT_NE(0u, user.getSessionId());
+  EXPECT_EQ(0u, user.ntlmAuthenticate(ntlm.authenticate(challenge)));
+  // Neither leg makes the session established.
+  EXPECT_EQ(vorn::SMBUSER_SERVER_UP, user.getState());
+}
 
 TEST_F(SmbServerSambaTest, Smb2002) { logonSignsAndVerifies(SMB2002_CASE); }
 
@@ -601,8 +626,11 @@ TEST_F(SmbServerSambaTest, EncryptedSession) {
   ASSERT_EQ(7u, afterSetup.size());
   for (const std::string& m : afterSetup) EXPECT_TRUE(isTransform(m));
   for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i] - 4 + 52, afterSetup[i + 1].size()) << i;
-  for (const std::string& m : framesOf(ours.toClient))
-    if (!isSmb2(m) || commandOf(m) != 1) EXPECT_TRUE(isTransform(m) || commandOf(m) == 0);
+  for (const std::string& m : framesOf(ours.toClient)) {
+    if (!isSmb2(m) || commandOf(m) != 1) {
+      EXPECT_TRUE(isTransform(m) || commandOf(m) == 0);
+    }
+  }
 }
 
 // ---- Through the relay ---------------------------------------------------------

@@ -263,8 +263,12 @@ TEST_F(SigningTest, UnsignedRepliesWhileSigningIsActiveAreRefused) {
     packet->m_mesgIsSigned = c.isSigned;
     std::string text;
     EXPECT_EQ(c.code, clientCode([&] { server.checkSignature("k", 1, r); }, &text));
-    if (c.trace) EXPECT_TRUE(log_testing::contains(lines(), std::string("TRACE ") + c.trace)) << c.trace;
-    if (c.code == 2) EXPECT_EQ("SMB Check Signature: SMB CLOSE response is not signed.", text);
+    if (c.trace) {
+      EXPECT_TRUE(log_testing::contains(lines(), std::string("TRACE ") + c.trace)) << c.trace;
+    }
+    if (c.code == 2) {
+      EXPECT_EQ("SMB Check Signature: SMB CLOSE response is not signed.", text);
+    }
   }
 }
 
