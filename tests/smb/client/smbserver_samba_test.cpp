@@ -32,6 +32,7 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/smb_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -142,16 +143,7 @@ Stream streamOf(const std::vector<Stream>& streams, uint16_t port) {
   return Stream();
 }
 
-template <typename Ex>
-int codeOf(const std::function<void()>& f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const Ex& e) {
-    if (text) *text = e.what();
-    return e.rc();
-  }
-  return -1;
-}
+using smb_testing::codeOf;
 
 struct DialectCase {
   Config config;

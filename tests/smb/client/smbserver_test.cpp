@@ -21,6 +21,7 @@
 #include "smb/client/include/smbuser.h"
 #include "smb/utils/include/gsskerberos.h"
 #include "support/log_testing.h"
+#include "support/smb_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -66,15 +67,7 @@ vorn::SmbParams paramsFor(const std::string& server) {
   return params;
 }
 
-int clientCode(const std::function<void()>& f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const vorn::SMBClientException& e) {
-    if (text) *text = e.what();
-    return e.rc();
-  }
-  return -1;
-}
+using smb_testing::codeOf;
 
 TEST(SmbServerCounters, SequenceAdvancesByTwoPerRequest) {
   vorn::SmbServer server(paramsFor("dc1.samdom.test"));
@@ -110,13 +103,13 @@ TEST(SmbServerAbort, EveryLaterUseThrowsWithoutTouchingTheNetwork) {
   EXPECT_EQ(vorn::SMBSRV_ABORTED, server.getState());
   const int aborted = static_cast<int>(0xC0000241);
   std::string text;
-  EXPECT_EQ(aborted, clientCode([&] { server.connect(); }, &text));
+  EXPECT_EQ(aborted, codeOf([&] { server.connect(); }, &text));
   EXPECT_EQ("pktExchange: Connection to server no-such-host.invalid aborted", text);
   vorn::NetBuf request, reply;
   request.putUint32(0);
-  EXPECT_EQ(aborted, clientCode([&] { server.send(request); }));
-  EXPECT_EQ(aborted, clientCode([&] { server.pktExchange("", "", request, reply, false); }));
-  EXPECT_EQ(aborted, clientCode([&] { server.getNetIF(true); }));
+  EXPECT_EQ(aborted, codeOf([&] { server.send(request); }));
+  EXPECT_EQ(aborted, codeOf([&] { server.pktExchange("", "", request, reply, false); }));
+  EXPECT_EQ(aborted, codeOf([&] { server.getNetIF(true); }));
   server.removeClient(&child);
 }
 
@@ -233,7 +226,7 @@ TEST_F(SigningTest, Smb1SignAndCheck) {
   for (int at : {4, 13, 30, 38}) {
     auto bad = reply(at);
     std::string text;
-    EXPECT_EQ(2, clientCode([&] { server.checkSignature(key, 3, *bad); }, &text)) << at;
+    EXPECT_EQ(2, codeOf([&] { server.checkSignature(key, 3, *bad); }, &text)) << at;
     EXPECT_EQ("SMB Check Signature: Received Signature is different from computed signature.", text);
   }
 }
@@ -262,7 +255,7 @@ TEST_F(SigningTest, UnsignedRepliesWhileSigningIsActiveAreRefused) {
     packet->m_mesgIsEncrypted = c.encrypted;
     packet->m_mesgIsSigned = c.isSigned;
     std::string text;
-    EXPECT_EQ(c.code, clientCode([&] { server.checkSignature("k", 1, r); }, &text));
+    EXPECT_EQ(c.code, codeOf([&] { server.checkSignature("k", 1, r); }, &text));
     if (c.trace) {
       EXPECT_TRUE(log_testing::contains(lines(), std::string("TRACE ") + c.trace)) << c.trace;
     }
