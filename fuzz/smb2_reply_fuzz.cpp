@@ -13,33 +13,11 @@
 #include "smb/client/include/smbexception.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbsearchrecord.h"
+#include "fuzz/smb_reply_fuzzing.h"
 
 namespace {
 
-// The reply in a buffer of its own, checked; false when the check threw
-// something other than a server status that leaves the body to parse.
-bool load(vorn::Smb2Packet& packet, vorn::NetBuf& reply, const uint8_t* data, size_t size) {
-  reply.putBytes(data, size);
-  reply.setCursor(0);
-  try {
-    packet.recvCommon(reply, "");
-  } catch (const vorn::SMBException&) {
-  } catch (const VORNException&) {
-    return false;
-  }
-  return true;
-}
-
-template <typename P, typename F>
-void parse(const uint8_t* data, size_t size, F f) {
-  P packet;
-  vorn::NetBuf reply;
-  if (!load(packet, reply, data, size)) return;
-  try {
-    f(packet, reply);
-  } catch (const VORNException&) {
-  }
-}
+using smb_reply_fuzzing::parse;
 
 // Decodes length bytes at the cursor as the class, never past the reply.
 void decodeInfo(vorn::NetBuf& reply, uint32_t length, uint32_t infoClass) {

@@ -238,7 +238,7 @@ void Smb2Packet::checkNbtHeader(NetBuf& reply) {
                static_cast<int>(received));
 }
 
-void Smb2Packet::recvCommon(NetBuf& reply, const std::string&) {
+void Smb2Packet::checkFrame(NetBuf& reply) {
   try {
     checkNbtHeader(reply);
   } catch (...) {
@@ -246,6 +246,10 @@ void Smb2Packet::recvCommon(NetBuf& reply, const std::string&) {
     throw;
   }
   reply.setByteOrder(1);
+}
+
+void Smb2Packet::recvCommon(NetBuf& reply, const std::string&) {
+  checkFrame(reply);
   const uint8_t* marker = reply.getBytes(4);
   for (uint32_t i = 0; i < 4; ++i)
     if (marker[i] != SMB2_MARKER[i]) VORN_THROW(vorn::SMBClientException, 2, "Bad SMB2 ProtocolId.");

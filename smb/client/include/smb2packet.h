@@ -117,6 +117,11 @@ class Smb2Packet : public SmbPacket {
   uint32_t m_maxReadSize;
   uint32_t m_maxWriteSize;
   bool m_asyncResponse;  // the last reply header carried the async flag
+
+ protected:
+  // checkNbtHeader, after which the buffer is little-endian again, whether
+  // the check passed or threw.
+  void checkFrame(NetBuf& reply);
 };
 
 typedef boost::shared_ptr<Smb2Packet> Smb2PacketPtr;

@@ -20,6 +20,7 @@
 
 namespace {
 
+using smb2_testing::codeOf;
 using smb2_testing::contents;
 using smb2_testing::le16;
 using smb2_testing::le32;
@@ -55,17 +56,6 @@ std::vector<std::string> pythonKdf(const std::vector<std::string>& triples) {
     at = end + 1;
   }
   return lines;
-}
-
-template <typename E, typename F>
-int codeOf(F f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const E& e) {
-    if (text) *text = e.what();
-    return e.rc();
-  }
-  return -1;
 }
 
 const std::string SESSION_KEY = unhex("7cd451825d0450d235424e44ba6e78cc");
@@ -271,15 +261,10 @@ TEST(Smb3PacketTransform, ReplyCheckDecryptsAndRefusesMalformedTransforms) {
     Smb3Packet p;
     NetBuf reply;
     smb2_testing::load(reply, bytes);
-    std::string cls, text;
-    int rc = 0;
-    try {
-      p.recvCommon(reply, ENCRYPTION_KEY);
-    } catch (const VORNException& e) {
-      cls = e.className();
-      rc = e.rc();
-      text = e.what();
-    }
+    const smb2_testing::Thrown t = smb2_testing::thrownBy([&] { p.recvCommon(reply, ENCRYPTION_KEY); });
+    const std::string& cls = t.cls;
+    const std::string& text = t.text;
+    const int rc = t.rc;
     EXPECT_EQ(c.cls, cls);
     if (c.rc != -2) EXPECT_EQ(c.rc, rc);
     if (c.text) EXPECT_EQ(c.text, text);
