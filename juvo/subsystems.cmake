@@ -321,7 +321,9 @@ juvo_subsystem(18 "SMB client"
     smb/client/smbobject
     smb/client/smbpacket
     smb/client/smb1packet
-    smb/client/smb3packet)
+    smb/client/smb3packet
+    smb/client/smbserver
+    smb/client/smbuser)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
