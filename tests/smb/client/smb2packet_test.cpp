@@ -444,8 +444,12 @@ TEST(Smb2PacketReplies, TheReplyCheck) {
     const int rc = t.rc;
     EXPECT_EQ(c.exceptionClass, cls);
     EXPECT_EQ(c.rc, rc);
-    if (c.text) EXPECT_EQ(c.text, text);
-    if (c.cursorAfter) EXPECT_EQ(c.cursorAfter, reply.getOffset());
+    if (c.text) {
+      EXPECT_EQ(c.text, text);
+    }
+    if (c.cursorAfter) {
+      EXPECT_EQ(c.cursorAfter, reply.getOffset());
+    }
     if (cls.empty() || cls == "SMBException") {
       EXPECT_EQ(1, reply.getByteOrder());
       EXPECT_TRUE(p.m_mesgIsSigned);
@@ -743,7 +747,9 @@ TEST(Smb2PacketReplies, QueryDirectoryStatusesAndLengths) {
     EXPECT_EQ(c.rc, codeOf<vorn::SMBClientException>([&] { p.processQueryDirectory(reply, search); }));
     EXPECT_EQ(c.end, search.endOfSearch);
     EXPECT_EQ(c.length, search.outputLength);
-    if (c.rc == -1 && c.status == 0) EXPECT_EQ(76u, reply.getOffset());
+    if (c.rc == -1 && c.status == 0) {
+      EXPECT_EQ(76u, reply.getOffset());
+    }
   }
 }
 
@@ -792,11 +798,14 @@ TEST(Smb2PacketReplies, PipeTransaction) {
     const int rc = t.rc;
     EXPECT_EQ(c.cls, cls);
     EXPECT_EQ(c.rc, rc);
-    if (rc == 15)
+    if (rc == 15) {
       EXPECT_EQ("Unsupported Control code (60194) received for SMB2 IOCTL, currently only PIPE_TRANSCEIVED is "
                 "supported",
                 text);
-    if (rc == 3 && cls == "SMBException") EXPECT_EQ("Data length is not correct", text);
+    }
+    if (rc == 3 && cls == "SMBException") {
+      EXPECT_EQ("Data length is not correct", text);
+    }
     if (cls.empty()) {
       EXPECT_EQ(116u, reply.getOffset());
       EXPECT_EQ(12, reply.getUint8At(118));  // bind_ack

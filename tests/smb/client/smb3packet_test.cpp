@@ -266,8 +266,12 @@ TEST(Smb3PacketTransform, ReplyCheckDecryptsAndRefusesMalformedTransforms) {
     const std::string& text = t.text;
     const int rc = t.rc;
     EXPECT_EQ(c.cls, cls);
-    if (c.rc != -2) EXPECT_EQ(c.rc, rc);
-    if (c.text) EXPECT_EQ(c.text, text);
+    if (c.rc != -2) {
+      EXPECT_EQ(c.rc, rc);
+    }
+    if (c.text) {
+      EXPECT_EQ(c.text, text);
+    }
     if (cls.empty()) {
       EXPECT_TRUE(p.m_mesgIsEncrypted);
       EXPECT_EQ(68u, reply.getOffset());
