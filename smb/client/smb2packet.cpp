@@ -556,7 +556,8 @@ void Smb2Packet::setFileInfo(NetBuf& msg, const SmbHandle& handle, FileInfo& inf
   const uint32_t type = info.getInfoType();
   const bool isRename = type == 1 && info.infoClass == FILE_RENAME_INFORMATION;
   const UString16 newName = isRename ? utf8ToUtf16(info.fileName) : UString16();
-  const uint32_t dataLength = isRename ? 20 + 2 * static_cast<uint32_t>(newName.size()) : info.getMarshalLength();
+  // A rename's data is its 20-byte head and the new name.
+  const uint32_t dataLength = info.getMarshalLength() + (isRename ? 20 : 0);
   putHeader(msg, SMB2_SET_INFO);
   msg.putUint16(33);  // StructureSize
   msg.putUint8(static_cast<uint8_t>(type));
