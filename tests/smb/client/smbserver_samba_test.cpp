@@ -359,9 +359,12 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
   capture_testing::Capture capture(m_dir.file("logon"), "tcp port 445");
   ASSERT_TRUE(capture.ok()) << capture.reason();
   uint16_t port = 0;
+  vorn::SmbServerPtr kept;
   {
     vorn::SmbUser user(params());
     user.connect();
+    kept = user.getServer(false);
+    EXPECT_EQ(1u, kept->getClientCount());
     EXPECT_EQ(vorn::SMBUSER_ESTABLISHED, user.getState());
     EXPECT_NE(0u, user.getSessionId());
     EXPECT_FALSE(user.isEncrypted());
@@ -382,6 +385,9 @@ void SmbServerSambaTest::logonSignsAndVerifies(const DialectCase& c) {
     EXPECT_EQ(vorn::SMBUSER_SERVER_UP, user.getState());
     EXPECT_EQ(8u, server->getSequence(true));
   }
+  // A session gone leaves no pointer to it behind in its connection.
+  EXPECT_EQ(0u, kept->getClientCount());
+  kept.reset();
   capture.settleAndStop();
 
   const std::vector<std::string> u = userLines(), s = serverLines();
