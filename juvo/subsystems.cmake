@@ -312,6 +312,7 @@ juvo_subsystem(18 "SMB client"
     smb/utils/netif_fsm
     smb/client/nbt
     smb/client/smbnegotiate
+    smb/client/filetime
     smb/client/smb2packet
     smb/client/smbexception
     smb/client/smbfh
@@ -319,7 +320,10 @@ juvo_subsystem(18 "SMB client"
     smb/client/fileinfo
     smb/client/smbobject
     smb/client/smbpacket
-    smb/client/smb1packet)
+    smb/client/smb1packet
+    smb/client/smb3packet
+    smb/client/smbserver
+    smb/client/smbuser)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"

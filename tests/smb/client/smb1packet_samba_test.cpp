@@ -26,6 +26,7 @@
 
 #include "juvo/util/include/w2s.h"
 #include "smb/client/include/nbt.h"
+#include "smb/client/include/smb2packet.h"  // fileTimeToUnixTime
 #include "smb/client/include/smbexception.h"
 #include "smb/utils/include/bsdsockets.h"
 #include "smb/client/include/smbobject.h"

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/smb_testing.h"
+
 #include "juvo/util/include/error_texts.h"
 #include "smb/client/include/smbexception.h"
 
@@ -97,16 +99,7 @@ std::string negotiateBody(uint32_t maxBuffer, uint8_t challengeLength, uint16_t 
   return b + blob;
 }
 
-template <typename F>
-int codeOf(F f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const vorn::SMBClientException& e) {
-    if (text) *text = e.what();
-    return e.rc();
-  }
-  return -1;
-}
+using smb_testing::codeOf;
 
 TEST(Smb1Packet, CommandNamesAndTheUnknownCode) {
   Smb1Packet p;
