@@ -319,7 +319,9 @@ juvo_subsystem(18 "SMB client"
     smb/client/fileinfo
     smb/client/smbobject
     smb/client/smbpacket
-    smb/client/smb1packet)
+    smb/client/smb1packet
+    smb/client/smbtree
+    smb/client/smbfile)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
