@@ -320,6 +320,8 @@ juvo_subsystem(18 "SMB client"
     smb/client/smbobject
     smb/client/smbpacket
     smb/client/smb1packet
+    smb/client/smbserver
+    smb/client/smbuser
     smb/client/smbtree
     smb/client/smbfile)
 
