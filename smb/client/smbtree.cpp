@@ -75,7 +75,7 @@ void SmbTree::treeConnect() {
   packet->processTreeConnect(reply, m_tid);
   if (packet->isShareEncrypted()) {
     VORN_LOG(treeLogger(), Logger::DEBUG, "SMB treeConnect requires data encryption");
-    getUser(true)->setEncrypt();
+    getUser(true)->setEncrypt(true);
   } else {
     VORN_LOG(treeLogger(), Logger::DEBUG, "SMB treeConnect DOES NOT require data encryption");
   }

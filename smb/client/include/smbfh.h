@@ -60,8 +60,6 @@ class SmbFH {
 
   // close; a failure is only logged.
   ~SmbFH();
-  SmbFH(const SmbFH&) = delete;
-  SmbFH& operator=(const SmbFH&) = delete;
 
   // Opens the file on the server (NT create, or a print file after
   // setPrint) and fills the handle and the create results. An error reply

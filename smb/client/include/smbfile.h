@@ -58,13 +58,15 @@ class SMBClient : public SmbObject {
   // Only logs: the client keeps nothing the server gave.
   void abortConnect() override;
 
+  // getTree, getPacket, openFile and closeFile are the client's hold on the
+  // chain below it; a subclass may stand in for that chain.
   // The parent tree, created, registered with and connected on first use;
   // with connect, a tree that is not connected is connected again.
-  SmbTreePtr getTree(bool connect);
+  virtual SmbTreePtr getTree(bool connect);
   void connectTree();
   // The connection's packet layer; never reconnects. No negotiated packet
   // layer: SMBClientException 9.
-  SmbPacketPtr getPacket();
+  virtual SmbPacketPtr getPacket();
   // Null when the connection does not speak SMB1.
   Smb1Packet* getSmb1Packet();
   // One exchange through the chain. A vorn::Base_Exception: without
@@ -72,13 +74,13 @@ class SMBClient : public SmbObject {
   // more exchange, whose failure goes to the caller.
   void doPktExchange(NetBuf& request, NetBuf& reply, bool recover);
 
-  SmbFHPtr openFile(const char* name, uint32_t disposition, uint32_t mode, uint32_t desiredAccess, uint32_t rootFID,
+  virtual SmbFHPtr openFile(const char* name, uint32_t disposition, uint32_t mode, uint32_t desiredAccess, uint32_t rootFID,
                     uint32_t createFlags, uint32_t createOptions, uint32_t shareAccess, uint32_t fileAttrs,
                     uint32_t impersonation);
   SmbFHPtr openPrintFile(const char* name);
   // Removes the handle from the open-handle list and closes it; an empty
   // handle does nothing.
-  void closeFile(const SmbFHPtr& fh);
+  virtual void closeFile(const SmbFHPtr& fh);
 
   // A named-pipe exchange; the reply's cursor ends on the returned data.
   // maxReply 0 announces getMaxReadSize () cut to 16 bits.
@@ -153,6 +155,7 @@ class SMBSrchList {
   // The next entry into info (of the search's class); false at the end.
   bool next(FileInfo& info);
   const SmbSearchRecord& record() const { return m_search; }
+  uint16_t attributes() const { return m_attributes; }
 
  private:
   bool nextEntry();
