@@ -45,6 +45,8 @@ class SmbServer : public SmbObject {
   void pktExchange(NetBuf& request, NetBuf& reply, bool fragment) override;
   // Sends without reading a reply.
   void send(NetBuf& request) override;
+  // The same, the request first encrypted when encryptionKey is not empty.
+  void send(const std::string& encryptionKey, NetBuf& request);
   // Connects and negotiates under the server mutex; nothing in state 3.
   void connect() override;
   // Closes the connection; state 0, signing context forgotten.
@@ -98,7 +100,13 @@ class SmbServer : public SmbObject {
 
  private:
   void negotiate() REQUIRES(m_serverMutex);
+  // Encrypts the request when a key is given, then frames and sends it.
+  void sendOn(NetIF* netif, const std::string& encryptionKey, NetBuf& request);
+  // Writes the SMB2 NEGOTIATE offering 0x0202 and 0x0300 through a new
+  // SMB 3.0 packet layer.
   void negotiate2(NetBuf& request);
+  // An SMB 3.0 layer whose server chose 0x0202 becomes an SMB2 layer.
+  void fallBackToSmb2(NetBuf& reply);
   // The server name for messages.
   std::string serverName();
 
