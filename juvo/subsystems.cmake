@@ -312,6 +312,7 @@ juvo_subsystem(18 "SMB client"
     smb/utils/netif_fsm
     smb/client/nbt
     smb/client/smbnegotiate
+    smb/client/filetime
     smb/client/smb2packet
     smb/client/smbexception
     smb/client/smbfh
@@ -320,6 +321,7 @@ juvo_subsystem(18 "SMB client"
     smb/client/smbobject
     smb/client/smbpacket
     smb/client/smb1packet
+    smb/client/smb3packet
     smb/client/smbserver
     smb/client/smbuser
     smb/client/smbtree

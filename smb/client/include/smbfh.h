@@ -9,7 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "smb/client/include/smb2packet.h"  // vorn::FILETIME
+#include "smb/client/include/filetime.h"
 
 namespace vorn {
 
