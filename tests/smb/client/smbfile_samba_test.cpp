@@ -49,6 +49,8 @@ const Dialect DIALECTS[] = {
 // What the DC runs with now (the restart words of its last start).
 std::string g_running;
 
+void PrintTo(const Dialect& d, std::ostream* os) { *os << d.name; }
+
 std::string md5Of(const std::string& path) {
   const std::string out = vorn_test::commandOutput("md5sum '" + path + "' 2>/dev/null");
   return out.substr(0, out.find(' '));
@@ -121,9 +123,9 @@ class SmbFileSambaTest : public ::testing::TestWithParam<Dialect> {
   // smbclient on netlogon with Kerberos; its exit code, its output in *out.
   int smbclient(const std::string& commands, std::string* out = nullptr) {
     const std::string log = dc().file("smbclient.out");
-    const int rc = vorn_test::runCommand("smbclient -s /dev/null --use-kerberos=required" +
+    const int rc = vorn_test::runCommand("smbclient -N -s /dev/null --use-kerberos=required" +
                                          std::string(GetParam().smbclientOption) + " //" + m_host +
-                                         "/netlogon -c '" + commands + "' >'" + log + "' 2>&1");
+                                         "/netlogon -c '" + commands + "' </dev/null >'" + log + "' 2>&1");
     if (out) *out = vorn_test::readFile(log);
     return rc;
   }
@@ -157,7 +159,11 @@ TEST_P(SmbFileSambaTest, PipeBindOnIpc) {
   EXPECT_EQ(12, reply.getUint8At(at + 2));  // bind_ack
   EXPECT_EQ(1u, reply.getUint32At(at + 12));
 
-  // The same bind as a write and a read of the pipe.
+  ipc->closeFile(pipe);
+  EXPECT_FALSE(pipe->handle.isSet());
+
+  // The same bind as a write and a read of a pipe opened again.
+  pipe = ipc->openFile("\\srvsvc", 1, 0, 0x2019F, 0, 0, 0x400040, 0x3, 0, 2);
   vorn::NetBuf again;
   putSrvsvcBind(again);
   again.putUint32At(2, 12);  // call id 2
@@ -246,7 +252,7 @@ TEST_P(SmbFileSambaTest, NetlogonFileOperations) {
                                                       "/renamed.txt' 2>/dev/null");
     const std::string parsed = dc().python(
         "from samba.dcerpc import security\n"
-        "d = security.descriptor.from_sddl(sys.argv[1].strip(), db.get_domain_sid())\n"
+        "d = security.descriptor.from_sddl(sys.argv[1].strip(), security.dom_sid(db.get_domain_sid()))\n"
         "print(str(d.owner_sid), str(d.group_sid), len(d.dacl.aces))\n",
         "'" + sddl + "'");
     std::ostringstream ours;

@@ -170,11 +170,11 @@ TEST(SMBClientWrite, SplitsByTheWriteLimit) {
 TEST(SMBClientWrite, LinkedBuffersGoAsOne) {
   StandInClient client;
   vorn::SmbFHPtr fh = pipeHandle(client);
+  NetBuf tail;  // linked, not owned: outlives head
+  tail.putBytes("789abcdef", 9);
   NetBuf head;
   head.putBytes("0123456", 7);
-  NetBuf* tail = new NetBuf;
-  tail->putBytes("789abcdef", 9);
-  head.link(tail);
+  head.link(&tail);
   client.write(fh, 0, head);
   ASSERT_EQ(2u, client.packet->writes.size());
   EXPECT_EQ("0123456789", client.packet->writes[0].second);
