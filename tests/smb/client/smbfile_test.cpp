@@ -70,6 +70,36 @@ class ScriptedPacket : public vorn::Smb1Packet {
     setClasses.push_back(info.infoClass);
   }
   void processSetFileInfo(NetBuf&) override {}
+  // Like the SMB2 layer: no request without the directory handle.
+  void queryDirectory(vorn::SmbSearchRecord& search, NetBuf&, uint32_t) override {
+    if (!search.dirHandle) VORN_THROW(vorn::SMBException, vorn::SMB_NEEDS_FILE_HANDLE, "needs a handle");
+    ++queries;
+  }
+  // Each queued batch is one reply of class-3 entries; no batch left is the
+  // reply of status 0x80000006. The last entry of a batch has
+  // NextEntryOffset 0 while the length announced is 8 bytes more.
+  void processQueryDirectory(NetBuf& reply, vorn::SmbSearchRecord& search) override {
+    reply.reset();
+    if (batches.empty()) {
+      search.outputLength = 0;
+      search.endOfSearch = true;
+      return;
+    }
+    const std::vector<std::string> names = batches.front();
+    batches.pop_front();
+    for (size_t i = 0; i < names.size(); ++i) {
+      const uint32_t size = static_cast<uint32_t>(94 + 2 * names[i].size());
+      reply.putUint32(i + 1 < names.size() ? size : 0);
+      reply.putUint32(static_cast<uint32_t>(100 + i));  // FileIndex
+      reply.fill(0, 52);                                // times, sizes, attributes
+      reply.putUint32(static_cast<uint32_t>(2 * names[i].size()));
+      reply.putUint32(0);  // EaSize
+      reply.fill(0, 26);   // short name length, reserved, short name
+      reply.putUnicodeFromString(names[i], false);
+    }
+    search.outputLength = static_cast<uint32_t>(reply.getLength()) + 8;
+    reply.setCursor(0);
+  }
 
   uint32_t maxRead = 100;
   uint32_t maxWrite = 10;
@@ -79,6 +109,8 @@ class ScriptedPacket : public vorn::Smb1Packet {
   std::vector<std::pair<uint64_t, uint32_t>> reads;
   std::deque<std::string> readReplies;
   std::vector<uint32_t> setClasses;
+  int queries = 0;
+  std::deque<std::vector<std::string>> batches;
 };
 
 // A client on a tree that is never connected: handles are made locally,
@@ -373,6 +405,54 @@ TEST(SMBClientFile, DeleteAndRemoveSetTheDispositionThroughAHandle) {
   EXPECT_EQ(0x7u, client.opened[1]->shareAccess);
   EXPECT_EQ((std::vector<uint32_t>{13, 13}), client.packet->setClasses);
   EXPECT_EQ(2u, client.closed.size());
+}
+
+// A chain whose connection never negotiated (nothing listens on the
+// loopback's port 445) has no packet layer: operations fail with rc 9
+// instead of going on.
+TEST(SMBClientChain, NoNegotiatedPacketLayerIsALostConnection) {
+  vorn::SMBClient client("samdom.test", "//127.0.0.1/netlogon", nullptr, "FILE:/nonexistent", nullptr, nullptr,
+                         EMPTY_CBDATA, nullptr, nullptr);
+  EXPECT_ANY_THROW(client.connectTree());
+  try {
+    NetBuf data;
+    data.putBytes("x", 1);
+    client.write(vorn::SmbFHPtr(new vorn::SmbFH(vorn::SmbTreePtr(), "f", 1, 0, 1, 0, 0, 0, 3, 0, 2)), 0, data);
+    FAIL() << "a write without a packet layer returned";
+  } catch (const vorn::SMBClientException& e) {
+    EXPECT_EQ(vorn::SMBC_CONNECTION_LOST, e.rc()) << e.what();
+  }
+  EXPECT_FALSE(client.getTree(false)->isConnected());
+}
+
+TEST(SMBSrchList, OpensTheDirectoryOnRefusalAndWalksByteCountedReplies) {
+  StandInClient client;
+  client.packet->batches = {{"one", "two"}, {"three"}};
+  client.failures = {nullptr, nullptr, [] { failSmb(0x80000006); }};
+  std::vector<std::string> names;
+  std::vector<uint32_t> keys;
+  {
+    vorn::SMBSrchList search(&client, "dir", "", 0x16, vorn::FileBothDirectoryInformation);
+    EXPECT_EQ("*", search.record().pattern);
+    ASSERT_EQ(1u, client.opened.size());
+    EXPECT_EQ("dir", client.opened[0]->filename);
+    EXPECT_EQ(0x81u, client.opened[0]->desiredAccess);
+    EXPECT_EQ(0x3u, client.opened[0]->shareAccess);
+    vorn::FileInfo entry(vorn::FileBothDirectoryInformation);
+    while (search.next(entry)) {
+      names.push_back(entry.fileName);
+      keys.push_back(search.record().resumeKey);
+    }
+    EXPECT_FALSE(search.next(entry));  // no request after the end
+    EXPECT_TRUE(search.record().endOfSearch);
+    EXPECT_TRUE(client.closed.empty());
+  }
+  EXPECT_EQ((std::vector<std::string>{"one", "two", "three"}), names);
+  EXPECT_EQ((std::vector<uint32_t>{100, 101, 100}), keys);
+  EXPECT_EQ(3, client.packet->queries);
+  EXPECT_EQ(3, client.exchanges);
+  ASSERT_EQ(1u, client.closed.size());  // the cursor's end closes the directory
+  EXPECT_EQ(client.opened[0], client.closed[0]);
 }
 
 TEST(SmbTree, SetTidKeepsTheLowHalf) {
