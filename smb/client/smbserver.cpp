@@ -16,6 +16,8 @@
 #include "juvo/util/include/strutil.h"
 #include "smb/client/include/nbt.h"
 #include "smb/client/include/smb1packet.h"
+#include "smb/client/include/smb2packet.h"
+#include "smb/client/include/smb3packet.h"
 #include "smb/client/include/smbexception.h"
 
 namespace vorn {
@@ -67,14 +69,21 @@ class RecvTimeoutGuard {
   uint32_t m_seconds;
 };
 
-// TEMPORARY until the SMB2 layers land.
-SmbPacketPtr makeSmb3Packet() {
-  VORN_THROW(SMBClientException, SMBC_MALFORMED_REPLY, "SMB2 packet layer missing");
-}
+// DialectRevision of a NEGOTIATE reply: 4 bytes into the body behind the
+// 64-byte SMB2 header and the frame header.
+const uint32_t NEGOTIATE_DIALECT_AT = 4 + 64 + 4;
+const uint16_t DIALECT_SMB2_002 = 0x0202;
 
 }  // namespace
 
-void SmbServer::fallBackToSmb2(NetBuf& /*reply*/) {}
+void SmbServer::fallBackToSmb2(NetBuf& reply) {
+  if (reply.getLength() < NEGOTIATE_DIALECT_AT + 2 || reply.getUint16At(NEGOTIATE_DIALECT_AT) != DIALECT_SMB2_002)
+    return;
+  Smb3Packet* smb3 = dynamic_cast<Smb3Packet*>(m_packet.get());
+  if (!smb3) return;
+  m_packet.reset(new Smb2Packet(static_cast<const Smb2Packet&>(*smb3)));
+  VORN_LOG(logger(), Logger::TRACE, "back to Smb2Packet...");
+}
 
 SmbServer::SmbServer()
     : m_sequence(0), m_messageCounter(0), m_signingRequired(false), m_state(SMBSRV_NOT_CONNECTED), m_gss(nullptr) {}
@@ -278,7 +287,7 @@ void SmbServer::recvCommon(NetBuf& reply, const std::string& argument) { m_packe
 
 void SmbServer::negotiate2(NetBuf& request) {
   VORN_LOG(logger(), Logger::TRACE, "Prepare SMB2 Negotiate message to send to server %s", serverName().c_str());
-  m_packet = makeSmb3Packet();
+  m_packet.reset(new Smb3Packet());
   m_packet->putHeader(request, 0);
   request.putUint16(36);      // StructureSize
   request.putUint16(2);       // DialectCount
@@ -302,6 +311,11 @@ void SmbServer::signPacket(const std::string& signingKey, uint32_t sequence, Net
   if (isSigningActive()) {
     m_packet->prepareSignature(request, sequence);
     m_packet->setMessageId(request, getMessageCounter());
+    // The signed flag is part of what the other side checks: set it (with a
+    // blank signature) before computing, then restore the field.
+    const uint8_t blank[16] = {0};
+    m_packet->putSignature(request, blank);
+    m_packet->prepareSignature(request, sequence);
     request.setCursor(4);
     const size_t length = request.remaining();
     WipedBlock copy(request.getRemainingBuf(), length);

@@ -110,6 +110,8 @@ class SmbServer : public SmbObject {
   // The server name for messages.
   std::string serverName();
 
+ protected:
+
   KerberosContext m_kctx;  // for the MD5 checksum, cloned per computation
   Mutex m_serverMutex;     // recursive
   std::string m_securityBlob;
