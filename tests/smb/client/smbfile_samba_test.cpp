@@ -136,13 +136,18 @@ class SmbFileSambaTest : public ::testing::TestWithParam<Dialect> {
 
   samba_dc_testing::SambaDc& dc() const { return g_env->dc(); }
 
+  // The parts of the one case of a configuration (one restart each).
+  void pipeBindOnIpc();
+  void netlogonFileOperations();
+  void searchOverSeventyNames();
+
   std::string m_address;
   std::string m_host;
   std::string m_cache;
   std::string m_dir;
 };
 
-TEST_P(SmbFileSambaTest, PipeBindOnIpc) {
+void SmbFileSambaTest::pipeBindOnIpc() {
   vorn::SMBClientPtr ipc = client("IPC$", "IPC");
   ipc->connectTree();
   vorn::SmbPacketPtr packet = ipc->getPacket();
@@ -182,7 +187,7 @@ TEST_P(SmbFileSambaTest, PipeBindOnIpc) {
   EXPECT_FALSE(ipc->getTree(false)->isConnected());
 }
 
-TEST_P(SmbFileSambaTest, NetlogonFileOperations) {
+void SmbFileSambaTest::netlogonFileOperations() {
   vorn::SMBClientPtr share = client("netlogon");
   share->makeDirectory("work61");
   struct stat st;
@@ -230,9 +235,10 @@ TEST_P(SmbFileSambaTest, NetlogonFileOperations) {
   EXPECT_EQ(static_cast<uint64_t>(st.st_size), stream.endOfFile);
 
   // Rename: onto an existing name it fails with the server's status, to a
-  // new name it moves the file.
+  // new name it moves the file. A failed rename leaves its handle open until
+  // its client goes, so it runs on a client of its own.
   try {
-    share->renameFile("work61\\text.txt", "work61\\mib.bin", 0x16);
+    client("netlogon")->renameFile("work61\\text.txt", "work61\\mib.bin", 0x16);
     ADD_FAILURE() << "a rename replaced an existing file";
   } catch (const vorn::SMBException& e) {
     EXPECT_EQ(static_cast<int>(0xC0000035), e.rc()) << e.what();  // STATUS_OBJECT_NAME_COLLISION
@@ -280,7 +286,7 @@ TEST_P(SmbFileSambaTest, NetlogonFileOperations) {
   EXPECT_NE(std::string::npos, out.find("NT_STATUS_OBJECT_NAME_NOT_FOUND")) << out;
 }
 
-TEST_P(SmbFileSambaTest, SearchOverSeventyNames) {
+void SmbFileSambaTest::searchOverSeventyNames() {
   ASSERT_EQ(0, ::mkdir(m_dir.c_str(), 0777));
   for (int i = 0; i < 70; ++i) {
     char name[16];
@@ -320,6 +326,22 @@ TEST_P(SmbFileSambaTest, SearchOverSeventyNames) {
   vorn::SMBSrchList none(share.get(), "work61", "zz*", 0x16, vorn::FileBothDirectoryInformation);
   vorn::FileInfo entry(vorn::FileBothDirectoryInformation);
   EXPECT_FALSE(none.next(entry));
+}
+
+TEST_P(SmbFileSambaTest, EveryOperation) {
+  {
+    SCOPED_TRACE("srvsvc on IPC$");
+    pipeBindOnIpc();
+  }
+  {
+    SCOPED_TRACE("netlogon file operations");
+    netlogonFileOperations();
+  }
+  vorn_test::runCommand("rm -rf '" + m_dir + "'");
+  {
+    SCOPED_TRACE("search over seventy names");
+    searchOverSeventyNames();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SmbFileSambaTest, ::testing::ValuesIn(DIALECTS),
