@@ -21,7 +21,6 @@
 
 #include "juvo/base/include/kerb_wrap.h"
 #include "smb/client/include/smbexception.h"
-#include "support/dns_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -95,16 +94,10 @@ class SmbFileSambaTest : public ::testing::TestWithParam<Dialect> {
       ASSERT_TRUE(dc().restartWith(GetParam().restart, &why)) << why;
       g_running = GetParam().restart;
     }
-    m_address = dc().value("SAMBA_DC_ADDR");
     m_host = dc().value("SAMBA_DC_HOSTNAME");
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_address}),
-                                                  m_address + " " + m_host + "\n", &err))
-        << err;
-    ::setenv("KRB5_CONFIG", dc().value("KRB5_CONFIG").c_str(), 1);
     m_cache = "FILE:" + dc().file("admin.cc");
-    ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
-    ASSERT_TRUE(dc().kinitAdministrator(m_cache));
+    std::string why;
+    ASSERT_TRUE(dc().useAsAdministrator(m_cache, &why)) << why;
     m_dir = netlogonDir() + "/work61";
     vorn_test::runCommand("rm -rf '" + m_dir + "'");
   }
@@ -141,7 +134,6 @@ class SmbFileSambaTest : public ::testing::TestWithParam<Dialect> {
   void netlogonFileOperations();
   void searchOverSeventyNames();
 
-  std::string m_address;
   std::string m_host;
   std::string m_cache;
   std::string m_dir;
