@@ -195,7 +195,9 @@ TEST(SMBClientWrite, SplitsByTheWriteLimit) {
     ASSERT_EQ(c.offsets.size(), client.packet->writes.size()) << c.n;
     EXPECT_EQ(static_cast<int>(c.offsets.size()), client.exchanges);
     for (size_t i = 0; i < c.offsets.size(); ++i) EXPECT_EQ(c.offsets[i], client.packet->writes[i].first);
-    if (c.n) EXPECT_EQ(c.last, client.packet->writes.back().second.size());
+    if (c.n) {
+      EXPECT_EQ(c.last, client.packet->writes.back().second.size());
+    }
   }
 }
 
