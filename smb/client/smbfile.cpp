@@ -323,8 +323,15 @@ bool SMBSrchList::nextEntry() {
 
 bool SMBSrchList::next(FileInfo& info) {
   if (!nextEntry()) return false;
+  // The walk only moves forward and stays inside the reply, whatever the
+  // server wrote or announced.
   const uint32_t start = m_reply.getOffset();
+  if (uint64_t(start) + 4 > m_reply.getLength())
+    VORN_THROW(SMBClientException, SMBC_MALFORMED_REPLY, "SMBSrchList::next: entry at %u past the reply", start);
   const uint32_t offset = m_reply.getUint32();
+  if (offset != 0 && (offset < 4 || uint64_t(start) + offset > m_reply.getLength()))
+    VORN_THROW(SMBClientException, SMBC_MALFORMED_REPLY, "SMBSrchList::next: entry offset %u outside the reply",
+               offset);
   if (m_search.outputLength != 0) m_consumed = offset == 0 ? m_search.outputLength : m_consumed + offset;
   info.unmarshal(m_reply, offset);
   info.chkPopulated(FI_FILE_NAME);
