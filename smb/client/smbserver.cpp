@@ -170,7 +170,7 @@ void SmbServer::send(NetBuf& request) { send(std::string(), request); }
 
 void SmbServer::send(const std::string& encryptionKey, NetBuf& request) {
   NetIF* netif = getNetIF(true);
-  VORN_LOG(logger(), Logger::TRACE, "Send %s", m_packet ? m_packet->packetCommandName(request).c_str() : "");
+  VORN_LOG(logger(), Logger::TRACE, "Send %s", serverName().c_str());
   sendOn(netif, encryptionKey, request);
 }
 

@@ -16,6 +16,7 @@
 
 #include "juvo/util/include/kcrypt.h"
 #include "smb/client/include/smb1packet.h"
+#include "smb/client/include/smb2packet.h"
 #include "smb/client/include/smbexception.h"
 #include "smb/client/include/smbuser.h"
 #include "smb/utils/include/gsskerberos.h"
@@ -265,6 +266,54 @@ TEST_F(SigningTest, UnsignedRepliesWhileSigningIsActiveAreRefused) {
     if (c.trace) EXPECT_TRUE(log_testing::contains(lines(), std::string("TRACE ") + c.trace)) << c.trace;
     if (c.code == 2) EXPECT_EQ("SMB Check Signature: SMB CLOSE response is not signed.", text);
   }
+}
+
+std::string hmacSha256(const std::string& key, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), out, &n);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+// An SMB2 request of command with a few body bytes.
+void smb2Request(vorn::Smb2Packet& packet, vorn::NetBuf& msg, uint16_t command) {
+  packet.putHeader(msg, command);
+  msg.putUint16(9);
+  msg.putUint16(0);
+  msg.putUint32(0x12345678);
+}
+
+TEST_F(SigningTest, Smb2SignsAllButSessionSetup) {
+  TestServer server(paramsFor("dc1.samdom.test"));
+  auto packet = boost::make_shared<vorn::Smb2Packet>();
+  server.install(packet);
+  const std::string key = unhex("00112233445566778899aabbccddeeff0011223344556677");  // cut to 16
+  server.getSequence(false);
+  server.getSequence(false);
+
+  vorn::NetBuf msg, scratch;
+  smb2Request(*packet, msg, 3);
+  server.signPacket(key, 4, scratch, msg);
+  EXPECT_EQ(2u, msg.getUint32At(4 + 24));  // MessageId: the message counter
+  EXPECT_EQ(0u, msg.getUint32At(4 + 16) & 0x8);
+  EXPECT_EQ(std::string(16, '\0'), bytesOf(msg).substr(4 + 48, 16));
+
+  vorn::GSSKerberos gss;
+  server.startSigning(&gss);
+  vorn::NetBuf tree;
+  smb2Request(*packet, tree, 3);
+  server.signPacket(key, 4, scratch, tree);
+  EXPECT_NE(0u, tree.getUint32At(4 + 16) & 0x8);
+  std::string body = bytesOf(tree, 4);
+  const std::string sent = body.substr(48, 16);
+  body.replace(48, 16, std::string(16, '\0'));
+  EXPECT_EQ(hmacSha256(key.substr(0, 16), body).substr(0, 16), sent);
+
+  vorn::NetBuf setup;
+  smb2Request(*packet, setup, 1);
+  server.signPacket(key, 4, scratch, setup);
+  EXPECT_EQ(std::string(16, '\0'), bytesOf(setup).substr(4 + 48, 16));
 }
 
 TEST(SmbUserUnit, StartsWithNothing) {
