@@ -12,32 +12,13 @@
 #include "smb/client/include/smbexception.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbsearchrecord.h"
+#include "fuzz/smb_reply_fuzzing.h"
 
 namespace {
 
-// The reply in a buffer of its own, checked; false when the check threw
-// something other than a server status (whose body is still parsed).
-bool load(vorn::Smb1Packet& packet, vorn::NetBuf& reply, const uint8_t* data, size_t size) {
-  reply.putBytes(data, size);
-  reply.setCursor(0);
-  try {
-    packet.recvCommon(reply, "");
-  } catch (const vorn::SMBException&) {
-  } catch (const VORNException&) {
-    return false;
-  }
-  return true;
-}
-
 template <typename F>
 void parse(const uint8_t* data, size_t size, F f) {
-  vorn::Smb1Packet packet;
-  vorn::NetBuf reply;
-  if (!load(packet, reply, data, size)) return;
-  try {
-    f(packet, reply);
-  } catch (const VORNException&) {
-  }
+  smb_reply_fuzzing::parse<vorn::Smb1Packet>(data, size, f);
 }
 
 void decodeInfo(vorn::NetBuf& reply, uint32_t offset, uint32_t length, uint32_t infoClass, uint16_t level) {

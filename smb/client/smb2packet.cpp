@@ -238,7 +238,7 @@ void Smb2Packet::checkNbtHeader(NetBuf& reply) {
                static_cast<int>(received));
 }
 
-void Smb2Packet::recvCommon(NetBuf& reply, const std::string&) {
+void Smb2Packet::checkFrame(NetBuf& reply) {
   try {
     checkNbtHeader(reply);
   } catch (...) {
@@ -246,6 +246,10 @@ void Smb2Packet::recvCommon(NetBuf& reply, const std::string&) {
     throw;
   }
   reply.setByteOrder(1);
+}
+
+void Smb2Packet::recvCommon(NetBuf& reply, const std::string&) {
+  checkFrame(reply);
   const uint8_t* marker = reply.getBytes(4);
   for (uint32_t i = 0; i < 4; ++i)
     if (marker[i] != SMB2_MARKER[i]) VORN_THROW(vorn::SMBClientException, 2, "Bad SMB2 ProtocolId.");
@@ -552,7 +556,8 @@ void Smb2Packet::setFileInfo(NetBuf& msg, const SmbHandle& handle, FileInfo& inf
   const uint32_t type = info.getInfoType();
   const bool isRename = type == 1 && info.infoClass == FILE_RENAME_INFORMATION;
   const UString16 newName = isRename ? utf8ToUtf16(info.fileName) : UString16();
-  const uint32_t dataLength = isRename ? 20 + 2 * static_cast<uint32_t>(newName.size()) : info.getMarshalLength();
+  // A rename's data is its 20-byte head and the new name.
+  const uint32_t dataLength = info.getMarshalLength() + (isRename ? 20 : 0);
   putHeader(msg, SMB2_SET_INFO);
   msg.putUint16(33);  // StructureSize
   msg.putUint8(static_cast<uint8_t>(type));

@@ -59,13 +59,7 @@ uint32_t Smb3Packet::getMaxTransactSize() { return SMB3_MAX_SIZE; }
 std::string Smb3Packet::getSigningAlgorithm() { return "aes-128-cmac"; }
 
 void Smb3Packet::recvCommon(NetBuf& reply, const std::string& decryptionKey) {
-  try {
-    checkNbtHeader(reply);
-  } catch (...) {
-    reply.setByteOrder(1);
-    throw;
-  }
-  reply.setByteOrder(1);
+  checkFrame(reply);
   const uint8_t first = reply.getUint8At(4);
   if (reply.getUint8At(5) != 'S' || reply.getUint8At(6) != 'M' || reply.getUint8At(7) != 'B')
     VORN_THROW(vorn::SMBClientException, 2, "Bad SMB2 ProtocolId.");

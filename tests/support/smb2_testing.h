@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "juvo/util/include/error_util.h"
 #include "juvo/util/include/netbuf.h"
 
 namespace smb2_testing {
@@ -88,6 +89,39 @@ struct Reply {
   }
   std::string bytes() const { return nbtFrame(smb(), nbtType, lengthDelta); }
 };
+
+// The rc of the exception of class E that f throws (its text into *text);
+// -1 when f throws none.
+template <typename E, typename F>
+int codeOf(F f, std::string* text = nullptr) {
+  try {
+    f();
+  } catch (const E& e) {
+    if (text) *text = e.what();
+    return e.rc();
+  }
+  return -1;
+}
+
+// What f threw of the system's exceptions: class name, rc and text; an
+// empty class name when it threw nothing.
+struct Thrown {
+  std::string cls;
+  int rc = 0;
+  std::string text;
+};
+template <typename F>
+Thrown thrownBy(F f) {
+  Thrown t;
+  try {
+    f();
+  } catch (const VORNException& e) {
+    t.cls = e.className();
+    t.rc = e.rc();
+    t.text = e.what();
+  }
+  return t;
+}
 
 // bytes into the buffer, cursor at 0.
 inline void load(vorn::NetBuf& buf, const std::string& bytes) {

@@ -79,6 +79,8 @@ class Smb2Packet : public SmbPacket {
   // and appends nothing.
   void processRead(NetBuf& reply, NetBuf& data, uint32_t& length) override;
   void queryFileInfo(NetBuf& msg, const SmbHandle& handle, FileInfo& info, uint32_t maxLength) override;
+  // dataOffset is the buffer offset of the data, where the cursor is left;
+  // a dataLength past the reply throws SMBClientException rc 3.
   void processQueryFileInfo(NetBuf& reply, uint32_t& dataOffset, uint32_t& dataLength) override;
   // SMB2 has no path-based information requests: both throw SMBException
   // rc 14, and the caller retries through an opened handle.
@@ -117,6 +119,11 @@ class Smb2Packet : public SmbPacket {
   uint32_t m_maxReadSize;
   uint32_t m_maxWriteSize;
   bool m_asyncResponse;  // the last reply header carried the async flag
+
+ protected:
+  // checkNbtHeader, after which the buffer is little-endian again, whether
+  // the check passed or threw.
+  void checkFrame(NetBuf& reply);
 };
 
 typedef boost::shared_ptr<Smb2Packet> Smb2PacketPtr;

@@ -25,6 +25,7 @@
 
 namespace {
 
+using smb2_testing::codeOf;
 using smb2_testing::contents;
 using smb2_testing::le16;
 using smb2_testing::le32;
@@ -102,18 +103,6 @@ TEST(Smb2PacketTime, DaylightSavingAdjustment) {
 }
 
 // ---- Requests ----------------------------------------------------------------------
-
-// The exception's rc and text; rc -1 when nothing of that class was thrown.
-template <typename E, typename F>
-int codeOf(F f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const E& e) {
-    if (text) *text = e.what();
-    return e.rc();
-  }
-  return -1;
-}
 
 vorn::SmbHandle fileId(uint64_t persistentId, uint64_t volatileId) {
   vorn::SmbHandle h;
@@ -449,19 +438,18 @@ TEST(Smb2PacketReplies, TheReplyCheck) {
     Smb2Packet p;
     NetBuf reply;
     smb2_testing::load(reply, r.bytes());
-    std::string cls, text;
-    int rc = 0;
-    try {
-      p.recvCommon(reply, "ignored");
-    } catch (const VORNException& e) {
-      cls = e.className();
-      text = e.what();
-      rc = e.rc();
-    }
+    const smb2_testing::Thrown t = smb2_testing::thrownBy([&] { p.recvCommon(reply, "ignored"); });
+    const std::string& cls = t.cls;
+    const std::string& text = t.text;
+    const int rc = t.rc;
     EXPECT_EQ(c.exceptionClass, cls);
     EXPECT_EQ(c.rc, rc);
-    if (c.text) EXPECT_EQ(c.text, text);
-    if (c.cursorAfter) EXPECT_EQ(c.cursorAfter, reply.getOffset());
+    if (c.text) {
+      EXPECT_EQ(c.text, text);
+    }
+    if (c.cursorAfter) {
+      EXPECT_EQ(c.cursorAfter, reply.getOffset());
+    }
     if (cls.empty() || cls == "SMBException") {
       EXPECT_EQ(1, reply.getByteOrder());
       EXPECT_TRUE(p.m_mesgIsSigned);
@@ -759,7 +747,9 @@ TEST(Smb2PacketReplies, QueryDirectoryStatusesAndLengths) {
     EXPECT_EQ(c.rc, codeOf<vorn::SMBClientException>([&] { p.processQueryDirectory(reply, search); }));
     EXPECT_EQ(c.end, search.endOfSearch);
     EXPECT_EQ(c.length, search.outputLength);
-    if (c.rc == -1 && c.status == 0) EXPECT_EQ(76u, reply.getOffset());
+    if (c.rc == -1 && c.status == 0) {
+      EXPECT_EQ(76u, reply.getOffset());
+    }
   }
 }
 
@@ -802,22 +792,20 @@ TEST(Smb2PacketReplies, PipeTransaction) {
     r.command = 11;
     r.body = ioctlBody(c.ctlCode, c.offset, c.count, bindAck);
     received(p, reply, r);
-    std::string cls, text;
-    int rc = 0;
-    try {
-      p.processTransaction(reply);
-    } catch (const VORNException& e) {
-      cls = e.className();
-      rc = e.rc();
-      text = e.what();
-    }
+    const smb2_testing::Thrown t = smb2_testing::thrownBy([&] { p.processTransaction(reply); });
+    const std::string& cls = t.cls;
+    const std::string& text = t.text;
+    const int rc = t.rc;
     EXPECT_EQ(c.cls, cls);
     EXPECT_EQ(c.rc, rc);
-    if (rc == 15)
+    if (rc == 15) {
       EXPECT_EQ("Unsupported Control code (60194) received for SMB2 IOCTL, currently only PIPE_TRANSCEIVED is "
                 "supported",
                 text);
-    if (rc == 3 && cls == "SMBException") EXPECT_EQ("Data length is not correct", text);
+    }
+    if (rc == 3 && cls == "SMBException") {
+      EXPECT_EQ("Data length is not correct", text);
+    }
     if (cls.empty()) {
       EXPECT_EQ(116u, reply.getOffset());
       EXPECT_EQ(12, reply.getUint8At(118));  // bind_ack
