@@ -21,6 +21,7 @@
 
 #include "juvo/base/include/kerb_wrap.h"
 #include "smb/client/include/smbexception.h"
+#include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -98,6 +99,9 @@ class SmbFileSambaTest : public ::testing::TestWithParam<Dialect> {
     m_cache = "FILE:" + dc().file("admin.cc");
     std::string why;
     ASSERT_TRUE(dc().useAsAdministrator(m_cache, &why)) << why;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &why)) << why;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", &why)) << why;
+    log_testing::loadConfig(log_testing::fileConfig("log.com.olvanti.smb.smbclient: TRACE\n"));
     m_dir = netlogonDir() + "/work61";
     vorn_test::runCommand("rm -rf '" + m_dir + "'");
   }
@@ -313,6 +317,18 @@ void SmbFileSambaTest::searchOverSeventyNames() {
     }
   }
   EXPECT_EQ(listed, seen);
+  if (GetParam().version == 1) {
+    // SMB1 counts entries: a batch is used up when all of its count went out.
+    std::vector<unsigned> batches;
+    for (const std::string& line : log_testing::loggerLines("com.olvanti.smb.smbclient")) {
+      unsigned handed = 0, count = 0;
+      if (std::sscanf(line.c_str(), "TRACE SMBSrchList::nextEntry: m_curCount=%u  responseCount=%u", &handed,
+                      &count) == 2 &&
+          handed == count && count != 0)
+        batches.push_back(count);
+    }
+    EXPECT_EQ((std::vector<unsigned>{32, 32, 6}), batches);
+  }
 
   // A pattern nothing matches ends at once.
   vorn::SMBSrchList none(share.get(), "work61", "zz*", 0x16, vorn::FileBothDirectoryInformation);
