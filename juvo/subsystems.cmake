@@ -323,7 +323,9 @@ juvo_subsystem(18 "SMB client"
     smb/client/smb1packet
     smb/client/smb3packet
     smb/client/smbserver
-    smb/client/smbuser)
+    smb/client/smbuser
+    smb/client/smbtree
+    smb/client/smbfile)
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"

@@ -165,6 +165,20 @@ class SambaDc {
                                  value("SAMBA_DC_REALM") + " >/dev/null 2>&1") == 0;
   }
 
+  // The calling process as a client of this DC: private resolver files
+  // naming only the DC, its krb5.conf in KRB5_CONFIG and the administrator's
+  // ticket in cacheName, which KRB5CCNAME then names. False with the reason
+  // in *why.
+  bool useAsAdministrator(const std::string& cacheName, std::string* why) const {
+    const std::string address = value("SAMBA_DC_ADDR");
+    if (!dns_testing::privateResolverFiles(dns_testing::resolvConf({address}),
+                                           address + " " + value("SAMBA_DC_HOSTNAME") + "\n", why))
+      return false;
+    ::setenv("KRB5_CONFIG", value("KRB5_CONFIG").c_str(), 1);
+    ::setenv("KRB5CCNAME", cacheName.c_str(), 1);
+    return kinitAdministrator(cacheName) || fail(why, "kinit of the administrator failed");
+  }
+
   // Runs a Samba tool ("samba-tool ...") on the DC's database; its exit code.
   int tool(const std::string& command) const {
     return vorn_test::runCommand(command + " -H " + samDb() + " -s " + value("SAMBA_DC_SMB_CONF") + " >>" +

@@ -58,6 +58,24 @@ class SmbFH {
         uint32_t mode, uint32_t desiredAccess, uint32_t rootFID, uint32_t createFlags,
         uint32_t createOptions, uint32_t shareAccess, uint32_t fileAttrs, uint32_t impersonation);
 
+  // close; a failure is only logged.
+  ~SmbFH();
+
+  // Opens the file on the server (NT create, or a print file after
+  // setPrint) and fills the handle and the create results. An error reply
+  // throws and leaves the handle as it was.
+  void open();
+  // Forgets the old handle, then open.
+  void reopen();
+  // Closes the handle on the server when it is set and the tree is
+  // connected; the handle is cleared before the exchange, so a failure
+  // (which throws) leaves it cleared too. A second call sends nothing.
+  void close();
+  // Marks the handle to be opened as a print file; must precede open.
+  void setPrint();
+  // Writes the handle and its create values to standard output.
+  void print() const;
+
   // The handle as log lines show it: kind 1 the fid, kind 2 persistentId and
   // volatileId joined by ':', each in lower-case hex without prefix or
   // padding; "0" for any other kind.

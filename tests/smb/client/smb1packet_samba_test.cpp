@@ -30,7 +30,6 @@
 #include "smb/client/include/smbexception.h"
 #include "smb/utils/include/bsdsockets.h"
 #include "smb/client/include/smbobject.h"
-#include "support/dns_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -202,14 +201,9 @@ class Smb1SambaTest : public ::testing::Test {
     if (!g_env->ok()) GTEST_SKIP() << g_env->reason();
     m_address = dc().value("SAMBA_DC_ADDR");
     m_host = hostOf(dc());
-    std::string err;
-    ASSERT_TRUE(dns_testing::privateResolverFiles(dns_testing::resolvConf({m_address}),
-                                                  m_address + " " + m_host + "\n", &err))
-        << err;
-    ::setenv("KRB5_CONFIG", dc().value("KRB5_CONFIG").c_str(), 1);
     m_cache = "FILE:" + dc().file("admin.cc");
-    ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
-    ASSERT_TRUE(dc().kinitAdministrator(m_cache));
+    std::string why;
+    ASSERT_TRUE(dc().useAsAdministrator(m_cache, &why)) << why;
   }
   void TearDown() override {
     ::unsetenv("KRB5CCNAME");
