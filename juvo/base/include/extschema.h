@@ -300,10 +300,6 @@ class ExtSchema {
   int pageSize() const { return m_pageSize; }
 
  protected:
-  // Marks zone as a zone object (extension type 26) while applyExtension
-  // loads its settings into it and records it as its own extension.
-  void extendZone(ADObject& zone);
-
   // Reads the page size ("kelvard.paged.search.max": 100 when unset or
   // negative) once, here.
   ExtSchema(const std::string& schemaName, const std::string& zoneDN, int zoneLevel);

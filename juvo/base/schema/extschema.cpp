@@ -25,26 +25,30 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 
+// The exported texts are built before any other static of the library or
+// its programs, which may name them in their own initialisers.
+#define EXTSCHEMA_TEXTS_FIRST __attribute__((init_priority(101)))
+
 namespace vorn {
 
-const std::string SCHEMA_NULL = "NULL";
-const std::string SCHEMA_AUTO = "NULL_AUTO";
-const std::string SCHEMA_ZAV_GENERIC = "ZAV_GENERIC";
-const std::string SCHEMA_ZAV_V1_0 = "Dynamic_Schema_1_0";
-const std::string SCHEMA_ZAV_V2_0 = "Dynamic_Schema_2_0";
-const std::string SCHEMA_ZAV_V3_0 = "ZAV_RFC_2307";
-const std::string SCHEMA_SFU_V3_0 = "SFU_3_0";
-const std::string SCHEMA_SFU_V3_0V1 = "SFU_3_0V1";
+const std::string SCHEMA_NULL EXTSCHEMA_TEXTS_FIRST = "NULL";
+const std::string SCHEMA_AUTO EXTSCHEMA_TEXTS_FIRST = "NULL_AUTO";
+const std::string SCHEMA_ZAV_GENERIC EXTSCHEMA_TEXTS_FIRST = "ZAV_GENERIC";
+const std::string SCHEMA_ZAV_V1_0 EXTSCHEMA_TEXTS_FIRST = "Dynamic_Schema_1_0";
+const std::string SCHEMA_ZAV_V2_0 EXTSCHEMA_TEXTS_FIRST = "Dynamic_Schema_2_0";
+const std::string SCHEMA_ZAV_V3_0 EXTSCHEMA_TEXTS_FIRST = "ZAV_RFC_2307";
+const std::string SCHEMA_SFU_V3_0 EXTSCHEMA_TEXTS_FIRST = "SFU_3_0";
+const std::string SCHEMA_SFU_V3_0V1 EXTSCHEMA_TEXTS_FIRST = "SFU_3_0V1";
 
-const std::string ZONE_VERSION2 = "$VornZoneVersion2";
-const std::string ZONE_VERSION3 = "$VornZoneVersion3";
-const std::string ZONE_VERSION4 = "$VornZoneVersion4";
-const std::string ZONE_VERSION5 = "$VornZoneVersion5";
-const std::string ZONE_VERSION6 = "$VornZoneVersion6";
-const std::string ZONE_VERSION7 = "$VornZoneVersion7";
-const std::string ZONE_VERSION9 = "$VornZoneVersion9";
-const std::string ZONE_VERSION_ALL = "$VornZoneVersion*";
-const std::string COMPUTER_ZONE_VERSION1 = "$VornComputerZoneVersion1";
+const std::string ZONE_VERSION2 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion2";
+const std::string ZONE_VERSION3 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion3";
+const std::string ZONE_VERSION4 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion4";
+const std::string ZONE_VERSION5 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion5";
+const std::string ZONE_VERSION6 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion6";
+const std::string ZONE_VERSION7 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion7";
+const std::string ZONE_VERSION9 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion9";
+const std::string ZONE_VERSION_ALL EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion*";
+const std::string COMPUTER_ZONE_VERSION1 EXTSCHEMA_TEXTS_FIRST = "$VornComputerZoneVersion1";
 
 namespace {
 
@@ -315,15 +319,15 @@ ADBinding* bindingTo(const std::string& domain, ADBind* source) {
                        false, false);
 }
 
-}  // namespace
-
-// Loads the zone settings of a zone object into it and records it as its own
-// extension.
-void ExtSchema::extendZone(ADObject& zone) {
+// Marks zone as a zone object while schema's applyExtension loads its
+// settings into it and records it as its own extension.
+void extendZone(ExtSchema& schema, ADObject& zone) {
   zone[VORN_EXT_FILTER] = ZONE_EXT_TYPE;
-  applyExtension(zone, zone);
+  schema.applyExtension(zone, zone);
   zone.erase(VORN_EXT_FILTER);
 }
+
+}  // namespace
 
 ADObject ExtSchema::getZoneObject(Binding* binding, int* cacheOps) {
   unsigned char guid[Guid::SIZE];
@@ -340,7 +344,7 @@ ADObject ExtSchema::getZoneObject(Binding* binding, int* cacheOps) {
     if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
   }
   if (!zone.isNull()) {
-    extendZone(zone);
+    extendZone(*this, zone);
     return zone;
   }
   VORN_LOG(logger(), Logger::ERROR, "Can't find my zone object (%s). Don't know what to do.", m_zoneGuid.c_str());
@@ -416,7 +420,7 @@ ADObjectList ExtSchema::getZoneList(Binding* binding, const std::string& name) {
           if (!domainBinding || domainBinding->getDomain() != domain) domainBinding.reset(bindingTo(domain, ad));
           zone = domainBinding->fetch(entry.dn(), zoneAttrs(), AD_ALL_OBJECTS, false);
         }
-        extendZone(zone);
+        extendZone(*this, zone);
         zone.isValid();
         zone[VORN_ZONE_GUID] = guidToHex(zone.guid().data());
         zones.insert(zones.end(), zone);

@@ -23,7 +23,6 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
-#include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
@@ -103,9 +102,7 @@ class ZoneSamba : public netstate_testing::LocatorTest {
     if (::access("/usr/sbin/samba", X_OK) != 0) GTEST_SKIP() << "samba is not installed";
     std::string why;
     if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
-    ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"})));
-    ASSERT_TRUE(dns_testing::bindFileOver("/etc/hosts", "127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n"));
-    ::setenv("KRB5_CONFIG", m_dc.value("KRB5_CONFIG").c_str(), 1);
+    ASSERT_TRUE(samba_dc_testing::useOwnDc(m_dc, &why)) << why;
     m_cache = "FILE:" + m_dir.file("cc");
     ASSERT_TRUE(m_dc.kinitAdministrator(m_cache)) << "kinit of the administrator failed";
     // The DC serves no time: the locator's probe of the new bindings skips it.

@@ -135,6 +135,15 @@ TEST_F(ExtSchemaTest, TheBaseVersionsAnswerAsASchemaWithoutData) {
   EXPECT_EQ(DSObjectType_Any, type);
 }
 
+TEST_F(ExtSchemaTest, WithoutAnAgentOrItsBindingNoZoneObjectIsRead) {
+  CountingSchema schema;
+  schema.setZoneGuid("00112233445566778899aabbccddeeff", false);
+  EXPECT_TRUE(schema.ExtSchema::fetchZoneObject().isNull()) << "no agent";
+  object_helper_testing::StandInAgent agent;
+  EXPECT_TRUE(schema.ExtSchema::fetchZoneObject().isNull()) << "an agent without its domain binding";
+  EXPECT_EQ(0, schema.loads);
+}
+
 // ---- applyExtension
 
 TEST_F(ExtSchemaTest, ApplyingAnExtensionRecordsItsGuidAndUsnOnTheTarget) {
