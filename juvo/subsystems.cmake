@@ -297,7 +297,7 @@ juvo_subsystem(14 "Caching and healing binding"
 juvo_subsystem(15 "Schema framework and zone schema"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14
   UNITS
-    base/extschema)
+    base/schema/extschema)
 
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
 # and the NSS override names.
@@ -342,7 +342,7 @@ juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
 juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10)
 juvo_seam(base/varedarbinding FOR 3 5 6 12 13)
-juvo_seam(base/extschema FOR 5 6 9 12 13 14)
+juvo_seam(base/schema/extschema FOR 5 6 9 12 13 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)

@@ -117,7 +117,7 @@ void ADAgent::searchAndStoreGUID() {
       // Zones without UNIX data name no zone on the computer; without a
       // loaded schema there is nothing to hold the computer to.
       vorn::ExtSchema* schema = currentSchema();
-      const std::string schemaName = schema != nullptr ? schema->getName() : std::string();
+      const std::string schemaName = schema != nullptr ? schema->getSchemaName() : std::string();
       if (schema != nullptr && schemaName != vorn::SCHEMA_NULL && schemaName != SCHEMA_AUTO_NAME)
         VORN_LOG(logger(), vorn::Logger::ERROR, "Zone guid not set in Computer attribute!");
       return;

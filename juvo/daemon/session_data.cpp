@@ -211,7 +211,7 @@ bool populateGroups(bool privateGroups) {
     }
   } else {
     ExtSchema* schema = schemaAt(1);
-    if (schema == nullptr || schema->getName() == SCHEMA_NULL) return false;
+    if (schema == nullptr || schema->getSchemaName() == SCHEMA_NULL) return false;
     schema->populateCache(DSObjectType_Group, std::string());
   }
   writeSearchMarkerWrapper(DSObjectType_Group);

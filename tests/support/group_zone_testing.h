@@ -52,7 +52,7 @@ class Schema : public schema_stub_testing::SchemaStub {
   // The filters of the directory searches the schema sent.
   std::vector<std::string> filters;
 
-  std::string getName() override { return "group-zone-test"; }
+  std::string getSchemaName() override { return "group-zone-test"; }
   void getCategoryAttributes(const std::string&, std::vector<const char*>& list) override {
     list.push_back("gidNumber");
     list.push_back("uidNumber");
@@ -72,7 +72,7 @@ class Schema : public schema_stub_testing::SchemaStub {
   // " keep" or " lower" (its letter-case flag) to byAttributeAsked.
   std::map<std::string, vorn::ADObject> byAttribute;
   std::vector<std::string> byAttributeAsked;
-  vorn::ADObject findByAttributeValue(const std::string& attribute, const std::string& value,
+  vorn::ADObject findByNssValue(const std::string& attribute, const std::string& value,
                                       const std::string& category, int*, bool keepCase) override {
     const std::string key = category + " " + attribute + "=" + value;
     byAttributeAsked.push_back(key + (keepCase ? " keep" : " lower"));
@@ -80,12 +80,11 @@ class Schema : public schema_stub_testing::SchemaStub {
     return it == byAttribute.end() ? vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)) : it->second;
   }
   // Kind 1 the users, kind 4 the groups among the DNs that have UNIX data.
-  vorn::ADObjectList getExtensionObjects(const std::vector<std::string>& dns, Binding*, int*, int kind) override {
+  vorn::ADObjectList getExtensionObjects(const std::list<std::string>& dns, Binding*, int*, int kind) override {
     vorn::ADObjectList result(true);
     if (dns.empty()) return result;
-    std::list<std::string> entries(dns.begin(), dns.end());
     const std::string category = kind == 4 ? AD_GROUP_CATEGORY : AD_USER_CATEGORY;
-    for (vorn::ADObject& o : search(vorn::GroupObjectHelper::memberFilter(entries, false, false))) {
+    for (vorn::ADObject& o : search(vorn::GroupObjectHelper::memberFilter(dns, false, false))) {
       if (o.category() != category) continue;
       extend(o);
       if (o.attributeExists(VORN_UNIXNAME, true)) result.insert(result.end(), o);

@@ -174,12 +174,12 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
   std::map<int, vorn::ADObject> byId;
   // What getZoneObject answers.
   vorn::ADObject zoneObject = noObject();
-  vorn::ADObject getZoneObject() override { return zoneObject; }
+  vorn::ADObject fetchZoneObject() override { return zoneObject; }
   // The zone groups of SIDs: getExtensionObjects answers those of the batch
   // it is asked for and records each batch ("a, b").
   std::map<std::string, vorn::ADObject> groupsBySid;
   std::vector<std::string> batches;
-  vorn::ADObjectList getExtensionObjects(const std::vector<std::string>& sids, Binding*, int*, int) override {
+  vorn::ADObjectList getExtensionObjects(const std::list<std::string>& sids, Binding*, int*, int) override {
     vorn::ADObjectList found;
     std::string batch;
     for (const std::string& sid : sids) {
@@ -367,7 +367,7 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
   std::string filterSeen;      // "_ExtensionsFilter" during loadOwnExtension
   bool sameObject = false;     // loadOwnExtension was given one object twice
 
-  vorn::ADObject fetchExtension(vorn::ADObject&, Binding*, int* cacheOps) override {
+  vorn::ADObject fetchExtension(const vorn::ADObject&, Binding*, int* cacheOps) override {
     extensionOps = cacheOps ? *cacheOps : -1;
     return extension;
   }
@@ -382,11 +382,11 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
       if (v.compare(0, name.size() + 1, name + ":") == 0) return v.substr(name.size() + 1);
     return "";
   }
-  void classifyExtension(vorn::ADObject& object) override {
+  void setExtensionsApplied(vorn::ADObject& object) override {
     if (kind != 0 && !object.isNull() && !object.attributeExists(VORN_EXT_APPLIED, true))
       object[VORN_EXT_APPLIED] = kind;
   }
-  void loadOwnExtension(vorn::ADObject& object, vorn::ADObject& target) override {
+  void applyExtension(vorn::ADObject& object, vorn::ADObject& target) override {
     ++ownLoads;
     filterSeen = object.getString(VORN_EXT_FILTER, "");
     sameObject = object == target;

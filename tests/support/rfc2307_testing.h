@@ -48,15 +48,9 @@ class Schema : public schema_stub_testing::SchemaStub {
     return attrs;
   }
 
-  std::string getName() override { return name; }
-  bool ignoreUnixName(const std::string& user, int kind) override {
-    if (kind != 0) return false;
-    const vorn::ValueListPtr ignored = vorn::Props()->getValueList(vorn::PN::NSS_USER_IGNORE, "");
-    if (!ignored) return false;
-    for (const std::string& listed : *ignored)
-      if (listed == user) return true;
-    return false;
-  }
+  std::string getSchemaName() override { return name; }
+  // Named SCHEMA_NULL, it stands in for the null schema.
+  bool supportsUnixObjects() override { return name != vorn::SCHEMA_NULL; }
   vorn::ADObject findByUnixName(const std::string& name, const std::string&, int* cacheOps) override {
     return findOne(nameFilter(name), cacheOps);
   }

@@ -155,12 +155,12 @@ class FakeUserDirectory : public ADAgent {
         if (u.uid == uid) return object(u);
       return object_helper_testing::noObject();
     }
-    vorn::ADObject findByZoneUpn(const std::string& upn, const std::string&, int*) override {
+    vorn::ADObject findByUPN(const std::string& upn, const std::string&, int*) override {
       for (const User& u : m_directory.m_users)
         if (!u.upn.empty() && ::strcasecmp(u.upn.c_str(), upn.c_str()) == 0) return object(u);
       return object_helper_testing::noObject();
     }
-    std::string getName() override { return "test"; }
+    std::string getSchemaName() override { return "test"; }
 
    private:
     FakeUserDirectory& m_directory;

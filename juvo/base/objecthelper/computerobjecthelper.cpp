@@ -198,7 +198,7 @@ ADObject ComputerObjectHelper::getZoneContainer(ADObject& extension, Binding* bi
       ExtSchema* schema = joinedSchema(nullptr);
       if (schema != nullptr) {
         container[VORN_EXT_FILTER] = ZONE_EXTENSION;
-        schema->loadOwnExtension(container, container);
+        schema->applyExtension(container, container);
         container.erase(VORN_EXT_FILTER);
       }
       container[VORN_ZONE_GUID] = container.guid().toString();

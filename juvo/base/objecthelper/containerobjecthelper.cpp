@@ -134,7 +134,7 @@ void ZoneObjectHelper::prepare(ADObject& object, ADObject& cached, int* cacheOps
     // The mark tells the schema that the object carries its own zone data.
     ExtensionFilterMark mark(object);
     ExtSchema* schema = ZoneHierarchy::getInstance()->getSchema(1, nullptr);
-    if (schema != nullptr) schema->loadOwnExtension(object, object);
+    if (schema != nullptr) schema->applyExtension(object, object);
   }
   ObjectHelper::prepare(object, cached, cacheOps);
 }

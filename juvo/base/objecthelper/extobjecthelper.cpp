@@ -92,7 +92,7 @@ void ExtensionObjectHelper::prepare(ADObject& object, ADObject& cached, int* cac
   const int depth = zones->getZoneDepth(object);
   if (depth == -1) return;
   ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
-  if (schema != nullptr) schema->classifyExtension(object);
+  if (schema != nullptr) schema->setExtensionsApplied(object);
   if (object.getInt(VORN_EXT_APPLIED, 0) == 0) {
     VORN_LOG(logger(), Logger::DEBUG, "Unknown extension type, name: %s, category: %s, displayName: %s.",
              dnOf(object).c_str(), object.category().c_str(),

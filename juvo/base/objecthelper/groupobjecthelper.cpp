@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -618,7 +619,7 @@ ADObject GroupObjectHelper::findGroupByUnixName(const std::string& name, bool au
   ExtSchema* schema = ZoneHierarchy::getInstance()->getSchema(1, nullptr);
   if (schema == nullptr || !schema->supportsUnixObjects()) {
     VORN_LOG(logger(), Logger::TRACE, "Schema %s does not support Unix objects",
-             schema != nullptr ? schema->getName().c_str() : "");
+             schema != nullptr ? schema->getSchemaName().c_str() : "");
     return none();
   }
   if (name.find('/') != std::string::npos) return none();
@@ -1081,11 +1082,11 @@ void GroupObjectHelper::searchMembersExtObj(VARedarBinding* binding, const std::
       if (schema == nullptr) continue;
       ADObjectList answer(true);
       if (!work.empty()) {
-        std::vector<std::string> asked(work.begin(), work.end());
+        std::list<std::string> asked(work.begin(), work.end());
         ADObjectList got = schema->getExtensionObjects(asked, binding, cacheOps, kind);
         if (!got.isNull()) answer = got;
       }
-      const bool separate = schema->keepsUnixDataInZoneObjects();
+      const bool separate = schema->hasSeparateExtensions();
       for (ADObject& extension : answer) {
         const std::string target = separate ? first(extension, "_ManagedBy") : first(extension, AD_DN);
         if (target.empty()) continue;
@@ -1301,7 +1302,7 @@ bool GroupObjectHelper::_fetchGrpUsers(ADObject& group, std::list<std::string>& 
   } else {
     ExtSchema* schema = ZoneHierarchy::getInstance()->getSchema(1, nullptr);
     if (Props()->getBool("kelvard.get.primarygroup.membership", false) &&
-        (schema == nullptr || schema->acceptsObject(group, DSObjectType_Group)))
+        (schema == nullptr || schema->isObjectAllowed(group, DSObjectType_Group)))
       addPrimaryGroupUsers(binding, group, target, cacheOps);
     if (valuesOf(group, MEMBER).empty()) {
       VORN_LOG(logger(), Logger::DEBUG, "_fetchGrpUsers (%s) attr:%s has no members", dn.c_str(), MEMBER);
@@ -1415,7 +1416,7 @@ bool GroupObjectHelper::_fetchGrpUsers(ADObject& group, std::list<std::string>& 
             try {
               ZoneHierarchy* zones = ZoneHierarchy::getInstance();
               const int deepest = zones->getSchemaDepth(nullptr);
-              const std::vector<std::string> asked(passValues.begin(), passValues.end());
+              const std::list<std::string> asked(passValues.begin(), passValues.end());
               for (int depth = 0; depth <= deepest; ++depth) {
                 ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
                 if (schema == nullptr) continue;

@@ -261,7 +261,7 @@ ADObject NetgroupObjectHelper::findNetgroupByName(const std::string& name, int* 
         if (cached.attributeExists(VORN_IS_FAKEOBJECT, true)) {
           if (VornCache* cache = cacheOf(cached, agent)) cache->flush(cached);
           const std::string group = first(cached, AD_GROUPNAME);
-          ADObject listing = schema != nullptr ? schema->findByAttributeValue(VORN_NETGROUP_AD_GROUPS, group,
+          ADObject listing = schema != nullptr ? schema->findByNssValue(VORN_NETGROUP_AD_GROUPS, group,
                                                                               AD_NETGROUP_CATEGORY, cacheOps, true)
                                                : none();
           if (missOrNegative(listing)) return none();

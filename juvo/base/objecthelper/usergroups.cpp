@@ -140,7 +140,7 @@ void UserObjectHelper::fetchGroups(ADObject& user, bool refresh) {
 
 void UserObjectHelper::fetchGroups(ADObject& user, int* cacheOps) {
   ExtSchema* schema = ZoneHierarchy::getInstance()->getSchema(1, nullptr);
-  if (schema != nullptr) schema->getName();
+  if (schema != nullptr) schema->getSchemaName();
   if (!readSwitch(PN::VORND_GET_GROUP_MEMBERSHIP, true)) return;
   ADAgent* agent = healthyAgent();
   if (agent == nullptr) return;
@@ -632,7 +632,7 @@ void UserObjectHelper::refreshUnixGroups(ADObject& user, ADObjectList* groupsOut
     const std::string threshold = Props()->getProperty("kelvard.zone.group.count", "");
     const size_t zoneCount = threshold.empty() ? 100 : std::strtoul(threshold.c_str(), nullptr, 10);
     ADObjectList groups(false);
-    if (schema != nullptr && schema->getName() == "NULL_AUTO")
+    if (schema != nullptr && schema->getSchemaName() == "NULL_AUTO")
       groups = getUserGroupsByUser(user);
     else if ((count >= zoneCount && !forceNoZoneGroupsIteration) || Props()->getBool("kelvard.version2.compatible", false))
       groups = getUserGroupsByZone(user);
@@ -698,9 +698,9 @@ ADObjectList UserObjectHelper::getUserGroupsByUser(ADObject& user) {
         for (const std::string& s : batch) joined += (joined.empty() ? "" : ", ") + s;
         VORN_LOG(logger(), Logger::TRACE, "user %s getlist: %s", unixName.c_str(), joined.c_str());
         int ops = CACHE_OPS_7;
-        ADObjectList entries =
-            schema->getExtensionObjects(batch, agent != nullptr ? agent->dcBinding : nullptr, &ops, 4);
-        const bool zoneData = schema->keepsUnixDataInZoneObjects();
+        ADObjectList entries = schema->getExtensionObjects(std::list<std::string>(batch.begin(), batch.end()),
+                                                           agent != nullptr ? agent->dcBinding : nullptr, &ops, 4);
+        const bool zoneData = schema->hasSeparateExtensions();
         for (ADObject& e : entries) {
           ADObject g = e;
           if (zoneData) {

@@ -347,7 +347,7 @@ ADObject UserObjectHelper::findUserByUnixName(const std::string& name, int* cach
   // No joined zone's schema: no zone to hold UNIX users.
   if (schema == nullptr || !schema->supportsUnixObjects()) {
     VORN_LOG(logger(), Logger::TRACE, "Schema %s does not support Unix objects",
-             schema != nullptr ? schema->getName().c_str() : "");
+             schema != nullptr ? schema->getSchemaName().c_str() : "");
     return none();
   }
   if (schema->ignoreUnixName(name, 0)) return none();
@@ -441,7 +441,7 @@ ADObject UserObjectHelper::findUserByADName(const std::string& name, int* cacheO
         ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
         if (schema == nullptr) continue;
         try {
-          ADObject answer = schema->findByZoneUpn(candidates[c], AD_USER_CATEGORY, cacheOps);
+          ADObject answer = schema->findByUPN(candidates[c], AD_USER_CATEGORY, cacheOps);
           if (answer != static_cast<ADObjectImpl*>(nullptr)) {
             result = answer;
             found = true;

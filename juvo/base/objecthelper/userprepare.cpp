@@ -111,7 +111,7 @@ void carryOver(ADObject& user, ADObject& previous, int* cacheOps) {
 // altSecurityIdentities value, else the first hash attribute present.
 void choosePwSync(ADObject& user) {
   ExtSchema* schema = ZoneHierarchy::getInstance()->getSchema(1, nullptr);
-  ADObject zone = schema != nullptr ? schema->getZoneObject() : ADObject(static_cast<ADObjectImpl*>(nullptr));
+  ADObject zone = schema != nullptr ? schema->fetchZoneObject() : ADObject(static_cast<ADObjectImpl*>(nullptr));
   if (hasHandle(zone) && !zone.isNull() && has(zone, VORN_ZONE_PWSYNC)) {
     user["_PwSync"] = zone[VORN_ZONE_PWSYNC].getValues();
     return;

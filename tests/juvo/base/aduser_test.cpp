@@ -158,8 +158,8 @@ class SplittingAgent : public ADAgent {
   // The joined zone below the real user helper knows one zone user by UPN.
   class KnownUsers : public object_helper_testing::StandInSchema {
    public:
-    std::string getName() override { return "known"; }
-    vorn::ADObject findByZoneUpn(const std::string& upn, const std::string&, int*) override {
+    std::string getSchemaName() override { return "known"; }
+    vorn::ADObject findByUPN(const std::string& upn, const std::string&, int*) override {
       if (upn != "known@AGENT.TEST") return object_helper_testing::noObject();
       vorn::ADObject user("CN=known,CN=Users,DC=agent,DC=test");
       user["_objectCategory"] = "Person";

@@ -72,7 +72,7 @@ const char* const OLD_DNS_ADDRESS = "127.0.0.53";
 class NamedSchema : public object_helper_testing::StandInSchema {
  public:
   explicit NamedSchema(const std::string& name) : m_name(name) {}
-  std::string getName() override { return m_name; }
+  std::string getSchemaName() override { return m_name; }
 
  private:
   std::string m_name;

@@ -107,7 +107,7 @@ vorn::ADObject objectOf(const std::string& dn, unsigned char guid, const std::st
 // miss; it records the cache operations each lookup reached it with.
 class ScriptedSchema : public object_helper_testing::StandInSchema {
  public:
-  std::string getName() override { return "scripted"; }
+  std::string getSchemaName() override { return "scripted"; }
   vorn::ADObject findByUnixName(const std::string& name, const std::string& category, int* cacheOps) override {
     flags.push_back(*cacheOps);
     return StandInSchema::findByUnixName(name, category, cacheOps);

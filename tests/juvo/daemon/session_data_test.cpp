@@ -201,7 +201,6 @@ class SessionSchema : public object_helper_testing::StandInSchema {
   std::map<int, std::vector<ADObject>> walks;
   bool throughAgent = false;
   bool currentUnavailable = false;
-  std::set<std::string> ignored;  // "<name>/<type>" ignoreUnixName answers true for
   std::vector<std::string> calls;  // "next <type>", "current <type>", "end <type>", "populate <type>"
 
   ADObject nextItem(SessionData*, DSObjectType type) override {
@@ -226,10 +225,7 @@ class SessionSchema : public object_helper_testing::StandInSchema {
     calls.push_back("populate " + std::to_string(type));
     directory().populate(type);
   }
-  std::string getName() override { return name; }
-  bool ignoreUnixName(const std::string& unixName, int type) override {
-    return ignored.count(unixName + "/" + std::to_string(type)) != 0;
-  }
+  std::string getSchemaName() override { return name; }
 
  private:
   ADObject read(ADObject& object) {
@@ -547,7 +543,9 @@ TEST_F(SessionDataTest, CacheWalkSkipsNegativeNamelessAndIgnoredObjectsAndRepair
   directory().addUser("carol").erase(VORN_UNIXNAME);
   directory().addUser("dave");
   directory().addUser("erin")[VORN_PARTIAL_USER_INFO] = "TRUE";
-  m_schema.ignored = {"dave/0"};
+  // The NSS ignore list of users, read by an agent with the machine's
+  // credentials.
+  vorn::Props()->setProperty(vorn::PN::NSS_USER_IGNORE, "dave");
   // The zone sees erin but grants her no login: the real shell decision
   // gives her the NoLogin shell.
   m_zones.visible = {"erin"};

@@ -18,6 +18,7 @@
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
+#include "support/schema_stub_testing.h"
 #include "support/slapd_testing.h"
 #include "support/testenv.h"
 
@@ -142,10 +143,11 @@ TEST_F(IteratorSlapd, PagesComeOutWhole) {
 
 // A zone level whose domains are slapd units; "fail" stands for a domain
 // whose binding cannot be had.
-class UnitSchema : public vorn::ExtSchema {
+class UnitSchema : public schema_stub_testing::SchemaStub {
  public:
   UnitSchema(UncachedRedar* binding, std::vector<std::string> domains, std::map<std::string, int>* owner)
       : m_binding(binding), m_domains(domains), m_owner(owner) {}
+  using SchemaStub::getEnumerationBind;
   VARedarBinding* getEnumerationBind(int index, DSObjectType) override {
     check(index);
     return m_binding;

@@ -173,7 +173,7 @@ TEST_F(UserHelperSamba, NamesThatNeverReachTheZoneSearch) {
       {"SAMDOM\\alice", true, "", "rfc2307-test", true, ""},
       {"SAMDOM+alice", true, "", "rfc2307-test", true, ""},
       {"alice", false, "nss.user.ignore: bob alice\n", "rfc2307-test", false, ""},
-      {"alice", false, "", vorn::SCHEMA_NULL, false,
+      {"alice", false, "", vorn::SCHEMA_NULL.c_str(), false,
        std::string("TRACE Schema ") + vorn::SCHEMA_NULL + " does not support Unix objects"},
   };
   for (const Row& r : rows) {

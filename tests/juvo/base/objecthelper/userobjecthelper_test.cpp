@@ -61,13 +61,11 @@ ADObject alice(const std::string& guid = G) {
 class TestSchema : public object_helper_testing::StandInSchema {
  public:
   std::string name = "test";
-  std::vector<std::string> ignored;
   std::string zone;
   std::vector<std::string> extensionsMade;  // "_ExtensionsFilter" while made
-  std::string getName() override { return name; }
-  bool ignoreUnixName(const std::string& n, int type) override {
-    return type == 0 && std::find(ignored.begin(), ignored.end(), n) != ignored.end();
-  }
+  std::string getSchemaName() override { return name; }
+  // Named SCHEMA_NULL, it stands in for the null schema.
+  bool supportsUnixObjects() override { return name != vorn::SCHEMA_NULL; }
   std::string zoneGuid() override { return zone; }
   void setZoneGuid(const std::string& guid, bool) override { zone = guid; }
   ADObject addExtendedObject(ADObject& object, Binding*, bool) override {
@@ -520,14 +518,15 @@ TEST_F(UserHelperTest, UnixNameAndUidLookupsAndTheirNegativeEntries) {
   EXPECT_TRUE(hasLine(USER_LOG, "TRACE findUserByUID: uid=-2 cacheOps=0x3"));
 
   // Ignored names: empty, nothing stored, not even with 0x3.
-  m_schema.ignored = {"alice"};
+  m_agent.machineIdentity = true;
+  vorn::Props()->setProperty(vorn::PN::NSS_USER_IGNORE, "alice");
   m_binding.negatives.clear();
   m_schema.asked.clear();
   ops = 0x3;
   EXPECT_TRUE(helper().findUserByUnixName("alice", &ops, true).isNull());
   EXPECT_TRUE(m_binding.negatives.empty());
   EXPECT_TRUE(m_schema.asked.empty());
-  m_schema.ignored.clear();
+  vorn::Props()->setProperty(vorn::PN::NSS_USER_IGNORE, "");
 
   // The null schema holds no UNIX users; the uid lookup does not ask.
   m_schema.name = vorn::SCHEMA_NULL;
@@ -562,7 +561,7 @@ TEST_F(UserHelperTest, UnixNameAndUidLookupsAndTheirNegativeEntries) {
 
   // "nss.user.ignore.all": the directory-name lookup ignores listed names.
   configure("nss.user.ignore.all: true\n");
-  m_schema.ignored = {"carol"};
+  vorn::Props()->setProperty(vorn::PN::NSS_USER_IGNORE, "carol");
   ops = 0x3;
   EXPECT_TRUE(helper().findUserByName("carol", &ops, false, false).isNull());
   EXPECT_TRUE(hasLine(USER_LOG, "DEBUG findUserByADName: carol ignored"));
