@@ -172,7 +172,7 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
   // ---- zone objects
   std::map<std::string, vorn::ADObject> byName;
   std::map<int, vorn::ADObject> byId;
-  // What getZoneObject answers.
+  // What fetchZoneObject answers.
   vorn::ADObject zoneObject = noObject();
   vorn::ADObject fetchZoneObject() override { return zoneObject; }
   // The zone groups of SIDs: getExtensionObjects answers those of the batch
@@ -360,12 +360,12 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
   vorn::ADObject extension = noObject();
   int extensionOps = -1;
   std::string target;          // the answer of getTargetDN
-  int kind = 1;                // what classifyExtension sets; 0 sets nothing
+  int kind = 1;                // what setExtensionsApplied sets; 0 sets nothing
   int targetAsked = 0;
   int targetCacheOps = 0;      // the flags of the last getTargetDN
   int ownLoads = 0;
-  std::string filterSeen;      // "_ExtensionsFilter" during loadOwnExtension
-  bool sameObject = false;     // loadOwnExtension was given one object twice
+  std::string filterSeen;      // "_ExtensionsFilter" during applyExtension
+  bool sameObject = false;     // applyExtension was given one object twice
 
   vorn::ADObject fetchExtension(const vorn::ADObject&, Binding*, int* cacheOps) override {
     extensionOps = cacheOps ? *cacheOps : -1;

@@ -190,6 +190,16 @@ class SambaDc {
     return at == std::string::npos ? out : out.substr(0, at);
   }
 
+  // Adds the entries of an LDIF text to the DC's database (Samba's Python
+  // bindings); 0 when every entry was added.
+  int addLdif(const std::string& ldif) const {
+    const std::string path = m_dir.file("add.ldif");
+    vorn_test::writeFile(path, ldif);
+    int rc = -1;
+    logTool(python("db.add_ldif(open(sys.argv[1]).read())\n", "'" + path + "'", &rc));
+    return rc;
+  }
+
   // Replaces one attribute of dn with bytes (Samba's Python bindings).
   int setBinaryAttribute(const std::string& dn, const std::string& attribute, const std::string& pythonBytes) const {
     int rc = -1;

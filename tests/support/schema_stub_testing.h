@@ -1,6 +1,7 @@
 // The base of the test schemas: every operation that the schema interface
 // leaves to the schemas answers nothing (packVORNData4Target: its source),
-// so a test schema defines only what it stands in for. No gtest: benchmarks use it too.
+// and so does the zone object's read, so a test schema defines only what it
+// stands in for. No gtest: benchmarks use it too.
 #ifndef TESTS_SUPPORT_SCHEMA_STUB_TESTING_H_
 #define TESTS_SUPPORT_SCHEMA_STUB_TESTING_H_
 
@@ -75,6 +76,8 @@ class SchemaStub : public vorn::ExtSchema {
   std::string getZoneContainer(Binding*, bool) override { return std::string(); }
   std::string getZoneDomainIdMap(const vorn::ADObject&) override { return std::string(); }
   void loadTargetAttributes(vorn::ADObject&) override {}
+  // A test schema's zone is no directory object.
+  vorn::ADObject fetchZoneObject() override { return nothing(); }
   void setZoneFlag(int bits) override { zoneFlags |= bits; }
   bool hasZoneFlag(DSObjectType type) override { return (zoneFlags & zoneFlagMask(type)) != 0; }
 

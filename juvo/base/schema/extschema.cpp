@@ -5,41 +5,56 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
+#include <ldap.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adbind.h"
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/guid.h"
 #include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/varedarbinding.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
+#include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
+#include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
-#include "juvo/base/include/guid.h"
+
+// The exported texts are built before any other static of the library or
+// its programs, which may name them in their own initialisers.
+#define EXTSCHEMA_TEXTS_FIRST __attribute__((init_priority(101)))
 
 namespace vorn {
 
-const std::string SCHEMA_NULL = "NULL";
-const std::string SCHEMA_AUTO = "NULL_AUTO";
-const std::string SCHEMA_ZAV_GENERIC = "ZAV_GENERIC";
-const std::string SCHEMA_ZAV_V1_0 = "Dynamic_Schema_1_0";
-const std::string SCHEMA_ZAV_V2_0 = "Dynamic_Schema_2_0";
-const std::string SCHEMA_ZAV_V3_0 = "ZAV_RFC_2307";
-const std::string SCHEMA_SFU_V3_0 = "SFU_3_0";
-const std::string SCHEMA_SFU_V3_0V1 = "SFU_3_0V1";
+const std::string SCHEMA_NULL EXTSCHEMA_TEXTS_FIRST = "NULL";
+const std::string SCHEMA_AUTO EXTSCHEMA_TEXTS_FIRST = "NULL_AUTO";
+const std::string SCHEMA_ZAV_GENERIC EXTSCHEMA_TEXTS_FIRST = "ZAV_GENERIC";
+const std::string SCHEMA_ZAV_V1_0 EXTSCHEMA_TEXTS_FIRST = "Dynamic_Schema_1_0";
+const std::string SCHEMA_ZAV_V2_0 EXTSCHEMA_TEXTS_FIRST = "Dynamic_Schema_2_0";
+const std::string SCHEMA_ZAV_V3_0 EXTSCHEMA_TEXTS_FIRST = "ZAV_RFC_2307";
+const std::string SCHEMA_SFU_V3_0 EXTSCHEMA_TEXTS_FIRST = "SFU_3_0";
+const std::string SCHEMA_SFU_V3_0V1 EXTSCHEMA_TEXTS_FIRST = "SFU_3_0V1";
 
-const std::string ZONE_VERSION2 = "$VornZoneVersion2";
-const std::string ZONE_VERSION3 = "$VornZoneVersion3";
-const std::string ZONE_VERSION4 = "$VornZoneVersion4";
-const std::string ZONE_VERSION5 = "$VornZoneVersion5";
-const std::string ZONE_VERSION6 = "$VornZoneVersion6";
-const std::string ZONE_VERSION7 = "$VornZoneVersion7";
-const std::string ZONE_VERSION9 = "$VornZoneVersion9";
-const std::string ZONE_VERSION_ALL = "$VornZoneVersion*";
-const std::string COMPUTER_ZONE_VERSION1 = "$VornComputerZoneVersion1";
+const std::string ZONE_VERSION2 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion2";
+const std::string ZONE_VERSION3 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion3";
+const std::string ZONE_VERSION4 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion4";
+const std::string ZONE_VERSION5 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion5";
+const std::string ZONE_VERSION6 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion6";
+const std::string ZONE_VERSION7 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion7";
+const std::string ZONE_VERSION9 EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion9";
+const std::string ZONE_VERSION_ALL EXTSCHEMA_TEXTS_FIRST = "$VornZoneVersion*";
+const std::string COMPUTER_ZONE_VERSION1 EXTSCHEMA_TEXTS_FIRST = "$VornComputerZoneVersion1";
 
 namespace {
 
 ADObject none() { return ADObject(static_cast<ADObjectImpl*>(nullptr)); }
+
+LoggerPtr logger() { return GetLogger("base.schema"); }
 
 // The page size of a new schema: 100 when the key is unset, empty or
 // negative; strtol's reading otherwise (text without digits gives 0).
@@ -124,14 +139,113 @@ std::string ExtSchema::getNameSeparators() {
 
 std::string ExtSchema::getNameSeparator() { return getNameSeparators().substr(0, 1); }
 
-void ExtSchema::squashRoot(ADObject& /*object*/) {}
+namespace {
 
-bool ExtSchema::ignoreUnixName(const std::string& /*name*/, int /*kind*/) { return false; }
+// The nobody uid or gid of key: its decimal value, -2 when the key is unset,
+// empty or has no leading digits (a mistyped value must never become uid
+// or gid 0, the identity the rule denies).
+int nobodyId(const std::string& key) {
+  const std::string text = Props()->getProperty(key, "");
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const long value = std::strtol(start, &end, 10);
+  return end == start ? -2 : static_cast<int>(value);
+}
 
-ADObject ExtSchema::fetchComputerZone(Binding* /*binding*/, ADObject& /*zone*/) { return none(); }
+// The list holds name byte for byte.
+bool listed(const ValueListPtr& list, const std::string& name) {
+  return list && std::find(list->begin(), list->end(), name) != list->end();
+}
 
-ExtSchema* ExtSchema::create(const std::string& /*spec*/, const std::string& /*zoneDN*/, int /*zoneLevel*/) {
-  return nullptr;
+}  // namespace
+
+void ExtSchema::squashRoot(ADObject& object) {
+  const std::string rule = toLower(Props()->getProperty(PN::NSS_SQUASH_ROOT, ""));
+  if (rule == "false" || rule == "no" || rule == "0") return;
+  const std::string category = object.category();
+  if (category == AD_USER_CATEGORY) {
+    const std::string name = object.getString(VORN_USERNAME, "");
+    if (name != "root" && object.getInt(VORN_UID, -1) != 0 && object.getInt(VORN_GID, -1) != 0) return;
+    VORN_LOG(logger(), Logger::DEBUG, "Squashed AD user \"%s\" because it name was root or its uid or gid were 0",
+             name.c_str());
+    object[VORN_UID] = nobodyId(PN::NSS_NOBODY_UID);
+    object[VORN_GID] = nobodyId(PN::NSS_NOBODY_GID);
+    object[VORN_USERNAME] = Props()->getProperty(PN::NSS_NOBODY_USER, "nobody");
+  } else if (category == AD_GROUP_CATEGORY) {
+    const std::string name = object.getString(VORN_GROUPNAME, "");
+    if (object.getInt(VORN_GID, -1) != 0 && name != "root" && name != "wheel") return;
+    object[VORN_GID] = nobodyId(PN::NSS_NOBODY_GID);
+    object[VORN_GROUPNAME] = Props()->getProperty(PN::NSS_NOBODY_GROUP, "nobody");
+  }
+}
+
+bool ExtSchema::ignoreUnixName(const std::string& name, int kind) {
+  // The ignore lists are the host's: they apply only where the agent works
+  // with the machine's credentials.
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr || !agent->hasMachineCredentials()) return false;
+  ValueListPtr nss;
+  ValueListPtr pam;
+  if (kind == DSObjectType_User) {
+    nss = Props()->getValueList(PN::NSS_USER_IGNORE, "file:/etc/morvex/user.ignore");
+    pam = Props()->getValueList(PN::PAM_IGNORE_USERS, "file:/etc/morvex/user.ignore");
+  } else if (kind == DSObjectType_Group) {
+    nss = Props()->getValueList(PN::NSS_GROUP_IGNORE, "file:/etc/morvex/group.ignore");
+  } else {
+    return false;
+  }
+  const char* what = kind == DSObjectType_User ? "user" : "group";
+  if (listed(nss, name)) {
+    VORN_LOG(logger(), Logger::DEBUG, "ExtSchema: NSS ignoring %s '%s'", what, name.c_str());
+    return true;
+  }
+  if (listed(pam, name)) {
+    VORN_LOG(logger(), Logger::DEBUG, "ExtSchema: PAM ignoring %s '%s'", what, name.c_str());
+    return true;
+  }
+  return false;
+}
+
+ADObject ExtSchema::fetchComputerZone(Binding* binding, ADObject& zone) {
+  const std::string host = loadSettingWithDefault(SETTING_HOST_NAME, "", false);
+  if (host.empty()) return none();
+  try {
+    return binding->fetch("CN=" + host + ":zone,CN=Computers," + zone.dn(), zoneAttrs(), AD_ALL_OBJECTS, false);
+  } catch (const VORNException& e) {
+    if (e.rc() == LDAP_NO_SUCH_OBJECT) return none();
+    throw;
+  }
+}
+
+namespace {
+
+// A schema specification: a name, and the zone version after a colon (0
+// without one, strtol's reading otherwise).
+struct SchemaSpec {
+  std::string name;
+  int version;
+};
+
+SchemaSpec splitSpec(const std::string& spec) {
+  const size_t colon = spec.find(':');
+  if (colon == std::string::npos) return {spec, 0};
+  return {spec.substr(0, colon), static_cast<int>(std::strtol(spec.c_str() + colon + 1, nullptr, 10))};
+}
+
+}  // namespace
+
+// The schema classes come with the zone schema and the derived schemas;
+// until a class is in, its name builds nothing and the level stays without
+// a schema, as a "Dynamic_Schema_1_0" level does.
+ExtSchema* ExtSchema::create(const std::string& spec, const std::string& /*zoneDN*/, int /*zoneLevel*/) {
+  if (spec == SCHEMA_NULL || spec == SCHEMA_AUTO || spec == SCHEMA_ZAV_GENERIC) return nullptr;
+  const SchemaSpec parts = splitSpec(spec);
+  if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
+  if (parts.name == SCHEMA_ZAV_V2_0 || parts.name == SCHEMA_ZAV_V3_0) return nullptr;
+  if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1) return nullptr;
+  VORN_THROW(BadDataException, -1,
+             "Unknown schema \"%s\".  Check your morvex.conf file.\nPossible schema values are\n\t%s\n\t%s\n",
+             spec.c_str(), SCHEMA_ZAV_V2_0.c_str(), SCHEMA_ZAV_V3_0.c_str());
 }
 
 // ---- construction
@@ -173,18 +287,154 @@ void ExtSchema::getCategoryFromFilter(std::string& /*filter*/, DSObjectType& /*t
 int ExtSchema::getDomainIndex(const SID& /*sid*/, const std::string& /*domain*/) { return -1; }
 bool ExtSchema::supportsUnixObjects() { return true; }
 std::string ExtSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }
-bool ExtSchema::isCategoryFilter(const std::string& /*filter*/) { return false; }
+bool ExtSchema::isCategoryFilter(const std::string& filter) {
+  if (filter.empty() || filter[0] != '(') return false;
+  const std::string lower = toLower(filter);
+  if (lower.find("objectclass") == std::string::npos && lower.find("objectcategory") == std::string::npos)
+    return false;
+  const size_t equals = filter.find('=');
+  if (equals == std::string::npos) return false;
+  if (ObjectHelper::getCategory(filter).empty()) return false;
+  const size_t close = filter.find(')', equals);
+  return close != std::string::npos && filter.find(')', close + 1) == std::string::npos;
+}
 void ExtSchema::flushScopeMarkers() {}
 bool ExtSchema::isObjectAllowed(ADObject& /*object*/, int /*kind*/) { return true; }
 bool ExtSchema::supportsLocalAccounts() { return false; }
 
 // ---- zone objects and zone lists
 
-ADObjectList ExtSchema::getZoneList(Binding* /*binding*/, const std::string& /*name*/) { return ADObjectList(); }
-ADObject ExtSchema::fetchZoneObject() { return none(); }
-ADObject ExtSchema::getZoneObject(Binding* /*binding*/, int* /*cacheOps*/) { return none(); }
-ADObject ExtSchema::getParentZoneObject(Binding* /*binding*/, ADObject& /*zone*/, int* /*cacheOps*/) {
-  return none();
+namespace {
+
+// The extension type that selects the zone attribute map.
+const int ZONE_EXT_TYPE = 26;
+
+// The marker prefix every zone version marker begins with.
+std::string zoneMarkerPrefix() { return ZONE_VERSION_ALL.substr(0, ZONE_VERSION_ALL.size() - 1); }
+
+// A domain-controller binding to domain with the credentials, context and
+// site of source.
+ADBinding* bindingTo(const std::string& domain, ADBind* source) {
+  return new ADBinding(domain, source->getCCacheName(), source->getKerberosContext(), false, "", source->getSite(),
+                       false, false);
+}
+
+// Marks zone as a zone object while schema's applyExtension loads its
+// settings into it and records it as its own extension.
+void extendZone(ExtSchema& schema, ADObject& zone) {
+  zone[VORN_EXT_FILTER] = ZONE_EXT_TYPE;
+  schema.applyExtension(zone, zone);
+  zone.erase(VORN_EXT_FILTER);
+}
+
+}  // namespace
+
+ADObject ExtSchema::getZoneObject(Binding* binding, int* cacheOps) {
+  unsigned char guid[Guid::SIZE];
+  guidFromString(m_zoneGuid, guid);
+  const std::string dn = guidToExtendedDN(guid);
+  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
+  ADObject zone = none();
+  try {
+    zone = caching != nullptr ? caching->fetch(dn, zoneAttrs(), AD_ALL_OBJECTS, cacheOps)
+                              : binding->fetch(dn, zoneAttrs(), AD_ALL_OBJECTS, false);
+  } catch (const VORNException& e) {
+    // A plain binding reports a missing zone as "no such object"; the
+    // caching one answers it with an empty object. Both are a zone not found.
+    if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
+  }
+  if (!zone.isNull()) {
+    extendZone(*this, zone);
+    return zone;
+  }
+  VORN_LOG(logger(), Logger::ERROR, "Can't find my zone object (%s). Don't know what to do.", m_zoneGuid.c_str());
+  VORN_THROW(NotFoundException, 0, "Zone %s not found", m_zoneGuid.c_str());
+}
+
+ADObject ExtSchema::fetchZoneObject() {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr) return none();
+  VARedarBinding* binding = dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->dcBinding));
+  // An agent without a caching binding has nothing to read the zone with.
+  if (binding == nullptr) return none();
+  int cacheOps = CACHE_OPS_7;
+  return getZoneObject(binding, &cacheOps);
+}
+
+ADObject ExtSchema::getParentZoneObject(Binding* binding, ADObject& zone, int* cacheOps) {
+  if (!zone.attributeExists(VORN_PARENT_LINK)) return none();
+  const std::string link = zone.getString(VORN_PARENT_LINK, "");
+  const size_t at = link.find('@');
+  if (at == std::string::npos) return none();
+  std::unique_ptr<ADBinding> temporary;
+  try {
+    unsigned char bytes[Guid::SIZE];
+    guidFromString(link.substr(0, at), bytes);
+    const std::string domain = link.substr(at + 1);
+    ADObject parent = none();
+    if (ADAgent* agent = getADAgent(false, true)) {
+      parent = agent->find(Guid(bytes), zoneAttrs(), cacheOps);
+    } else {
+      Binding* chosen = binding;
+      ADBind* ad = dynamic_cast<ADBind*>(binding);
+      if (ad != nullptr && (ad->isGC() || ad->getDomain() != toUpper(domain))) {
+        VORN_LOG(logger(), Logger::DEBUG, "Creating new ADBinding to domain %s to search for parent object.",
+                 domain.c_str());
+        temporary.reset(bindingTo(domain, ad));
+        chosen = temporary.get();
+      }
+      parent = chosen->fetch(guidToExtendedDN(bytes), zoneAttrs(), AD_ALL_OBJECTS, false);
+      loadAttributes(parent, parent);
+    }
+    if (parent != static_cast<const ADObjectImpl*>(nullptr) &&
+        parent.getString(AD_DISPLAY_NAME, "").compare(0, zoneMarkerPrefix().size(), zoneMarkerPrefix()) == 0)
+      return parent;
+    return none();
+  } catch (const VORNException&) {
+    VORN_LOG(logger(), Logger::DEBUG, "Can't fetch parent zone %s, skipped.", link.c_str());
+    return none();
+  }
+}
+
+ADObjectList ExtSchema::getZoneList(Binding* binding, const std::string& name) {
+  std::string filter = "(&(|(objectCategory=" + AD_CONTAINER_CATEGORY + ")(objectCategory=OrganizationalUnit))(|";
+  for (const std::string& marker : m_zoneMarkers) filter += "(" + AD_DISPLAY_NAME + "=" + marker + ")";
+  if (!name.empty()) filter += ")(" + AD_NAME + "=" + DN::escapeLdapFilterValue(name);
+  filter += "))";
+  ADBind* ad = dynamic_cast<ADBind*>(binding);
+  const bool gc = ad != nullptr && ad->isGC();
+  PagedObjectList pages = binding->pagedSearch(m_pageSize, filter, "", gc ? ObjectHelper::dnOnlyAttrs() : zoneAttrs(),
+                                               false);
+  ADObjectList zones(true);
+  if (!pages || pages->objects.isNull() || pages->objects.empty()) {
+    VORN_LOG(logger(), Logger::DEBUG, "There are no zones");
+    return zones;
+  }
+  std::unique_ptr<ADBinding> domainBinding;  // of the last catalog entry's domain
+  for (;;) {
+    for (ADObject& entry : pages->objects) {
+      try {
+        ADObject zone = entry;
+        if (gc) {
+          const std::string domain = DN::DNToDomain(entry.dn());
+          if (!domainBinding || domainBinding->getDomain() != domain) domainBinding.reset(bindingTo(domain, ad));
+          zone = domainBinding->fetch(entry.dn(), zoneAttrs(), AD_ALL_OBJECTS, false);
+        }
+        extendZone(*this, zone);
+        zone.isValid();
+        zone[VORN_ZONE_GUID] = guidToHex(zone.guid().data());
+        zones.insert(zones.end(), zone);
+        VORN_LOG(logger(), Logger::DEBUG, "found %s %s guid %s", zone.getString(AD_DISPLAY_NAME, "").c_str(),
+                 zone.dn().c_str(), guidToString(zone.guid().data()).c_str());
+      } catch (const VORNException& e) {
+        VORN_LOG(logger(), Logger::WARN, "Couldn't fetch zone %s (%s).  Skipping...", entry.getString(AD_DN, "").c_str(),
+                 e.what());
+      }
+    }
+    if (pages->lastPage) break;
+    binding->doPagedSearch(pages, m_pageSize);
+  }
+  return zones;
 }
 
 // ---- the zone schemas' attribute lists
