@@ -68,13 +68,8 @@ class SchemaWalkSamba : public agent_samba_testing::AgentSambaTest {
       : AgentSambaTest(g_env, "log.base.schema: TRACE\nkelvard.paged.search.max: 10\n") {}
 
   std::string prepareDirectory() override {
-    const std::string cache = "FILE:" + dc().file("admin.cc");
-    if (!dc().kinitAdministrator(cache)) return "kinit of the administrator failed";
-    vorn_test::writeFile(dc().file("walk.ldif"), directoryLdif());
-    const std::string out = vorn_test::commandOutput(
-        "KRB5_CONFIG=" + dc().value("KRB5_CONFIG") + " KRB5CCNAME=" + cache + " ldapadd -Q -Y GSSAPI -H ldap://" +
-        dc().value("SAMBA_DC_HOSTNAME") + " -f " + dc().file("walk.ldif") + " 2>&1; echo rc=$?");
-    if (out.find("rc=0") == std::string::npos) return "ldapadd of the zone failed: " + out;
+    if (dc().addLdif(directoryLdif()) != 0)
+      return "adding the zone failed: " + vorn_test::readFile(dc().file("tool.log"));
     return std::string();
   }
   void SetUp() override {
