@@ -16,12 +16,10 @@
 // it makes the users, the zone and the profiles.
 #include <lber.h>
 #include <ldap.h>
-#include <sasl/sasl.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -68,14 +66,6 @@ std::string directoryLdif() {
   return ldif;
 }
 
-int quietInteract(LDAP*, unsigned, void*, void* prompts) {
-  for (sasl_interact_t* p = static_cast<sasl_interact_t*>(prompts); p && p->id != SASL_CB_LIST_END; ++p) {
-    p->result = p->defresult ? p->defresult : "";
-    p->len = static_cast<unsigned>(std::strlen(static_cast<const char*>(p->result)));
-  }
-  return LDAP_SUCCESS;
-}
-
 // The stock library's side: one connection bound with the machine's ticket.
 class StockWalk {
  public:
@@ -86,7 +76,7 @@ class StockWalk {
     ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
     ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
     const int rc = ldap_sasl_interactive_bind_s(m_ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                                quietInteract, nullptr);
+                                                bench_samba::noInteraction, nullptr);
     if (rc != LDAP_SUCCESS) fail(std::string("stock GSSAPI bind: ") + ldap_err2string(rc));
   }
   ~StockWalk() { ldap_unbind_ext(m_ld, nullptr, nullptr); }
