@@ -268,9 +268,13 @@ TEST_F(ExtSchemaTest, RootSquashingGivesRootIdentitiesTheNobodyOnes) {
     const std::string row = std::string(r.config) + r.category + " " + r.name;
     EXPECT_EQ(r.wantName, object.getString(VORN_UNIXNAME, "")) << row;
     EXPECT_EQ(r.wantUid != nullptr, object.attributeExists(VORN_UID, true)) << row;
-    if (r.wantUid != nullptr) EXPECT_EQ(r.wantUid, object.getString(VORN_UID, "")) << row;
+    if (r.wantUid != nullptr) {
+      EXPECT_EQ(r.wantUid, object.getString(VORN_UID, "")) << row;
+    }
     EXPECT_EQ(r.wantGid != nullptr, object.attributeExists(VORN_GID, true)) << row;
-    if (r.wantGid != nullptr) EXPECT_EQ(r.wantGid, object.getString(VORN_GID, "")) << row;
+    if (r.wantGid != nullptr) {
+      EXPECT_EQ(r.wantGid, object.getString(VORN_GID, "")) << row;
+    }
   }
   EXPECT_TRUE(hasLine(SCHEMA_LOG,
                       "DEBUG Squashed AD user \"admin\" because it name was root or its uid or gid were 0"));
