@@ -8,10 +8,13 @@
 #ifndef BENCH_BENCH_SAMBA_H_
 #define BENCH_BENCH_SAMBA_H_
 
+#include <ldap.h>
+#include <sasl/sasl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +42,16 @@ const char* const FIRST_SITE = "Default-First-Site-Name";
 const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
 
 [[noreturn]] inline void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// The SASL interaction of a stock libldap GSSAPI bind: GSSAPI needs no
+// answers from the caller.
+inline int noInteraction(LDAP*, unsigned, void*, void* prompts) {
+  for (sasl_interact_t* p = static_cast<sasl_interact_t*>(prompts); p->id != SASL_CB_LIST_END; ++p) {
+    p->result = p->defresult != nullptr ? p->defresult : "";
+    p->len = static_cast<unsigned>(std::strlen(static_cast<const char*>(p->result)));
+  }
+  return LDAP_SUCCESS;
+}
 
 // A command's exit status, its output (both streams) kept in log.
 inline int runLogged(const std::string& command, const std::string& log) {

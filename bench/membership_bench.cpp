@@ -13,7 +13,6 @@
 // /var/log, and starts the Samba DC of tests/peers/samba-dc.sh there, where
 // it makes alice in g1, which is in g2.
 #include <ldap.h>
-#include <sasl/sasl.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -47,15 +46,6 @@ double perSecond(int count, F step) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) step();
   return count / since(start);
-}
-
-// GSSAPI needs no answers from the caller.
-int noInteraction(LDAP*, unsigned, void*, void* prompts) {
-  for (sasl_interact_t* p = static_cast<sasl_interact_t*>(prompts); p->id != SASL_CB_LIST_END; ++p) {
-    p->result = p->defresult != nullptr ? p->defresult : "";
-    p->len = static_cast<unsigned>(std::strlen(static_cast<const char*>(p->result)));
-  }
-  return LDAP_SUCCESS;
 }
 
 struct LdapFree {
@@ -95,7 +85,7 @@ int main(int argc, char** argv) {
       ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
       ldap_set_option(raw, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
       const int rc = ldap_sasl_interactive_bind_s(raw, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                                  noInteraction, nullptr);
+                                                  bench_samba::noInteraction, nullptr);
       if (rc != LDAP_SUCCESS) fail(std::string("the GSSAPI bind failed: ") + ldap_err2string(rc));
       char tokenGroups[] = "tokenGroups";
       char* attrs[] = {tokenGroups, nullptr};

@@ -40,6 +40,8 @@ bool ZoneHierarchy::isHierarchical() { return false; }
 
 void ZoneHierarchy::extendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
 
+void ZoneHierarchy::postExtendObject(ADObject& /*object*/, int* /*cacheOps*/) {}
+
 bool ZoneHierarchy::isUserVisible(ADObject& /*user*/, int* /*cacheOps*/) { return false; }
 
 bool ZoneHierarchy::isUserAllowedLogin(ADObject& user) {

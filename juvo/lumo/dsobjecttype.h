@@ -2,8 +2,10 @@
 #ifndef JUVO_LUMO_DSOBJECTTYPE_H_
 #define JUVO_LUMO_DSOBJECTTYPE_H_
 
-// No enumerator has the value 3.
-enum DSObjectType {
+// No enumerator has the value 3. The type is an int: callers hand in what a
+// client sent, and the operations that refuse types outside 0 to 27 must be
+// able to hold those values.
+enum DSObjectType : int {
   DSObjectType_User = 0,
   DSObjectType_Group = 1,
   DSObjectType_Shadow = 2,

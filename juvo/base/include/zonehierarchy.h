@@ -55,6 +55,10 @@ class ZoneHierarchy {
   // Extends a non-empty object with its zone data through the agent's
   // binding of the object's domain; the empty chain adds nothing.
   virtual void extendObject(ADObject& object, int* cacheOps);
+  // Finishes an object after its zone data was applied (gid defaults, root
+  // squashing, NSS overrides and ignore lists, visibility); the empty chain
+  // leaves it as it is.
+  virtual void postExtendObject(ADObject& object, int* cacheOps);
   // The zone sees the user (his zone profile applies here); the empty chain
   // sees nobody.
   virtual bool isUserVisible(ADObject& user, int* cacheOps);

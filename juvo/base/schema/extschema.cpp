@@ -455,53 +455,524 @@ const char** ZAVSchemaR2::extensionAttrs() {
   return list;
 }
 
-// ---- enumeration, cache population, extension-object writes and finders
+}  // namespace vorn
 
-ADObject ExtSchema::fetchTarget(ADObject& /*extension*/, const std::string& /*category*/, int* /*cacheOps*/) {
-  return none();
+// ---- enumeration, cache population, extension-object writes and finders
+// The walks and target reads reach the agent, its caching bindings and
+// object cache, the object helpers and the zone hierarchy.
+
+#include <unistd.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/base/include/groupobjecthelper.h"
+#include "juvo/base/include/ldaperror.h"
+#include "juvo/base/include/userobjecthelper.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/util/include/dn.h"
+#include "juvo/util/include/log.h"
+#include "juvo/util/include/netstate.h"
+
+namespace vorn {
+
+namespace {
+
+LoggerPtr walkLogger() { return GetLogger("base.schema"); }
+
+// The cache-operation words of the walks and the writes.
+const int OPS_DEFAULT = 7;
+const int OPS_REREAD_EXTENSION = 5;
+const int OPS_FRESH_TARGET = 15;
+
+// The type names of the redirect message, by DSObjectType.
+std::string walkTypeName(int type) {
+  static const char* const names[] = {"user",         "group",       "shadow",      "<unknown>",   "computer",
+                                      "local_user",   "local_group", "alias_user",  "netgroup",    "protocol",
+                                      "rpc",          "host",        "ether",       "network",     "alias",
+                                      "service",      "audit_user",  "prof_attr",   "exec_attr",   "bootparams",
+                                      "netmask",      "printer",     "project",     "auth_attr",   "user_attr",
+                                      "automount",    "automountMap", "any"};
+  return type >= 0 && type <= DSObjectType_Any ? names[type] : "<unknown>";
 }
-void ExtSchema::populateCache(DSObjectType /*type*/, const std::string& /*extra*/) {}
-void ExtSchema::startList(SessionData* /*session*/, DSObjectType /*type*/) {}
-bool ExtSchema::isListStarted(SessionData* /*session*/, DSObjectType /*type*/) { return false; }
+
+// The category an enumerated entry of a type is translated as.
+std::string walkCategory(int type) {
+  static const char* const categories[] = {
+      "Person",          "Group",          "Person",         "",           "Computer",      "LocalUser",
+      "LocalGroup",      "Person",         "NisNetgroup",    "IpProtocol", "oncRpc",        "ipHost",
+      "ieee802Device",   "ipNetwork",      "nisMailAlias",   "ipService",  "SolarisAuditUser",
+      "SolarisProfAttr", "SolarisExecAttr", "BootableDevice", "IpNetmask", "sunPrinter",    "SolarisProject",
+      "SolarisAuthAttr", "SolarisUserAttr", "automount",      "automountMap"};
+  return type >= 0 && type < DSObjectType_Any ? categories[type] : "";
+}
+
+// The only types whose cursors the session keeps.
+bool isCursorType(int type) { return type >= 0 && type <= DSObjectType_Any; }
+
+void checkListType(DSObjectType type, const char* operation) {
+  const unsigned value = static_cast<unsigned>(type);
+  if (value > 26)
+    VORN_THROW(BaseException, BASE_BAD_DATA, "Illegal DSObjectType value in %s: %d", operation,
+               static_cast<int>(type));
+}
+
+std::string dnText(ADObject& object) { return object.getString(AD_DN, std::string()); }
+
+// A found object: a body holding attributes or serialised data.
+bool found(const ADObject& object) { return !object.isNull(); }
+
+// Drops the walk's paged search and position (the binding index stays).
+void dropSearch(SessionData::ListCursor& walk) {
+  delete walk.pagedSearch;
+  walk.pagedSearch = nullptr;
+  delete walk.page;
+  walk.page = nullptr;
+}
+
+// The walk's page holds the entries from the position on: its front is the
+// current entry.
+void fillPosition(SessionData::ListCursor& walk) {
+  delete walk.page;
+  walk.page = new ADObjectList();
+  ADObjectList& objects = (*walk.pagedSearch)->objects;
+  if (objects.isNull()) return;
+  for (ADObject& entry : objects) walk.page->insert(walk.page->end(), entry);
+}
+
+bool pageEmpty(PagedObjectList& paged) { return !paged || paged->objects.isNull() || paged->objects.empty(); }
+
+// Moves the walk to its next entry, paging on through binding: true with the
+// entry at the front of the walk's page; false when the search is done (its
+// last page passed, or a next page came back empty), the search then dropped
+// and the binding index moved on.
+bool advanceWalk(VARedarBinding* binding, SessionData::ListCursor& walk) {
+  if (walk.page == nullptr) {
+    fillPosition(walk);
+  } else if (!walk.page->empty()) {
+    walk.page->erase(walk.page->begin());
+  }
+  while (walk.page->empty()) {
+    PagedObjectList& paged = *walk.pagedSearch;
+    bool done = paged->lastPage;
+    if (!done) {
+      int ops = OPS_DEFAULT;
+      binding->nextPage(paged, &ops);
+      done = pageEmpty(paged);
+      if (!done) fillPosition(walk);
+    }
+    if (done) {
+      dropSearch(walk);
+      ++walk.domainIndex;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Starts the search of the walk's binding index when none runs: true when
+// the walk has one; false when its first page is empty (logged; the walk
+// moved on to the next index). A session's walk logs its session.
+bool startSearch(ExtSchema& schema, SessionData::ListCursor& walk, DSObjectType type, const std::string& extra,
+                 int cacheOps, bool backgroundRefresh, SessionData* session) {
+  if (walk.pagedSearch != nullptr) return true;
+  const LoggerPtr log = walkLogger();
+  const int index = walk.domainIndex;
+  PagedObjectList paged = schema.pagedEnumerationSearch(type, index, extra, &cacheOps, backgroundRefresh);
+  const std::string filter = schema.getEnumerationFilter(type);
+  if (pageEmpty(paged)) {
+    VORN_LOG(log, Logger::DEBUG, "No unix %ss in domain %d.  Search: %s",
+             ObjectHelper::categoryName(static_cast<int>(type)).c_str(), index, filter.c_str());
+    dropSearch(walk);
+    ++walk.domainIndex;
+    return false;
+  }
+  walk.pagedSearch = new PagedObjectList(paged);
+  const int items = static_cast<int>(paged->objects.size());
+  if (session != nullptr) {
+    VORN_LOG(log, Logger::DEBUG, "session %p, Search:%s, Items: %d", static_cast<void*>(session), filter.c_str(),
+             items);
+  } else {
+    VORN_LOG(log, Logger::DEBUG, "Search:%s, Items: %d", filter.c_str(), items);
+  }
+  return true;
+}
+
+// A binding for an operation that needs one; a missing one ends the walk at
+// that index.
+VARedarBinding* requireBinding(VARedarBinding* binding, int index) {
+  if (binding == nullptr)
+    VORN_THROW(DomainNotFoundException, 0, "No enumeration binding at index %d", index);
+  return binding;
+}
+
+}  // namespace
+
+bool ExtSchema::isListStarted(SessionData* session, DSObjectType type) {
+  if (!isCursorType(type)) return false;
+  return session->cursor(type).schemaFlag;
+}
+
+bool ExtSchema::isListEnded(SessionData* session, DSObjectType type) {
+  if (!isCursorType(type)) return false;
+  return session->cursor(type).schemaEnd;
+}
+
+void ExtSchema::startList(SessionData* session, DSObjectType type) {
+  checkListType(type, "startList");
+  SessionData::ListCursor& c = session->cursor(type);
+  dropSearch(c);
+  c.domainIndex = 0;
+  c.schemaFlag = false;
+  c.itemCount = 0;
+}
+
 void ExtSchema::doEndList(SessionData* session, DSObjectType type) {
-  if (static_cast<unsigned>(type) > 26)
-    VORN_THROW(BaseException, BASE_BAD_DATA, "Illegal DSObjectType value in doEndList: %d", static_cast<int>(type));
+  checkListType(type, "doEndList");
   session->cursor(type).schemaEnd = true;
 }
-bool ExtSchema::isListEnded(SessionData* /*session*/, DSObjectType /*type*/) { return false; }
-ADObject ExtSchema::nextItem(SessionData* /*session*/, DSObjectType /*type*/) { return none(); }
-ADObject ExtSchema::currentItem(SessionData* /*session*/, DSObjectType /*type*/) { return none(); }
-VARedarBinding* ExtSchema::getEnumerationBind(int /*index*/) { return nullptr; }
-VARedarBinding* ExtSchema::getEnumerationBind(int /*index*/, DSObjectType /*type*/) { return nullptr; }
-PagedObjectList ExtSchema::pagedEnumerationSearch(DSObjectType /*type*/, int /*index*/, const std::string& /*extra*/,
-                                                  int* /*cacheOps*/, bool /*backgroundRefresh*/) {
-  return PagedObjectList();
+
+VARedarBinding* ExtSchema::getEnumerationBind(int index) {
+  if (index != 0) VORN_THROW(DomainNotFoundException, 0, "Schema only supports one binding");
+  ADAgent* agent = getADAgent(false, true);
+  // Without an agent there is no binding at all: the walks end here.
+  if (agent == nullptr) VORN_THROW(DomainNotFoundException, 0, "No agent: no binding to enumerate with");
+  return dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->dcBinding));
 }
-ADObjectList ExtSchema::enumerationSearch(DSObjectType /*type*/, int /*index*/) { return ADObjectList(); }
-ADObject ExtSchema::addExtendedObject(ADObject& /*object*/, Binding* /*binding*/, bool /*overwrite*/) {
-  return none();
+
+VARedarBinding* ExtSchema::getEnumerationBind(int index, DSObjectType type) {
+  VARedarBinding* binding = getEnumerationBind(index);
+  const int t = static_cast<int>(type);
+  if ((t >= 0 && t <= DSObjectType_Computer) || t == DSObjectType_Any || binding == nullptr) return binding;
+  const std::string domain = DN::DNToDomain(getEnumerationBase(type, index));
+  if (domain == binding->getDomain()) return binding;
+  VORN_LOG(walkLogger(), Logger::DEBUG, "Redirect to domain:%s for \"%s\" using adagent's binding", domain.c_str(),
+           walkTypeName(t).c_str());
+  ADAgent* agent = getADAgent(false, true);
+  return agent != nullptr ? agent->getBinding(domain) : nullptr;
 }
-ADObject ExtSchema::updateExtendedObject(ADObject& /*object*/, Binding* /*binding*/, int /*mode*/) {
-  return none();
+
+PagedObjectList ExtSchema::pagedEnumerationSearch(DSObjectType type, int index, const std::string& extra,
+                                                  int* cacheOps, bool backgroundRefresh) {
+  std::string filter = getEnumerationFilter(type);
+  if (!extra.empty()) filter = "(&" + filter + extra + ")";
+  const char** attributes = getEnumerationAttrs(type);
+  const std::string base = getEnumerationBase(type, index);
+  VARedarBinding* binding = requireBinding(getEnumerationBind(index, type), index);
+  return binding->pagedSearch(m_pageSize, filter, base, attributes, LDAP_SCOPE_SUBTREE, 0, cacheOps,
+                              backgroundRefresh, false);
 }
-void ExtSchema::removeExtendedObject(ADObject& /*object*/, Binding* /*binding*/) {}
-ADObject ExtSchema::findByUnixID(int /*id*/, const std::string& /*category*/, int* /*cacheOps*/) { return none(); }
-ADObject ExtSchema::findByUnixName(const std::string& /*name*/, const std::string& /*category*/, int* /*cacheOps*/) {
-  return none();
+
+ADObjectList ExtSchema::enumerationSearch(DSObjectType type, int index) {
+  const char** attributes = getEnumerationAttrs(type);
+  const std::string base = getEnumerationBase(type, index);
+  const std::string filter = getEnumerationFilter(type);
+  VARedarBinding* binding = requireBinding(getEnumerationBind(index, type), index);
+  int ops = OPS_DEFAULT;
+  return binding->search(filter, base, attributes, LDAP_SCOPE_SUBTREE, 0, &ops, false, false);
 }
-ADObject ExtSchema::findExtByUnixName(const std::string& /*name*/, const std::string& /*category*/,
-                                      int* /*cacheOps*/) {
-  return none();
+
+ADObject ExtSchema::currentItem(SessionData* session, DSObjectType type) {
+  SessionData::ListCursor& c = session->cursor(type);
+  if (c.page == nullptr || c.page->empty() || !session->isListStarted(type) || session->isEndOfList(type))
+    return none();
+  ADObject entry = *c.page->begin();
+  VORN_LOG(walkLogger(), Logger::DEBUG, "session: %p, item: %s", static_cast<void*>(session),
+           dnText(entry).c_str());
+  return getEnumerationObject(entry, walkCategory(static_cast<int>(type)), &c.cacheFlags);
 }
-ADObject ExtSchema::findExtByUnixID(int /*id*/, const std::string& /*category*/, int* /*cacheOps*/) {
-  return none();
+
+ADObject ExtSchema::nextItem(SessionData* session, DSObjectType type) {
+  const LoggerPtr log = walkLogger();
+  const int t = static_cast<int>(type);
+  SessionData::ListCursor& c = session->cursor(type);
+  if (type == DSObjectType_Group && c.unfinishedGroup != 0) {
+    VORN_LOG(log, Logger::DEBUG, "nextItem returning unfinished group at %d", c.unfinishedGroup);
+    return currentItem(session, DSObjectType_Group);
+  }
+  if (!session->isListStarted(type)) {
+    int ops = OPS_DEFAULT;
+    session->startList(type, &ops);
+  }
+  const std::string category = ObjectHelper::categoryName(t);
+  ADObject result = none();
+  while (!found(result)) {
+    ADObject entry = none();
+    try {
+      const int index = c.domainIndex;
+      VARedarBinding* binding = requireBinding(getEnumerationBind(index, type), index);
+      if (!startSearch(*this, c, type, std::string(), OPS_DEFAULT, true, session)) continue;
+      if (!advanceWalk(binding, c)) continue;
+      entry = *c.page->begin();
+    } catch (const DomainNotFoundException&) {
+      c.schemaEnd = true;
+      c.domainIndex = 0;
+      return none();
+    } catch (const VORNException& e) {
+      dropSearch(c);
+      if (isServerDownError(&e)) {
+        VORN_LOG(log, Logger::INFO, "nextItem(%s) got exception '%s' -- giving up immediately", category.c_str(),
+                 e.what());
+        throw;
+      }
+      VORN_LOG(log, Logger::WARN, "nextItem(%s) got exception '%s' -- moving to next domain", category.c_str(),
+               e.what());
+      ++c.domainIndex;
+      continue;
+    }
+
+    try {
+      result = currentItem(session, type);
+      if (found(result)) {
+        if (t >= DSObjectType_User && t <= DSObjectType_Computer) {
+          if (!result.attributeExists(VORN_UNIXNAME, true)) {
+            VORN_LOG(log, Logger::DEBUG, "Skipping override item (%s)", dnText(result).c_str());
+            result = none();
+          }
+        } else if (t >= DSObjectType_Netgroup && t <= DSObjectType_AutoMap) {
+          const std::string cn = result.getString(AD_CN, std::string());
+          if (!cn.empty() && cn[0] == '\x01') {
+            result = none();
+          } else if (result.attributeExists(VORN_NONEXIST) || result.getBool(VORN_NSSENTRY_INVALID, false)) {
+            VORN_LOG(log, Logger::DEBUG, "Skipping invalid NSS item (%s)", dnText(result).c_str());
+            result = none();
+          }
+        }
+      }
+      if (!found(result)) VORN_LOG(log, Logger::INFO, "Skipping invalid object (%s)", dnText(entry).c_str());
+    } catch (const NotFoundException&) {
+      VORN_LOG(log, Logger::INFO, "Skipping orphaned item (%s)", dnText(entry).c_str());
+      result = none();
+    } catch (const VORNException&) {
+      VORN_LOG(log, Logger::DEBUG, "Skipping orphaned/unavailable user (%s)", dnText(entry).c_str());
+      result = none();
+    }
+  }
+  ++c.itemCount;
+  return result;
 }
-ADObject ExtSchema::findExtByUnixIDOrName(int /*id*/, const std::string& /*name*/, const std::string& /*category*/,
-                                          int* /*cacheOps*/) {
-  return none();
+
+void ExtSchema::populateCache(DSObjectType type, const std::string& extra) {
+  const LoggerPtr log = walkLogger();
+  const int t = static_cast<int>(type);
+  const std::string category = ObjectHelper::categoryName(t);
+  // The cache and the shut-down flag are the agent's: without one there is
+  // nothing to fill.
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr) return;
+  if (hasZoneFlag(type)) {
+    VORN_LOG(log, Logger::DEBUG, "Skip populate %s at zone level %d", category.c_str(), m_zoneLevel);
+    return;
+  }
+  const int limit = getSearchReturnMax(0);
+  const std::string targetCategory = type == DSObjectType_Group ? "Group" : "Person";
+  const bool userType = t == DSObjectType_User || t == DSObjectType_Shadow || t == DSObjectType_AliasUser;
+  int stored = 0;
+  int n = 0;
+  // The walk's state on this stack: the cursor frees what it holds.
+  SessionData::ListCursor walk;
+  for (;;) {
+    if (agent->isShuttingDown()) VORN_THROW(SystemException, 0, "shutting down");
+    try {
+      const int index = walk.domainIndex;
+      VARedarBinding* binding = requireBinding(getEnumerationBind(index, type), index);
+      VornCache* cache = agent->getDCCache();
+      if (!startSearch(*this, walk, type, extra, 0, false, nullptr)) continue;
+      if (!advanceWalk(binding, walk)) continue;
+      ADObject entry = *walk.page->begin();
+      try {
+        if (ThreadState::instance()->threadKind & 0x1) {
+          const int pause = Props()->getInt("kelvard.iteration.population.tune.option", 0);
+          if (pause > 0) {
+            VORN_LOG(log, Logger::TRACE, "extra %d ms sleep", pause);
+            ::usleep(static_cast<useconds_t>(pause) * 1000);
+          }
+        }
+        int ops = OPS_DEFAULT;
+        ADObject object = getEnumerationObject(entry, targetCategory, &ops);
+        if (found(object)) {
+          if (userType && Props()->getBool(PN::USING_PRIVATE_GROUPS, false)) {
+            const int uid = object.getInt(VORN_UID, 0);
+            const int gid = object.getInt(VORN_GID, 0);
+            if (uid == gid) {
+              int groupOps = OPS_DEFAULT;
+              (void)GroupObjectHelper::getInstance()->findGroupByGID(static_cast<uint32_t>(gid), true, &groupOps);
+            }
+          }
+          ++stored;
+          if (cache != nullptr) cache->store(object);
+          if (limit > 0 && ++n >= limit) return;
+        }
+      } catch (const VORNException&) {
+        // An entry that cannot be translated is left out.
+      }
+    } catch (const DomainNotFoundException&) {
+      if (type == DSObjectType_Group) {
+        VORN_LOG(log, Logger::DEBUG, "populateCache: %d zone groups", stored);
+        Props()->setProperty(PN::ZONED_GROUP_COUNT, std::to_string(stored));
+      }
+      return;
+    } catch (const VORNException& e) {
+      if (e.rc() == BASE_NULL_SCHEMA_NOT_IMPLEMENTED) {
+        VORN_LOG(log, Logger::INFO, "Populate Cache: Object iteration (%s): (%s)", category.c_str(), e.what());
+        return;
+      }
+      if (isServerDownError(&e)) {
+        VORN_LOG(log, Logger::INFO, "populate cache(%s) error '%s' -- giving up immediately", category.c_str(),
+                 e.what());
+        throw;
+      }
+      VORN_LOG(log, Logger::WARN, "populate cache(%s) error '%s' -- moving to next domain", category.c_str(),
+               e.what());
+      dropSearch(walk);
+      ++walk.domainIndex;
+    }
+  }
 }
-ADObject ExtSchema::findByUPN(const std::string& /*upn*/, const std::string& /*category*/, int* /*cacheOps*/) {
-  return none();
+
+ADObject ExtSchema::fetchTarget(ADObject& extension, const std::string& category, int* cacheOps) {
+  const LoggerPtr log = walkLogger();
+  const int ops = cacheOps != nullptr ? *cacheOps : 0;
+  const std::string dn = getTargetDN(extension, cacheOps);
+  if (dn.empty()) return none();
+  if (dn == dnText(extension)) return extension;
+  // The target is read through the agent; without one it cannot be had.
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr) return none();
+  const char** attributes = ObjectHelper::getAttributesForCategory(category);
+  ADObject target = agent->find(dn, attributes, cacheOps);
+  if (!found(target)) return none();
+
+  ZoneHierarchy* zones = ZoneHierarchy::getInstance();
+  if ((ops & 0x1) && ObjectHelper::extensionChanged(target, extension, true) && !zones->isHierarchical()) {
+    try {
+      int fresh = OPS_FRESH_TARGET;
+      ADObject again = agent->find(dn, attributes, &fresh);
+      if (!found(again)) return again;
+      target = again;
+      ADObject noCached = none();
+      ADObjectHelper::getInstance()->prepare(target, noCached, cacheOps);
+    } catch (const VORNException&) {
+      // The first read stands.
+    }
+  }
+
+  if (!fetchCramValue(extension, ALTGUID_ATTR).empty()) {
+    applyExtension(extension, target);
+    if (zones->isHierarchical()) {
+      const int uid = target.getInt(VORN_UID, 0);
+      const std::string name = target.getString(VORN_UNIXNAME, std::string());
+      VORN_LOG(log, Logger::TRACE, "Checking for uid or unixname conflict %s", name.c_str());
+      for (int level = 0; level < m_zoneLevel; ++level) {
+        try {
+          ExtSchema* schema = zones->getSchema(static_cast<unsigned>(level), nullptr);
+          if (schema == nullptr) continue;
+          ADObject other = schema->findExtByUnixIDOrName(uid, name, category, cacheOps);
+          if (found(other)) {
+            VORN_LOG(log, Logger::DEBUG,
+                     "Rejecting %s there is a uid or unixname conflict, with the extension object %s, depth %d",
+                     name.c_str(), dnText(other).c_str(), level);
+            return none();
+          }
+        } catch (const std::exception&) {
+          // That level cannot tell; the next one may.
+        }
+      }
+    }
+    UserObjectHelper::setShell(target, false, cacheOps);
+    zones->postExtendObject(target, cacheOps);
+    UserObjectHelper::attributeSanityCheck(target);
+    target.setIndexed(false);
+    if ((ops & 0x2) && agent->getDCCache() != nullptr) agent->getDCCache()->store(target);
+  }
+
+  if (!ADObjectHelper::getInstance()->hasRequiredAttrs(target)) {
+    VORN_LOG(log, Logger::DEBUG, "Object %s does not have all required attributes, ignoring!",
+             dnText(target).c_str());
+    return none();
+  }
+  return target;
+}
+
+ADObject ExtSchema::addExtendedObject(ADObject& object, Binding* binding, bool overwrite) {
+  Binding* extBinding = getExtensionBinding(binding);
+  VORN_LOG(walkLogger(), Logger::DEBUG, "Creating extension object for %s", dnText(object).c_str());
+  ADObject extension = makeExtendedObject(object, extBinding);
+  if (!found(extension) || extBinding == nullptr) return extension;
+  try {
+    extBinding->add(extension);
+  } catch (const LDAPException& e) {
+    if (e.rc() != LDAP_ALREADY_EXISTS || !overwrite) throw;
+    // The caller learns of the existing entry when the replacement fails.
+    const LDAPException first(e);
+    try {
+      extBinding->remove(extension, false);
+      extBinding->add(extension);
+    } catch (...) {
+      throw first;
+    }
+  }
+  return extension;
+}
+
+ADObject ExtSchema::updateExtendedObject(ADObject& object, Binding* binding, int mode) {
+  VORN_LOG(walkLogger(), Logger::DEBUG, "Updating extension object for %s", dnText(object).c_str());
+  Binding* extBinding = getExtensionBinding(binding);
+  ADObject extension = makeExtendedObject(object, extBinding);
+  if (!found(extension) || extBinding == nullptr) return extension;
+  if (extension.attributeExists(AD_CN) && extension[AD_CN].isDirty()) {
+    // The profile's name changed: the old profile takes the new name first.
+    int ops = OPS_REREAD_EXTENSION;
+    ADObject old = fetchExtension(object, extBinding, &ops);
+    if (found(old)) {
+      extBinding->rename(old, extension.getString(AD_CN, std::string()));
+      extension[AD_CN].setClean();
+    }
+  }
+  extBinding->update(extension, mode);
+  return extension;
+}
+
+void ExtSchema::removeExtendedObject(ADObject& object, Binding* binding) {
+  VORN_LOG(walkLogger(), Logger::DEBUG, "Removing extension object for %s", dnText(object).c_str());
+  try {
+    int ops = OPS_REREAD_EXTENSION;
+    ADObject extension = fetchExtension(object, binding, &ops);
+    Binding* extBinding = getExtensionBinding(binding);
+    // An object that is its own extension (a zone, a NIS map entry) stays.
+    if (extBinding != nullptr && found(extension) && dnText(extension) != dnText(object))
+      extBinding->remove(extension, false);
+  } catch (const LDAPException& e) {
+    if (e.rc() != LDAP_NO_SUCH_OBJECT && e.rc() != LDAP_REFERRAL) throw;
+  }
+}
+
+ADObject ExtSchema::findByUnixID(int id, const std::string& category, int* cacheOps) {
+  return findByFilter(getUnixIdFilter(id, category, 0), category, cacheOps);
+}
+
+ADObject ExtSchema::findByUnixName(const std::string& name, const std::string& category, int* cacheOps) {
+  return findByFilter(getUnixNameFilter(name, category, 0), category, cacheOps);
+}
+
+ADObject ExtSchema::findExtByUnixName(const std::string& name, const std::string& category, int* cacheOps) {
+  return findExtByFilter(getUnixNameFilter(name, category, 0), category, cacheOps);
+}
+
+ADObject ExtSchema::findExtByUnixID(int id, const std::string& category, int* cacheOps) {
+  return findExtByFilter(getUnixIdFilter(id, category, 0), category, cacheOps);
+}
+
+ADObject ExtSchema::findExtByUnixIDOrName(int id, const std::string& name, const std::string& category,
+                                          int* cacheOps) {
+  const std::string filter =
+      "(|" + getUnixIdFilter(id, category, 0) + getUnixNameFilter(name, category, 0) + ")";
+  return findExtByFilter(filter, category, cacheOps);
+}
+
+ADObject ExtSchema::findByUPN(const std::string& upn, const std::string& category, int* cacheOps) {
+  return findByFilter(getUpnFilter(upn, category, 0), category, cacheOps);
 }
 
 }  // namespace vorn
