@@ -1,4 +1,4 @@
-// Feeds the schema factory the specification a zone level is built from: a
+// Feeds the schema factory the schema text a zone level is built from: a
 // zone's "_Schema" text and its displayName, NUL-separated, joined as the
 // zone hierarchy joins them (name, ":" and the version after the marker
 // prefix), and the raw first text on its own. The factory may build a

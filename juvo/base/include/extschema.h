@@ -40,7 +40,7 @@ namespace vorn {
 class SessionData;
 class SID;
 
-// Schema names: the first part of a schema specification (see create).
+// Schema names: the first part of a schema text (see create).
 extern const std::string SCHEMA_NULL;         // "NULL"
 extern const std::string SCHEMA_AUTO;         // "NULL_AUTO"
 extern const std::string SCHEMA_ZAV_GENERIC;  // "ZAV_GENERIC"
@@ -71,7 +71,7 @@ class ExtSchema {
  public:
   // ---- static operations
 
-  // A new schema (owned by the caller) for a specification "name" or
+  // A new schema (owned by the caller) for a schema text "name" or
   // "name:version", for the zone at zoneDN of level zoneLevel; null for a
   // level without a schema. vorn::BadDataException (-1) for an unknown name.
   static ExtSchema* create(const std::string& spec, const std::string& zoneDN, int zoneLevel);

@@ -219,7 +219,7 @@ ADObject ExtSchema::fetchComputerZone(Binding* binding, ADObject& zone) {
 
 namespace {
 
-// A schema specification: a name, and the zone version after a colon (0
+// A schema text: a name, and the zone version after a colon (0
 // without one, strtol's reading otherwise).
 struct SchemaSpec {
   std::string name;
