@@ -228,6 +228,21 @@ TEST_F(ZAVSchemaModelTest, LocalGroupMembersSplitAtUnescapedCommasWithoutEmptyPi
   }
 }
 
+// The generic schema's markers.
+class GenericProbe : public vorn::ZAVSchemaGeneric {
+ public:
+  using ZAVSchemaGeneric::m_userMarker;
+  using ZAVSchemaGeneric::m_zoneMarkers;
+};
+
+TEST_F(ZAVSchemaModelTest, TheGenericSchemaAcceptsEveryZoneWithVersion2Profiles) {
+  GenericProbe generic;
+  EXPECT_EQ("$VornUserVersion2", generic.m_userMarker);
+  EXPECT_EQ((std::vector<std::string>{"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6",
+                                      "$VornZoneVersion*"}),
+            generic.m_zoneMarkers);
+}
+
 TEST_F(ZAVSchemaModelTest, FactoryBuildsTheZoneSchemasByName) {
   std::unique_ptr<vorn::ExtSchema> zone(
       vorn::ExtSchema::create("Dynamic_Schema_2_0:7", "CN=z,CN=Zones,DC=samdom,DC=test", 2));
