@@ -297,7 +297,8 @@ juvo_subsystem(14 "Caching and healing binding"
 juvo_subsystem(15 "Schema framework and zone schema"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14
   UNITS
-    base/schema/extschema)
+    base/schema/extschema
+    base/schema/zavschema)
 
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
 # and the NSS override names.

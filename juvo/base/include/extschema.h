@@ -334,20 +334,10 @@ class ExtSchema {
   int32_t m_pageSize;                      // of every paged search of the schema
 };
 
-// The zone schemas, as far as the object helpers recognise their lists.
-class ZAVSchema : public ExtSchema {
- public:
-  // "keywords", "cn", "objectCategory", "displayName", "managedBy",
-  // "uSNChanged".
-  static const char** extensionAttrs();
-};
-
-class ZAVSchemaR2 : public ZAVSchema {
- public:
-  // The RFC 2307 zone's extension attributes (fourteen names).
-  static const char** extensionAttrs();
-};
-
 }  // namespace vorn
+
+// The zone schemas come with the interface: the object helpers recognise
+// their attribute lists by address.
+#include "juvo/base/include/zavschema.h"
 
 #endif  // JUVO_BASE_INCLUDE_EXTSCHEMA_H_

@@ -234,14 +234,16 @@ SchemaSpec splitSpec(const std::string& spec) {
 
 }  // namespace
 
-// The schema classes come with the zone schema and the derived schemas;
-// until a class is in, its name builds nothing and the level stays without
-// a schema, as a "Dynamic_Schema_1_0" level does.
-ExtSchema* ExtSchema::create(const std::string& spec, const std::string& /*zoneDN*/, int /*zoneLevel*/) {
-  if (spec == SCHEMA_NULL || spec == SCHEMA_AUTO || spec == SCHEMA_ZAV_GENERIC) return nullptr;
+// The derived schema classes come with their own units; until a class is
+// in, its name builds nothing and the level stays without a schema, as a
+// "Dynamic_Schema_1_0" level does.
+ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN, int zoneLevel) {
+  if (spec == SCHEMA_NULL || spec == SCHEMA_AUTO) return nullptr;
+  if (spec == SCHEMA_ZAV_GENERIC) return new ZAVSchemaGeneric();
   const SchemaSpec parts = splitSpec(spec);
   if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
-  if (parts.name == SCHEMA_ZAV_V2_0 || parts.name == SCHEMA_ZAV_V3_0) return nullptr;
+  if (parts.name == SCHEMA_ZAV_V2_0) return new ZAVSchema(parts.version, SCHEMA_ZAV_V2_0, zoneDN, zoneLevel);
+  if (parts.name == SCHEMA_ZAV_V3_0) return nullptr;
   if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1) return nullptr;
   VORN_THROW(BadDataException, -1,
              "Unknown schema \"%s\".  Check your morvex.conf file.\nPossible schema values are\n\t%s\n\t%s\n",
