@@ -579,7 +579,7 @@ std::string ZAVSchema::getManagedByFilter(const std::string& dn, const std::stri
 
 std::string ZAVSchema::getExtensionFilter(ADObject& object) {
   Properties* props = Props();
-  props->setPropertyIfNotSet(PN::VORND_20_COMPAT, boolToString(m_v2Zone));
+  props->setIfEmpty(PN::VORND_20_COMPAT, boolToString(m_v2Zone));
   bool managedBy = object.category() == AD_COMPUTER_CATEGORY;
   if (!managedBy) {
     const std::string value = toLower(props->getProperty(PN::VORND_20_COMPAT, ""));
@@ -620,7 +620,8 @@ void ZAVSchema::getCategoryFromFilter(std::string& filter, DSObjectType& type) {
   if (value.empty())
     VORN_THROW(LDAPException, -7, "Can't determine category or objectClass from search filter: %s", filter.c_str());
   const int found = categoryToObjectType(value);
-  if (found < DSObjectType_LocalUser) VORN_THROW(LDAPException, -7, "filter too complex for Zone search: %s", filter.c_str());
+  if (found < DSObjectType_LocalUser)
+    VORN_THROW(LDAPException, -7, "filter too complex for Zone search: %s", filter.c_str());
   if (!isNisMapType(found))
     VORN_THROW(LDAPException, -7, "filter must specify an well-know NIS or RFC2307 objectCategory: %s",
                filter.c_str());
