@@ -450,24 +450,21 @@ namespace {
 // The nineteen NIS-map categories, by DSObjectType 8 to 26.
 bool isNisMapType(int type) { return type >= DSObjectType_Netgroup && type <= DSObjectType_AutoMap; }
 
+const char* const NIS_MAP_CATEGORIES[] = {
+    "NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",          "ieee802Device",
+    "ipNetwork",       "nisMailAlias",    "ipService",       "SolarisAuditUser", "SolarisProfAttr",
+    "SolarisExecAttr", "BootableDevice",  "IpNetmask",       "sunPrinter",      "SolarisProject",
+    "SolarisAuthAttr", "SolarisUserAttr", "automount",       "automountMap"};
+
+// One of the nineteen, compared byte for byte.
 bool isNisMapCategory(const std::string& category) {
-  static const char* const names[] = {"NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",
-                                      "ieee802Device",   "ipNetwork",       "nisMailAlias",    "ipService",
-                                      "SolarisAuditUser", "SolarisProfAttr", "SolarisExecAttr", "BootableDevice",
-                                      "IpNetmask",       "sunPrinter",      "SolarisProject",  "SolarisAuthAttr",
-                                      "SolarisUserAttr", "automount",       "automountMap"};
-  for (const char* name : names)
+  for (const char* name : NIS_MAP_CATEGORIES)
     if (category == name) return true;
   return false;
 }
 
 // The category of an object type, "" for types without one.
 std::string typeCategory(int type) {
-  static const char* const nis[] = {"NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",
-                                    "ieee802Device",   "ipNetwork",       "nisMailAlias",    "ipService",
-                                    "SolarisAuditUser", "SolarisProfAttr", "SolarisExecAttr", "BootableDevice",
-                                    "IpNetmask",       "sunPrinter",      "SolarisProject",  "SolarisAuthAttr",
-                                    "SolarisUserAttr", "automount",       "automountMap"};
   switch (type) {
     case DSObjectType_User:
     case DSObjectType_Shadow:
@@ -482,7 +479,7 @@ std::string typeCategory(int type) {
     case DSObjectType_LocalGroup:
       return AD_LOCAL_GROUP_CATEGORY;
     default:
-      return isNisMapType(type) ? std::string(nis[type - DSObjectType_Netgroup]) : std::string();
+      return isNisMapType(type) ? std::string(NIS_MAP_CATEGORIES[type - DSObjectType_Netgroup]) : std::string();
   }
 }
 
