@@ -250,6 +250,11 @@ TEST_F(ZavFiltersTest, OneLevelSearchWithoutAnAgentFailsInOrder) {
   int ops = 0;
   EXPECT_THROW(schema->findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops),
                vorn::SystemException);
+  // A level that blocks group inheritance answers group searches without
+  // searching at all.
+  schema->setZoneFlag(1);
+  EXPECT_TRUE(schema->findExtByFilter("(cn=g)", "Group", &ops).isNull());
+  EXPECT_THROW(schema->findExtByFilter("(cn=u)", "Person", &ops), vorn::SystemException);
 }
 
 using object_helper_testing::guidOf;
@@ -389,6 +394,20 @@ TEST_F(ZavFiltersTest, LoadingCopiesPlainValuesOnceAndNamesFakeUsers) {
   schema->loadAttributes(mapExt, map);
   EXPECT_EQ("auto.home", map.getString(AD_OU, ""));
   EXPECT_EQ("$VornAutomountMapVersion1", map.getString(AD_DISPLAY_NAME, ""));
+}
+
+TEST_F(ZavFiltersTest, OneLevelSearchGoesThroughTheAgentsCachingBindings) {
+  object_helper_testing::StandInAgent agent;
+  object_helper_testing::StandInBinding gc;
+  gc.searchResults.push_back(aliceProfile());  // what a search past the cache would find
+  agent.gcBinding = &gc;
+  int ops = 0;
+  vorn::ADObjectList found = schema->findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops);
+  ASSERT_FALSE(found.isNull());
+  EXPECT_TRUE(found.empty());
+  // A base in another domain asks the agent for that domain's binding.
+  EXPECT_THROW(schema->findListByFilter("(cn=x)", "CN=Users,CN=Z,DC=other,DC=test", nullptr, &ops),
+               KerberosException);
 }
 
 }  // namespace
