@@ -66,6 +66,8 @@ class Properties : public PropertyMap {
 
   void setProperty(const std::string& key, const std::string& value);
   void setPropertyIfNotSet(const std::string& key, const std::string& value);
+  // setPropertyIfNotSet by the name the schema code calls it.
+  void setIfEmpty(const std::string& key, const std::string& value) { setPropertyIfNotSet(key, value); }
   void setValueList(const std::string& key, const ValueList& list, bool escapeDollar = false);
   bool addValueList(const std::string& key, const ValueList& list, bool escapeDollar = false);
   bool delValueList(const std::string& key, const ValueList& list, bool escapeDollar = false);

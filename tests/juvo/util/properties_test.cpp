@@ -534,6 +534,14 @@ TEST_F(PropertiesTest, ChangesInMemory) {
   EXPECT_EQ(p->getProperty("empty"), "filled");
   p->setPropertyIfNotSet("fresh", "created");
   EXPECT_EQ(p->getProperty("fresh"), "created");
+  // setIfEmpty: the same rule, keys compared without regard to case.
+  p->setIfEmpty("FRESH", "other");
+  EXPECT_EQ(p->getProperty("fresh"), "created");
+  p->setProperty("blank", "");
+  p->setIfEmpty("Blank", "true");
+  EXPECT_EQ(p->getProperty("blank"), "true");
+  p->setIfEmpty("absent.key", "false");
+  EXPECT_EQ(p->getProperty("absent.key"), "false");
 
   // setValueList: the plain join, and the written form as intermediate value.
   p->setChanged(false);

@@ -1,0 +1,260 @@
+// The zone schema's data model without a directory: the profile markers by
+// zone version, the accepted zone markers, the extension type of an object,
+// the choice of attribute map, the map entries that decide where an internal
+// attribute comes from, and the factory's zone schema branches.
+#include "juvo/base/include/zavschema.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/strutil.h"
+#include "support/object_helper_testing.h"
+
+namespace {
+
+using object_helper_testing::HelperTest;
+using vorn::ADObject;
+using vorn::SchemaAttrMap;
+using vorn::ZAVSchema;
+
+// Opens the members the data model fixes.
+class Probe : public ZAVSchema {
+ public:
+  explicit Probe(int version) : ZAVSchema(version, "Dynamic_Schema_2_0", "CN=z,CN=Zones,DC=samdom,DC=test", 1) {}
+  using ZAVSchema::m_computerAttributes;
+  using ZAVSchema::m_computerMarker;
+  using ZAVSchema::m_groupAttributes;
+  using ZAVSchema::m_groupMarker;
+  using ZAVSchema::m_hostAttributes;
+  using ZAVSchema::m_localGroupAttributes;
+  using ZAVSchema::m_localUserAttributes;
+  using ZAVSchema::m_netgroupAttributes;
+  using ZAVSchema::m_userAttributes;
+  using ZAVSchema::m_userMarker;
+  using ZAVSchema::m_zoneAttributes;
+  using ZAVSchema::m_zoneMarkers;
+};
+
+ADObject object(const std::string& category, const std::string& displayName) {
+  ADObject o("CN=p,CN=Users,CN=z,CN=Zones,DC=samdom,DC=test");
+  if (!category.empty()) o[VORN_OBJECT_CATEGORY] = category;
+  if (!displayName.empty()) o[AD_DISPLAY_NAME] = displayName;
+  return o;
+}
+
+class ZAVSchemaModelTest : public HelperTest {};
+
+TEST_F(ZAVSchemaModelTest, ProfileMarkersFollowTheZoneVersion) {
+  const struct {
+    int version;
+    const char* user;
+    const char* group;
+    const char* computer;
+  } cases[] = {
+      {0, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
+      {5, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
+      {6, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {7, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+  };
+  for (const auto& c : cases) {
+    Probe schema(c.version);
+    EXPECT_EQ(c.user, schema.m_userMarker) << c.version;
+    EXPECT_EQ(c.group, schema.m_groupMarker) << c.version;
+    EXPECT_EQ(c.computer, schema.m_computerMarker) << c.version;
+    EXPECT_EQ((std::vector<std::string>{"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6"}),
+              schema.m_zoneMarkers);
+  }
+}
+
+TEST_F(ZAVSchemaModelTest, ExtensionTypeLooksAtTheCategoryFirstThenTheDisplayName) {
+  Probe schema(6);
+  const struct {
+    const char* category;
+    const char* displayName;
+    int type;
+  } cases[] = {
+      {"Person", "$VornGroupVersion4", 1},
+      {"Group", "", 4},
+      {"Computer", "", 2},
+      {"NisNetgroup", "", 7},
+      {"ipHost", "", 10},
+      {"automountMap", "", 25},
+      {"person", "", 0},  // categories compare with letter case
+      {"", "$VornUserVersionAnything", 1},
+      {"", "$VornGroupVersion2", 4},
+      {"", "$VornComputerVersion3", 2},
+      {"", "$VornZoneVersion2", 28},
+      {"", "$VornZoneVersion6", 33},
+      {"", "$VornZoneVersion9", 36},
+      {"", "$VornComputerZoneVersion1", 35},
+      {"", "$VornZoneVersion8", 0},
+      {"", "$VornZoneVersion66", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    ADObject o = object(c.category, c.displayName);
+    EXPECT_EQ(c.type, schema.getExtType(o)) << c.category << " " << c.displayName;
+  }
+}
+
+TEST_F(ZAVSchemaModelTest, AttributeMapComesFromTheForcedTypeTheArgumentOrTheObject) {
+  Probe schema(6);
+  const struct {
+    const char* category;
+    int forced;  // "_ExtensionsFilter", 0 for none
+    int type;
+    const SchemaAttrMap* map;
+  } cases[] = {
+      {"Person", 7, 0, &schema.m_netgroupAttributes},
+      {"Person", 7, 4, &schema.m_netgroupAttributes},
+      {"Person", 0, 4, &schema.m_groupAttributes},
+      {"Person", 0, 0, &schema.m_userAttributes},
+      {"Person", 0, 26, &schema.m_zoneAttributes},
+      {"Person", 0, 35, &schema.m_zoneAttributes},
+      {"Person", 26, 1, &schema.m_zoneAttributes},
+      {"ipHost", 0, 0, &schema.m_hostAttributes},
+      {"LocalGroup", 0, 0, &schema.m_localGroupAttributes},
+  };
+  for (const auto& c : cases) {
+    ADObject o = object(c.category, "");
+    if (c.forced != 0) o[VORN_EXT_FILTER] = c.forced;
+    EXPECT_EQ(c.map, &schema.getExtAttrMap(o, c.type)) << c.category << " " << c.forced << " " << c.type;
+  }
+  // An empty object asks getExtType, which finds nothing.
+  ADObject empty = object("", "");
+  empty.erase(AD_DN);
+  EXPECT_THROW(schema.getExtAttrMap(empty, 0), vorn::BadDataException);
+  EXPECT_EQ(&schema.m_groupAttributes, &schema.getExtAttrMap(empty, 4));
+}
+
+TEST_F(ZAVSchemaModelTest, UnusableExtensionTypesThrowWithTheCategory) {
+  Probe schema(6);
+  for (int type : {3, -1}) {
+    ADObject o = object("Person", "");
+    try {
+      schema.getExtAttrMap(o, type);
+      ADD_FAILURE() << type;
+    } catch (const vorn::BadDataException& e) {
+      EXPECT_EQ(-1, e.rc());
+      EXPECT_STREQ("Bad extension type for extension attribute map: Person", e.what());
+    }
+  }
+  ADObject unknown = object("", "$VornZoneVersion8");
+  EXPECT_THROW(schema.getExtAttrMap(unknown, 0), vorn::BadDataException);
+}
+
+TEST_F(ZAVSchemaModelTest, UnixNamesComeFromCnUpToVersion5AndFromLoginFrom6) {
+  const struct {
+    int version;
+    const char* source;
+    bool crammed;
+  } cases[] = {{4, "cn", false}, {5, "cn", false}, {6, "login", true}, {7, "login", true}};
+  for (const auto& c : cases) {
+    Probe schema(c.version);
+    for (const SchemaAttrMap* map : {&schema.m_userAttributes, &schema.m_groupAttributes}) {
+      const vorn::schemaAttrMapping& entry = map->at("_UnixName");
+      EXPECT_EQ(c.source, entry.m_name) << c.version;
+      EXPECT_EQ(c.crammed, entry.m_crammed) << c.version;
+    }
+    // Local accounts always take the login keyword.
+    EXPECT_EQ("login", schema.m_localUserAttributes.at("_UnixName").m_name);
+    EXPECT_EQ("login", schema.m_localGroupAttributes.at("_UnixName").m_name);
+  }
+}
+
+TEST_F(ZAVSchemaModelTest, MapEntriesSayWhereEachInternalAttributeComesFrom) {
+  Probe schema(6);
+  const struct {
+    const SchemaAttrMap* map;
+    const char* key;
+    const char* source;
+    bool crammed;
+    bool multiValued;
+    bool fromTarget;
+  } cases[] = {
+      {&schema.m_userAttributes, "_Uid", "uid", true, false, false},
+      {&schema.m_userAttributes, "_ParentLink", "parentLink", true, false, false},
+      {&schema.m_userAttributes, "_AltKey", "altGuid", true, false, false},
+      {&schema.m_groupAttributes, "_Gid", "gid", true, false, false},
+      {&schema.m_computerAttributes, "_Cpu", "cpus", true, false, false},
+      {&schema.m_computerAttributes, "_JoinTime", "JoinTime", true, false, true},
+      {&schema.m_computerAttributes, "_CurrentDC", "CurrentDC", true, false, true},
+      {&schema.m_zoneAttributes, "_ZoneName", "name", false, false, false},
+      {&schema.m_zoneAttributes, "_BlockGrpInheritance", "block.parent.zgroup", true, false, false},
+      {&schema.m_localUserAttributes, "_State", "profileflag", true, false, false},
+      {&schema.m_localUserAttributes, "_Auth1", "aix.auth1", true, true, false},
+      {&schema.m_localGroupAttributes, "_Members", "member", true, true, false},
+      {&schema.m_hostAttributes, "_hostIpaddr", "description", false, false, false},
+      {&schema.m_netgroupAttributes, "_ngrName", "description", false, false, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(1u, c.map->count(c.key)) << c.key;
+    const vorn::schemaAttrMapping& entry = c.map->at(c.key);
+    EXPECT_EQ(c.source, entry.m_name) << c.key;
+    EXPECT_EQ(c.crammed, entry.m_crammed) << c.key;
+    EXPECT_EQ(c.multiValued, entry.m_multiValued) << c.key;
+    EXPECT_EQ(c.fromTarget, entry.m_fromTarget) << c.key;
+    EXPECT_EQ(std::string(c.key) == "_Members", entry.m_separator != nullptr) << c.key;
+  }
+  // A local-only extended attribute stays out of the users' map.
+  EXPECT_EQ(0u, schema.m_userAttributes.count("_Auth1"));
+  EXPECT_EQ(1u, schema.m_groupAttributes.count("_UnixName"));
+}
+
+TEST_F(ZAVSchemaModelTest, LocalGroupMembersSplitAtUnescapedCommasWithoutEmptyPieces) {
+  Probe schema(6);
+  const vorn::schemaAttrMapping entry = schema.m_localGroupAttributes.at("_Members");
+  ASSERT_NE(nullptr, entry.m_separator);
+  // Copies share the separator.
+  EXPECT_EQ(entry.m_separator.get(), schema.m_localGroupAttributes.at("_Members").m_separator.get());
+  const struct {
+    const char* value;
+    std::list<std::string> pieces;
+  } cases[] = {
+      {"ann,,bob", {"ann", "bob"}},
+      {"ann,bob", {"ann", "bob"}},
+      {"a\\,b,c", {"a\\,b", "c"}},
+  };
+  for (const auto& c : cases) {
+    std::list<std::string> pieces;
+    vorn::splitEscaped(c.value, entry.m_separator->m_delimiters, pieces, entry.m_separator->m_keepEmpty);
+    EXPECT_EQ(c.pieces, pieces) << c.value;
+  }
+}
+
+TEST_F(ZAVSchemaModelTest, FactoryBuildsTheZoneSchemasByName) {
+  std::unique_ptr<vorn::ExtSchema> zone(
+      vorn::ExtSchema::create("Dynamic_Schema_2_0:7", "CN=z,CN=Zones,DC=samdom,DC=test", 2));
+  ASSERT_NE(nullptr, dynamic_cast<ZAVSchema*>(zone.get()));
+  EXPECT_EQ("Dynamic_Schema_2_0", zone->getSchemaName());
+  EXPECT_EQ("CN=z,CN=Zones,DC=samdom,DC=test", zone->zoneDN());
+  EXPECT_EQ(2, zone->zoneLevel());
+  ADObject profile = object("", "$VornUserVersion4");
+  EXPECT_EQ(1, zone->getExtType(profile));
+  EXPECT_TRUE(zone->hasSeparateExtensions());
+  EXPECT_TRUE(zone->supportsLocalAccounts());
+
+  std::unique_ptr<vorn::ExtSchema> generic(
+      vorn::ExtSchema::create("ZAV_GENERIC", "CN=z,CN=Zones,DC=samdom,DC=test", 2));
+  ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaGeneric*>(generic.get()));
+  EXPECT_EQ("ZAV_GENERIC", generic->getSchemaName());
+  EXPECT_EQ("", generic->zoneDN());
+  EXPECT_EQ(0, generic->zoneLevel());
+}
+
+TEST_F(ZAVSchemaModelTest, ZoneFlagsAccumulateAndBlockGroupsOnly) {
+  Probe schema(6);
+  EXPECT_FALSE(schema.hasZoneFlag(DSObjectType_Group));
+  schema.setZoneFlag(1);
+  schema.setZoneFlag(0);
+  EXPECT_TRUE(schema.hasZoneFlag(DSObjectType_Group));
+  EXPECT_FALSE(schema.hasZoneFlag(DSObjectType_User));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Zone data on the Samba DC for the zone schema's tests: under
+// "CN=Zones,DC=samdom,DC=test" a "$VornZoneVersion6" zone and a
+// "$VornZoneVersion4" zone, each with its settings as description keywords
+// and its child containers, holding serviceConnectionPoint profiles of users,
+// groups and computers made with samba-tool. A profile names its AD object
+// by managedBy and by the keyword "parentLink:<SID>". load() adds it all
+// once per DC (the DC keeps it for the program's later cases) and answers
+// the DNs and SIDs. No gtest: benchmarks use it too.
+#ifndef TESTS_SUPPORT_ZAV_ZONE_TESTING_H_
+#define TESTS_SUPPORT_ZAV_ZONE_TESTING_H_
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/samba_dc_testing.h"
+
+namespace zav_zone_testing {
+
+const std::string DOMAIN_DN = "DC=samdom,DC=test";
+const std::string ZONES = "CN=Zones," + DOMAIN_DN;
+const std::string ZONE6 = "CN=Zav6," + ZONES;
+const std::string ZONE4 = "CN=Zav4," + ZONES;
+
+// The child containers of a zone, as RDN prefixes.
+inline const std::vector<std::string>& childContainers() {
+  static const std::vector<std::string> rdns = {
+      "CN=Users,",          "CN=Groups,",          "CN=Computers,",           "CN=LocalUsers,",
+      "CN=LocalGroups,",    "CN=NisMaps,",         "CN=netgroup,CN=NisMaps,", "CN=hosts,CN=NisMaps,",
+      "CN=auto.home,CN=NisMaps,"};
+  return rdns;
+}
+
+// The directory accounts behind the profiles (sAMAccountName without "$"
+// for computers). zavbare has no dNSHostName; bob has a profile in the
+// version-4 zone only.
+const char* const USER = "alice";
+const char* const USER4 = "bob";
+const char* const GROUP = "zavgroup";
+const char* const COMPUTER = "zavhost";
+const char* const BARE_COMPUTER = "zavbare";
+const char* const COMPUTER_DNS_NAME = "zavhost.samdom.test";
+
+// A directory account: its DN and its SID text.
+struct Account {
+  std::string dn;
+  std::string sid;
+};
+
+// The LDIF of a zone container (its displayName marker and description
+// keywords) and of its child containers.
+inline std::string zoneLdif(const std::string& zone, const std::string& marker,
+                            const std::vector<std::string>& keywords) {
+  std::string ldif = "dn: " + zone + "\nobjectClass: container\ndisplayName: " + marker + "\n";
+  for (const std::string& k : keywords) ldif += "description: " + k + "\n";
+  ldif += "\n";
+  for (const std::string& rdn : childContainers()) ldif += "dn: " + rdn + zone + "\nobjectClass: container\n\n";
+  return ldif;
+}
+
+// The LDIF of one profile: a serviceConnectionPoint named cn in the container
+// dn (an RDN prefix and the zone), with its marker, its target (managedBy,
+// none when empty) and its keywords.
+inline std::string profileLdif(const std::string& container, const std::string& cn, const std::string& marker,
+                               const std::string& target, const std::vector<std::string>& keywords) {
+  std::string ldif = "dn: CN=" + cn + "," + container + "\nobjectClass: serviceConnectionPoint\ndisplayName: " +
+                     marker + "\n";
+  if (!target.empty()) ldif += "managedBy: " + target + "\n";
+  for (const std::string& k : keywords) ldif += "keywords: " + k + "\n";
+  return ldif + "\n";
+}
+
+// What load() made.
+struct Zones {
+  std::map<std::string, Account> accounts;  // by the names above
+  std::string userProfile;                  // alice's, in the version-6 zone
+  std::string groupProfile;
+  std::string computerProfile;
+  std::string bareComputerProfile;
+  std::string user4Profile;  // bob's, in the version-4 zone
+};
+
+// The zone data of the DC: added when the version-6 zone is not there yet.
+// False with the reason in *why.
+inline bool load(const samba_dc_testing::SambaDc& dc, Zones* zones, std::string* why) {
+  dc.tool(std::string("samba-tool user create ") + USER + " 'Zav-Passw0rd!1'");
+  dc.tool(std::string("samba-tool user create ") + USER4 + " 'Zav-Passw0rd!2'");
+  dc.tool(std::string("samba-tool group add ") + GROUP);
+  dc.tool(std::string("samba-tool computer create ") + COMPUTER);
+  dc.tool(std::string("samba-tool computer create ") + BARE_COMPUTER);
+  // Fixed host names: one computer with dNSHostName, one without.
+  int rc = -1;
+  const std::string out = dc.python(
+      "from samba.dcerpc import security\n"
+      "from samba.ndr import ndr_unpack\n"
+      "def host(name, value):\n"
+      "    r = db.search(base=db.domain_dn(), expression='(sAMAccountName=%s$)' % name, attrs=['dNSHostName'])\n"
+      "    m = ldb.Message(); m.dn = r[0].dn\n"
+      "    if value:\n"
+      "        m['dNSHostName'] = ldb.MessageElement([value], ldb.FLAG_MOD_REPLACE, 'dNSHostName')\n"
+      "    elif 'dNSHostName' in r[0]:\n"
+      "        m['dNSHostName'] = ldb.MessageElement([], ldb.FLAG_MOD_DELETE, 'dNSHostName')\n"
+      "    else:\n"
+      "        return\n"
+      "    db.modify(m)\n"
+      "host(sys.argv[1], sys.argv[2])\n"
+      "host(sys.argv[3], '')\n"
+      "for name in sys.argv[4:]:\n"
+      "    r = db.search(base=db.domain_dn(), expression='(|(sAMAccountName=%s)(sAMAccountName=%s$))' % (name, name),\n"
+      "                  attrs=['objectSid'])\n"
+      "    print('account %s|%s|%s' % (name, r[0].dn, ndr_unpack(security.dom_sid, r[0]['objectSid'][0])))\n"
+      "try:\n"
+      "    db.search(base='" + ZONE6 + "', scope=ldb.SCOPE_BASE)\n"
+      "    print('zone present')\n"
+      "except ldb.LdbError:\n"
+      "    print('zone absent')\n",
+      std::string(COMPUTER) + " " + COMPUTER_DNS_NAME + " " + BARE_COMPUTER + " " + USER + " " + USER4 + " " +
+          GROUP + " " + COMPUTER + " " + BARE_COMPUTER,
+      &rc);
+  if (rc != 0) {
+    if (why) *why = "reading the accounts failed: " + out;
+    return false;
+  }
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 8, "account ") != 0) continue;
+    const std::string::size_type a = line.find('|');
+    const std::string::size_type b = line.find('|', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    zones->accounts[line.substr(8, a - 8)] = Account{line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+  }
+  if (zones->accounts.size() != 5) {
+    if (why) *why = "the accounts were not all made: " + out;
+    return false;
+  }
+  const Account& user = zones->accounts[USER];
+  const Account& user4 = zones->accounts[USER4];
+  const Account& group = zones->accounts[GROUP];
+  const Account& computer = zones->accounts[COMPUTER];
+  const Account& bare = zones->accounts[BARE_COMPUTER];
+  zones->userProfile = "CN=" + std::string(USER) + ",CN=Users," + ZONE6;
+  zones->groupProfile = "CN=" + std::string(GROUP) + ",CN=Groups," + ZONE6;
+  zones->computerProfile = "CN=" + std::string(COMPUTER) + ",CN=Computers," + ZONE6;
+  zones->bareComputerProfile = "CN=" + std::string(BARE_COMPUTER) + ",CN=Computers," + ZONE6;
+  zones->user4Profile = "CN=" + std::string(USER4) + ",CN=Users," + ZONE4;
+  if (out.find("zone present") != std::string::npos) return true;
+
+  dc.removeTree(ZONES);
+  std::string ldif = "dn: " + ZONES + "\nobjectClass: container\n\n";
+  ldif += zoneLdif(ZONE6, "$VornZoneVersion6",
+                   {"schema:Dynamic_Schema_2_0", "nisdomain:zav6", "uidnext:10002", "gidnext:20002",
+                    "defaultshell:/bin/bash", "defaulthome:/home/%{user}", "defaultgid:20001",
+                    "sid2iddomainmap:samdom.test=5"});
+  ldif += zoneLdif(ZONE4, "$VornZoneVersion4", {"schema:Dynamic_Schema_2_0", "nisdomain:zav4"});
+  ldif += profileLdif("CN=Users," + ZONE6, USER, "$VornUserVersion4", user.dn,
+                      {"parentLink:" + user.sid, "uid:10001", "gid:20001", "login:alice", "home:/home/alice",
+                       "shell:/bin/bash", "gecos:Alice Zav", "unix_enabled:True"});
+  ldif += profileLdif("CN=Groups," + ZONE6, GROUP, "$VornGroupVersion4", group.dn,
+                      {"parentLink:" + group.sid, "gid:20001", "login:zavgroup"});
+  ldif += profileLdif("CN=Computers," + ZONE6, COMPUTER, "$VornComputerVersion3", computer.dn,
+                      {"parentLink:" + computer.sid, "unix_enabled:True", "cpus:2", "agentVersion:5.9.1"});
+  ldif += profileLdif("CN=Computers," + ZONE6, BARE_COMPUTER, "$VornComputerVersion3", bare.dn,
+                      {"parentLink:" + bare.sid, "unix_enabled:True"});
+  // The version-4 zone names its users by cn: the login keyword is not read.
+  ldif += profileLdif("CN=Users," + ZONE4, USER4, "$VornUserVersion2", user4.dn,
+                      {"parentLink:" + user4.sid, "uid:10004", "gid:20004", "login:notbob"});
+  if (dc.addLdif(ldif) != 0) {
+    if (why) *why = "adding the zone entries failed (see the DC's tool.log)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zav_zone_testing
+
+#endif  // TESTS_SUPPORT_ZAV_ZONE_TESTING_H_
