@@ -4,6 +4,7 @@
 #include "juvo/base/include/zavschema.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/adhealingbind.h"
 #include "juvo/base/include/cache.h"
+#include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/extendedattributes.h"
 #include "juvo/base/include/extobjecthelper.h"
 #include "juvo/base/include/groupobjecthelper.h"
@@ -28,6 +30,7 @@
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/cutil.h"
 #include "juvo/util/include/dn.h"
@@ -457,77 +460,611 @@ ADObjectList ZAVSchemaGeneric::getZoneList(Binding* binding, const std::string& 
 
 // ---- filters
 
-void ZAVSchema::setZoneGuid(const std::string& guid, bool /*forgetZoneDN*/) { m_zoneGuid = guid; }
-void ZAVSchema::getCategoryAttributes(const std::string& /*category*/, std::vector<const char*>& /*list*/) {}
-ADObject ZAVSchema::packVORNData4Target(ADObject& /*source*/) { return ADObject(); }
-const char** ZAVSchema::getEnumerationAttrs(DSObjectType /*type*/) { return m_extensionAttrs; }
-std::string ZAVSchema::getEnumerationBase(DSObjectType /*type*/, int /*index*/) { return std::string(); }
-std::string ZAVSchema::getEnumerationFilter(DSObjectType /*type*/) { return std::string(); }
-ADObject ZAVSchema::getEnumerationObject(ADObject& object, const std::string& category, int* cacheOps) {
-  return fetchTarget(object, category, cacheOps);
-}
-std::string ZAVSchema::getUnixIdFilter(int32_t /*id*/, const std::string& /*category*/, int /*extra*/) {
-  return std::string();
-}
-std::string ZAVSchema::getUnixNameFilter(const std::string& /*name*/, const std::string& /*category*/,
-                                         int /*extra*/) {
-  return std::string();
-}
-std::string ZAVSchema::getUpnFilter(const std::string& /*upn*/, const std::string& /*category*/, int /*extra*/) {
-  return std::string();
-}
-std::string ZAVSchema::getNssValueFilter(const std::string& /*attribute*/, const std::string& /*value*/,
-                                         const std::string& /*category*/, int /*extra*/) {
-  return std::string();
-}
-ADObjectList ZAVSchema::getZoneList(Binding* binding, const std::string& name) {
-  return ExtSchema::getZoneList(binding, name);
-}
-void ZAVSchema::setExtensionsApplied(ADObject& /*object*/) {}
-bool ZAVSchema::isLastExtension(ADObject& /*object*/, ADObject& /*extension*/) { return false; }
-void ZAVSchema::getCategoryFromFilter(std::string& /*filter*/, DSObjectType& /*type*/) {}
-std::string ZAVSchema::containerName(const std::string& /*category*/, Binding* /*binding*/,
-                                     const std::string& /*mapName*/) {
-  return std::string();
-}
-bool ZAVSchema::hasZoneFlag(DSObjectType type) { return (m_zoneFlags & zoneFlagMask(type)) != 0; }
-const char** ZAVSchema::getCategoryAttributeList(const std::string& /*category*/) { return m_extensionAttrs; }
-std::string ZAVSchema::getUnixIdKeyword(const std::string& /*category*/) { return std::string(); }
-std::string ZAVSchema::getExtensionMarker(ADObject& /*object*/, int /*version*/) { return std::string(); }
-std::string ZAVSchema::getZoneDisplayName(const std::string& /*category*/) { return std::string(); }
-std::string ZAVSchema::getExtensionCommonName(ADObject& /*source*/, ADObject& /*extension*/) {
-  return std::string();
-}
-std::string ZAVSchema::getParentLinkFilter(const std::string& /*sid*/, ADObject& /*object*/, bool /*wrap*/) {
-  return std::string();
-}
-std::string ZAVSchema::getManagedByFilter(const std::string& /*dn*/, const std::string& /*sid*/,
-                                          ADObject& /*object*/) {
-  return std::string();
-}
-std::string ZAVSchema::getExtensionFilter(ADObject& /*object*/) { return std::string(); }
-ADObjectList ZAVSchema::findListByFilter(const std::string& /*filter*/, const std::string& /*base*/,
-                                         const char** /*attrs*/, int* /*cacheOps*/) {
-  return ADObjectList();
-}
-ADAttribute* ZAVSchema::fetchTargetCramAttribute(ADObject& /*object*/) { return nullptr; }
-bool ZAVSchema::nssValueEquals(bool /*caseSensitive*/, const std::string& a, const std::string& b) {
-  return a == b;
-}
-bool ZAVSchema::extObjNotMatchedOrUnknown(ADObject& /*extension*/, int /*extType*/) { return true; }
-bool ZAVSchema::isMultiValued(const std::string& /*name*/, int /*extType*/) { return false; }
-bool ZAVSchema::transformSchemaSearchFilter(const std::string& /*attribute*/, const std::string& /*searchData*/,
-                                            const std::string& /*filter*/, const char** /*attrs*/,
-                                            std::string& /*outFilter*/, std::string& /*idAttr*/, int& /*id*/,
-                                            std::string& /*op*/, DSObjectType& /*type*/, bool& /*nis*/,
-                                            bool& /*iterate*/) {
+namespace {
+
+// The nineteen NIS-map categories, by DSObjectType 8 to 26.
+bool isNisMapType(int type) { return type >= DSObjectType_Netgroup && type <= DSObjectType_AutoMap; }
+
+bool isNisMapCategory(const std::string& category) {
+  static const char* const names[] = {"NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",
+                                      "ieee802Device",   "ipNetwork",       "nisMailAlias",    "ipService",
+                                      "SolarisAuditUser", "SolarisProfAttr", "SolarisExecAttr", "BootableDevice",
+                                      "IpNetmask",       "sunPrinter",      "SolarisProject",  "SolarisAuthAttr",
+                                      "SolarisUserAttr", "automount",       "automountMap"};
+  for (const char* name : names)
+    if (category == name) return true;
   return false;
 }
-ADObject ZAVSchema::findExtByFilter(const std::string& /*filter*/, const std::string& /*category*/,
-                                    int* /*cacheOps*/) {
+
+// The category of an object type, "" for types without one.
+std::string typeCategory(int type) {
+  static const char* const nis[] = {"NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",
+                                    "ieee802Device",   "ipNetwork",       "nisMailAlias",    "ipService",
+                                    "SolarisAuditUser", "SolarisProfAttr", "SolarisExecAttr", "BootableDevice",
+                                    "IpNetmask",       "sunPrinter",      "SolarisProject",  "SolarisAuthAttr",
+                                    "SolarisUserAttr", "automount",       "automountMap"};
+  switch (type) {
+    case DSObjectType_User:
+    case DSObjectType_Shadow:
+    case DSObjectType_AliasUser:
+      return AD_USER_CATEGORY;
+    case DSObjectType_Group:
+      return AD_GROUP_CATEGORY;
+    case DSObjectType_Computer:
+      return AD_COMPUTER_CATEGORY;
+    case DSObjectType_LocalUser:
+      return AD_LOCAL_USER_CATEGORY;
+    case DSObjectType_LocalGroup:
+      return AD_LOCAL_GROUP_CATEGORY;
+    default:
+      return isNisMapType(type) ? std::string(nis[type - DSObjectType_Netgroup]) : std::string();
+  }
+}
+
+// The position in NIS_MAP_CONTAINER_RDNS of the container of a NIS map type
+// other than the automount types.
+int nisContainerIndex(int type) {
+  static const int index[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 11, 12};
+  return index[type - DSObjectType_Netgroup];
+}
+
+// The name the search transform prints for an object type.
+std::string typeDisplayName(int type) {
+  switch (type) {
+    case 0: return "Person";
+    case 1: return "Group";
+    case 2: return "shadow";
+    case 4: return "Computer";
+    case 5: return "LocalUser";
+    case 6: return "LocalGroup";
+    case 7: return "user based alias";
+    case 27: return "any";
+    default: return isNisMapType(type) ? typeCategory(type) : std::string("<unknown>");
+  }
+}
+
+// The DN of an object for messages: "" when it has none.
+std::string dnOf(ADObject& object) { return object.getString(AD_DN, ""); }
+
+// Never returns objects whose common name begins with the byte 0x01.
+const char* const NO_HIDDEN_CN = "(!(CN=\\01*))";
+
+}  // namespace
+
+std::string ZAVSchema::getZoneDisplayName(const std::string& category) {
+  if (category == AD_USER_CATEGORY || category == DS_USER_OBJ) return USER_VERSION_PREFIX + "*";
+  if (category == AD_COMPUTER_CATEGORY) return COMPUTER_VERSION_PREFIX + "*";
+  if (category == AD_GROUP_CATEGORY) return GROUP_VERSION_PREFIX + "*";
+  if (category == AD_LOCAL_USER_CATEGORY) return LOCAL_USER_VERSION_PREFIX + "*";
+  if (category == AD_LOCAL_GROUP_CATEGORY) return LOCAL_GROUP_VERSION_PREFIX + "*";
+  VORN_THROW(BadDataException, -1, "Bad category for zone display name: %s", category.c_str());
+}
+
+std::string ZAVSchema::getUnixIdKeyword(const std::string& category) {
+  if (category == AD_USER_CATEGORY || category == AD_COMPUTER_CATEGORY) return UID_KEYWORD;
+  if (category == AD_GROUP_CATEGORY) return GID_KEYWORD;
+  VORN_THROW(BadDataException, -1, "Bad category for extension object ID name: %s", category.c_str());
+}
+
+std::string ZAVSchema::getUnixIdFilter(int32_t id, const std::string& category, int /*extra*/) {
+  const std::string keyword = getUnixIdKeyword(category);
+  const std::string pattern = getZoneDisplayName(category);
+  const uint32_t unsignedId = static_cast<uint32_t>(id);
+  std::string filter;
+  if (id >= 0)
+    filter = formatMessage("(&(keywords=%s:%u)(displayName=%s))", keyword.c_str(), unsignedId, pattern.c_str());
+  else
+    filter = formatMessage("(&(|(keywords=%s:%u)(keywords=%s:%d))(displayName=%s))", keyword.c_str(), unsignedId,
+                           keyword.c_str(), id, pattern.c_str());
+  if (filter.size() > 999) filter.resize(999);
+  return filter;
+}
+
+std::string ZAVSchema::getUnixNameFilter(const std::string& name, const std::string& category, int /*extra*/) {
+  const std::string escaped = DN::escapeLdapValue(name);
+  if (isNisMapCategory(category)) return "(&(description=" + escaped + ")" + NO_HIDDEN_CN + ")";
+  return "(&(|(CN=" + escaped + ")(keywords=login:" + escaped + "))(displayName=" + getZoneDisplayName(category) +
+         "))";
+}
+
+std::string ZAVSchema::getUpnFilter(const std::string& upn, const std::string& category, int /*extra*/) {
+  return "(&(keywords=" + UPN_KEYWORD + ":" + DN::escapeLdapValue(upn) + ")(displayName=" +
+         getZoneDisplayName(category) + "))";
+}
+
+std::string ZAVSchema::getNssValueFilter(const std::string& /*attribute*/, const std::string& value,
+                                         const std::string& category, int /*extra*/) {
+  const std::string escaped = DN::escapeLdapValue(value);
+  if (category == AD_NETGROUP_CATEGORY) return "(&(adminDescription=*" + escaped + "*)" + NO_HIDDEN_CN + ")";
+  if (isNisMapCategory(category)) return "(&(adminDescription=" + escaped + "*)" + NO_HIDDEN_CN + ")";
+  return std::string();
+}
+
+std::string ZAVSchema::getParentLinkFilter(const std::string& sidText, ADObject& object, bool wrap) {
+  if (object.isNull()) return "(keywords=parentLink:" + sidText + ")";
+  std::string filter = "(keywords=parentLink:" + object.sid().toString() + ")";
+  if (!object.attributeExists(AD_SID_HISTORY, true)) return filter;
+  for (const std::string& value : object[AD_SID_HISTORY]) filter += "(keywords=parentLink:" + value + ")";
+  return wrap ? "(|" + filter + ")" : filter;
+}
+
+std::string ZAVSchema::getManagedByFilter(const std::string& dn, const std::string& sidText, ADObject& object) {
+  return "(|(managedBy=" + DN::escapeLdapValue(dn) + ")" + getParentLinkFilter(sidText, object, false) + ")";
+}
+
+std::string ZAVSchema::getExtensionFilter(ADObject& object) {
+  Properties* props = Props();
+  props->setPropertyIfNotSet(PN::VORND_20_COMPAT, boolToString(m_v2Zone));
+  bool managedBy = object.category() == AD_COMPUTER_CATEGORY;
+  if (!managedBy) {
+    const std::string value = toLower(props->getProperty(PN::VORND_20_COMPAT, ""));
+    managedBy = value == "true" || value == "yes" || value == "1";
+  }
+  const std::string inner = managedBy ? getManagedByFilter(static_cast<std::string>(object[AD_DN]), "", object)
+                                      : getParentLinkFilter("", object, true);
+  return "(&(objectCategory=ServiceConnectionPoint)" + inner + ")";
+}
+
+void ZAVSchema::getCategoryFromFilter(std::string& filter, DSObjectType& type) {
+  static const struct {
+    const char* term;
+    DSObjectType type;
+  } terms[] = {{"(objectcategory=group)", DSObjectType_Group},
+               {"(objectclass=group)", DSObjectType_Group},
+               {"(objectcategory=person)", DSObjectType_User},
+               {"(objectclass=user)", DSObjectType_User},
+               {"(objectcategory=computer)", DSObjectType_Computer},
+               {"(objectclass=computer)", DSObjectType_Computer}};
+  const std::string lower = toLower(filter);
+  for (const auto& entry : terms) {
+    const size_t at = lower.find(entry.term);
+    if (at == std::string::npos) continue;
+    type = entry.type;
+    std::string replacement;
+    if (entry.type == DSObjectType_Group)
+      replacement = "(displayName=" + GROUP_VERSION_PREFIX + "*)";
+    else if (entry.type == DSObjectType_User)
+      replacement = "(displayName=" + USER_VERSION_PREFIX + "*)";
+    else
+      replacement = "(objectcategory=serviceconnectionpoint)";
+    filter.replace(at, std::strlen(entry.term), replacement);
+    return;
+  }
+  std::string value = getValueFromFilter("objectClass", filter);
+  if (value.empty()) value = getValueFromFilter("objectCategory", filter);
+  if (value.empty())
+    VORN_THROW(LDAPException, -7, "Can't determine category or objectClass from search filter: %s", filter.c_str());
+  const int found = categoryToObjectType(value);
+  if (found < DSObjectType_LocalUser) VORN_THROW(LDAPException, -7, "filter too complex for Zone search: %s", filter.c_str());
+  if (!isNisMapType(found))
+    VORN_THROW(LDAPException, -7, "filter must specify an well-know NIS or RFC2307 objectCategory: %s",
+               filter.c_str());
+  type = static_cast<DSObjectType>(found);
+}
+
+std::string ZAVSchema::containerName(const std::string& category, Binding* binding, const std::string& mapName) {
+  ADAgent* agent = getADAgent(false, true);
+  const std::string zoneDN = getZoneContainer(agent != nullptr ? nullptr : binding, false);
+  if (category == AD_USER_CATEGORY || category == DS_USER_OBJ) return USERS_CONTAINER_RDN + zoneDN;
+  if (category == AD_COMPUTER_CATEGORY) return COMPUTERS_CONTAINER_RDN + zoneDN;
+  if (category == AD_GROUP_CATEGORY) return GROUPS_CONTAINER_RDN + zoneDN;
+  if (category == AD_LOCAL_USER_CATEGORY) return LOCAL_USERS_CONTAINER_RDN + zoneDN;
+  if (category == AD_LOCAL_GROUP_CATEGORY) return LOCAL_GROUPS_CONTAINER_RDN + zoneDN;
+  std::string rdn;
+  if (category == AD_AUTOMOUNT_CATEGORY || category == AD_AUTO_MAP_CATEGORY) {
+    rdn = mapName.empty() ? NISMAPS_CONTAINER_RDN : "CN=" + mapName + "," + NISMAPS_CONTAINER_RDN;
+  } else if (isNisMapCategory(category)) {
+    rdn = NIS_MAP_CONTAINER_RDNS[nisContainerIndex(categoryToObjectType(category))];
+  } else {
+    VORN_THROW(BadDataException, -1, "Bad category for extension object searching: %s", category.c_str());
+  }
+  if (agent == nullptr) return rdn + zoneDN;
+  std::string result;
+  ZoneHierarchy* hierarchy = ZoneHierarchy::getInstance();
+  const int deepest = hierarchy != nullptr ? hierarchy->getSchemaDepth(nullptr) : -1;
+  for (int depth = 0; depth <= deepest; ++depth) {
+    ExtSchema* schema = hierarchy->getSchema(static_cast<unsigned>(depth), nullptr);
+    if (schema == nullptr) continue;
+    result = rdn + schema->getZoneContainer(nullptr, false);
+    int ops = 7;
+    ADObject found = agent->find(result, ContainerObjectHelper::getAttributes(), &ops);
+    if (!found.isNull() && !found.attributeExists(VORN_NONEXIST, true)) break;
+  }
+  VORN_LOG(zavLogger(), Logger::DEBUG, "Using %s for search base of %s objects", result.c_str(), category.c_str());
+  return result;
+}
+
+std::string ZAVSchema::getEnumerationFilter(DSObjectType type) {
+  switch (type) {
+    case DSObjectType_User:
+    case DSObjectType_Shadow:
+    case DSObjectType_AliasUser:
+      return "(displayName=" + getZoneDisplayName(AD_USER_CATEGORY) + ")";
+    case DSObjectType_Group:
+      return "(displayName=" + getZoneDisplayName(AD_GROUP_CATEGORY) + ")";
+    case DSObjectType_LocalUser:
+      return "(displayName=" + getZoneDisplayName(AD_LOCAL_USER_CATEGORY) + ")";
+    case DSObjectType_LocalGroup:
+      return "(displayName=" + getZoneDisplayName(AD_LOCAL_GROUP_CATEGORY) + ")";
+    case DSObjectType_Automount:
+      return std::string("(&(displayName=$VornAutomountVersion*)") + NO_HIDDEN_CN + ")";
+    case DSObjectType_AutoMap:
+      return "(displayName=$VornAutomountMapVersion*)";
+    default:
+      if (isNisMapType(type)) return std::string("(&(objectClass=classStore)") + NO_HIDDEN_CN + ")";
+      return "(displayName=)";
+  }
+}
+
+std::string ZAVSchema::getEnumerationBase(DSObjectType type, int index) {
+  if (index != 0) VORN_THROW(DomainNotFoundException, 0, "ZAVSchema only supports one binding");
+  return containerName(typeCategory(type), nullptr, "");
+}
+
+const char** ZAVSchema::getEnumerationAttrs(DSObjectType type) {
+  const std::string category = typeCategory(type);
+  return category.empty() ? m_extensionAttrs : getCategoryAttributeList(category);
+}
+
+const char** ZAVSchema::getCategoryAttributeList(const std::string& category) {
+  if (isNisMapCategory(category)) return ObjectHelper::getAttributesForCategory(category);
+  return m_extensionAttrs;
+}
+
+void ZAVSchema::getCategoryAttributes(const std::string& category, std::vector<const char*>& list) {
+  if (isNisMapCategory(category)) {
+    list.push_back(AD_DESCRIPTION.c_str());
+    list.push_back(AD_ADM_DESCRIPTION.c_str());
+    if (category == AD_AUTOMOUNT_CATEGORY) list.push_back(AD_WWW_HOME_PAGE.c_str());
+  } else if (category == AD_CONTAINER_CATEGORY) {
+    list.push_back(AD_WBEM_PATH.c_str());
+  }
+}
+
+ADObjectList ZAVSchema::findListByFilter(const std::string& filter, const std::string& base, const char** attrs,
+                                         int* cacheOps) {
+  ADAgent* agent = getADAgent(false, true);
+  // The search starts from the agent's global-catalog binding; without an
+  // agent there is nothing to start from.
+  if (agent == nullptr) VORN_THROW(SystemException, 0, "No agent: no binding to search %s", base.c_str());
+  Binding* binding = getExtensionBinding(agent->gcBinding);
+  const std::string domain = DN::DNToDomain(base);
+  ADBind* adBind = dynamic_cast<ADBind*>(binding);
+  if (adBind == nullptr || domain != adBind->getDomain()) {
+    VORN_LOG(zavLogger(), Logger::DEBUG, "getBinding for domain:%s using adagent's binding", domain.c_str());
+    binding = agent->getBinding(domain);
+  }
+  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
+  if (caching != nullptr) return caching->search(filter, base, attrs, 1, 0, cacheOps, 0, 0);
+  return binding->search(filter, base, attrs, 1, 0, false, false);
+}
+
+bool ZAVSchema::nssValueEquals(bool caseSensitive, const std::string& a, const std::string& b) {
+  return caseSensitive ? a == b : toLower(a) == toLower(b);
+}
+
+bool ZAVSchema::transformSchemaSearchFilter(const std::string& attribute, const std::string& /*searchData*/,
+                                            const std::string& filter, const char** attrs, std::string& outFilter,
+                                            std::string& idAttr, int& id, std::string& op, DSObjectType& type,
+                                            bool& nis, bool& iterate) {
+  static const std::string operators = ">=<~";
+  static const std::string digits = "0123456789";
+  idAttr.clear();
+  outFilter = filter;
+  id = 0;
+  op = "none";
+  nis = false;
+  VORN_LOG(zavLogger(), Logger::DEBUG, "Transforming zoneSearch filter %s", filter.c_str());
+  getCategoryFromFilter(outFilter, type);
+  iterate = false;
+  if (type == DSObjectType_User || type == DSObjectType_Group) {
+    const size_t at = filter.find(VORN_USERNAME);
+    if (at != std::string::npos) {
+      std::string next;
+      for (size_t i = at + VORN_USERNAME.size(); i < filter.size() && next.size() < 3; ++i)
+        if (filter[i] != ' ') next += filter[i];
+      if (next == "=*)") {
+        VORN_LOG(zavLogger(), Logger::DEBUG, "Use %s iteration for filter '%s'", attribute.c_str(), filter.c_str());
+        iterate = true;
+      }
+    }
+  }
+  const SchemaAttrMap* map = nullptr;
+  switch (type) {
+    case DSObjectType_User: map = &m_userAttributes; break;
+    case DSObjectType_Group: map = &m_groupAttributes; break;
+    case DSObjectType_Computer: map = &m_computerAttributes; break;
+    default:
+      if (type == DSObjectType_Shadow || isNisMapType(type)) {
+        nis = true;
+        break;
+      }
+      nis = false;
+      VORN_THROW(LDAPException, -7, "must specify a known ADObjectHelper objectCategory");
+  }
+  if (map != nullptr) {
+    if (attribute.empty()) return true;
+    const auto entry = map->find(attribute);
+    if (entry == map->end())
+      VORN_THROW(LDAPException, -7, "Miss-match between %s object type and attribute %s",
+                 typeDisplayName(type).c_str(), attribute.c_str());
+    const size_t first = outFilter.find(attribute);
+    if (first == std::string::npos)
+      VORN_THROW(LDAPException, 16, "zoneSearch: Missing expected attribute: %s filter: %s", attribute.c_str(),
+                 outFilter.c_str());
+    const schemaAttrMapping& mapping = entry->second;
+    if (!mapping.m_crammed) {
+      outFilter.replace(first, attribute.size(), mapping.m_name);
+      return true;
+    }
+    outFilter.replace(first, attribute.size(), AD_KEYWORDS);
+    const size_t start = outFilter.find_first_of(operators, first + AD_KEYWORDS.size());
+    if (start == std::string::npos)
+      VORN_THROW(LDAPException, 21, "zoneSearch: Missing start operator: %s -> %s", filter.c_str(),
+                 outFilter.c_str());
+    const size_t end = outFilter.find_first_not_of(operators, start);
+    if (end == std::string::npos)
+      VORN_THROW(LDAPException, 21, "zoneSearch: Missing end operator:  %s -> %s", filter.c_str(), outFilter.c_str());
+    op = outFilter.substr(start, end - start);
+    if ((attribute == VORN_UID || attribute == VORN_GID) && op.find_first_of("><") != std::string::npos) {
+      idAttr = attribute;
+      const size_t stop = outFilter.find_first_not_of(digits, end);
+      if (stop == std::string::npos)
+        VORN_THROW(LDAPException, -7, "Bad search filter %s -> %s", filter.c_str(), outFilter.c_str());
+      id = static_cast<int>(std::strtol(outFilter.substr(end, stop - end).c_str(), nullptr, 10));
+      outFilter = getEnumerationFilter(type);
+      return true;
+    }
+    outFilter.insert(end, mapping.m_name + ":");
+    return true;
+  }
+  if (type == DSObjectType_Net && attrs != nullptr && isStringInArray(attrs, "netmask")) {
+    type = DSObjectType_Netmask;
+    const size_t at = toLower(outFilter).find(toLower(VORN_NET_NAME));
+    if (at != std::string::npos) outFilter.replace(at, VORN_NET_NAME.size(), VORN_NETMASK_NAME);
+  }
+  if (!isCategoryFilter(outFilter)) return false;
+  outFilter = getEnumerationFilter(type);
+  return true;
+}
+
+ADObject ZAVSchema::findExtByFilter(const std::string& filter, const std::string& category, int* cacheOps) {
+  const DSObjectType type = static_cast<DSObjectType>(categoryToObjectType(category));
+  if (hasZoneFlag(type)) {
+    VORN_LOG(zavLogger(), Logger::DEBUG, "Skip %s ext objects at zone level %d", category.c_str(), m_zoneLevel);
+    return ADObject();
+  }
+  const std::string base = containerName(category, nullptr, "");
+  ADObjectList list = findListByFilter(filter, base, getCategoryAttributeList(category), cacheOps);
+  if (!list.isNull() && !list.empty()) return matchExtension(filter, 0, category, list);
   return ADObject();
 }
-void ZAVSchema::loadAttributes(ADObject& /*extension*/, ADObject& /*target*/) {}
+
+void ZAVSchema::loadAttributes(ADObject& ext, ADObject& target) {
+  ADAttribute* cram = fetchCramAttribute(ext);
+  if (!ObjectHelper::extensionChanged(target, ext, true) && isLastExtension(target, ext)) return;
+  const std::string category = target.category();
+  if (category == AD_COMPUTER_CATEGORY) {
+    ADAttribute& zone = target[VORN_ZONE_GUID];
+    zone = getZoneGuid(ext);
+    zone.setClean();
+  }
+  const SchemaAttrMap& map = getExtAttrMap(target, getExtType(ext));
+  for (const auto& entry : map) {
+    const schemaAttrMapping& mapping = entry.second;
+    if (mapping.m_crammed || !ext.attributeExists(mapping.m_name, true)) continue;
+    ADAttribute& to = target[entry.first];
+    to.copy(ext[mapping.m_name]);
+    to.setClean();
+    to.setSerialClean(false);
+  }
+  if (isNisMapCategory(category)) {
+    if (category == AD_NETGROUP_CATEGORY && target.getString(AD_DISPLAY_NAME, "") == NETGROUP_VERSION2) {
+      VORN_LOG(zavLogger(), Logger::DEBUG, "Nothing need to do for the RFC2307 nisNetgroup object: %s",
+               dnOf(target).c_str());
+      return;
+    }
+    // The entry parsers of the NIS maps are not wired into the zone schema
+    // yet: their entries keep the plain attributes copied above.
+    if (category == AD_AUTO_MAP_CATEGORY && !target.attributeExists(AD_OU, true))
+      target[AD_OU] = target.getString(VORN_AUTO_MAPNAME, "");
+    static std::string ExtSchema::*const markers[] = {
+        &ZAVSchema::m_netgroupMarker,   &ZAVSchema::m_protocolMarker,   &ZAVSchema::m_rpcMarker,
+        &ZAVSchema::m_hostMarker,       &ZAVSchema::m_etherMarker,      &ZAVSchema::m_networkMarker,
+        &ZAVSchema::m_aliasMarker,      &ZAVSchema::m_serviceMarker,    &ZAVSchema::m_auditUserMarker,
+        &ZAVSchema::m_profAttrMarker,   &ZAVSchema::m_execAttrMarker,   &ZAVSchema::m_bootparamsMarker,
+        &ZAVSchema::m_netmaskMarker,    &ZAVSchema::m_printerMarker,    &ZAVSchema::m_projectMarker,
+        &ZAVSchema::m_authAttrMarker,   &ZAVSchema::m_userAttrMarker,   &ZAVSchema::m_automountMarker,
+        &ZAVSchema::m_automountMapMarker};
+    if (!target.attributeExists(AD_DISPLAY_NAME, true))
+      target[AD_DISPLAY_NAME] = this->*markers[categoryToObjectType(category) - DSObjectType_Netgroup];
+  }
+  if (cram != nullptr) {
+    for (const std::string& text : *cram) {
+      const size_t colon = text.find(':');
+      const std::string key = colon == std::string::npos ? text : text.substr(0, colon);
+      const std::string value = colon == std::string::npos ? text : text.substr(colon + 1);
+      try {
+        const std::pair<const std::string, schemaAttrMapping>* found = nullptr;
+        for (const auto& entry : map) {
+          if (entry.second.m_crammed && !entry.second.m_fromTarget && entry.second.m_name == key) {
+            found = &entry;
+            break;
+          }
+        }
+        if (found == nullptr) {
+          VORN_LOG(zavLogger(), Logger::TRACE, "Ignoring attribute %s name %s from %s", AD_KEYWORDS.c_str(),
+                   key.c_str(), dnOf(target).c_str());
+          continue;
+        }
+        VORN_LOG(zavLogger(), Logger::TRACE, " Cram map attr:  %s - %s , %s", found->first.c_str(), value.c_str(),
+                 key.c_str());
+        const schemaAttrMapping& mapping = found->second;
+        ADAttribute& to = target[found->first];
+        if (!mapping.m_multiValued) {
+          to = value;
+        } else if (mapping.m_separator) {
+          std::list<std::string> pieces;
+          splitEscaped(value, mapping.m_separator->m_delimiters, pieces, mapping.m_separator->m_keepEmpty);
+          for (const std::string& piece : pieces) to += piece;
+        } else {
+          to += value;
+        }
+        to.setClean();
+      } catch (const VORNException&) {
+        VORN_LOG(zavLogger(), Logger::WARN, "Bad attribute %s value %s from %s", AD_KEYWORDS.c_str(), text.c_str(),
+                 dnOf(target).c_str());
+      }
+    }
+  }
+  loadTargetAttributes(target);
+  if (target.attributeExists(VORN_IS_FAKEOBJECT, true)) {
+    const std::string upn = target.getString(VORN_UPN, "");
+    if (!upn.empty()) {
+      const size_t at = upn.find('@');
+      if (at != std::string::npos)
+        target.dn("CN=" + target.guid().toString() + "," + VORN_CN_FOREIGN_USER + "," +
+                  DN::domainToDN(upn.substr(at + 1)));
+      target[AD_USERNAME] = upn.substr(0, at);
+      target[AD_USER_PRINCIPAL_NAME] = upn;
+      VORN_LOG(zavLogger(), Logger::DEBUG, "extended fake object %s", dnOf(target).c_str());
+    } else if (category == AD_USER_CATEGORY) {
+      VORN_LOG(zavLogger(), Logger::DEBUG, "Foreign user %s does not have a UPN", dnOf(target).c_str());
+    }
+  }
+}
+
+void ZAVSchema::setZoneGuid(const std::string& guid, bool clearDN) {
+  m_zoneGuid = guid;
+  if (clearDN) m_zoneDN.clear();
+}
+
+bool ZAVSchema::hasZoneFlag(DSObjectType type) { return (m_zoneFlags & zoneFlagMask(type)) != 0; }
+
+ADObjectList ZAVSchema::getZoneList(Binding* binding, const std::string& name) {
+  ADObjectList zones = ExtSchema::getZoneList(binding, name);
+  if (!zones.isNull())
+    zones.remove_if([](ADObject& zone) { return zone.attributeExists(VORN_ZONE_SFU, true); });
+  return zones;
+}
+
+ADObject ZAVSchema::getEnumerationObject(ADObject& object, const std::string& category, int* cacheOps) {
+  ADObject target = fetchTarget(object, category, cacheOps);
+  if (target.isNull()) VORN_THROW(NotFoundException, 0, "Object not found");
+  return target;
+}
+
+void ZAVSchema::setExtensionsApplied(ADObject& object) {
+  if (object.isNull() || object.getInt(VORN_EXT_APPLIED, 0) != 0) return;
+  object[VORN_EXT_APPLIED] = getExtType(object);
+}
+
+bool ZAVSchema::isLastExtension(ADObject& object, ADObject& ext) {
+  ext.isValid();
+  const int type = getExtType(ext);
+  if (type != EXT_USER && type != EXT_GROUP) return true;
+  return ext.guid().toString() == object.getString(VORN_OBJ_EXTENDED_LAST, "");
+}
+
+bool ZAVSchema::extObjNotMatchedOrUnknown(ADObject& ext, int type) {
+  const int applied = ext.getInt(VORN_EXT_APPLIED, 0);
+  if (applied != 0 && applied == type) return false;
+  VORN_LOG(zavLogger(), Logger::DEBUG, "Ext Obj (GUID:%s, DN:%s) does not match %d or unknown.",
+           ext.guid().toString().c_str(), dnOf(ext).c_str(), type);
+  return true;
+}
+
+bool ZAVSchema::isMultiValued(const std::string& name, int type) {
+  ADObject nothing(static_cast<ADObjectImpl*>(nullptr));
+  for (const auto& entry : getExtAttrMap(nothing, type))
+    if (entry.second.m_name == name) return entry.second.m_multiValued;
+  return false;
+}
+
+ADAttribute* ZAVSchema::fetchTargetCramAttribute(ADObject& object) {
+  if (object.category() != AD_COMPUTER_CATEGORY) return nullptr;
+  if (object.attributeExists(AD_POSTAL_ADDRESS, true)) return &object[AD_POSTAL_ADDRESS];
+  VORN_LOG(zavLogger(), Logger::TRACE, "Missing target cram attribute %s for %s", AD_POSTAL_ADDRESS.c_str(),
+           dnOf(object).c_str());
+  return nullptr;
+}
+
+std::string ZAVSchema::getExtensionMarker(ADObject& object, int version) {
+  const int type = object.getInt(VORN_EXT_FILTER, 0);
+  const std::string number = std::to_string(version);
+  switch (type) {
+    case EXT_COMPUTER: return version == 0 ? m_computerMarker : COMPUTER_VERSION_PREFIX + number;
+    case EXT_USER: return version == 0 ? m_userMarker : USER_VERSION_PREFIX + number;
+    case EXT_GROUP: return version == 0 ? m_groupMarker : GROUP_VERSION_PREFIX + number;
+    default: {
+      const std::string dn = object[AD_DN];
+      VORN_THROW(BadDataException, -1, "Bad extension filter (0x%x) for dn:%s category:%s", type, dn.c_str(),
+                 object.category().c_str());
+    }
+  }
+}
+
+std::string ZAVSchema::getExtensionCommonName(ADObject& source, ADObject& ext) {
+  const int type = source.getInt(VORN_EXT_FILTER, 0);
+  std::string attribute;
+  if (type == EXT_USER || type == EXT_GROUP)
+    attribute = VORN_USERNAME;
+  else if (type == EXT_COMPUTER)
+    attribute = AD_DNS_NAME;
+  else
+    VORN_THROW(BadDataException, -1, "Cannot map extension type to common name: 0x%x", type);
+  ADAttribute& from = source[attribute];
+  const std::string name = from;
+  ext[AD_CN].addVal(name, from.isDirty(), false);
+  return name;
+}
+
+ADObject ZAVSchema::packVORNData4Target(ADObject& source) {
+  ADObject result;
+  if (source.category() == AD_COMPUTER_CATEGORY) {
+    const SchemaAttrMap& map = getExtAttrMap(result, getExtType(source));
+    const auto packed = [](const schemaAttrMapping& m) { return m.m_crammed && m.m_fromTarget; };
+    ADAttribute& out = result[AD_POSTAL_ADDRESS];
+    if (source.attributeExists(AD_POSTAL_ADDRESS)) {
+      for (const std::string& value : source[AD_POSTAL_ADDRESS]) {
+        const std::string keyword = substringBefore(value, ":");
+        bool known = false;
+        for (const auto& entry : map)
+          if (packed(entry.second) && entry.second.m_name == keyword) known = true;
+        if (known) continue;
+        out.addVal(value, true, false);
+        VORN_LOG(zavLogger(), Logger::DEBUG, "add unknown kv pair to %s: %s", AD_POSTAL_ADDRESS.c_str(),
+                 value.c_str());
+      }
+    }
+    bool anyDirty = false;
+    for (const auto& entry : map) {
+      if (!packed(entry.second) || !source.attributeExists(entry.first)) continue;
+      ADAttribute& from = source[entry.first];
+      anyDirty = anyDirty || from.isDirty();
+      std::list<std::string> pairs;
+      if (from.empty()) pairs.push_back(entry.second.m_name + ":");
+      for (const std::string& value : from) pairs.push_back(entry.second.m_name + ":" + value);
+      for (const std::string& pair : pairs) {
+        out.addVal(pair, true, false);
+        VORN_LOG(zavLogger(), Logger::DEBUG, "add kv to %s: %s", AD_POSTAL_ADDRESS.c_str(), pair.c_str());
+      }
+    }
+    out.sort();
+    out.unique();
+    if (!anyDirty) out.setClean();
+  }
+  for (const std::string* name : {&AD_OBJECT_CLASS, &AD_DN, &VORN_OBJECT_CATEGORY, &AD_DISPLAY_NAME}) {
+    ADAttribute& to = result[*name];
+    if (source.attributeExists(*name)) {
+      ADAttribute& from = source[*name];
+      to.copy(from);
+      to.setSerialClean(from.isSerialClean());
+    }
+    to.setClean();
+  }
+  return result;
+}
 
 // ---- extension objects
 
@@ -566,9 +1103,6 @@ ACEntry propertyGrant(const SID& trustee, const std::string& propertyGuid) {
 
 ADObject noExtension() { return ADObject(); }
 
-// Objects of the NIS map categories are their own extension.
-bool isNisCategory(const std::string& category) { return extTypeOfCategory(category) >= EXT_NETGROUP; }
-
 // A key true only for "true", "yes" or "1" (letter case ignored).
 bool propertyIsTrue(const std::string& key) {
   const std::string value = toLower(Props()->getProperty(key, ""));
@@ -584,8 +1118,7 @@ bool propertyIsFalse(const std::string& key) {
 // The version-2 compatibility switch; an unset key takes the zone's own
 // answer first.
 bool version2Compatible(bool v2Zone) {
-  if (Props()->getProperty(PN::VORND_20_COMPAT, "").empty())
-    Props()->setProperty(PN::VORND_20_COMPAT, v2Zone ? "true" : "false");
+  Props()->setIfEmpty(PN::VORND_20_COMPAT, v2Zone ? "true" : "false");
   return propertyIsTrue(PN::VORND_20_COMPAT);
 }
 
@@ -1044,7 +1577,7 @@ ADObject ZAVSchema::matchExtension(const std::string& searchText, int filter, co
 }
 
 std::string ZAVSchema::getTargetDN(ADObject& extension, int* /*cacheOps*/) {
-  if (isNisCategory(extension.category())) return extension.dn();
+  if (isNisMapCategory(extension.category())) return extension.dn();
   if (extension.attributeExists(VORN_MANAGED_BY)) return extension.getString(VORN_MANAGED_BY, "");
   if (version2Compatible(m_v2Zone) && extension.attributeExists(AD_MANAGED_BY, true))
     return extension.getString(AD_MANAGED_BY, "");
@@ -1115,7 +1648,7 @@ ADObject ZAVSchema::fetchExtension(const ADObject& object, Binding* binding, int
   ADObject target = object;
   const std::string category = target.category();
   const LoggerPtr log = zavLogger();
-  if (category == VORN_ZONE_CATEGORY || isNisCategory(category)) {
+  if (category == VORN_ZONE_CATEGORY || isNisMapCategory(category)) {
     setExtensionsApplied(target);
     return target;
   }
