@@ -1425,7 +1425,8 @@ std::string ZAVSchema::getZoneGuid(const ADObject& extension) {
   }
   const LoggerPtr log = zavLogger();
   ADAgent* agent = getADAgent(false, true);
-  if (agent == nullptr) {
+  // An agent still without its bindings answers as no agent does.
+  if (agent == nullptr || agent->gcBinding == nullptr || agent->dcBinding == nullptr) {
     VORN_LOG(log, Logger::DEBUG, "getZoneGuid() returning default: %s", m_zoneGuid.c_str());
     return m_zoneGuid;
   }
@@ -1673,7 +1674,8 @@ ADObject ZAVSchema::fetchExtension(const ADObject& object, Binding* binding, int
     }
   }
   if (!gNoCacheMode.isSet() && cacheOps != nullptr && (*cacheOps & 0x40) != 0) return noExtension();
-  ADObjectList found = searchVia(extBinding, getExtensionFilter(target), base, m_extensionAttrs, scope, cacheOps, false);
+  ADObjectList found =
+      searchVia(extBinding, getExtensionFilter(target), base, m_extensionAttrs, scope, cacheOps, false);
   if (!found.empty()) return matchExtension(dnOf(target), wanted, category, found);
   if (category != AD_COMPUTER_CATEGORY) return noExtension();
   return computerExtensionFromGC(target, binding, extBinding, m_computerMarker, m_extensionAttrs);
@@ -1763,6 +1765,44 @@ void ZAVSchema::loadTargetAttributes(ADObject& object) {
   }
 }
 
-void ZAVSchema::getDomainsOfForeignUsers(std::set<std::string>& /*domains*/) {}
+void ZAVSchema::getDomainsOfForeignUsers(std::set<std::string>& domains) {
+  const LoggerPtr log = zavLogger();
+  const std::string filter = "(&(keywords=foreign:True)" + getEnumerationFilter(DSObjectType_User) + ")";
+  const std::string base = getEnumerationBase(DSObjectType_User, 0);
+  const char** attrs = getEnumerationAttrs(DSObjectType_User);
+  const std::string pageText = Props()->getProperty(PN::VORND_PAGED_SEARCH_MAX, "");
+  const int pageSize = pageText.empty() ? 100 : static_cast<int>(std::strtol(pageText.c_str(), nullptr, 10));
+  VARedarBinding* binding = getEnumerationBind(0);
+  int cacheOps = 7;
+  PagedObjectList cursor;
+  try {
+    // Only a caching binding pages here; any other finds no foreign users.
+    if (binding != nullptr)
+      cursor = binding->pagedSearch(pageSize, filter, base, attrs, LDAP_SCOPE_SUBTREE, 0, &cacheOps, true, false);
+  } catch (const LDAPException& e) {
+    if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
+  }
+  if (!cursor || cursor->objects.empty()) {
+    VORN_LOG(log, Logger::DEBUG, "Checking for foreign user in current zone: none found");
+    return;
+  }
+  try {
+    for (;;) {
+      for (ADObject& user : cursor->objects) {
+        const std::string upn = fetchCramValue(user, UPN_KEYWORD);
+        const size_t at = upn.find('@');
+        if (at == std::string::npos) continue;
+        const std::string domain = upn.substr(at + 1);
+        domains.insert(domain);
+        VORN_LOG(log, Logger::DEBUG, "Adding foreign domain to set : %s", domain.c_str());
+      }
+      if (cursor->lastPage) break;
+      cacheOps = 7;
+      binding->nextPage(cursor, &cacheOps);
+    }
+  } catch (const VORNException&) {
+    VORN_LOG(log, Logger::DEBUG, "Problems geting a list of domains for foreign users");
+  }
+}
 
 }  // namespace vorn
