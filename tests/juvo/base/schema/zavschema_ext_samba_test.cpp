@@ -131,7 +131,7 @@ TEST_F(ZAVExtSamba, TheTargetMayReadAndWriteItsProfilesKeywordsAndDisplayName) {
   ADObject target(m_zones.accounts[zz::USER4].dn);
   schema.updateSecDesc4Extension(m_binding.get(), target, read(dn));
   const std::vector<std::string> after = daclEntries(sddl(dn));
-  for (const std::string& guid : {"bf967993-0de6-11d0-a285-00aa003049e2", "bf967953-0de6-11d0-a285-00aa003049e2"}) {
+  for (const char* guid : {"bf967993-0de6-11d0-a285-00aa003049e2", "bf967953-0de6-11d0-a285-00aa003049e2"}) {
     const std::string entry = "(OA;;RPWP;" + std::string(guid) + ";;" + sid + ")";
     EXPECT_NE(after.end(), std::find(after.begin(), after.end(), entry)) << entry;
   }
