@@ -465,24 +465,21 @@ namespace {
 // The nineteen NIS-map categories, by DSObjectType 8 to 26.
 bool isNisMapType(int type) { return type >= DSObjectType_Netgroup && type <= DSObjectType_AutoMap; }
 
+const char* const NIS_MAP_CATEGORIES[] = {
+    "NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",          "ieee802Device",
+    "ipNetwork",       "nisMailAlias",    "ipService",       "SolarisAuditUser", "SolarisProfAttr",
+    "SolarisExecAttr", "BootableDevice",  "IpNetmask",       "sunPrinter",      "SolarisProject",
+    "SolarisAuthAttr", "SolarisUserAttr", "automount",       "automountMap"};
+
+// One of the nineteen, compared byte for byte.
 bool isNisMapCategory(const std::string& category) {
-  static const char* const names[] = {"NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",
-                                      "ieee802Device",   "ipNetwork",       "nisMailAlias",    "ipService",
-                                      "SolarisAuditUser", "SolarisProfAttr", "SolarisExecAttr", "BootableDevice",
-                                      "IpNetmask",       "sunPrinter",      "SolarisProject",  "SolarisAuthAttr",
-                                      "SolarisUserAttr", "automount",       "automountMap"};
-  for (const char* name : names)
+  for (const char* name : NIS_MAP_CATEGORIES)
     if (category == name) return true;
   return false;
 }
 
 // The category of an object type, "" for types without one.
 std::string typeCategory(int type) {
-  static const char* const nis[] = {"NisNetgroup",     "IpProtocol",      "oncRpc",          "ipHost",
-                                    "ieee802Device",   "ipNetwork",       "nisMailAlias",    "ipService",
-                                    "SolarisAuditUser", "SolarisProfAttr", "SolarisExecAttr", "BootableDevice",
-                                    "IpNetmask",       "sunPrinter",      "SolarisProject",  "SolarisAuthAttr",
-                                    "SolarisUserAttr", "automount",       "automountMap"};
   switch (type) {
     case DSObjectType_User:
     case DSObjectType_Shadow:
@@ -497,7 +494,7 @@ std::string typeCategory(int type) {
     case DSObjectType_LocalGroup:
       return AD_LOCAL_GROUP_CATEGORY;
     default:
-      return isNisMapType(type) ? std::string(nis[type - DSObjectType_Netgroup]) : std::string();
+      return isNisMapType(type) ? std::string(NIS_MAP_CATEGORIES[type - DSObjectType_Netgroup]) : std::string();
   }
 }
 
@@ -594,7 +591,7 @@ std::string ZAVSchema::getManagedByFilter(const std::string& dn, const std::stri
 
 std::string ZAVSchema::getExtensionFilter(ADObject& object) {
   Properties* props = Props();
-  props->setPropertyIfNotSet(PN::VORND_20_COMPAT, boolToString(m_v2Zone));
+  props->setIfEmpty(PN::VORND_20_COMPAT, boolToString(m_v2Zone));
   bool managedBy = object.category() == AD_COMPUTER_CATEGORY;
   if (!managedBy) {
     const std::string value = toLower(props->getProperty(PN::VORND_20_COMPAT, ""));
@@ -635,7 +632,8 @@ void ZAVSchema::getCategoryFromFilter(std::string& filter, DSObjectType& type) {
   if (value.empty())
     VORN_THROW(LDAPException, -7, "Can't determine category or objectClass from search filter: %s", filter.c_str());
   const int found = categoryToObjectType(value);
-  if (found < DSObjectType_LocalUser) VORN_THROW(LDAPException, -7, "filter too complex for Zone search: %s", filter.c_str());
+  if (found < DSObjectType_LocalUser)
+    VORN_THROW(LDAPException, -7, "filter too complex for Zone search: %s", filter.c_str());
   if (!isNisMapType(found))
     VORN_THROW(LDAPException, -7, "filter must specify an well-know NIS or RFC2307 objectCategory: %s",
                filter.c_str());

@@ -1,6 +1,7 @@
 // The zone schema's filters, search bases, enumeration texts and category
-// rule, its search-filter transform and its extension-object bookkeeping,
-// all without a directory.
+// rule, its search-filter transform, its extension-object bookkeeping, the
+// computer write-back and the loading of plain values, all without a
+// directory.
 #include "juvo/base/include/zavschema.h"
 
 #include <functional>
@@ -249,6 +250,164 @@ TEST_F(ZavFiltersTest, OneLevelSearchWithoutAnAgentFailsInOrder) {
   int ops = 0;
   EXPECT_THROW(schema->findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops),
                vorn::SystemException);
+  // A level that blocks group inheritance answers group searches without
+  // searching at all.
+  schema->setZoneFlag(1);
+  EXPECT_TRUE(schema->findExtByFilter("(cn=g)", "Group", &ops).isNull());
+  EXPECT_THROW(schema->findExtByFilter("(cn=u)", "Person", &ops), vorn::SystemException);
+}
+
+using object_helper_testing::guidOf;
+using object_helper_testing::makeObject;
+
+// A version-4 zone's user profile of alice (UNIX name from cn) and its user.
+ADObject aliceProfile() {
+  ADObject ext = makeObject("CN=alice,CN=Users," + std::string(ZONE_DN), "00112233445566778899aabbccddeeff");
+  ext[VORN_OBJECT_CATEGORY] = "serviceConnectionPoint";
+  ext[AD_DISPLAY_NAME] = "$VornUserVersion2";
+  ext[AD_CN] = "alice";
+  ext[AD_USN_CHANGED] = "100";
+  return ext;
+}
+
+ADObject aliceUser() {
+  ADObject user = makeObject("CN=alice,CN=Users,DC=samdom,DC=test", "ffeeddccbbaa99887766554433221100");
+  user[VORN_OBJECT_CATEGORY] = "Person";
+  return user;
+}
+
+TEST_F(ZavFiltersTest, ProfileLinksAndExtensionFilters) {
+  ADObject nothing(static_cast<vorn::ADObjectImpl*>(nullptr));
+  EXPECT_EQ("(keywords=parentLink:S-1-5-21-1-2-3-1000)",
+            schema->getParentLinkFilter("S-1-5-21-1-2-3-1000", nothing, true));
+  ADObject user = aliceUser();
+  user.setSID("S-1-5-21-1-2-3-1000");
+  EXPECT_EQ("(keywords=parentLink:S-1-5-21-1-2-3-1000)", schema->getParentLinkFilter("", user, true));
+  user[AD_SID_HISTORY] = "S-1-5-21-9-9-9-7";
+  EXPECT_EQ("(|(keywords=parentLink:S-1-5-21-1-2-3-1000)(keywords=parentLink:S-1-5-21-9-9-9-7))",
+            schema->getParentLinkFilter("", user, true));
+  EXPECT_EQ("(|(managedBy=CN=a\\*b,DC=x)(keywords=parentLink:S-1))",
+            schema->getManagedByFilter("CN=a*b,DC=x", "S-1", nothing));
+
+  const struct {
+    const char* setting;
+    const char* category;
+    bool managedBy;
+  } rows[] = {{"", "Person", false}, {"Yes", "Person", true}, {"on", "Person", false}, {"false", "Computer", true}};
+  for (const auto& r : rows) {
+    configure(*r.setting ? std::string("kelvard.version2.compatible: ") + r.setting + "\n" : std::string());
+    ADObject object = aliceUser();
+    object.setSID("S-1-5-21-1-2-3-1000");
+    object[VORN_OBJECT_CATEGORY] = r.category;
+    const std::string filter = schema->getExtensionFilter(object);
+    EXPECT_EQ(0u, filter.find("(&(objectCategory=ServiceConnectionPoint)")) << filter;
+    EXPECT_EQ(r.managedBy, filter.find("(managedBy=CN=alice,CN=Users,DC=samdom,DC=test)") != std::string::npos)
+        << r.setting << " " << filter;
+  }
+}
+
+TEST_F(ZavFiltersTest, ExtensionBookkeeping) {
+  ADObject object;
+  object[VORN_EXT_FILTER] = "1";
+  EXPECT_EQ("$VornUserVersion3", schema->getExtensionMarker(object, 3));
+  object[VORN_EXT_FILTER] = "2";
+  EXPECT_EQ("$VornComputerVersion5", schema->getExtensionMarker(object, 5));
+  object.erase(VORN_EXT_FILTER);
+  object[AD_DN] = "CN=x";
+  EXPECT_THROW(schema->getExtensionMarker(object, 3), vorn::BadDataException);
+
+  ADObject source;
+  source[VORN_EXT_FILTER] = "1";
+  source[VORN_USERNAME] = "ann";
+  ADObject ext;
+  EXPECT_EQ("ann", schema->getExtensionCommonName(source, ext));
+  EXPECT_EQ("ann", ext.getString(AD_CN, ""));
+
+  ADObject profile = aliceProfile();
+  schema->setExtensionsApplied(profile);
+  EXPECT_EQ(1, profile.getInt(VORN_EXT_APPLIED, 0));
+  profile[VORN_EXT_APPLIED] = "4";
+  schema->setExtensionsApplied(profile);
+  EXPECT_EQ(4, profile.getInt(VORN_EXT_APPLIED, 0));
+  EXPECT_FALSE(schema->extObjNotMatchedOrUnknown(profile, 4));
+  EXPECT_TRUE(schema->extObjNotMatchedOrUnknown(profile, 1));
+
+  ADObject user = aliceUser();
+  ADObject userProfile = aliceProfile();
+  EXPECT_FALSE(schema->isLastExtension(user, userProfile));
+  user[VORN_OBJ_EXTENDED_LAST] = "00112233445566778899aabbccddeeff";
+  EXPECT_TRUE(schema->isLastExtension(user, userProfile));
+}
+
+TEST_F(ZavFiltersTest, ComputerWriteBackKeepsUnknownPairsSorted) {
+  ADObject computer = makeObject("CN=h1,CN=Computers,DC=samdom,DC=test", "0102030405060708090a0b0c0d0e0f10");
+  computer[VORN_OBJECT_CATEGORY] = "Computer";
+  computer[AD_DISPLAY_NAME] = "h1";
+  computer[AD_POSTAL_ADDRESS] = std::list<std::string>{"zz:1", "CurrentDC:old", "aa:2", "aa:2"};
+  computer["_CurrentDC"] = "dc1.samdom.test";
+  computer["_CurrentDC"].setClean();
+  ADObject packed = schema->packVORNData4Target(computer);
+  EXPECT_EQ((std::list<std::string>{"CurrentDC:dc1.samdom.test", "aa:2", "zz:1"}),
+            packed[AD_POSTAL_ADDRESS].getValues());
+  EXPECT_FALSE(packed[AD_POSTAL_ADDRESS].isDirty());
+  EXPECT_FALSE(packed[AD_DN].isDirty());
+  EXPECT_EQ("CN=h1,CN=Computers,DC=samdom,DC=test", packed.getString(AD_DN, ""));
+
+  ADObject user = aliceUser();
+  ADObject plain = schema->packVORNData4Target(user);
+  EXPECT_FALSE(plain.attributeExists(AD_POSTAL_ADDRESS, true));
+  EXPECT_EQ("Person", plain.getString(VORN_OBJECT_CATEGORY, ""));
+}
+
+TEST_F(ZavFiltersTest, LoadingCopiesPlainValuesOnceAndNamesFakeUsers) {
+  std::unique_ptr<vorn::ExtSchema> four(vorn::ExtSchema::create("Dynamic_Schema_2_0:4", ZONE_DN, 1));
+  ADObject ext = aliceProfile();
+  ADObject user = aliceUser();
+  four->loadAttributes(ext, user);
+  EXPECT_EQ("alice", user.getString(VORN_USERNAME, ""));
+  EXPECT_FALSE(user[VORN_USERNAME].isDirty());
+
+  // The target holds this extension's data: nothing changes.
+  user[VORN_EXTOBJ_USN + ext.guid().toString()] = "100";
+  user[VORN_OBJ_EXTENDED_LAST] = ext.guid().toString();
+  ext[AD_CN] = "renamed";
+  four->loadAttributes(ext, user);
+  EXPECT_EQ("alice", user.getString(VORN_USERNAME, ""));
+  ext[AD_USN_CHANGED] = "101";
+  four->loadAttributes(ext, user);
+  EXPECT_EQ("renamed", user.getString(VORN_USERNAME, ""));
+
+  ADObject fake = aliceUser();
+  fake[VORN_IS_FAKEOBJECT] = "1";
+  fake[VORN_UPN] = "ann@sub.example";
+  ADObject fresh = aliceProfile();
+  four->loadAttributes(fresh, fake);
+  EXPECT_EQ("CN=ffeeddccbbaa99887766554433221100,CN=Foreign User,CN=One Way Trust,DC=sub,DC=example",
+            fake.getString(AD_DN, ""));
+  EXPECT_EQ("ann", fake.getString(AD_USERNAME, ""));
+  EXPECT_EQ("ann@sub.example", fake.getString(AD_USER_PRINCIPAL_NAME, ""));
+
+  ADObject map = makeObject("CN=auto.home,CN=NisMaps," + std::string(ZONE_DN), "0a0b0c0d0e0f10111213141516171819");
+  map[VORN_OBJECT_CATEGORY] = "automountMap";
+  map[VORN_AUTO_MAPNAME] = "auto.home";
+  ADObject mapExt = map.clone();
+  schema->loadAttributes(mapExt, map);
+  EXPECT_EQ("auto.home", map.getString(AD_OU, ""));
+  EXPECT_EQ("$VornAutomountMapVersion1", map.getString(AD_DISPLAY_NAME, ""));
+}
+
+TEST_F(ZavFiltersTest, OneLevelSearchGoesThroughTheAgentsCachingBindings) {
+  object_helper_testing::StandInAgent agent;
+  object_helper_testing::StandInBinding gc;
+  gc.searchResults.push_back(aliceProfile());  // what a search past the cache would find
+  agent.gcBinding = &gc;
+  int ops = 0;
+  vorn::ADObjectList found = schema->findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops);
+  ASSERT_FALSE(found.isNull());
+  EXPECT_TRUE(found.empty());
+  // A base in another domain asks the agent for that domain's binding.
+  EXPECT_THROW(schema->findListByFilter("(cn=x)", "CN=Users,CN=Z,DC=other,DC=test", nullptr, &ops),
+               KerberosException);
 }
 
 }  // namespace

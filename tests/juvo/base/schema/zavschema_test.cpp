@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/strutil.h"
 #include "support/object_helper_testing.h"
@@ -39,6 +40,42 @@ class Probe : public ZAVSchema {
   using ZAVSchema::m_userMarker;
   using ZAVSchema::m_zoneAttributes;
   using ZAVSchema::m_zoneMarkers;
+};
+
+// A binding that only counts its destruction.
+class CountedBinding : public Binding {
+ public:
+  explicit CountedBinding(int* destroyed) : m_destroyed(destroyed) {}
+  ~CountedBinding() override { ++*m_destroyed; }
+  std::string getServer() override { return std::string(); }
+  ADObject fetch(const std::string&, const char**, const std::string&, bool) override { return ADObject(); }
+  vorn::ADObjectList search(const std::string&, const std::string&, const char**, int, int, bool, bool) override {
+    return vorn::ADObjectList();
+  }
+  vorn::ADObjectList children(ADObject&, const char**) override { return vorn::ADObjectList(); }
+  void add(ADObject&) override {}
+  void rename(ADObject&, const std::string&) override {}
+  void update(ADObject&, int) override {}
+  void remove(ADObject&, bool) override {}
+  void doPagedSearch(boost::shared_ptr<PagedObjectListImpl>, int) override {}
+  void doPagedSearch(PagedObjectListImpl&, int) override {}
+  boost::shared_ptr<PagedObjectListImpl> pagedSearch(int, const std::string&, const std::string&, const char**,
+                                                     bool) override {
+    return boost::shared_ptr<PagedObjectListImpl>();
+  }
+  bool isConnected() override { return true; }
+
+ private:
+  int* m_destroyed;
+};
+
+// Sets the extension binding and who owns it.
+class BindingProbe : public ZAVSchema {
+ public:
+  BindingProbe(Binding* binding, bool owned) : ZAVSchema(6, "Dynamic_Schema_2_0", "", 1) {
+    m_extBinding = binding;
+    m_ownsExtBinding = owned;
+  }
 };
 
 ADObject object(const std::string& category, const std::string& displayName) {
@@ -228,6 +265,21 @@ TEST_F(ZAVSchemaModelTest, LocalGroupMembersSplitAtUnescapedCommasWithoutEmptyPi
   }
 }
 
+// The generic schema's markers.
+class GenericProbe : public vorn::ZAVSchemaGeneric {
+ public:
+  using ZAVSchemaGeneric::m_userMarker;
+  using ZAVSchemaGeneric::m_zoneMarkers;
+};
+
+TEST_F(ZAVSchemaModelTest, TheGenericSchemaAcceptsEveryZoneWithVersion2Profiles) {
+  GenericProbe generic;
+  EXPECT_EQ("$VornUserVersion2", generic.m_userMarker);
+  EXPECT_EQ((std::vector<std::string>{"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6",
+                                      "$VornZoneVersion*"}),
+            generic.m_zoneMarkers);
+}
+
 TEST_F(ZAVSchemaModelTest, FactoryBuildsTheZoneSchemasByName) {
   std::unique_ptr<vorn::ExtSchema> zone(
       vorn::ExtSchema::create("Dynamic_Schema_2_0:7", "CN=z,CN=Zones,DC=samdom,DC=test", 2));
@@ -246,6 +298,15 @@ TEST_F(ZAVSchemaModelTest, FactoryBuildsTheZoneSchemasByName) {
   EXPECT_EQ("ZAV_GENERIC", generic->getSchemaName());
   EXPECT_EQ("", generic->zoneDN());
   EXPECT_EQ(0, generic->zoneLevel());
+}
+
+TEST_F(ZAVSchemaModelTest, TheSchemaDeletesOnlyTheExtensionBindingItOwns) {
+  int destroyed = 0;
+  CountedBinding agents(&destroyed);
+  { BindingProbe schema(&agents, false); }
+  EXPECT_EQ(0, destroyed) << "the agent's binding stays alive";
+  { BindingProbe schema(new CountedBinding(&destroyed), true); }
+  EXPECT_EQ(1, destroyed);
 }
 
 TEST_F(ZAVSchemaModelTest, ZoneFlagsAccumulateAndBlockGroupsOnly) {
