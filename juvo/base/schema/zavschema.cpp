@@ -1171,6 +1171,8 @@ ADObject computerExtensionFromGC(ADObject& computer, Binding* binding, Binding* 
   Binding* gc = nullptr;
   if (agent != nullptr) {
     gc = agent->gcBinding;
+    // An agent that has no global catalog yet has nowhere else to look.
+    if (gc == nullptr) return noExtension();
   } else {
     if (source == nullptr) VORN_THROW(SystemException, 0, "Bad bind passed in");
     ownedGC.reset(new ADBinding(*source, true));
