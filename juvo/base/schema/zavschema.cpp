@@ -7,26 +7,41 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <ldap.h>
+
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adbind.h"
+#include "juvo/base/include/adhealingbind.h"
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/extendedattributes.h"
+#include "juvo/base/include/extobjecthelper.h"
 #include "juvo/base/include/groupobjecthelper.h"
+#include "juvo/base/include/guid.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/ldapdn.h"
+#include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/cutil.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/mutex.h"
+#include "juvo/util/include/netbuf.h"
 #include "juvo/util/include/properties.h"
+#include "juvo/util/include/secdesc.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/sid.h"
 #include "juvo/util/include/strutil.h"
 
 // The exported texts are built before any other static of the library or
@@ -1051,38 +1066,743 @@ ADObject ZAVSchema::packVORNData4Target(ADObject& source) {
 
 // ---- extension objects
 
-ADObject ZAVSchema::fetchExtension(const ADObject& /*object*/, Binding* /*binding*/, int* /*cacheOps*/) {
-  return ADObject();
+namespace {
+
+std::string dnOf(const ADObject& object) {
+  ADObject handle = object;
+  return handle.isNull() ? std::string() : handle.getString(AD_DN, "");
 }
-ADObject ZAVSchema::makeExtendedObject(ADObject& /*object*/, Binding* /*binding*/) { return ADObject(); }
-Binding* ZAVSchema::getExtensionBinding(Binding* offered) { return offered; }
-std::string ZAVSchema::getTargetDN(ADObject& /*extension*/, int* /*cacheOps*/) { return std::string(); }
-ADObjectList ZAVSchema::getExtensionObjects(const std::list<std::string>& /*dns*/, Binding* /*binding*/,
-                                            int* /*cacheOps*/, int /*type*/) {
-  return ADObjectList();
+
+// Reads through a caching binding with its cache flags, through any other
+// binding with its own fetch.
+ADObject fetchVia(Binding* binding, const std::string& dn, const char** attrs, int* cacheOps) {
+  if (VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding))
+    return caching->fetch(dn, attrs, AD_ALL_OBJECTS, cacheOps);
+  return binding->fetch(dn, attrs, AD_ALL_OBJECTS, false);
 }
-void ZAVSchema::loadTargetAttributes(ADObject& /*object*/) {}
-ADObject ZAVSchema::matchExtension(const std::string& /*searched*/, int /*typeFilter*/,
-                                   const std::string& /*category*/, ADObjectList /*found*/) {
-  return ADObject();
+
+const char** secDescAttrs() {
+  static const char* list[] = {AD_NT_SECDESC.c_str(), nullptr};
+  return list;
 }
-ADAttribute* ZAVSchema::fetchCramAttribute(const ADObject& /*object*/) { return nullptr; }
-std::string ZAVSchema::fetchCramValue(ADObject& /*object*/, const std::string& /*name*/) { return std::string(); }
-std::string ZAVSchema::fetchCramValues(const ADObject& /*object*/, const std::string& /*name*/) {
-  return std::string();
+
+const char** displayNameAttrs() {
+  static const char* list[] = {AD_DISPLAY_NAME.c_str(), nullptr};
+  return list;
 }
-std::string ZAVSchema::getZoneDomainIdMap(const ADObject& /*zone*/) { return std::string(); }
-void ZAVSchema::updateSecDesc4Extension(Binding* /*binding*/, const ADObject& /*object*/,
-                                        const ADObject& /*extension*/) {}
-std::string ZAVSchema::getZoneContainer(Binding* /*binding*/, bool /*verify*/) { return m_zoneDN; }
-std::string ZAVSchema::searchZoneContainerInGCorDC(ADBind* /*gc*/, ADBind* /*dc*/, int* /*cacheOps*/) {
-  return std::string();
+
+// One allow entry granting the trustee read and write of one property.
+ACEntry propertyGrant(const SID& trustee, const std::string& propertyGuid) {
+  ACEntry entry(trustee, 5, 0, 0x30);
+  entry.objectFlags = 1;
+  guidFromString(propertyGuid, entry.objectType);
+  return entry;
 }
-std::string ZAVSchema::getZoneGuid(const ADObject& /*extension*/) { return m_zoneGuid; }
-void ZAVSchema::getDomainsOfForeignUsers(std::set<std::string>& /*domains*/) {}
-ADObject ZAVSchema::makeComputerZone(const ADObject& /*computer*/, const ADObject& /*sourceZone*/,
-                                     Binding* /*binding*/, bool /*overwrite*/) {
-  return ADObject();
+
+ADObject noExtension() { return ADObject(); }
+
+// A key true only for "true", "yes" or "1" (letter case ignored).
+bool propertyIsTrue(const std::string& key) {
+  const std::string value = toLower(Props()->getProperty(key, ""));
+  return value == "true" || value == "yes" || value == "1";
+}
+
+// A key false only for "false", "no" or "0" (letter case ignored).
+bool propertyIsFalse(const std::string& key) {
+  const std::string value = toLower(Props()->getProperty(key, ""));
+  return value == "false" || value == "no" || value == "0";
+}
+
+// The version-2 compatibility switch; an unset key takes the zone's own
+// answer first.
+bool version2Compatible(bool v2Zone) {
+  Props()->setIfEmpty(PN::VORND_20_COMPAT, v2Zone ? "true" : "false");
+  return propertyIsTrue(PN::VORND_20_COMPAT);
+}
+
+// Searches through a caching binding with its cache flags, through any
+// other binding with its own search.
+ADObjectList searchVia(Binding* binding, const std::string& filter, const std::string& base, const char** attrs,
+                       int scope, int* cacheOps, bool allPages) {
+  if (VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding))
+    return caching->search(filter, base, attrs, scope, 0, cacheOps, false, !allPages);
+  return binding->search(filter, base, attrs, scope, 0, false, !allPages);
+}
+
+// A directory that cannot be reached makes an extension look missing
+// rather than failing the caller's lookup.
+[[noreturn]] void rethrowUnreachable(const LDAPException& e) {
+  switch (e.rc()) {
+    case LDAP_SERVER_DOWN:
+    case LDAP_TIMEOUT:
+    case LDAP_CONNECT_ERROR:
+    case LDAP_BUSY:
+    case LDAP_UNAVAILABLE:
+      VORN_THROW(LDAPException, LDAP_NO_SUCH_OBJECT, "can't find extension object");
+    default:
+      throw;
+  }
+}
+
+// The extension of a group that a plain DN names, from the agent's object
+// cache; nothing without an agent.
+void appendCachedGroupExtension(const SID& sid, ADObjectList& result) {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr) return;
+  int cacheOps = 7;
+  ADObject group = agent->find(sid, GroupObjectHelper::getAttributes(), &cacheOps);
+  if (group.isNull() || group.category() != AD_GROUP_CATEGORY || !group.attributeExists(VORN_OBJ_EXTENDED, true))
+    return;
+  unsigned char bytes[16];
+  guidFromString(group.getString(VORN_OBJ_EXTENDED, ""), bytes);
+  VornCache* cache = agent->getDCCache();
+  result.insert(result.end(), cache != nullptr ? cache->fetch(Guid(bytes)) : noExtension());
+}
+
+// The global catalog's answer for a computer whose profile the domain
+// search did not find: it may live in another domain of the forest.
+ADObject computerExtensionFromGC(ADObject& computer, Binding* binding, Binding* extBinding,
+                                 const std::string& marker, const char** attrs) {
+  const LoggerPtr log = zavLogger();
+  VORN_LOG(log, Logger::DEBUG, "Searching GC for computer extension object");
+  ADAgent* agent = getADAgent(false, true);
+  ADBinding* source = dynamic_cast<ADBinding*>(binding);
+  std::unique_ptr<ADBinding> ownedGC;
+  Binding* gc = nullptr;
+  if (agent != nullptr) {
+    gc = agent->gcBinding;
+    // An agent that has no global catalog yet has nowhere else to look.
+    if (gc == nullptr) return noExtension();
+  } else {
+    if (source == nullptr) VORN_THROW(SystemException, 0, "Bad bind passed in");
+    ownedGC.reset(new ADBinding(*source, true));
+    gc = ownedGC.get();
+  }
+  const std::string host = computer.getString(AD_DNS_NAME, "");
+  if (host.empty()) {
+    VORN_LOG(log, Logger::DIAG,
+             "Computer %s does not have dNSHostName attribute, skip searching for computer extension (returning NULL)!",
+             dnOf(computer).c_str());
+    return noExtension();
+  }
+  // The host name is directory data: escaped, it cannot widen the match to
+  // another computer's profile.
+  const std::string filter = "(&(displayName=" + marker + ")(cn=" + DN::escapeLdapValue(host) + "))";
+  ADObjectList found;
+  try {
+    found = gc->search(filter, "", ObjectHelper::dnOnlyAttrs(), LDAP_SCOPE_SUBTREE, 0, false, false);
+  } catch (const LDAPException& e) {
+    rethrowUnreachable(e);
+  }
+  VORN_LOG(log, Logger::DEBUG, "Found %d computer matching ext objs in GC search", static_cast<int>(found.size()));
+  if (found.empty()) return noExtension();
+  if (found.size() > 1) {
+    VORN_LOG(log, Logger::WARN, "found >1 computer matching %s", filter.c_str());
+    for (ADObject& object : found) VORN_LOG(log, Logger::WARN, "Potential duplicate orphan %s", dnOf(object).c_str());
+  }
+  const std::string dn = dnOf(*found.begin());
+  VORN_LOG(log, Logger::DEBUG, "Retrieving ext obj %s", dn.c_str());
+  if (agent != nullptr) {
+    int ops = 0;
+    return agent->find(dn, attrs, &ops);
+  }
+  ADBind* own = dynamic_cast<ADBind*>(extBinding);
+  const std::string domain = DN::DNToDomain(dn);
+  if (own != nullptr && toUpper(own->getDomain()) == toUpper(domain)) {
+    VORN_LOG(log, Logger::DEBUG, "Found in GC but not DC.  Assuming deleted object replication delay: %s", dn.c_str());
+    return noExtension();
+  }
+  ADBinding other(domain, source->getCCacheName(), source->getKerberosContext(), false, "", source->getSite(), false,
+                  false);
+  return other.fetch(dn, attrs, AD_ALL_OBJECTS, false);
+}
+
+// Process-wide memory of the zone that holds each computer profile.
+struct ZoneGuidCache {
+  std::mutex mutex;
+  std::map<std::string, std::string> guids;
+};
+
+ZoneGuidCache& zoneGuidCache() {
+  static ZoneGuidCache* cache = new ZoneGuidCache();
+  return *cache;
+}
+
+}  // namespace
+
+// ---- crammed values
+
+ADAttribute* ZAVSchema::fetchCramAttribute(const ADObject& object) {
+  ADObject handle = object;
+  const std::string& name = handle.category() == VORN_ZONE_CATEGORY ? AD_DESCRIPTION : AD_KEYWORDS;
+  if (handle.attributeExists(name, true)) return &handle[name];
+  VORN_LOG(zavLogger(), Logger::TRACE, "Missing extension attribute %s for %s", name.c_str(), dnOf(handle).c_str());
+  return nullptr;
+}
+
+std::string ZAVSchema::fetchCramValue(ADObject& object, const std::string& keyword) {
+  ADAttribute* crammed = fetchCramAttribute(object);
+  if (crammed == nullptr) return "";
+  for (const std::string& value : *crammed) {
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos) {
+      VORN_LOG(zavLogger(), Logger::DEBUG, "Invalid cram key-value-pair '%s', ignore it.", value.c_str());
+      continue;
+    }
+    if (value.compare(0, colon, keyword) == 0) return value.substr(colon + 1);
+  }
+  return "";
+}
+
+std::string ZAVSchema::fetchCramValues(const ADObject& object, const std::string& keyword) {
+  ADAttribute* crammed = fetchCramAttribute(object);
+  if (crammed == nullptr) return "";
+  std::list<std::string> found;
+  for (const std::string& value : *crammed) {
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos) {
+      if (value == keyword) found.push_back(value);
+    } else if (value.compare(0, colon, keyword) == 0) {
+      found.push_back(value.substr(colon + 1));
+    }
+  }
+  return join(found, ",");
+}
+
+std::string ZAVSchema::getZoneDomainIdMap(const ADObject& zone) {
+  std::vector<std::string> pieces;
+  splitAtChar(',', fetchCramValues(zone, SID2ID_DOMAIN_MAP_KEYWORD), pieces);
+  std::set<std::string> domains;
+  std::set<std::string> ids;
+  std::list<std::string> accepted;
+  const LoggerPtr log = zavLogger();
+  for (const std::string& piece : pieces) {
+    const size_t equals = piece.find('=');
+    const bool shaped = equals != std::string::npos && equals != 0 && equals + 1 != piece.size();
+    const std::string id = shaped ? piece.substr(equals + 1) : std::string();
+    if (!shaped || !IsAllDigits(id.c_str()) || std::strtol(id.c_str(), nullptr, 10) >= 512) {
+      VORN_LOG(log, Logger::DEBUG, "Wrong domain id entry: %s", piece.c_str());
+      continue;
+    }
+    const std::string domain = toLower(piece.substr(0, equals));
+    if (domains.count(domain) != 0 || ids.count(id) != 0) {
+      VORN_LOG(log, Logger::DEBUG, "Duplicate domain id entry: %s", piece.c_str());
+      continue;
+    }
+    domains.insert(domain);
+    ids.insert(id);
+    accepted.push_back(toLower(piece));
+  }
+  return join(accepted, ",");
+}
+
+// ---- extension security
+
+void ZAVSchema::updateSecDesc4Extension(Binding* binding, const ADObject& object, const ADObject& extension) {
+  const LoggerPtr log = zavLogger();
+  ADBinding* writer = dynamic_cast<ADBinding*>(binding);
+  if (writer == nullptr) {
+    VORN_LOG(log, Logger::ERROR, "Can't find security descriptor for my zone object without a valid bind");
+    VORN_THROW(ExtSchemaException, 0, "Failed to update security descriptor for extension object %s ",
+               dnOf(object).c_str());
+  }
+  ADObject profile = extension;
+  try {
+    const std::string trustee = fetchCramValue(profile, PARENT_LINK_KEYWORD);
+    const SID sid(trustee);
+    // Without a target there is nobody to grant access to.
+    if (sid.isEmpty())
+      VORN_THROW(ExtSchemaException, 0, "Extension object %s has no valid parentLink", dnOf(profile).c_str());
+    SecurityDescriptor descriptor(1, 0x8014);
+    VORN_LOG(log, Logger::TRACE, "Looking for ntSecurityDescriptor for extension object %s ....",
+             dnOf(profile).c_str());
+    ADObject current = writer->fetch(profile.dn(), secDescAttrs(), AD_ALL_OBJECTS, false);
+    // Writing a descriptor of two entries over the object would drop its
+    // access control: without the stored descriptor nothing is written.
+    if (current.isNull() || !current.attributeExists(AD_NT_SECDESC, true))
+      VORN_THROW(ExtSchemaException, 0, "No ntSecurityDescriptor read for extension object %s",
+                 dnOf(profile).c_str());
+    VORN_LOG(log, Logger::TRACE, "Unmarsal ntSecurityDescriptor for extension object.");
+    const std::string stored = current[AD_NT_SECDESC].getValues().front();
+    descriptor.unmarshalBytes(stored.data(), stored.size());
+    VORN_LOG(log, Logger::DEBUG, "Create ACEntry to allow SID %s to read and write keyword and displayName property.",
+             trustee.c_str());
+    ACList working = descriptor.getDacl();
+    working.addACE(propertyGrant(sid, AD_GUID_SD_SCP_KEYWORDS));
+    working.addACE(propertyGrant(sid, AD_GUID_DISPLAYNAME));
+    descriptor.setDacl(working);
+    descriptor.populated |= 0x4;
+    NetBuf buffer;
+    descriptor.marshal(buffer);
+    ADAttribute& value = current[AD_NT_SECDESC];
+    value.clear();
+    value.addVal(std::string(reinterpret_cast<const char*>(buffer.getStart()), buffer.getLength()), true, false);
+    writer->update(current, -1);
+  } catch (const VORNException& e) {
+    VORN_LOG(log, Logger::ERROR, "Failed to update the security descriptor for extension object ( %s)", e.what());
+    VORN_THROW(ExtSchemaException, 0, "Failed to update security descriptor for extension object.");
+  }
+}
+
+// ---- zone lookup
+
+std::string ZAVSchema::searchZoneContainerInGCorDC(ADBind* gc, ADBind* dc, int* cacheOps) {
+  unsigned char bytes[16];
+  guidFromString(m_zoneGuid, bytes);
+  const std::string guidDN = guidToExtendedDN(bytes);
+  const LoggerPtr log = zavLogger();
+  ADObject zone;
+  try {
+    zone = fetchVia(gc, guidDN, ObjectHelper::dnOnlyAttrs(), cacheOps);
+  } catch (const VORNException& e) {
+    VORN_LOG(log, Logger::DIAG, "GC unavailable (exception type=%s, rc=%d)", e.className(), e.rc());
+    if (dc == nullptr || dc->isGC()) throw;
+    VORN_LOG(log, Logger::DIAG, "Retrieving zone container from DC.");
+    zone = fetchVia(dc, guidDN, zoneAttrs(), cacheOps);
+  }
+  if (!zone.isNull()) return zone.getString(AD_DN, "");
+  VORN_LOG(log, Logger::ERROR, "Unable to fetch the zone object for Zone GUID: %s", guidDN.c_str());
+  VORN_THROW(ZoneNotFoundException, 0, "Unknown zone GUID: %s", guidDN.c_str());
+}
+
+std::string ZAVSchema::getZoneContainer(Binding* binding, bool verify) {
+  if (!m_zoneDN.empty()) return m_zoneDN;
+  const LoggerPtr log = zavLogger();
+  ADBind* given = dynamic_cast<ADBind*>(binding);
+  ADAgent* agent = getADAgent(false, true);
+  std::unique_ptr<ADBinding> ownedGC;
+  ADBind* gc = nullptr;
+  if (given != nullptr && given->isGC()) {
+    gc = given;
+  } else if (agent != nullptr && agent->gcBinding != nullptr) {
+    gc = agent->gcBinding;
+  } else {
+    ADBinding* source = dynamic_cast<ADBinding*>(binding);
+    if (source == nullptr) {
+      VORN_LOG(log, Logger::ERROR, "Can't find my zone object without a valid bind");
+      VORN_THROW(NotFoundException, 0, "Zone %s not found", m_zoneGuid.c_str());
+    }
+    ownedGC.reset(new ADBinding(*source, true));
+    gc = ownedGC.get();
+  }
+  if (m_zoneLevel == 1) {
+    ADHealingBinding* healing = dynamic_cast<ADHealingBinding*>(gc);
+    if (healing != nullptr && !healing->isConnectedMode()) return loadSetting(SETTING_ZONE_REALNAME);
+  }
+  ADBind* dc = given != nullptr && !given->isGC() ? given : nullptr;
+  int cacheOps = 11;
+  std::string found;
+  try {
+    found = searchZoneContainerInGCorDC(gc, dc, &cacheOps);
+  } catch (const VORNException&) {
+    const std::string persisted = loadSettingWithDefault(SETTING_ZONE_REALNAME, "");
+    if (m_zoneLevel == 1 && !persisted.empty()) {
+      VORN_LOG(log, Logger::WARN, "Can't find zone object (%s). Return zone value in voru file.", m_zoneGuid.c_str());
+      return persisted;
+    }
+    VORN_LOG(log, Logger::ERROR, "Can't find my zone object (%s). Don't know what to do.", m_zoneGuid.c_str());
+    VORN_THROW(NotFoundException, 0, "Zone %s not found", m_zoneGuid.c_str());
+  }
+  if (verify && dc != nullptr && toUpper(DN::DNToDomain(found)) == toUpper(given->getDomain())) {
+    unsigned char bytes[16];
+    guidFromString(m_zoneGuid, bytes);
+    ADObject fresh = fetchVia(dc, guidToExtendedDN(bytes), zoneAttrs(), &cacheOps);
+    const std::string current = fresh.dn();
+    if (current != found) found = current;
+  }
+  m_zoneDN = found;
+  return found;
+}
+
+std::string ZAVSchema::getZoneGuid(const ADObject& extension) {
+  const std::string key = dnOf(extension);
+  ZoneGuidCache& cache = zoneGuidCache();
+  {
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    std::string& known = cache.guids[key];
+    if (!known.empty()) return known;
+    known = m_zoneGuid;
+  }
+  const LoggerPtr log = zavLogger();
+  ADAgent* agent = getADAgent(false, true);
+  // An agent still without its bindings answers as no agent does.
+  if (agent == nullptr || agent->gcBinding == nullptr || agent->dcBinding == nullptr) {
+    VORN_LOG(log, Logger::DEBUG, "getZoneGuid() returning default: %s", m_zoneGuid.c_str());
+    return m_zoneGuid;
+  }
+  const std::string& first = m_zoneMarkers.empty() ? ZONE_VERSION2 : m_zoneMarkers.front();
+  const std::string prefix = first.substr(0, first.empty() ? 0 : first.size() - 1);
+  std::string current = key;
+  try {
+    for (;;) {
+      try {
+        current = parentDN(current);
+      } catch (const BaseException&) {
+        VORN_LOG(log, Logger::WARN, "Computer extension object %s moved outside of zone container!", key.c_str());
+        return m_zoneGuid;
+      }
+      int cacheOps = 0;
+      ADObject container = agent->gcBinding->fetch(current, displayNameAttrs(), AD_ALL_OBJECTS, &cacheOps);
+      if (container.isNull()) {
+        VORN_LOG(log, Logger::INFO, "Unable to find the zone container object using the GC. Retrying using the current DC!");
+        cacheOps = 0;
+        container = agent->dcBinding->fetch(current, displayNameAttrs(), AD_ALL_OBJECTS, &cacheOps);
+        if (container.isNull()) {
+          VORN_LOG(log, Logger::WARN,
+                   "Unable to find the zone container object using the current GC and DC. Returning the Default Zone GUID.");
+          return m_zoneGuid;
+        }
+      }
+      if (container.getString(AD_DISPLAY_NAME, "").compare(0, prefix.size(), prefix) == 0) {
+        VORN_LOG(log, Logger::DEBUG, "Found zone container %s", current.c_str());
+        const std::string guid = guidToString(container.guid().data());
+        std::lock_guard<std::mutex> hold(cache.mutex);
+        cache.guids[key] = guid;
+        return guid;
+      }
+    }
+  } catch (const LDAPException& e) {
+    VORN_LOG(log, Logger::WARN, "Caught LDAPException while searching for zone guid: %s. Returning the Default Zone GUID.",
+             e.what());
+    return m_zoneGuid;
+  }
+}
+
+ADObject ZAVSchema::makeComputerZone(const ADObject& computer, const ADObject& sourceZone, Binding* binding,
+                                     bool overwrite) {
+  ADObject host = computer;
+  ADObject source = sourceZone;
+  const std::string container = containerName(AD_COMPUTER_CATEGORY, nullptr, "");
+  const std::string dn = makeChildDN(container, host.getString(AD_DNS_NAME, "") + ":zone", "CN");
+  Binding* writer = getExtensionBinding(binding);
+  const LoggerPtr log = zavLogger();
+  try {
+    ADObject existing = writer->fetch(dn, zoneAttrs(), AD_ALL_OBJECTS, false);
+    if (!existing.isNull()) {
+      if (!overwrite) VORN_THROW(AlreadyException, 5, "%s", existing.dn().c_str());
+      VORN_LOG(log, Logger::DEBUG, "Remove existing computer zone %s", existing.dn().c_str());
+      writer->remove(existing, true);
+    }
+  } catch (const LDAPException& e) {
+    if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
+  }
+  VORN_LOG(log, Logger::DEBUG, "Create computer zone: %s", dn.c_str());
+  ADObject zone(dn);
+  zone[AD_OBJECT_CLASS] = "Container";
+  zone[AD_DISPLAY_NAME] = COMPUTER_ZONE_VERSION1;
+  ADAttribute& description = zone[AD_DESCRIPTION];
+  const std::string linkKey = PARENT_LINK_KEYWORD + ":";
+  if (source.attributeExists(AD_DESCRIPTION))
+    for (const std::string& value : source[AD_DESCRIPTION])
+      if (value.find(linkKey) == std::string::npos) description.addVal(value, true, false);
+  description.addVal(linkKey + host.sid().toString(), true, false);
+  writer->add(zone);
+  for (const char* child : {"Groups", "Users", "LocalGroups", "LocalUsers"}) {
+    ADObject sub = makeChildObject(zone, child, "cn");
+    sub[AD_OBJECT_CLASS] = "Container";
+    writer->add(sub);
+  }
+  return zone;
+}
+
+// ---- extension objects of AD objects
+
+Binding* ZAVSchema::getExtensionBinding(Binding* binding) {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent != nullptr && m_extBinding != nullptr) return m_extBinding;
+  ADBind* given = dynamic_cast<ADBind*>(binding);
+  if (given == nullptr) VORN_THROW(SystemException, 0, "Bad bind passed in");
+  const LoggerPtr log = zavLogger();
+  const std::string zoneDomain = DN::DNToDomain(getZoneContainer(binding, true));
+  Binding* chosen = nullptr;
+  bool owns = false;
+  if (toUpper(given->getDomain()) == toUpper(zoneDomain) && !given->isGC()) {
+    VORN_LOG(log, Logger::DEBUG, "getExtBind using passed in binding");
+    chosen = binding;
+  } else if (agent != nullptr) {
+    VORN_LOG(log, Logger::DEBUG, "getExtBind using adagent's binding");
+    chosen = agent->getBinding(zoneDomain);
+  } else {
+    VORN_LOG(log, Logger::DEBUG, "getExtBind creating a new binding since %s != %s or bind %s a GC",
+             toLower(zoneDomain).c_str(), toLower(given->getDomain()).c_str(), given->isGC() ? "is" : "is not");
+    chosen = new ADBinding(zoneDomain, given->getCCacheName(), given->getKerberosContext(), false, "",
+                           given->getSite(), false, false);
+    owns = true;
+  }
+  // The binding held may be the one offered (a caller passing back what an
+  // earlier call gave it): it stays, with its ownership.
+  if (chosen != m_extBinding) {
+    if (m_ownsExtBinding) delete m_extBinding;
+    m_extBinding = chosen;
+    m_ownsExtBinding = owns;
+  }
+  int cacheOps = 11;
+  ADObject zone = getZoneObject(m_extBinding, &cacheOps);
+  m_v2Zone = !zone.isNull() && zone.getString(AD_DISPLAY_NAME, "") == ZONE_VERSION2;
+  return m_extBinding;
+}
+
+ADObject ZAVSchema::matchExtension(const std::string& searchText, int filter, const std::string& category,
+                                   ADObjectList found) {
+  const LoggerPtr log = zavLogger();
+  ADObject result = noExtension();
+  int seen = 0;
+  bool duplicate = false;
+  for (ADObject& object : found) {
+    const int type = getExtType(object);
+    if (filter != 0) {
+      if ((type & filter) == 0) continue;
+      if (filter == EXT_USER && !fetchCramValue(object, ALTGUID_ATTR).empty()) {
+        VORN_LOG(log, Logger::DEBUG, "Skipping secondary user extension %s", dnOf(object).c_str());
+        continue;
+      }
+    }
+    if (category == "NisNetgroup") {
+      const std::string needle = "description=" + DN::escapeLdapValue(object.getString(AD_DESCRIPTION, ""));
+      if (searchText.find(needle) == std::string::npos) continue;
+    }
+    if ((type & seen) != 0) duplicate = true;
+    if (result.isNull()) {
+      VORN_LOG(log, Logger::DEBUG, "Extension object '%s' found for search filter %s (extTypeFilter=0x%x)",
+               dnOf(object).c_str(), searchText.c_str(), static_cast<unsigned>(filter));
+      result = object;
+      result[VORN_EXT_APPLIED] = std::to_string(type);
+    }
+    seen |= type;
+  }
+  if (duplicate) {
+    VORN_LOG(log, Logger::DEBUG, "Duplicate extension object types found for search filter %s", searchText.c_str());
+    for (ADObject& object : found) VORN_LOG(log, Logger::DEBUG, "%s", dnOf(object).c_str());
+  }
+  return result;
+}
+
+std::string ZAVSchema::getTargetDN(ADObject& extension, int* /*cacheOps*/) {
+  if (isNisMapCategory(extension.category())) return extension.dn();
+  if (extension.attributeExists(VORN_MANAGED_BY)) return extension.getString(VORN_MANAGED_BY, "");
+  if (version2Compatible(m_v2Zone) && extension.attributeExists(AD_MANAGED_BY, true))
+    return extension.getString(AD_MANAGED_BY, "");
+  const std::string link = fetchCramValue(extension, PARENT_LINK_KEYWORD);
+  if (!link.empty()) return SID(link.substr(0, link.find(':'))).toDN();
+  VORN_LOG(zavLogger(), Logger::INFO,
+           "Found orphaned object %s.  Please remove using ldapdelete or Analyze forest in the Virelant Console.",
+           dnOf(extension).c_str());
+  extension[VORN_MANAGED_BY].clear();
+  return "";
+}
+
+ADObjectList ZAVSchema::getExtensionObjects(const std::list<std::string>& dns, Binding* binding, int* cacheOps,
+                                            int type) {
+  const LoggerPtr log = zavLogger();
+  const std::string category = type == EXT_USER ? "Person" : "Group";
+  ADObjectList result;
+  if (hasZoneFlag(static_cast<DSObjectType>(categoryToObjectType(category)))) {
+    VORN_LOG(log, Logger::DEBUG, "Skip %s ext objects at zone level %d", category.c_str(), m_zoneLevel);
+    return result;
+  }
+  const bool compatible = version2Compatible(m_v2Zone);
+  std::string pieces;
+  pieces.reserve(100 * dns.size());
+  int valid = 0;
+  ADObject noObject = noExtension();
+  for (const std::string& text : dns) {
+    const SID sid(text);
+    if (!compatible) {
+      if (sid.isEmpty()) {
+        VORN_LOG(log, Logger::DEBUG, "Unexpected DN passed to getExtensionObjects() : %s", text.c_str());
+        continue;
+      }
+      pieces += getParentLinkFilter(sid.toString(), noObject, false);
+      ++valid;
+    } else if (!text.empty() && text[0] == '<' && text.find(';') != std::string::npos) {
+      pieces += getManagedByFilter(DN::stripExtendedDN(text), sid.toString(), noObject);
+      ++valid;
+    } else {
+      // A plain DN is answered from the agent's cache; the pieces of the
+      // other DNs are still searched below.
+      appendCachedGroupExtension(sid, result);
+    }
+  }
+  VORN_LOG(log, Logger::DEBUG, "The number of valid DN passed to getExtensionObjects() is %d", valid);
+  if (valid == 0) {
+    VORN_LOG(log, Logger::DEBUG, "Skip this search since there is no valid DN");
+    return result;
+  }
+  std::string filter = valid == 1 ? pieces : "(|" + pieces + ")";
+  const bool skipDisplayName = propertyIsTrue(PN::VORND_SCHEMA_EXTENSIONS_SEARCH_SKIP_DISPLAYNAME_FILTER);
+  if (!skipDisplayName) filter = "(&(displayName=" + getZoneDisplayName(category) + ")" + filter + ")";
+  Binding* extBinding = getExtensionBinding(binding);
+  const bool paged = !propertyIsFalse(PN::VORND_SCHEMA_EXTENSIONS_SEARCH_ADD_PAGED_CONTROL);
+  VORN_LOG(log, Logger::DEBUG, "ZAVSchema::getExtensionObjects search scps - with paged control:%s, skip displayName filter:%s.",
+           paged ? "true" : "false", skipDisplayName ? "true" : "false");
+  const std::string base = containerName(category, extBinding, "");
+  ADObjectList found = searchVia(extBinding, filter, base, m_extensionAttrs, LDAP_SCOPE_ONELEVEL, cacheOps, paged);
+  if (skipDisplayName) {
+    VORN_LOG(log, Logger::DEBUG, "Removing SCPs from list which extension type do not match %d, if any.", type);
+    found.remove_if([this, type](ADObject& object) { return extObjNotMatchedOrUnknown(object, type); });
+  }
+  result.splice(result.end(), found);
+  return result;
+}
+
+ADObject ZAVSchema::fetchExtension(const ADObject& object, Binding* binding, int* cacheOps) {
+  ADObject target = object;
+  const std::string category = target.category();
+  const LoggerPtr log = zavLogger();
+  if (category == VORN_ZONE_CATEGORY || isNisMapCategory(category)) {
+    setExtensionsApplied(target);
+    return target;
+  }
+  if (hasZoneFlag(static_cast<DSObjectType>(categoryToObjectType(category)))) {
+    VORN_LOG(log, Logger::DEBUG, "Skip %s ext objects at zone level %d", category.c_str(), m_zoneLevel);
+    return noExtension();
+  }
+  Binding* extBinding = getExtensionBinding(binding);
+  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(extBinding);
+  const int wanted = target.getInt(VORN_EXT_FILTER, 0);
+  const bool forestWide = category == AD_COMPUTER_CATEGORY && wanted != EXT_USER;
+  const std::string base = forestWide ? std::string() : containerName(category, extBinding, "");
+  const int scope = forestWide ? LDAP_SCOPE_SUBTREE : LDAP_SCOPE_ONELEVEL;
+  if (caching != nullptr) {
+    const Guid indexed = ExtensionObjectHelper::getInstance()->indexOf(target, m_zoneLevel);
+    if (indexed != Guid()) {
+      try {
+        return caching->fetch(guidToExtendedDN(indexed.data()), m_extensionAttrs, AD_ALL_OBJECTS, cacheOps);
+      } catch (const LDAPException& e) {
+        rethrowUnreachable(e);
+      }
+    }
+  }
+  if (!gNoCacheMode.isSet() && cacheOps != nullptr && (*cacheOps & 0x40) != 0) return noExtension();
+  ADObjectList found =
+      searchVia(extBinding, getExtensionFilter(target), base, m_extensionAttrs, scope, cacheOps, false);
+  if (!found.empty()) return matchExtension(dnOf(target), wanted, category, found);
+  if (category != AD_COMPUTER_CATEGORY) return noExtension();
+  return computerExtensionFromGC(target, binding, extBinding, m_computerMarker, m_extensionAttrs);
+}
+
+
+ADObject ZAVSchema::makeExtendedObject(ADObject& object, Binding* /*binding*/) {
+  const LoggerPtr log = zavLogger();
+  ADObject result;
+  result[VORN_OBJECT_CATEGORY] = VORN_EXT_CATEGORY;
+  std::string crammedName = AD_KEYWORDS;
+  if (object.category() == VORN_ZONE_CATEGORY) {
+    result = object.clone();
+    crammedName = AD_DESCRIPTION;
+    result[AD_CN].setClean();
+  } else {
+    const std::string name = getExtensionCommonName(object, result);
+    result[AD_DISPLAY_NAME] = getExtensionMarker(object, 0);
+    if (!object.attributeExists(VORN_PARENT_LINK, true)) object[VORN_PARENT_LINK] = object.sid().toString();
+    result[AD_OBJECT_CLASS] = "serviceConnectionPoint";
+    result[AD_OBJECT_CLASS].setClean();
+    result.dn(DN::stripExtendedDN("CN=" + name + "," + containerName(object.category(), nullptr, "")));
+  }
+  result[AD_DN].setClean();
+  result[VORN_OBJECT_CATEGORY].setClean();
+  result[AD_DISPLAY_NAME].setClean();
+  SchemaAttrMap& map = getExtAttrMap(object, getExtType(result));
+  bool crammedClean = true;
+  for (const auto& entry : map) {
+    const schemaAttrMapping& mapping = entry.second;
+    if (mapping.m_fromTarget) continue;
+    if (!object.attributeExists(entry.first)) {
+      VORN_LOG(log, Logger::DEBUG, "Missing attribute %s in %s", entry.first.c_str(), dnOf(object).c_str());
+      continue;
+    }
+    ADAttribute& source = object[entry.first];
+    if (mapping.m_crammed) {
+      if (source.isDirty()) crammedClean = false;
+      ADAttribute& crammed = result[crammedName];
+      if (source.empty()) {
+        crammed.addVal(mapping.m_name + ":", true, false);
+      } else {
+        for (const std::string& value : source) crammed.addVal(mapping.m_name + ":" + value, true, false);
+      }
+      if (crammedClean) crammed.setClean();
+    } else {
+      ADAttribute& target = result[mapping.m_name];
+      for (const std::string& value : source) target.addVal(value, true, false);
+      if (!source.isDirty()) target.setClean();
+    }
+  }
+  return result;
+}
+
+void ZAVSchema::loadTargetAttributes(ADObject& object) {
+  ADAttribute* crammed = fetchTargetCramAttribute(object);
+  if (crammed == nullptr) return;
+  const LoggerPtr log = zavLogger();
+  SchemaAttrMap& map = getExtAttrMap(object, getExtType(object));
+  const std::list<std::string> values = crammed->getValues();
+  for (const std::string& pair : values) {
+    const size_t colon = pair.find(':');
+    const std::string name = pair.substr(0, colon);
+    const std::string value = colon == std::string::npos ? pair : pair.substr(colon + 1);
+    bool matched = false;
+    for (const auto& entry : map) {
+      const schemaAttrMapping& mapping = entry.second;
+      VORN_LOG(log, Logger::DEBUG, "Checking cram attr value - %s:%s name(%s) fromTarget(%s) crammed(%s)", name.c_str(),
+               value.c_str(), mapping.m_name.c_str(), mapping.m_fromTarget ? "true" : "false",
+               mapping.m_crammed ? "true" : "false");
+      if (!mapping.m_fromTarget || !mapping.m_crammed || mapping.m_name != name) continue;
+      VORN_LOG(log, Logger::DEBUG, " Target Cram map attr:  %s - %s , %s", entry.first.c_str(), value.c_str(),
+               name.c_str());
+      ADAttribute& attribute = object[entry.first];
+      if (attribute.isDirty()) {
+        VORN_LOG(log, Logger::DEBUG, "  Target Cram map attr %s is dirty and skipped", entry.first.c_str());
+      } else {
+        attribute = value;
+        attribute.setClean();
+      }
+      matched = true;
+      break;
+    }
+    if (!matched)
+      VORN_LOG(log, Logger::DEBUG, "Ignoring attribute %s name %s from %s", crammed->name().c_str(), name.c_str(),
+               dnOf(object).c_str());
+  }
+}
+
+void ZAVSchema::getDomainsOfForeignUsers(std::set<std::string>& domains) {
+  const LoggerPtr log = zavLogger();
+  const std::string filter = "(&(keywords=foreign:True)" + getEnumerationFilter(DSObjectType_User) + ")";
+  const std::string base = getEnumerationBase(DSObjectType_User, 0);
+  const char** attrs = getEnumerationAttrs(DSObjectType_User);
+  const std::string pageText = Props()->getProperty(PN::VORND_PAGED_SEARCH_MAX, "");
+  const int pageSize = pageText.empty() ? 100 : static_cast<int>(std::strtol(pageText.c_str(), nullptr, 10));
+  VARedarBinding* binding = getEnumerationBind(0);
+  int cacheOps = 7;
+  PagedObjectList cursor;
+  try {
+    // Only a caching binding pages here; any other finds no foreign users.
+    if (binding != nullptr)
+      cursor = binding->pagedSearch(pageSize, filter, base, attrs, LDAP_SCOPE_SUBTREE, 0, &cacheOps, true, false);
+  } catch (const LDAPException& e) {
+    if (e.rc() != LDAP_NO_SUCH_OBJECT) throw;
+  }
+  if (!cursor || cursor->objects.empty()) {
+    VORN_LOG(log, Logger::DEBUG, "Checking for foreign user in current zone: none found");
+    return;
+  }
+  try {
+    for (;;) {
+      for (ADObject& user : cursor->objects) {
+        const std::string upn = fetchCramValue(user, UPN_KEYWORD);
+        const size_t at = upn.find('@');
+        if (at == std::string::npos) continue;
+        const std::string domain = upn.substr(at + 1);
+        domains.insert(domain);
+        VORN_LOG(log, Logger::DEBUG, "Adding foreign domain to set : %s", domain.c_str());
+      }
+      if (cursor->lastPage) break;
+      cacheOps = 7;
+      binding->nextPage(cursor, &cacheOps);
+    }
+  } catch (const VORNException&) {
+    VORN_LOG(log, Logger::DEBUG, "Problems geting a list of domains for foreign users");
+  }
 }
 
 }  // namespace vorn
