@@ -332,7 +332,8 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17 18
   UNITS
     smb/rpcclient/rpcwrap
-    smb/rpcclient/errmapper)
+    smb/rpcclient/errmapper
+    smb/rpcclient/rpcsec)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).
