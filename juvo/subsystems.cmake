@@ -334,7 +334,8 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
     smb/rpcclient/rpcwrap
     smb/rpcclient/errmapper
     smb/rpcclient/rpctransport
-    smb/rpcclient/rpcclient)
+    smb/rpcclient/rpcclient
+    smb/rpcclient/rpcsec)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).
