@@ -196,14 +196,26 @@ TEST(RPCClient, ThreeFragmentsMakeOneStub) {
   c.transport->queue(rpc_testing::response(s1, 167, with([](Head& h) { h.flags = 1; })));
   c.transport->queue(rpc_testing::response(s2, 67, with([](Head& h) { h.flags = 0; })));
   c.transport->queue(rpc_testing::response(s3, 7, with([](Head& h) { h.flags = 2; })));
-  vorn::NetBuf response;
-  call(c.client, stubOf(10), response);
   Bytes want = s1;
   want.insert(want.end(), s2.begin(), s2.end());
   want.insert(want.end(), s3.begin(), s3.end());
+  {
+    vorn::NetBuf response;
+    call(c.client, stubOf(10), response);
+    ASSERT_EQ(response.remaining(), want.size());
+    EXPECT_EQ(response.getOffset(), 24u);
+    EXPECT_EQ(0, memcmp(response.getStart() + 24, want.data(), want.size()));
+  }
+  // The same answer behind the head an SMB reply leaves in the buffer.
+  c.transport->transactPrefix = 116;
+  c.transport->queue(rpc_testing::response(s1, 167, with([](Head& h) { h.flags = 1; h.callId = 2; })));
+  c.transport->queue(rpc_testing::response(s2, 67, with([](Head& h) { h.flags = 0; h.callId = 2; })));
+  c.transport->queue(rpc_testing::response(s3, 7, with([](Head& h) { h.flags = 2; h.callId = 2; })));
+  vorn::NetBuf response;
+  call(c.client, stubOf(10), response);
   ASSERT_EQ(response.remaining(), want.size());
-  EXPECT_EQ(response.getOffset(), 24u);
-  EXPECT_EQ(0, memcmp(response.getStart() + 24, want.data(), want.size()));
+  EXPECT_EQ(response.getOffset(), 116u + 24u);
+  EXPECT_EQ(0, memcmp(response.getStart() + response.getOffset(), want.data(), want.size()));
 }
 
 TEST(RPCClient, ReassemblyStopsPastSixteenMebibytes) {
