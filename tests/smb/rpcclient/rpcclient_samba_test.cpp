@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "smb/client/include/smb1packet.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbfile.h"
 #include "smb/rpcclient/include/rpctransport.h"
+#include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -66,6 +68,31 @@ std::vector<uint8_t> handleOf(vorn::NetBuf& r) {
   return handle;
 }
 
+// The pipe transport, noting each PDU written: type, call id, length.
+struct Noted {
+  int type;
+  uint32_t callId;
+  size_t length;
+};
+class RecordingTransport : public vorn::SMBRPCTransport {
+ public:
+  using SMBRPCTransport::SMBRPCTransport;
+  void send(vorn::NetBuf& pdu) override {
+    note(pdu);
+    SMBRPCTransport::send(pdu);
+  }
+  void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
+    note(request);
+    SMBRPCTransport::transact(request, response, maxResponse);
+  }
+  std::vector<Noted> noted;
+
+ private:
+  void note(vorn::NetBuf& pdu) {
+    noted.push_back({pdu.getUint8At(2), pdu.getUint32At(12), pdu.getLength()});
+  }
+};
+
 class RPCClientSamba : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,9 +102,17 @@ class RPCClientSamba : public ::testing::Test {
     if (!m_dc.start(&why)) GTEST_SKIP() << "the Samba DC did not start: " << why;
     m_cache = "FILE:" + m_dir.file("admin.cc");
     ASSERT_TRUE(m_dc.useAsAdministrator(m_cache, &why)) << why;
+    // The DC answers no SNTP: the clock is left alone.
+    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &why)) << why;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", &why)) << why;
+  }
+  // The pipe over a connection made with the extra settings, bound with no
+  // authentication.
+  void bindPipe(const std::string& extra = "") {
+    log_testing::loadConfig(log_testing::fileConfig("kelvard.sntp.enabled: false\n" + extra));
     m_smb.reset(new vorn::SMBClient("samdom.test", "//" + m_dc.value("SAMBA_DC_HOSTNAME") + "/IPC$", nullptr,
                                     m_cache.c_str(), nullptr, nullptr, EMPTY_CBDATA, nullptr, nullptr));
-    m_transport.reset(new vorn::SMBRPCTransport(m_smb));
+    m_transport.reset(new RecordingTransport(m_smb));
     m_transport->connect();
     m_transport->setPipe(m_smb->openFile("\\samr", 1, 0, 0x2019F, 0, 0, 0, 3, 0, 2));
     m_client.reset(new vorn::RPCClient(m_transport));
@@ -134,16 +169,23 @@ class RPCClientSamba : public ::testing::Test {
   vorn_test::TempDir m_dir;
   std::string m_cache;
   vorn::SMBClientPtr m_smb;
-  boost::shared_ptr<vorn::SMBRPCTransport> m_transport;
+  boost::shared_ptr<RecordingTransport> m_transport;
   std::unique_ptr<vorn::RPCClient> m_client;
   std::vector<uint8_t> m_server;
   std::vector<uint8_t> m_domain;
 };
 
 TEST_F(RPCClientSamba, NoneBindLooksUpAdministrator) {
+  bindPipe();
   EXPECT_TRUE(m_client->isBound());
   EXPECT_EQ(m_client->getCallId(), 0u);
   openDomain();
+  ASSERT_GE(m_transport->noted.size(), 2u);
+  EXPECT_EQ(m_transport->noted[0].type, vorn::RPC_BIND);
+  EXPECT_EQ(m_transport->noted[0].callId, 1u);
+  EXPECT_EQ(m_transport->noted[0].length, 72u);
+  EXPECT_EQ(m_transport->noted[1].type, vorn::RPC_REQUEST);
+  EXPECT_EQ(m_transport->noted[1].callId, 1u);
   vorn::NetBuf names;
   putHandle(names, m_domain.data());
   names.putUint32(1);
@@ -172,32 +214,50 @@ TEST_F(RPCClientSamba, NoneBindLooksUpAdministrator) {
   }
 }
 
+struct Dialect {
+  const char* name;
+  const char* settings;
+  bool smb1;
+};
+
 TEST_F(RPCClientSamba, FragmentedLookupOfAThousandRids) {
-  openDomain();
-  vorn::NetBuf ids;
-  putHandle(ids, m_domain.data());
-  ids.putUint32(1000);
-  ids.putUint32(1000);
-  ids.putUint32(0);
-  ids.putUint32(1000);
-  for (int i = 0; i < 1000; ++i) ids.putUint32(500);
-  ASSERT_LT(ids.getLength(), 4280u);
-  vorn::NetBuf r;
-  m_client->transaction(kLookupIds, ids, r);
-  // The cursor stands at the first stub byte: the stub's first field is
-  // the count.
-  EXPECT_GT(r.remaining(), 40000u);
-  const uint32_t start = r.getOffset();
-  ASSERT_EQ(r.getUint32(), 1000u);
-  r.getUint32();
-  ASSERT_EQ(r.getUint32(), 1000u);
-  for (int i = 0; i < 1000; ++i) r.getBytes(8);
-  int administrators = 0;
-  for (int i = 0; i < 1000; ++i) administrators += getStringBody(r, start) == "Administrator";
-  EXPECT_EQ(administrators, 1000);
-  // The pipe's reads are bounded by what the connection negotiated.
-  EXPECT_GT(m_transport->getMaxRecvFrag(), 4280);
-  closeAll();
+  const Dialect dialects[] = {{"SMB 3", "", false}, {"SMB1", "smb.negotiate.smb2: false\n", true}};
+  for (const Dialect& dialect : dialects) {
+    SCOPED_TRACE(dialect.name);
+    bindPipe(dialect.settings);
+    openDomain();
+    vorn::NetBuf ids;
+    putHandle(ids, m_domain.data());
+    ids.putUint32(1000);
+    ids.putUint32(1000);
+    ids.putUint32(0);
+    ids.putUint32(1000);
+    for (int i = 0; i < 1000; ++i) ids.putUint32(500);
+    ASSERT_LT(ids.getLength(), 4280u);
+    vorn::NetBuf r;
+    m_client->transaction(kLookupIds, ids, r);
+    EXPECT_GT(r.remaining(), 40000u);
+    // The cursor stands at the first stub byte: the stub's first field is
+    // the count.
+    const uint32_t start = r.getOffset();
+    ASSERT_EQ(r.getUint32(), 1000u);
+    r.getUint32();
+    ASSERT_EQ(r.getUint32(), 1000u);
+    for (int i = 0; i < 1000; ++i) r.getBytes(8);
+    int administrators = 0;
+    for (int i = 0; i < 1000; ++i) administrators += getStringBody(r, start) == "Administrator";
+    EXPECT_EQ(administrators, 1000);
+    // The pipe's reads are bounded by what the connection negotiated.
+    ASSERT_EQ(m_smb->getSmb1Packet() != nullptr, dialect.smb1);
+    if (dialect.smb1)
+      EXPECT_EQ(m_transport->getMaxRecvFrag(), m_smb->getSmb1Packet()->getMaxReadSize() - 76);
+    else
+      EXPECT_EQ(m_transport->getMaxRecvFrag(), 65460);
+    closeAll();
+    m_client.reset();
+    m_transport.reset();
+    m_smb.reset();
+  }
 }
 
 }  // namespace
