@@ -3,6 +3,8 @@
 // provider.
 #include "smb/rpcclient/include/rpcsec.h"
 
+#include <new>
+
 #include "juvo/util/include/log.h"
 #include "smb/rpcclient/include/rpcclient.h"
 #include "smb/rpcclient/include/rpcsecntlm.h"
@@ -13,8 +15,14 @@ const char* const LOGGER_NAME = "smb.rpc.rpcsec";
 
 const int STATUS_INVALID_PARAMETER = static_cast<int>(0xC000000Du);
 const int RPC_NT_UNKNOWN_AUTHN_SERVICE = static_cast<int>(0xC0020053u);
+const int STATUS_NO_MEMORY = static_cast<int>(0xC0000017u);
 
 const char* orNull(const std::string* s) { return s ? s->c_str() : "<NULL>"; }
+
+vorn::RpcSec* made(vorn::RpcSec* provider) {
+  if (!provider) VORN_THROW_RPC(STATUS_NO_MEMORY, "RPC authenticator creation failed");
+  return provider;
+}
 
 }  // namespace
 
@@ -70,10 +78,10 @@ vorn::RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* 
            orNull(ccacheName));
   switch (type) {
     case RPC_C_AUTHN_NONE:
-      return new vorn::RpcSec();
+      return made(new (std::nothrow) vorn::RpcSec());
     case RPC_C_AUTHN_WINNT:
       if (!domain || !host) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain or host");
-      return new vorn::RpcSecNtlm(*domain, *host, std::string(), std::string());
+      return made(new (std::nothrow) vorn::RpcSecNtlm(*domain, *host, std::string(), std::string()));
     case RPC_C_AUTHN_GSS_NEGOTIATE:
     case RPC_C_AUTHN_GSS_KERBEROS:
       if (!server || !ccacheName) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing host or credential cache name");
