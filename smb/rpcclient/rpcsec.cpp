@@ -3,11 +3,11 @@
 // provider.
 #include "smb/rpcclient/include/rpcsec.h"
 
+#include <new>
+
 #include "juvo/util/include/log.h"
 #include "smb/rpcclient/include/rpcclient.h"
 #include "smb/rpcclient/include/rpcsecntlm.h"
-
-namespace vorn {
 
 namespace {
 
@@ -15,10 +15,18 @@ const char* const LOGGER_NAME = "smb.rpc.rpcsec";
 
 const int STATUS_INVALID_PARAMETER = static_cast<int>(0xC000000Du);
 const int RPC_NT_UNKNOWN_AUTHN_SERVICE = static_cast<int>(0xC0020053u);
+const int STATUS_NO_MEMORY = static_cast<int>(0xC0000017u);
 
 const char* orNull(const std::string* s) { return s ? s->c_str() : "<NULL>"; }
 
+vorn::RpcSec* made(vorn::RpcSec* provider) {
+  if (!provider) VORN_THROW_RPC(STATUS_NO_MEMORY, "RPC authenticator creation failed");
+  return provider;
+}
+
 }  // namespace
+
+namespace vorn {
 
 RpcSec::RpcSec()
     : m_bindState(0),
@@ -59,19 +67,21 @@ void RpcSec::putTrailerHead(NetBuf& buffer, uint8_t padLength) {
   buffer.putUint32(1);
 }
 
-RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
-                  uint32_t negFlags, const std::string* server, const std::string* ccacheName) {
+}  // namespace vorn
+
+vorn::RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
+                        uint32_t negFlags, const std::string* server, const std::string* ccacheName) {
   // The session key is shown as an address only: it is a secret.
-  VORN_LOG(GetLogger(LOGGER_NAME), Logger::DEBUG,
+  VORN_LOG(vorn::GetLogger(LOGGER_NAME), vorn::Logger::DEBUG,
            "NewRpcSec: type=%d domain=%s host=%s sessKey=%p negFlags=%x server=%s ccachename=%s", type,
            orNull(domain), orNull(host), static_cast<const void*>(sessKey), negFlags, orNull(server),
            orNull(ccacheName));
   switch (type) {
     case RPC_C_AUTHN_NONE:
-      return new RpcSec();
+      return made(new (std::nothrow) vorn::RpcSec());
     case RPC_C_AUTHN_WINNT:
       if (!domain || !host) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain or host");
-      return new RpcSecNtlm(*domain, *host, std::string(), std::string());
+      return made(new (std::nothrow) vorn::RpcSecNtlm(*domain, *host, std::string(), std::string()));
     case RPC_C_AUTHN_GSS_NEGOTIATE:
     case RPC_C_AUTHN_GSS_KERBEROS:
       if (!server || !ccacheName) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing host or credential cache name");
@@ -85,5 +95,3 @@ RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, 
   }
   VORN_THROW_RPC(RPC_NT_UNKNOWN_AUTHN_SERVICE, "Unsupported RPC authenticator");
 }
-
-}  // namespace vorn
