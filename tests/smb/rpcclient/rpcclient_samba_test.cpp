@@ -212,6 +212,17 @@ TEST_F(RPCClientSamba, NoneBindLooksUpAdministrator) {
     EXPECT_NE(e.rc(), 0);
     EXPECT_NE(std::string(e.what()).find("DCERPC Fault response (status:0x"), std::string::npos) << e.what();
   }
+
+  // SPOOLSS's syntax on a fresh "\\samr" pipe: the DC refuses the context.
+  boost::shared_ptr<RecordingTransport> other(new RecordingTransport(m_smb));
+  other->setPipe(m_smb->openFile("\\samr", 1, 0, 0x2019F, 0, 0, 0, 3, 0, 2));
+  vorn::RPCClient spoolss(other);
+  try {
+    spoolss.bind(vorn::RPCClient::getEndPoint("SPOOLSS").syntax, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const vorn::RPCException& e) {
+    EXPECT_EQ(e.rc(), 1718) << e.what();
+  }
 }
 
 struct Dialect {

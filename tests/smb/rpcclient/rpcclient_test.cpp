@@ -10,6 +10,7 @@
 
 #include "juvo/util/include/error_texts.h"
 #include "smb/rpcclient/include/rpcsec.h"
+#include "smb/rpcclient/include/rpcsecntlm.h"
 #include "smb/rpcclient/include/rpctransport.h"
 #include "tests/support/rpc_testing.h"
 
@@ -246,8 +247,9 @@ TEST(RPCClient, EndpointsAndDescription) {
   boost::shared_ptr<vorn::SMBRPCTransport> pipe(new vorn::SMBRPCTransport(boost::shared_ptr<vorn::SMBClient>()));
   EXPECT_EQ(pipe->getName(), "RPC over SMB");
   EXPECT_EQ(pipe->getProtocolId(), 15);
-  vorn::RPCClient client(pipe);
-  EXPECT_EQ(client.describe(), "Tranport: RPC over SMB; Security Provider: " + client.getSecurity()->name());
+  vorn::RPCClient client(pipe, boost::shared_ptr<vorn::RpcSec>(new vorn::RpcSecNtlm("SAMDOM", "WS1", "ws1$",
+                                                                                   std::string(16, '\x11'))));
+  EXPECT_EQ(client.describe(), "Tranport: RPC over SMB; Security Provider: NTLM");
 }
 
 TEST(RPCClient, PolicyHandle) {
