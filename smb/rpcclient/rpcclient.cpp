@@ -190,20 +190,22 @@ void RPCClient::writeBindPdu(uint8_t type, const RPCSyntaxId& syntax, uint8_t fl
   appendAll(pdu, verifier);
 }
 
-void RPCClient::sendBind(const RPCSyntaxId& syntax, uint8_t flags, NetBuf& verifier, NetBuf& response) {
+void RPCClient::exchangeBindPdu(uint8_t type, const RPCSyntaxId& syntax, uint8_t flags, NetBuf& verifier,
+                                NetBuf& response) {
   NetBuf pdu;
-  writeBindPdu(RPC_BIND, syntax, flags, verifier, pdu);
+  writeBindPdu(type, syntax, flags, verifier, pdu);
   transport->send(pdu);
   transport->receive(response);
+}
+
+void RPCClient::sendBind(const RPCSyntaxId& syntax, uint8_t flags, NetBuf& verifier, NetBuf& response) {
+  exchangeBindPdu(RPC_BIND, syntax, flags, verifier, response);
   RPCHeader header;
   recvBindAck(response, header);
 }
 
 void RPCClient::sendAlterContext(const RPCSyntaxId& syntax, uint8_t flags, NetBuf& verifier, NetBuf& response) {
-  NetBuf pdu;
-  writeBindPdu(RPC_ALTER_CONTEXT, syntax, flags, verifier, pdu);
-  transport->send(pdu);
-  transport->receive(response);
+  exchangeBindPdu(RPC_ALTER_CONTEXT, syntax, flags, verifier, response);
   RPCHeader header;
   recvAlterContextResp(response, header);
 }

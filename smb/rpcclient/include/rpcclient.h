@@ -142,6 +142,8 @@ class RPCClient {
 
  private:
   void writeBindPdu(uint8_t type, const RPCSyntaxId& syntax, uint8_t flags, NetBuf& verifier, NetBuf& pdu);
+  // Writes and sends a BIND or ALTER_CONTEXT and receives its answer.
+  void exchangeBindPdu(uint8_t type, const RPCSyntaxId& syntax, uint8_t flags, NetBuf& verifier, NetBuf& response);
   void writeRequest(uint16_t opnum, NetBuf& stub, uint16_t fragLength, uint16_t authLength, NetBuf& pdu);
   void checkResponseType(const RPCHeader& header, const char* where);
 };
