@@ -158,6 +158,7 @@ TEST(RPCClient, RefusedAnswers) {
     } catch (const vorn::RPCException& e) {
       EXPECT_EQ(e.rc(), k.code);
       EXPECT_STREQ(e.className(), "RPCException");
+      EXPECT_EQ(e.classID(), 42);
       EXPECT_EQ(std::string(e.what()), std::string(k.text) + ": " + vorn::WinErrorToString(k.code));
     }
     if (std::string(k.name) == "stub too long") {
