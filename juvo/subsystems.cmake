@@ -335,7 +335,9 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
     smb/rpcclient/errmapper
     smb/rpcclient/rpctransport
     smb/rpcclient/rpcclient
-    smb/rpcclient/rpcsec)
+    smb/rpcclient/rpcsec
+    smb/rpcclient/rpcsecntlm
+    smb/rpcclient/hostpwd)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).

@@ -1,0 +1,89 @@
+// The common part of the DCE/RPC security providers, the provider of
+// unauthenticated connections and the factory that picks a session's
+// provider.
+#include "smb/rpcclient/include/rpcsec.h"
+
+#include "juvo/util/include/log.h"
+#include "smb/rpcclient/include/rpcclient.h"
+#include "smb/rpcclient/include/rpcsecntlm.h"
+
+namespace vorn {
+
+namespace {
+
+const char* const LOGGER_NAME = "smb.rpc.rpcsec";
+
+const int STATUS_INVALID_PARAMETER = static_cast<int>(0xC000000Du);
+const int RPC_NT_UNKNOWN_AUTHN_SERVICE = static_cast<int>(0xC0020053u);
+
+const char* orNull(const std::string* s) { return s ? s->c_str() : "<NULL>"; }
+
+}  // namespace
+
+RpcSec::RpcSec()
+    : m_bindState(0),
+      m_type(RPC_C_AUTHN_NONE),
+      m_authLevel(RPC_C_AUTHN_LEVEL_PKT_PRIVACY),
+      m_keysGiven(0),
+      m_sendSeqNum(0),
+      m_recvSeqNum(0) {}
+
+RpcSec::~RpcSec() { wipeMlockString(m_sessionKey); }
+
+int RpcSec::initBindContext(NetBuf& /*buffer*/) {
+  if (m_bindState == 0) {
+    m_bindState = 1;
+    return RPCSEC_BIND_SEND_BIND;
+  }
+  m_bindState = 2;
+  return RPCSEC_BIND_DONE;
+}
+
+void RpcSec::encode(NetBuf& /*pdu*/) {}
+
+void RpcSec::decode(NetBuf& /*pdu*/) {}
+
+uint32_t RpcSec::trailerHeaderSize() { return 0; }
+
+uint32_t RpcSec::authTokenSize() { return 0; }
+
+uint32_t RpcSec::pad(uint32_t n) { return n; }
+
+std::string RpcSec::name() { return "No Authentication"; }
+
+void RpcSec::putTrailerHead(NetBuf& buffer, uint8_t padLength) {
+  buffer.putUint8(static_cast<uint8_t>(m_type));
+  buffer.putUint8(m_authLevel);
+  buffer.putUint8(padLength);
+  buffer.putUint8(0);
+  buffer.putUint32(1);
+}
+
+RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
+                  uint32_t negFlags, const std::string* server, const std::string* ccacheName) {
+  // The session key is shown as an address only: it is a secret.
+  VORN_LOG(GetLogger(LOGGER_NAME), Logger::DEBUG,
+           "NewRpcSec: type=%d domain=%s host=%s sessKey=%p negFlags=%x server=%s ccachename=%s", type,
+           orNull(domain), orNull(host), static_cast<const void*>(sessKey), negFlags, orNull(server),
+           orNull(ccacheName));
+  switch (type) {
+    case RPC_C_AUTHN_NONE:
+      return new RpcSec();
+    case RPC_C_AUTHN_WINNT:
+      if (!domain || !host) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain or host");
+      return new RpcSecNtlm(*domain, *host, std::string(), std::string());
+    case RPC_C_AUTHN_GSS_NEGOTIATE:
+    case RPC_C_AUTHN_GSS_KERBEROS:
+      if (!server || !ccacheName) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing host or credential cache name");
+      break;
+    case RPC_C_AUTHN_NETLOGON:
+      if (!domain || !host || !sessKey)
+        VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain, host, or session key");
+      break;
+    default:
+      break;
+  }
+  VORN_THROW_RPC(RPC_NT_UNKNOWN_AUTHN_SERVICE, "Unsupported RPC authenticator");
+}
+
+}  // namespace vorn
