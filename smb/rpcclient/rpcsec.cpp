@@ -3,8 +3,12 @@
 // provider.
 #include "smb/rpcclient/include/rpcsec.h"
 
+#include <memory>
+
 #include "juvo/util/include/log.h"
 #include "smb/rpcclient/include/rpcclient.h"
+#include "smb/rpcclient/include/rpcsecchannel.h"
+#include "smb/rpcclient/include/rpcseckerberos.h"
 #include "smb/rpcclient/include/rpcsecntlm.h"
 
 namespace vorn {
@@ -75,11 +79,15 @@ RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, 
     case RPC_C_AUTHN_GSS_NEGOTIATE:
     case RPC_C_AUTHN_GSS_KERBEROS:
       if (!server || !ccacheName) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing host or credential cache name");
-      break;
+      {
+        std::unique_ptr<RpcSecKerberos> kerberos(new RpcSecKerberos("host/" + *server, *ccacheName));
+        if (type == RPC_C_AUTHN_GSS_NEGOTIATE) kerberos->useSpnego(true);
+        return kerberos.release();
+      }
     case RPC_C_AUTHN_NETLOGON:
       if (!domain || !host || !sessKey)
         VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain, host, or session key");
-      break;
+      return new RpcSecChannel(*domain, *host, *sessKey, negFlags);
     default:
       break;
   }
