@@ -3,18 +3,15 @@
 // before any GSS call, and the bind state machine.
 #include "smb/rpcclient/include/rpcseckerberos.h"
 
-#include <krb5.h>
-
-#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/properties.h"
 #include "smb/rpcclient/include/rpcclient.h"
+#include "tests/support/fake_tgt_testing.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -23,36 +20,10 @@ std::string expectedText(const char* text, int code) {
   return std::string(text) + ": " + vorn::WinErrorToString(code);
 }
 
-// A FILE cache holding a TGT of ws1$@SAMDOM.TEST, enough for acquiring
-// initiator credentials without a KDC.
+// A FILE cache holding a TGT of ws1$@SAMDOM.TEST.
 std::string writeCache(const vorn_test::TempDir& dir) {
   const std::string name = "FILE:" + dir.file("machine.cc");
-  KerberosContext context;
-  krb5_ccache cache = nullptr;
-  EXPECT_EQ(0, krb5_cc_resolve(context.context, name.c_str(), &cache));
-  krb5_principal client = nullptr;
-  krb5_principal server = nullptr;
-  EXPECT_EQ(0, krb5_parse_name(context.context, "ws1$@SAMDOM.TEST", &client));
-  EXPECT_EQ(0, krb5_parse_name(context.context, "krbtgt/SAMDOM.TEST@SAMDOM.TEST", &server));
-  EXPECT_EQ(0, krb5_cc_initialize(context.context, cache, client));
-  krb5_creds creds = {};
-  creds.client = client;
-  creds.server = server;
-  const krb5_timestamp now = static_cast<krb5_timestamp>(::time(nullptr));
-  creds.times.authtime = now;
-  creds.times.starttime = now;
-  creds.times.endtime = now + 3600;
-  unsigned char key[32] = {1};
-  creds.keyblock.enctype = ENCTYPE_AES256_CTS_HMAC_SHA1_96;
-  creds.keyblock.length = sizeof key;
-  creds.keyblock.contents = key;
-  char ticket[] = "not a real ticket";
-  creds.ticket.data = ticket;
-  creds.ticket.length = sizeof ticket;
-  EXPECT_EQ(0, krb5_cc_store_cred(context.context, cache, &creds));
-  krb5_cc_close(context.context, cache);
-  krb5_free_principal(context.context, client);
-  krb5_free_principal(context.context, server);
+  EXPECT_TRUE(fake_tgt_testing::writeCache(name, "ws1$", "SAMDOM.TEST"));
   return name;
 }
 
