@@ -63,6 +63,31 @@ void RpcSec::putTrailerHead(NetBuf& buffer, uint8_t padLength) {
   buffer.putUint32(1);
 }
 
+uint8_t RpcSec::padStub(NetBuf& pdu) {
+  const size_t length = pdu.getLength();
+  const uint8_t padLength = static_cast<uint8_t>(((length + 7) & ~static_cast<size_t>(7)) - length);
+  pdu.setCursor(static_cast<uint32_t>(length));
+  pdu.fill(0, padLength);
+  return padLength;
+}
+
+void RpcSec::setLengths(NetBuf& pdu, uint32_t start, size_t authLength) {
+  pdu.putUint16At(static_cast<uint16_t>(pdu.getLength() - start), start + RPCSEC_FRAG_LENGTH_OFFSET);
+  pdu.putUint16At(static_cast<uint16_t>(authLength), start + RPCSEC_AUTH_LENGTH_OFFSET);
+  pdu.setCursor(start);
+}
+
+const LoggerPtr& RpcSec::secLogger() {
+  static const LoggerPtr logger = Logger::GetGlobalLogger(LOGGER_NAME);
+  return logger;
+}
+
+void RpcSec::traceBuffer(const char* title, const NetBuf& buffer) {
+  const LoggerPtr& logger = secLogger();
+  if (logger && logger->isEnabled(Logger::TRACE))
+    logger->hexData(Logger::TRACE, title, buffer.getStart(), buffer.getLength());
+}
+
 RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
                   uint32_t negFlags, const std::string* server, const std::string* ccacheName) {
   // The session key is shown as an address only: it is a secret.

@@ -25,17 +25,6 @@ const uint32_t NETLOGON_NEG_SUPPORTS_AES = 0x01000000;
 const size_t SCHANNEL_MIN_SIGNATURE = 32;
 const size_t CONFOUNDER_OFFSET = 24;
 
-const LoggerPtr& secLogger() {
-  static const LoggerPtr logger = Logger::GetGlobalLogger("smb.rpc.rpcsec");
-  return logger;
-}
-
-void traceDump(const char* title, const NetBuf& buffer) {
-  const LoggerPtr& logger = secLogger();
-  if (logger && logger->isEnabled(Logger::TRACE))
-    logger->hexData(Logger::TRACE, title, buffer.getStart(), buffer.getLength());
-}
-
 // The session key as a plain string for the hash objects; the caller wipes it.
 std::string keyCopy(const MlockString& key) { return std::string(key.data(), key.size()); }
 
@@ -208,7 +197,7 @@ int RpcSecChannel::initBindContext(NetBuf& buffer) {
       buffer.putUint32(3);  // NetBIOS domain and computer names follow
       buffer.putString(m_domain, true);
       buffer.putString(m_computer, true);
-      traceDump("RpcSecChannel::auth1", buffer);
+      traceBuffer("RpcSecChannel::auth1", buffer);
       buffer.setCursor(0);
       m_bindState = 1;
       return RPCSEC_BIND_SEND_BIND;
@@ -221,14 +210,11 @@ int RpcSecChannel::initBindContext(NetBuf& buffer) {
 }
 
 void RpcSecChannel::encode(NetBuf& pdu) {
-  traceDump("RpcSecChannel::encode", pdu);
+  traceBuffer("RpcSecChannel::encode", pdu);
   const uint32_t s = pdu.getOffset();
   if (pdu.getUint8At(s + RPCSEC_PDU_TYPE_OFFSET) != RPCSEC_PTYPE_REQUEST) return;
-  const size_t length = pdu.getLength();
-  const size_t padded = (length + 7) & ~static_cast<size_t>(7);
-  const uint8_t padLength = static_cast<uint8_t>(padded - length);
-  pdu.setCursor(static_cast<uint32_t>(length));
-  pdu.fill(0, padLength);
+  const uint8_t padLength = padStub(pdu);
+  const size_t padded = pdu.getLength();
   const size_t dataLength = padded - s - RPCSEC_PDU_HEADER_SIZE;
 
   const std::string seq = makeSeqNumber(m_seqCounter++, true);
@@ -241,9 +227,7 @@ void RpcSecChannel::encode(NetBuf& pdu) {
   pdu.setCursor(static_cast<uint32_t>(padded));
   putTrailerHead(pdu, padLength);
   pdu.putBytes(signature.data(), signature.size());
-  pdu.putUint16At(static_cast<uint16_t>(pdu.getLength() - s), s + RPCSEC_FRAG_LENGTH_OFFSET);
-  pdu.putUint16At(static_cast<uint16_t>(signature.size()), s + RPCSEC_AUTH_LENGTH_OFFSET);
-  pdu.setCursor(s);
+  setLengths(pdu, s, signature.size());
 }
 
 void RpcSecChannel::decode(NetBuf& pdu) {
@@ -286,10 +270,8 @@ void RpcSecChannel::decode(NetBuf& pdu) {
 
   const size_t newLength = total - authLength - padLength - RPCSEC_TRAILER_HEAD_SIZE;
   pdu.setLength(newLength);
-  pdu.putUint16At(static_cast<uint16_t>(newLength - s), s + RPCSEC_FRAG_LENGTH_OFFSET);
-  pdu.putUint16At(0, s + RPCSEC_AUTH_LENGTH_OFFSET);
-  pdu.setCursor(s);
-  traceDump("RpcSecChannel::decode", pdu);
+  setLengths(pdu, s, 0);
+  traceBuffer("RpcSecChannel::decode", pdu);
 }
 
 }  // namespace vorn

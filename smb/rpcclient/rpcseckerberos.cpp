@@ -19,17 +19,6 @@ const int RPC_NT_PROTOCOL_ERROR = static_cast<int>(0x8001FFFF);
 const int SEC_E_INVALID_TOKEN = static_cast<int>(0x80090308);
 const int STATUS_INVALID_PARAMETER = static_cast<int>(0xC000000D);
 
-const LoggerPtr& secLogger() {
-  static const LoggerPtr logger = Logger::GetGlobalLogger("smb.rpc.rpcsec");
-  return logger;
-}
-
-void traceDump(const char* title, const NetBuf& buffer) {
-  const LoggerPtr& logger = secLogger();
-  if (logger && logger->isEnabled(Logger::TRACE))
-    logger->hexData(Logger::TRACE, title, buffer.getStart(), buffer.getLength());
-}
-
 // A decimal setting, or fallback when it is absent or empty.
 int levelSetting(const std::string& key, int fallback) {
   const std::string value = Props()->getProperty(key, "");
@@ -158,7 +147,7 @@ int RpcSecKerberos::initBindContext(NetBuf& buffer) {
   buffer.reset();
   putTrailerHead(buffer, 0);
   buffer.putBytes(token.data(), token.size());
-  traceDump("RpcSecKeberos::initBindContext", buffer);
+  traceBuffer("RpcSecKeberos::initBindContext", buffer);
   buffer.setCursor(0);
   return answer;
 }
@@ -178,11 +167,8 @@ void RpcSecKerberos::encryptData(NetBuf& pdu, uint32_t regionStart, size_t regio
 void RpcSecKerberos::encode(NetBuf& pdu) {
   const uint32_t s = pdu.getOffset();
   if (pdu.getUint8At(s + RPCSEC_PDU_TYPE_OFFSET) != RPCSEC_PTYPE_REQUEST) return;
-  const size_t length = pdu.getLength();
-  const size_t padded = (length + 7) & ~static_cast<size_t>(7);
-  const uint8_t padLength = static_cast<uint8_t>(padded - length);
-  pdu.setCursor(static_cast<uint32_t>(length));
-  pdu.fill(0, padLength);
+  const uint8_t padLength = padStub(pdu);
+  const size_t padded = pdu.getLength();
   const uint32_t regionStart = s + RPCSEC_PDU_HEADER_SIZE;
   const size_t regionLength = padded - regionStart;
 
@@ -197,10 +183,8 @@ void RpcSecKerberos::encode(NetBuf& pdu) {
   pdu.setCursor(static_cast<uint32_t>(padded));
   putTrailerHead(pdu, padLength);
   pdu.putBytes(token.getStart(), token.getLength());
-  pdu.putUint16At(static_cast<uint16_t>(pdu.getLength() - s), s + RPCSEC_FRAG_LENGTH_OFFSET);
-  pdu.putUint16At(static_cast<uint16_t>(token.getLength()), s + RPCSEC_AUTH_LENGTH_OFFSET);
-  traceDump("RpcSecKeberos::encode", pdu);
-  pdu.setCursor(s);
+  setLengths(pdu, s, token.getLength());
+  traceBuffer("RpcSecKeberos::encode", pdu);
 }
 
 void RpcSecKerberos::decode(NetBuf& pdu) {
@@ -249,10 +233,8 @@ void RpcSecKerberos::decode(NetBuf& pdu) {
   if (padLength > plainLength) VORN_THROW_RPC(RPC_S_SEC_PKG_ERROR, "Bad Authentication Padding: (0x%x)", padLength);
   const size_t newLength = regionStart + plainLength - padLength;
   pdu.setLength(newLength);
-  pdu.putUint16At(static_cast<uint16_t>(newLength - s), s + RPCSEC_FRAG_LENGTH_OFFSET);
-  pdu.putUint16At(0, s + RPCSEC_AUTH_LENGTH_OFFSET);
-  pdu.setCursor(s);
-  traceDump("RpcSecKeberos::decode", pdu);
+  setLengths(pdu, s, 0);
+  traceBuffer("RpcSecKeberos::decode", pdu);
 }
 
 }  // namespace vorn
