@@ -3,6 +3,7 @@
 // before any GSS call, and the bind state machine.
 #include "smb/rpcclient/include/rpcseckerberos.h"
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,33 @@ TEST_F(RpcSecKerberosTest, OtherPacketTypesPassUnchanged) {
   pdu.putUint8At(0, 2);  // a request: not decoded
   k.decode(pdu);
   EXPECT_EQ(28u, pdu.getLength());
+}
+
+TEST_F(RpcSecKerberosTest, TheFactoryMakesTheKerberosAndSchannelProviders) {
+  const std::string server = "dc1.samdom.test";
+  const std::string domain = "SAMDOM";
+  const std::string host = "WS1";
+  const std::string key(16, 'k');
+  struct Case {
+    int type;
+    const std::string* cache;
+    const char* name;
+    uint32_t authType;
+  } const cases[] = {
+      {16, &m_cache, "Kerberos", 16},
+      {9, &m_cache, "SPNEGO", 9},
+      {68, nullptr, "NetLogon (aka SChannel)", 68},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<vorn::RpcSec> made(vorn::NewRpcSec(c.type, &domain, &host, &key, 0, &server, c.cache));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(c.name, made->name());
+    EXPECT_EQ(c.authType, made->getAuthType());
+  }
+  const int invalid = static_cast<int>(0xC000000D);
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::RPCException>(
+      [&] { delete vorn::NewRpcSec(16, &domain, &host, nullptr, 0, &server, nullptr); },
+      expectedText("Missing host or credential cache name", invalid), invalid));
 }
 
 }  // namespace
