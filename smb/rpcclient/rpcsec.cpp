@@ -3,7 +3,7 @@
 // provider.
 #include "smb/rpcclient/include/rpcsec.h"
 
-#include <memory>
+#include <new>
 
 #include "juvo/util/include/log.h"
 #include "smb/rpcclient/include/rpcclient.h"
@@ -11,18 +11,24 @@
 #include "smb/rpcclient/include/rpcseckerberos.h"
 #include "smb/rpcclient/include/rpcsecntlm.h"
 
-namespace vorn {
-
 namespace {
 
 const char* const LOGGER_NAME = "smb.rpc.rpcsec";
 
 const int STATUS_INVALID_PARAMETER = static_cast<int>(0xC000000Du);
 const int RPC_NT_UNKNOWN_AUTHN_SERVICE = static_cast<int>(0xC0020053u);
+const int STATUS_NO_MEMORY = static_cast<int>(0xC0000017u);
 
 const char* orNull(const std::string* s) { return s ? s->c_str() : "<NULL>"; }
 
+vorn::RpcSec* made(vorn::RpcSec* provider) {
+  if (!provider) VORN_THROW_RPC(STATUS_NO_MEMORY, "RPC authenticator creation failed");
+  return provider;
+}
+
 }  // namespace
+
+namespace vorn {
 
 RpcSec::RpcSec()
     : m_bindState(0),
@@ -88,35 +94,36 @@ void RpcSec::traceBuffer(const char* title, const NetBuf& buffer) {
     logger->hexData(Logger::TRACE, title, buffer.getStart(), buffer.getLength());
 }
 
-RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
-                  uint32_t negFlags, const std::string* server, const std::string* ccacheName) {
+}  // namespace vorn
+
+vorn::RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
+                        uint32_t negFlags, const std::string* server, const std::string* ccacheName) {
   // The session key is shown as an address only: it is a secret.
-  VORN_LOG(GetLogger(LOGGER_NAME), Logger::DEBUG,
+  VORN_LOG(vorn::GetLogger(LOGGER_NAME), vorn::Logger::DEBUG,
            "NewRpcSec: type=%d domain=%s host=%s sessKey=%p negFlags=%x server=%s ccachename=%s", type,
            orNull(domain), orNull(host), static_cast<const void*>(sessKey), negFlags, orNull(server),
            orNull(ccacheName));
   switch (type) {
     case RPC_C_AUTHN_NONE:
-      return new RpcSec();
+      return made(new (std::nothrow) vorn::RpcSec());
     case RPC_C_AUTHN_WINNT:
       if (!domain || !host) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain or host");
-      return new RpcSecNtlm(*domain, *host, std::string(), std::string());
+      return made(new (std::nothrow) vorn::RpcSecNtlm(*domain, *host, std::string(), std::string()));
     case RPC_C_AUTHN_GSS_NEGOTIATE:
     case RPC_C_AUTHN_GSS_KERBEROS:
       if (!server || !ccacheName) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing host or credential cache name");
       {
-        std::unique_ptr<RpcSecKerberos> kerberos(new RpcSecKerberos("host/" + *server, *ccacheName));
+        vorn::RpcSecKerberos* kerberos = new (std::nothrow) vorn::RpcSecKerberos("host/" + *server, *ccacheName);
+        made(kerberos);
         if (type == RPC_C_AUTHN_GSS_NEGOTIATE) kerberos->useSpnego(true);
-        return kerberos.release();
+        return kerberos;
       }
     case RPC_C_AUTHN_NETLOGON:
       if (!domain || !host || !sessKey)
         VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain, host, or session key");
-      return new RpcSecChannel(*domain, *host, *sessKey, negFlags);
+      return made(new (std::nothrow) vorn::RpcSecChannel(*domain, *host, *sessKey, negFlags));
     default:
       break;
   }
   VORN_THROW_RPC(RPC_NT_UNKNOWN_AUTHN_SERVICE, "Unsupported RPC authenticator");
 }
-
-}  // namespace vorn

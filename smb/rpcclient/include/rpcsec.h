@@ -117,6 +117,8 @@ class RpcSec {
   uint32_t m_recvSeqNum;
 };
 
+}  // namespace vorn
+
 // A new provider for a session (the caller owns it):
 //   0: none; 9, 16: Kerberos ("host/" + server, credentials from
 //   ccacheName; 9 in SPNEGO mode); 10: NTLM as the machine account of
@@ -125,9 +127,7 @@ class RpcSec {
 // "Missing host or credential cache name", "Missing domain or host",
 // "Missing domain, host, or session key" (0xC000000D) or "Unsupported RPC
 // authenticator" (0xC0020053).
-RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
-                  uint32_t negFlags, const std::string* server, const std::string* ccacheName);
-
-}  // namespace vorn
+vorn::RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
+                        uint32_t negFlags, const std::string* server, const std::string* ccacheName);
 
 #endif  // SMB_RPCCLIENT_INCLUDE_RPCSEC_H_

@@ -4,6 +4,7 @@
 #include "smb/rpcclient/include/hostpwd.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include <krb5.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "smb/rpcclient/include/rpcsec.h"
+#include "smb/rpcclient/include/rpcsecntlm.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -85,6 +88,21 @@ TEST_F(HostPasswordTest, NewestArcfourKeyAndBothNameForms) {
   }
   // The key is a secret: no line carries it.
   for (const std::string& line : lines()) EXPECT_EQ(std::string::npos, line.find("8846f7ea")) << line;
+}
+
+// A session's NTLM provider logs on as the machine account with the
+// keytab's hash and no password.
+TEST_F(HostPasswordTest, NtlmProviderOfASessionIsTheMachineAccount) {
+  writeKeytab(m_keytab, {{"ws1$@SAMDOM.TEST", 2, ENCTYPE_ARCFOUR_HMAC, NEW_HASH}});
+  configure("kelvard.krb5.keytab: " + m_keytab + "\n");
+  const std::string domain = "SAMDOM", host = "WS1";
+  std::unique_ptr<vorn::RpcSec> p(NewRpcSec(10, &domain, &host, nullptr, 0, nullptr, nullptr));
+  ASSERT_EQ("NTLM", p->name());
+  const NtlmSSP& ntlm = static_cast<vorn::RpcSecNtlm&>(*p).ntlm();
+  EXPECT_EQ("ws1$", ntlm.user());
+  EXPECT_EQ("SAMDOM", ntlm.domain());
+  EXPECT_EQ("WS1", ntlm.workstation());
+  EXPECT_EQ(NEW_HASH, std::string(ntlm.ntHash().data(), ntlm.ntHash().size()));
 }
 
 TEST_F(HostPasswordTest, AesOnlyKeytabLeavesTheResultsAlone) {

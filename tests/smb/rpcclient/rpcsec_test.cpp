@@ -120,10 +120,10 @@ TEST(NewRpcSec, RefusesMissingArgumentsAndUnknownTypes) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.type);
-    expectRpcFailure([&] { delete vorn::NewRpcSec(r.type, r.domain, r.host, r.sessKey, 0, r.server, r.cache); },
+    expectRpcFailure([&] { delete NewRpcSec(r.type, r.domain, r.host, r.sessKey, 0, r.server, r.cache); },
                      r.code, r.text);
   }
-  std::unique_ptr<vorn::RpcSec> none(vorn::NewRpcSec(0, nullptr, nullptr, nullptr, 0, nullptr, nullptr));
+  std::unique_ptr<vorn::RpcSec> none(NewRpcSec(0, nullptr, nullptr, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ("No Authentication", none->name());
 }
 

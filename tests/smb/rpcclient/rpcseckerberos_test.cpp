@@ -198,14 +198,14 @@ TEST_F(RpcSecKerberosTest, TheFactoryMakesTheKerberosAndSchannelProviders) {
       {68, nullptr, "NetLogon (aka SChannel)", 68},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<vorn::RpcSec> made(vorn::NewRpcSec(c.type, &domain, &host, &key, 0, &server, c.cache));
+    std::unique_ptr<vorn::RpcSec> made(NewRpcSec(c.type, &domain, &host, &key, 0, &server, c.cache));
     ASSERT_NE(nullptr, made);
     EXPECT_EQ(c.name, made->name());
     EXPECT_EQ(c.authType, made->getAuthType());
   }
   const int invalid = static_cast<int>(0xC000000D);
   EXPECT_TRUE(vorn_test::throwsWith<vorn::RPCException>(
-      [&] { delete vorn::NewRpcSec(16, &domain, &host, nullptr, 0, &server, nullptr); },
+      [&] { delete NewRpcSec(16, &domain, &host, nullptr, 0, &server, nullptr); },
       expectedText("Missing host or credential cache name", invalid), invalid));
 }
 
