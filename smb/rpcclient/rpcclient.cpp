@@ -265,9 +265,9 @@ void RPCClient::transaction(uint16_t opnum, NetBuf& stub, NetBuf& response) {
 
 void RPCClient::defragResponse(NetBuf& response) {
   const uint32_t stubStart = response.getOffset();
-  // The first fragment's hint announces the whole stub: room for it at once,
-  // never more than the bound allows.
-  const uint32_t hint = std::min(response.getUint32At(16), RPC_MAX_RESPONSE_STUB);
+  // The first fragment's hint (8 bytes before its stub) announces the whole
+  // stub: room for it at once, never more than the bound allows.
+  const uint32_t hint = std::min(response.getUint32At(stubStart - 8), RPC_MAX_RESPONSE_STUB);
   response.setCursor(static_cast<uint32_t>(response.getLength()));
   if (response.getCapacity() < size_t(stubStart) + hint) response.expandBuffer(stubStart + hint - response.getCapacity());
   NetBuf scratch;

@@ -28,6 +28,8 @@ class ScriptedTransport : public vorn::RPCTransport {
   void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
     record("transact", request);
     lastMaxResponse = maxResponse;
+    // The SMB client leaves its reply's head in front of the pipe data.
+    if (transactPrefix) response.fill(0xA5, transactPrefix);
     answer(response);
   }
   void send(vorn::NetBuf& pdu) override { record("send", pdu); }
@@ -40,6 +42,7 @@ class ScriptedTransport : public vorn::RPCTransport {
   std::vector<Sent> sent;
   std::deque<Bytes> answers;
   int closes = 0;
+  size_t transactPrefix = 0;
   uint16_t lastMaxResponse = 0;
 
  private:

@@ -10,6 +10,7 @@
 
 #include "juvo/util/include/error_texts.h"
 #include "smb/rpcclient/include/rpcsec.h"
+#include "smb/rpcclient/include/rpcsecntlm.h"
 #include "smb/rpcclient/include/rpctransport.h"
 #include "tests/support/rpc_testing.h"
 
@@ -196,14 +197,26 @@ TEST(RPCClient, ThreeFragmentsMakeOneStub) {
   c.transport->queue(rpc_testing::response(s1, 167, with([](Head& h) { h.flags = 1; })));
   c.transport->queue(rpc_testing::response(s2, 67, with([](Head& h) { h.flags = 0; })));
   c.transport->queue(rpc_testing::response(s3, 7, with([](Head& h) { h.flags = 2; })));
-  vorn::NetBuf response;
-  call(c.client, stubOf(10), response);
   Bytes want = s1;
   want.insert(want.end(), s2.begin(), s2.end());
   want.insert(want.end(), s3.begin(), s3.end());
+  {
+    vorn::NetBuf response;
+    call(c.client, stubOf(10), response);
+    ASSERT_EQ(response.remaining(), want.size());
+    EXPECT_EQ(response.getOffset(), 24u);
+    EXPECT_EQ(0, memcmp(response.getStart() + 24, want.data(), want.size()));
+  }
+  // The same answer behind the head an SMB reply leaves in the buffer.
+  c.transport->transactPrefix = 116;
+  c.transport->queue(rpc_testing::response(s1, 167, with([](Head& h) { h.flags = 1; h.callId = 2; })));
+  c.transport->queue(rpc_testing::response(s2, 67, with([](Head& h) { h.flags = 0; h.callId = 2; })));
+  c.transport->queue(rpc_testing::response(s3, 7, with([](Head& h) { h.flags = 2; h.callId = 2; })));
+  vorn::NetBuf response;
+  call(c.client, stubOf(10), response);
   ASSERT_EQ(response.remaining(), want.size());
-  EXPECT_EQ(response.getOffset(), 24u);
-  EXPECT_EQ(0, memcmp(response.getStart() + 24, want.data(), want.size()));
+  EXPECT_EQ(response.getOffset(), 116u + 24u);
+  EXPECT_EQ(0, memcmp(response.getStart() + response.getOffset(), want.data(), want.size()));
 }
 
 TEST(RPCClient, ReassemblyStopsPastSixteenMebibytes) {
@@ -234,8 +247,9 @@ TEST(RPCClient, EndpointsAndDescription) {
   boost::shared_ptr<vorn::SMBRPCTransport> pipe(new vorn::SMBRPCTransport(boost::shared_ptr<vorn::SMBClient>()));
   EXPECT_EQ(pipe->getName(), "RPC over SMB");
   EXPECT_EQ(pipe->getProtocolId(), 15);
-  vorn::RPCClient client(pipe);
-  EXPECT_EQ(client.describe(), "Tranport: RPC over SMB; Security Provider: " + client.getSecurity()->name());
+  vorn::RPCClient client(pipe, boost::shared_ptr<vorn::RpcSec>(new vorn::RpcSecNtlm("SAMDOM", "WS1", "ws1$",
+                                                                                   std::string(16, '\x11'))));
+  EXPECT_EQ(client.describe(), "Tranport: RPC over SMB; Security Provider: NTLM");
 }
 
 TEST(RPCClient, PolicyHandle) {
