@@ -337,7 +337,10 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
     smb/rpcclient/rpcclient
     smb/rpcclient/rpcsec
     smb/rpcclient/rpcsecntlm
-    smb/rpcclient/hostpwd)
+    smb/rpcclient/hostpwd
+    smb/rpcclient/rpcparams
+    smb/rpcclient/rpcsecchannel
+    smb/rpcclient/rpcseckerberos)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).

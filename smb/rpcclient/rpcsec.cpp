@@ -7,6 +7,8 @@
 
 #include "juvo/util/include/log.h"
 #include "smb/rpcclient/include/rpcclient.h"
+#include "smb/rpcclient/include/rpcsecchannel.h"
+#include "smb/rpcclient/include/rpcseckerberos.h"
 #include "smb/rpcclient/include/rpcsecntlm.h"
 
 namespace {
@@ -67,6 +69,31 @@ void RpcSec::putTrailerHead(NetBuf& buffer, uint8_t padLength) {
   buffer.putUint32(1);
 }
 
+uint8_t RpcSec::padStub(NetBuf& pdu) {
+  const size_t length = pdu.getLength();
+  const uint8_t padLength = static_cast<uint8_t>(((length + 7) & ~static_cast<size_t>(7)) - length);
+  pdu.setCursor(static_cast<uint32_t>(length));
+  pdu.fill(0, padLength);
+  return padLength;
+}
+
+void RpcSec::setLengths(NetBuf& pdu, uint32_t start, size_t authLength) {
+  pdu.putUint16At(static_cast<uint16_t>(pdu.getLength() - start), start + RPCSEC_FRAG_LENGTH_OFFSET);
+  pdu.putUint16At(static_cast<uint16_t>(authLength), start + RPCSEC_AUTH_LENGTH_OFFSET);
+  pdu.setCursor(start);
+}
+
+const LoggerPtr& RpcSec::secLogger() {
+  static const LoggerPtr logger = Logger::GetGlobalLogger(LOGGER_NAME);
+  return logger;
+}
+
+void RpcSec::traceBuffer(const char* title, const NetBuf& buffer) {
+  const LoggerPtr& logger = secLogger();
+  if (logger && logger->isEnabled(Logger::TRACE))
+    logger->hexData(Logger::TRACE, title, buffer.getStart(), buffer.getLength());
+}
+
 }  // namespace vorn
 
 vorn::RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* host, const std::string* sessKey,
@@ -85,11 +112,16 @@ vorn::RpcSec* NewRpcSec(int type, const std::string* domain, const std::string* 
     case RPC_C_AUTHN_GSS_NEGOTIATE:
     case RPC_C_AUTHN_GSS_KERBEROS:
       if (!server || !ccacheName) VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing host or credential cache name");
-      break;
+      {
+        vorn::RpcSecKerberos* kerberos = new (std::nothrow) vorn::RpcSecKerberos("host/" + *server, *ccacheName);
+        made(kerberos);
+        if (type == RPC_C_AUTHN_GSS_NEGOTIATE) kerberos->useSpnego(true);
+        return kerberos;
+      }
     case RPC_C_AUTHN_NETLOGON:
       if (!domain || !host || !sessKey)
         VORN_THROW_RPC(STATUS_INVALID_PARAMETER, "Missing domain, host, or session key");
-      break;
+      return made(new (std::nothrow) vorn::RpcSecChannel(*domain, *host, *sessKey, negFlags));
     default:
       break;
   }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "juvo/util/include/log.h"
 #include "juvo/util/include/netbuf.h"
 #include "juvo/util/include/strutil.h"
 
@@ -95,6 +96,17 @@ class RpcSec {
   // Writes the verifier head at the cursor: m_type, the level, pad, 0 and
   // context id 1.
   void putTrailerHead(NetBuf& buffer, uint8_t padLength);
+  // Pads a request PDU with zeros to the next multiple of 8 from the start
+  // of the buffer and leaves the cursor at the new end; answers the number
+  // of bytes added.
+  static uint8_t padStub(NetBuf& pdu);
+  // Writes frag_length (the buffer's end minus start) and auth_length into
+  // the PDU at start and puts the cursor back there.
+  static void setLengths(NetBuf& pdu, uint32_t start, size_t authLength);
+  // The providers' logger "smb.rpc.rpcsec", and its TRACE dump of a buffer
+  // (nothing is formatted when TRACE is off).
+  static const LoggerPtr& secLogger();
+  static void traceBuffer(const char* title, const NetBuf& buffer);
 
   uint32_t m_bindState;   // 0 no leg yet, 1 answer awaited, 2 finished
   uint32_t m_type;        // RPC_C_AUTHN_*

@@ -286,7 +286,9 @@ TEST(RpcSecNtlm, DecodeRefusals) {
     if (r.code != 0) {
       expectRpcFailure([&] { server->decode(pdu); }, r.code, r.text);
       EXPECT_EQ(r.counted, server->getRecvSeqNum());
-      if (r.text.find("Padding") != std::string::npos) EXPECT_EQ(before, bytesOf(pdu));
+      if (r.text.find("Padding") != std::string::npos) {
+        EXPECT_EQ(before, bytesOf(pdu));
+      }
     } else {
       try {
         server->decode(pdu);
