@@ -80,17 +80,7 @@ void RpcSecNtlm::ntlmAuth2(NetBuf& buffer) {
   if (log && log->isEnabled(Logger::TRACE))
     log->hexData(Logger::TRACE, "RpcSecNtlm::ntlmAuth2", buffer.getStart() + buffer.getOffset(),
                  buffer.getLength() - buffer.getOffset());
-  const uint8_t type = buffer.getUint8();
-  if (type != RPC_C_AUTHN_WINNT)
-    VORN_THROW_RPC(RPC_S_PROTOCOL_ERROR, "Received unexpected authentication type (0x%x)", type);
-  const uint8_t level = buffer.getUint8();
-  if (level > RPC_C_AUTHN_LEVEL_PKT_PRIVACY)
-    VORN_THROW_RPC(RPC_S_PROTOCOL_ERROR, "Received invalid authentication level (0x%x)", level);
-  buffer.getUint8();  // pad
-  buffer.getUint8();  // reserved
-  const uint32_t contextId = buffer.getUint32();
-  if (contextId != 1) VORN_THROW_RPC(RPC_S_PROTOCOL_ERROR, "Recieved unexpected auth Context ID (0x%x)", contextId);
-  m_authLevel = level;
+  readBindAnswerHead(buffer);
   m_ntlm.setMsgType2(buffer);
 }
 
