@@ -18,6 +18,7 @@ const char* const LOGGER_NAME = "smb.rpc.rpcsec";
 const int STATUS_INVALID_PARAMETER = static_cast<int>(0xC000000Du);
 const int RPC_NT_UNKNOWN_AUTHN_SERVICE = static_cast<int>(0xC0020053u);
 const int STATUS_NO_MEMORY = static_cast<int>(0xC0000017u);
+const int RPC_NT_PROTOCOL_ERROR = static_cast<int>(0x8001FFFFu);
 
 const char* orNull(const std::string* s) { return s ? s->c_str() : "<NULL>"; }
 
@@ -67,6 +68,19 @@ void RpcSec::putTrailerHead(NetBuf& buffer, uint8_t padLength) {
   buffer.putUint8(padLength);
   buffer.putUint8(0);
   buffer.putUint32(1);
+}
+
+void RpcSec::readBindAnswerHead(NetBuf& buffer) {
+  const uint8_t type = buffer.getUint8();
+  if (type != m_type) VORN_THROW_RPC(RPC_NT_PROTOCOL_ERROR, "Received unexpected authentication type (0x%x)", type);
+  const uint8_t level = buffer.getUint8();
+  if (level > RPC_C_AUTHN_LEVEL_PKT_PRIVACY)
+    VORN_THROW_RPC(RPC_NT_PROTOCOL_ERROR, "Received invalid authentication level (0x%x)", level);
+  buffer.getUint8();  // pad
+  buffer.getUint8();  // reserved
+  const uint32_t contextId = buffer.getUint32();
+  if (contextId != 1) VORN_THROW_RPC(RPC_NT_PROTOCOL_ERROR, "Recieved unexpected auth Context ID (0x%x)", contextId);
+  m_authLevel = level;
 }
 
 uint8_t RpcSec::padStub(NetBuf& pdu) {

@@ -77,16 +77,7 @@ void RpcSecKerberos::processAuthHeader(NetBuf& buffer) {
     VORN_THROW_RPC(SEC_E_INVALID_TOKEN, "Invalid authentication token received.");
   VORN_LOG(secLogger(), Logger::TRACE,
            "RpcSecKerberos::processAuthHeader() - perform sanity check on received auth header token.");
-  const uint8_t type = buffer.getUint8();
-  if (type != m_type) VORN_THROW_RPC(RPC_NT_PROTOCOL_ERROR, "Received unexpected authentication type (0x%x)", type);
-  const uint8_t level = buffer.getUint8();
-  if (level > RPC_C_AUTHN_LEVEL_PKT_PRIVACY)
-    VORN_THROW_RPC(RPC_NT_PROTOCOL_ERROR, "Received invalid authentication level (0x%x)", level);
-  buffer.getUint8();  // pad
-  buffer.getUint8();  // reserved
-  const uint32_t contextId = buffer.getUint32();
-  if (contextId != 1) VORN_THROW_RPC(RPC_NT_PROTOCOL_ERROR, "Recieved unexpected auth Context ID (0x%x)", contextId);
-  m_authLevel = level;
+  readBindAnswerHead(buffer);
 }
 
 void RpcSecKerberos::wrapSpnego(std::string& token, bool first) {

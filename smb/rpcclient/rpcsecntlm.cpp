@@ -16,23 +16,12 @@ namespace vorn {
 
 namespace {
 
-const char* const LOGGER_NAME = "smb.rpc.rpcsec";
-
 const int RPC_S_PROTOCOL_ERROR = static_cast<int>(0x8001FFFFu);
 const int RPC_S_SEC_PKG_ERROR = 1783;
 const uint32_t NTLMSSP_SIGNATURE_VERSION = 1;
 // The highest auth_pad_length a response may name: padding never reaches
 // 8 bytes, and no peer pads by more than 23.
 const uint8_t MAX_AUTH_PAD = 23;
-
-LoggerPtr logger() { return GetLogger(LOGGER_NAME); }
-
-void traceDump(const char* title, const NetBuf& buffer, uint32_t from) {
-  LoggerPtr log = logger();
-  if (!log || !log->isEnabled(Logger::TRACE)) return;
-  const size_t length = buffer.getLength();
-  log->hexData(Logger::TRACE, title, buffer.getStart() + from, length > from ? length - from : 0);
-}
 
 void emptyBuffer(NetBuf& buffer) {
   buffer.setCursor(0);
@@ -55,13 +44,13 @@ RpcSecNtlm::RpcSecNtlm(const std::string& domain, const std::string& host, const
   m_ntlm.init(domain, host, account, MlockString(), NTLMSSP_RPC_FLAGS, 2, false);
   m_ntlm.setNtHash(MlockString(hash->data(), hash->size()));
   wipeString(machineHash);
-  VORN_LOG(logger(), Logger::TRACE, "RpcSecNTLM::ctor - user=%s", account.c_str());
+  VORN_LOG(secLogger(), Logger::TRACE, "RpcSecNTLM::ctor - user=%s", account.c_str());
 }
 
 RpcSecNtlm::~RpcSecNtlm() = default;
 
 int RpcSecNtlm::initBindContext(NetBuf& buffer) {
-  VORN_LOG(logger(), Logger::DEBUG, "RpcSecNtlm::initBindContext: m_bindState=%d", static_cast<int>(m_bindState));
+  VORN_LOG(secLogger(), Logger::DEBUG, "RpcSecNtlm::initBindContext: m_bindState=%d", static_cast<int>(m_bindState));
   switch (m_bindState) {
     case 0:
       ntlmAuth1(buffer);
@@ -83,22 +72,15 @@ void RpcSecNtlm::ntlmAuth1(NetBuf& buffer) {
   emptyBuffer(buffer);
   putTrailerHead(buffer, 0);
   m_ntlm.genNegotiate(buffer);
-  traceDump("RpcSecNtlm::ntlmAuth1", buffer, 0);
+  traceBuffer("RpcSecNtlm::ntlmAuth1", buffer);
 }
 
 void RpcSecNtlm::ntlmAuth2(NetBuf& buffer) {
-  traceDump("RpcSecNtlm::ntlmAuth2", buffer, buffer.getOffset());
-  const uint8_t type = buffer.getUint8();
-  if (type != RPC_C_AUTHN_WINNT)
-    VORN_THROW_RPC(RPC_S_PROTOCOL_ERROR, "Received unexpected authentication type (0x%x)", type);
-  const uint8_t level = buffer.getUint8();
-  if (level > RPC_C_AUTHN_LEVEL_PKT_PRIVACY)
-    VORN_THROW_RPC(RPC_S_PROTOCOL_ERROR, "Received invalid authentication level (0x%x)", level);
-  buffer.getUint8();  // pad
-  buffer.getUint8();  // reserved
-  const uint32_t contextId = buffer.getUint32();
-  if (contextId != 1) VORN_THROW_RPC(RPC_S_PROTOCOL_ERROR, "Recieved unexpected auth Context ID (0x%x)", contextId);
-  m_authLevel = level;
+  const LoggerPtr& log = secLogger();
+  if (log && log->isEnabled(Logger::TRACE))
+    log->hexData(Logger::TRACE, "RpcSecNtlm::ntlmAuth2", buffer.getStart() + buffer.getOffset(),
+                 buffer.getLength() - buffer.getOffset());
+  readBindAnswerHead(buffer);
   m_ntlm.setMsgType2(buffer);
 }
 
@@ -106,7 +88,7 @@ void RpcSecNtlm::ntlmAuth3(NetBuf& buffer) {
   emptyBuffer(buffer);
   putTrailerHead(buffer, 0);
   m_ntlm.ntlmAuth3(buffer);
-  traceDump("RpcSecNtlm::ntlmAuth3", buffer, 0);
+  traceBuffer("RpcSecNtlm::ntlmAuth3", buffer);
 }
 
 void RpcSecNtlm::setSessionKeys(const std::string& serverChallenge, const std::string& clientChallenge,
@@ -133,15 +115,13 @@ void RpcSecNtlm::encode(NetBuf& pdu) {
 
 void RpcSecNtlm::encodeNtlmV2(NetBuf& pdu) {
   const uint32_t s = pdu.getOffset();
-  traceDump("RpcSecNtlm::encodeNtlmV2", pdu, s);
+  traceBuffer("RpcSecNtlm::encodeNtlmV2", pdu);
   const uint32_t l0 = static_cast<uint32_t>(pdu.getLength());
   if (l0 < s + RPCSEC_PDU_HEADER_SIZE)
     VORN_THROW(NetBufException, NETBUF_OUT_OF_BOUNDS, "RpcSecNtlm::encodeNtlmV2 - PDU shorter than its header");
-  pdu.setCursor(l0);
-  const uint32_t l1 = pad(l0);
-  pdu.fill(0, l1 - l0);
-  putTrailerHead(pdu, static_cast<uint8_t>(l1 - l0));
+  putTrailerHead(pdu, padStub(pdu));
   const uint32_t m = static_cast<uint32_t>(pdu.getLength()) - s;
+  // The lengths are signed: they take their final values first.
   pdu.putUint16At(static_cast<uint16_t>(m + TOKEN_SIZE), s + RPCSEC_FRAG_LENGTH_OFFSET);
   pdu.putUint16At(static_cast<uint16_t>(TOKEN_SIZE), s + RPCSEC_AUTH_LENGTH_OFFSET);
 
@@ -209,10 +189,8 @@ void RpcSecNtlm::decodeNtlmV2(NetBuf& pdu) {
   const size_t newLength = l - padLength - RPCSEC_TRAILER_HEAD_SIZE - TOKEN_SIZE;
   pdu.setCursor(0);
   pdu.setLength(newLength);
-  pdu.putUint16At(static_cast<uint16_t>(newLength - s), s + RPCSEC_FRAG_LENGTH_OFFSET);
-  pdu.putUint16At(0, s + RPCSEC_AUTH_LENGTH_OFFSET);
-  pdu.setCursor(s);
-  traceDump("RpcSecNtlm::decodeNtlmV2", pdu, s);
+  setLengths(pdu, s, 0);
+  traceBuffer("RpcSecNtlm::decodeNtlmV2", pdu);
 }
 
 }  // namespace vorn

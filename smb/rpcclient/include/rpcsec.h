@@ -96,6 +96,12 @@ class RpcSec {
   // Writes the verifier head at the cursor: m_type, the level, pad, 0 and
   // context id 1.
   void putTrailerHead(NetBuf& buffer, uint8_t padLength);
+  // Reads the verifier head of a bind answer at the cursor: auth_type must be
+  // m_type, auth_level at most 6 (it becomes the provider's level), the
+  // context id 1. Throws vorn::RPCException 0x8001FFFF "Received unexpected
+  // authentication type (0x%x)", "Received invalid authentication level
+  // (0x%x)" or "Recieved unexpected auth Context ID (0x%x)".
+  void readBindAnswerHead(NetBuf& buffer);
   // Pads a request PDU with zeros to the next multiple of 8 from the start
   // of the buffer and leaves the cursor at the new end; answers the number
   // of bytes added.
