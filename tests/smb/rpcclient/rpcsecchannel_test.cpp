@@ -281,7 +281,9 @@ TEST_F(RpcSecChannelTest, DamagedResponsesAreRefused) {
                                                             SEC));
     }
     EXPECT_EQ(c.counted ? 2u : 1u, channel.getSeqCounter());
-    if (!c.counted) EXPECT_EQ(before, bytes(pdu, 0, pdu.getLength())) << "refused before a byte changed";
+    if (!c.counted) {
+      EXPECT_EQ(before, bytes(pdu, 0, pdu.getLength())) << "refused before a byte changed";
+    }
   }
 }
 
