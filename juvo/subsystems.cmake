@@ -333,7 +333,15 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17 18
   UNITS
     smb/rpcclient/rpcwrap
-    smb/rpcclient/errmapper)
+    smb/rpcclient/errmapper
+    smb/rpcclient/rpctransport
+    smb/rpcclient/rpcclient
+    smb/rpcclient/rpcsec
+    smb/rpcclient/rpcsecntlm
+    smb/rpcclient/hostpwd
+    smb/rpcclient/rpcparams
+    smb/rpcclient/rpcsecchannel
+    smb/rpcclient/rpcseckerberos)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).

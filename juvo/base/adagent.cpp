@@ -198,6 +198,8 @@ vorn::NtlmDomainMap* ADAgent::getNtlmDomainMap() { return ntlmDomainMap; }
 
 std::string ADAgent::getJoinedDomain() { return joinedDomain; }
 
+std::string ADAgent::getDCBindingServer() { return dcBinding != nullptr ? dcBinding->getServer() : std::string(); }
+
 VornCache* ADAgent::getDCCache() { return dcCache; }
 
 VornCache* ADAgent::getGCCache() { return gcCache; }

@@ -67,6 +67,7 @@ class FakeAgent : public ADAgent {
     return it == trustDirections.end() ? def : it->second == 2;
   }
   bool isShuttingDown() override { return shuttingDown; }
+  std::string getDCBindingServer() override { return dcServer; }
   std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string&, const std::string& filter,
                                               const std::vector<std::string>&) override {
     asked.push_back(domain + " " + filter);
@@ -78,6 +79,7 @@ class FakeAgent : public ADAgent {
   std::set<std::string> mitRealms;
   std::map<std::string, int> trustDirections;
   bool shuttingDown = false;
+  std::string dcServer;  // the host of its domain-controller binding
   std::map<std::string, std::vector<vorn::ADObject> > trusts;
   std::vector<std::string> asked;
 };

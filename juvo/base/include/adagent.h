@@ -248,6 +248,9 @@ class ADAgent {
   virtual CredStore* getCredStore();
   // joinedDomain.
   virtual std::string getJoinedDomain();
+  // The host name of the server that dcBinding talks to; empty without a
+  // domain-controller binding.
+  virtual std::string getDCBindingServer();
   // Acquires the machine's initial credentials when they are missing, or
   // stale and checkStale is set.
   virtual void getInitCreds(bool checkStale, bool allowReset, bool force);

@@ -17,6 +17,7 @@
 #include "juvo/util/include/setting.h"
 #include "smb/client/include/smbexception.h"
 #include "support/dns_testing.h"
+#include "support/fake_tgt_testing.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
@@ -143,32 +144,7 @@ TEST_F(ServerLookup, LocatorFailuresPassThrough) {
 
 // A FILE cache at path holding a TGT of joe@SAMDOM.TEST valid for an hour.
 void writeCacheWithTgt(const std::string& path) {
-  KerberosContext context;
-  krb5_ccache cache = nullptr;
-  ASSERT_EQ(0, krb5_cc_resolve(context.context, ("FILE:" + path).c_str(), &cache));
-  krb5_principal client = nullptr;
-  krb5_principal server = nullptr;
-  ASSERT_EQ(0, krb5_parse_name(context.context, "joe@SAMDOM.TEST", &client));
-  ASSERT_EQ(0, krb5_parse_name(context.context, "krbtgt/SAMDOM.TEST@SAMDOM.TEST", &server));
-  ASSERT_EQ(0, krb5_cc_initialize(context.context, cache, client));
-  krb5_creds creds = {};
-  creds.client = client;
-  creds.server = server;
-  const krb5_timestamp now = static_cast<krb5_timestamp>(::time(nullptr));
-  creds.times.authtime = now;
-  creds.times.starttime = now;
-  creds.times.endtime = now + 3600;
-  unsigned char key[32] = {1};
-  creds.keyblock.enctype = ENCTYPE_AES256_CTS_HMAC_SHA1_96;
-  creds.keyblock.length = sizeof key;
-  creds.keyblock.contents = key;
-  char ticket[] = "not a real ticket";
-  creds.ticket.data = ticket;
-  creds.ticket.length = sizeof ticket;
-  EXPECT_EQ(0, krb5_cc_store_cred(context.context, cache, &creds));
-  krb5_cc_close(context.context, cache);
-  krb5_free_principal(context.context, client);
-  krb5_free_principal(context.context, server);
+  ASSERT_TRUE(fake_tgt_testing::writeCache("FILE:" + path, "joe", "SAMDOM.TEST"));
 }
 
 class CredCache : public ::testing::Test {
