@@ -396,17 +396,28 @@ TEST_F(ZavFiltersTest, LoadingCopiesPlainValuesOnceAndNamesFakeUsers) {
   EXPECT_EQ("$VornAutomountMapVersion1", map.getString(AD_DISPLAY_NAME, ""));
 }
 
+// A zone schema of an agent that has chosen its extension binding already
+// (with an agent the first choice stays for the schema's life).
+class ChosenExtensionSchema : public ZAVSchema {
+ public:
+  explicit ChosenExtensionSchema(Binding* extension) : ZAVSchema(0, "Dynamic_Schema_2_0", ZONE_DN, 1) {
+    m_extBinding = extension;
+    m_ownsExtBinding = false;
+  }
+};
+
 TEST_F(ZavFiltersTest, OneLevelSearchGoesThroughTheAgentsCachingBindings) {
   object_helper_testing::StandInAgent agent;
   object_helper_testing::StandInBinding gc;
   gc.searchResults.push_back(aliceProfile());  // what a search past the cache would find
   agent.gcBinding = &gc;
+  ChosenExtensionSchema chosen(&gc);
   int ops = 0;
-  vorn::ADObjectList found = schema->findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops);
+  vorn::ADObjectList found = chosen.findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops);
   ASSERT_FALSE(found.isNull());
   EXPECT_TRUE(found.empty());
   // A base in another domain asks the agent for that domain's binding.
-  EXPECT_THROW(schema->findListByFilter("(cn=x)", "CN=Users,CN=Z,DC=other,DC=test", nullptr, &ops),
+  EXPECT_THROW(chosen.findListByFilter("(cn=x)", "CN=Users,CN=Z,DC=other,DC=test", nullptr, &ops),
                KerberosException);
 }
 
