@@ -462,6 +462,19 @@ ADObjectList ZAVSchemaGeneric::getZoneList(Binding* binding, const std::string& 
 
 namespace {
 
+// A key true only for "true", "yes" or "1" (letter case ignored).
+bool propertyIsTrue(const std::string& key) {
+  const std::string value = toLower(Props()->getProperty(key, ""));
+  return value == "true" || value == "yes" || value == "1";
+}
+
+// The version-2 compatibility switch; an unset key takes the zone's own
+// answer first.
+bool version2Compatible(bool v2Zone) {
+  Props()->setIfEmpty(PN::VORND_20_COMPAT, v2Zone ? "true" : "false");
+  return propertyIsTrue(PN::VORND_20_COMPAT);
+}
+
 // The nineteen NIS-map categories, by DSObjectType 8 to 26.
 bool isNisMapType(int type) { return type >= DSObjectType_Netgroup && type <= DSObjectType_AutoMap; }
 
@@ -590,13 +603,10 @@ std::string ZAVSchema::getManagedByFilter(const std::string& dn, const std::stri
 }
 
 std::string ZAVSchema::getExtensionFilter(ADObject& object) {
-  Properties* props = Props();
-  props->setIfEmpty(PN::VORND_20_COMPAT, boolToString(m_v2Zone));
-  bool managedBy = object.category() == AD_COMPUTER_CATEGORY;
-  if (!managedBy) {
-    const std::string value = toLower(props->getProperty(PN::VORND_20_COMPAT, ""));
-    managedBy = value == "true" || value == "yes" || value == "1";
-  }
+  // The switch is read (and its default set) for every object, computers
+  // included.
+  const bool compatible = version2Compatible(m_v2Zone);
+  const bool managedBy = object.category() == AD_COMPUTER_CATEGORY || compatible;
   const std::string inner = managedBy ? getManagedByFilter(static_cast<std::string>(object[AD_DN]), "", object)
                                       : getParentLinkFilter("", object, true);
   return "(&(objectCategory=ServiceConnectionPoint)" + inner + ")";
@@ -1101,23 +1111,10 @@ ACEntry propertyGrant(const SID& trustee, const std::string& propertyGuid) {
 
 ADObject noExtension() { return ADObject(); }
 
-// A key true only for "true", "yes" or "1" (letter case ignored).
-bool propertyIsTrue(const std::string& key) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  return value == "true" || value == "yes" || value == "1";
-}
-
 // A key false only for "false", "no" or "0" (letter case ignored).
 bool propertyIsFalse(const std::string& key) {
   const std::string value = toLower(Props()->getProperty(key, ""));
   return value == "false" || value == "no" || value == "0";
-}
-
-// The version-2 compatibility switch; an unset key takes the zone's own
-// answer first.
-bool version2Compatible(bool v2Zone) {
-  Props()->setIfEmpty(PN::VORND_20_COMPAT, v2Zone ? "true" : "false");
-  return propertyIsTrue(PN::VORND_20_COMPAT);
 }
 
 // Searches through a caching binding with its cache flags, through any
