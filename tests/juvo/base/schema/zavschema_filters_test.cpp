@@ -52,6 +52,34 @@ TEST_F(ZavFiltersTest, KeyFiltersEscapeTheirValues) {
   EXPECT_EQ("", schema->getNssValueFilter("", "x", "Person", 0));
 }
 
+TEST_F(ZavFiltersTest, RFC2307UsersAreFoundByTheirOwnAttributesOtherCategoriesAsInTheZoneSchema) {
+  std::unique_ptr<vorn::ExtSchema> r2(vorn::ExtSchema::create("ZAV_RFC_2307:7", ZONE_DN, 1));
+  ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaR2*>(r2.get()));
+  const struct {
+    std::function<std::string()> call;
+    const char* filter;
+  } rows[] = {
+      {[&] { return r2->getUnixIdFilter(-2, "Person", 0); },
+       "(&(|(uidNumber=4294967294)(uidNumber=-2))(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixIdFilter(0, "Person", 0); }, "(&(uidNumber=0)(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixIdFilter(20001, "Group", 0); }, "(&(gidNumber=20001)(displayName=$VornGroupVersion*))"},
+      {[&] { return r2->getUnixNameFilter("a*b", "Person", 0); }, "(&(uid=a\\*b)(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixNameFilter("a(b)\\", "Person", 0); },
+       "(&(uid=a\\(b\\)\\\\)(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixNameFilter("devs", "Group", 0); },
+       "(&(|(CN=devs)(keywords=login:devs))(displayName=$VornGroupVersion*))"},
+      {[&] { return r2->getUnixNameFilter("web", "ipHost", 0); }, "(&(description=web)(!(CN=\\01*)))"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.filter, r.call());
+  try {
+    r2->getUnixIdFilter(7, "Computer", 0);
+    ADD_FAILURE() << "computers have no RFC 2307 id attribute";
+  } catch (const vorn::BadDataException& e) {
+    EXPECT_EQ(-1, e.rc());
+    EXPECT_STREQ("Bad category for extension object ID name: Computer", e.what());
+  }
+}
+
 TEST_F(ZavFiltersTest, UnknownCategoriesAreRefused) {
   const struct {
     const char* what;
