@@ -437,6 +437,26 @@ TEST_F(ZAVSchemaModelTest, FactoryBuildsTheZoneSchemasByName) {
   ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaR2*>(rfc2307v5.get()));
   EXPECT_EQ("(&(uidNumber=5)(displayName=$VornUserVersion*))", rfc2307v5->getUnixIdFilter(5, "Person", 0));
 
+  // The version after the colon picks the profile markers.
+  const struct {
+    const char* spec;
+    const char* userMarker;
+  } versions[] = {
+      {"Dynamic_Schema_2_0:7", "$VornUserVersion4"},
+      {"Dynamic_Schema_2_0", "$VornUserVersion2"},
+      {"Dynamic_Schema_2_0:x", "$VornUserVersion2"},
+      {"ZAV_RFC_2307:7", "$VornUserVersion5"},
+      {"ZAV_RFC_2307:5", "$VornUserVersion3"},
+  };
+  for (const auto& v : versions) {
+    std::unique_ptr<vorn::ExtSchema> made(vorn::ExtSchema::create(v.spec, "CN=z,CN=Zones,DC=samdom,DC=test", 1));
+    ZAVSchema* built = dynamic_cast<ZAVSchema*>(made.get());
+    ASSERT_NE(nullptr, built) << v.spec;
+    ADObject user = object("Person", "");
+    user[VORN_EXT_FILTER] = vorn::EXT_USER;
+    EXPECT_EQ(v.userMarker, built->getExtensionMarker(user, 0)) << v.spec;
+  }
+
   std::unique_ptr<vorn::ExtSchema> generic(
       vorn::ExtSchema::create("ZAV_GENERIC", "CN=z,CN=Zones,DC=samdom,DC=test", 2));
   ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaGeneric*>(generic.get()));
