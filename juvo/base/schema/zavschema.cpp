@@ -173,6 +173,17 @@ int extTypeOfZoneMarker(const std::string& marker) {
   return it == types->end() ? EXT_UNKNOWN : it->second;
 }
 
+// The computer, user and group profile markers of a zone version: below 6
+// the older user and group version, from 6 the newer; computers version 2,
+// from 6 version 3.
+void setProfileMarkers(int zoneVersion, const char* olderUser, const char* newerUser, std::string& computer,
+                       std::string& user, std::string& group) {
+  const bool newer = zoneVersion > 5;
+  computer = COMPUTER_VERSION_PREFIX + (newer ? "3" : "2");
+  user = USER_VERSION_PREFIX + (newer ? newerUser : olderUser);
+  group = GROUP_VERSION_PREFIX + (newer ? newerUser : olderUser);
+}
+
 // Find-or-insert and assignment: a later entry for a key replaces an earlier
 // one.
 void put(SchemaAttrMap& map, const std::string& key, const std::string& source, bool crammed,
@@ -209,15 +220,7 @@ ZAVSchema::ZAVSchema(int zoneVersion, const std::string& schemaName, const std::
       m_v2Zone(false),
       m_extensionAttrs(nullptr),
       m_zoneFlags(0) {
-  if (zoneVersion <= 5) {
-    m_computerMarker = COMPUTER_VERSION_PREFIX + "2";
-    m_userMarker = USER_VERSION_PREFIX + "2";
-    m_groupMarker = GROUP_VERSION_PREFIX + "2";
-  } else {
-    m_computerMarker = COMPUTER_VERSION_PREFIX + "3";
-    m_userMarker = USER_VERSION_PREFIX + "4";
-    m_groupMarker = GROUP_VERSION_PREFIX + "4";
-  }
+  setProfileMarkers(zoneVersion, "2", "4", m_computerMarker, m_userMarker, m_groupMarker);
   m_netgroupMarker = NETGROUP_VERSION;
   m_protocolMarker = PROTOCOL_VERSION;
   m_rpcMarker = RPC_VERSION;
@@ -1835,15 +1838,7 @@ void putRfc2307UserEntries(SchemaAttrMap& map) {
 
 ZAVSchemaR2::ZAVSchemaR2(int zoneVersion, const std::string& zoneDN, int zoneLevel)
     : ZAVSchema(zoneVersion, SCHEMA_ZAV_V3_0, zoneDN, zoneLevel) {
-  if (zoneVersion <= 5) {
-    m_computerMarker = COMPUTER_VERSION_PREFIX + "2";
-    m_userMarker = USER_VERSION_PREFIX + "3";
-    m_groupMarker = GROUP_VERSION_PREFIX + "3";
-  } else {
-    m_computerMarker = COMPUTER_VERSION_PREFIX + "3";
-    m_userMarker = USER_VERSION_PREFIX + "5";
-    m_groupMarker = GROUP_VERSION_PREFIX + "5";
-  }
+  setProfileMarkers(zoneVersion, "3", "5", m_computerMarker, m_userMarker, m_groupMarker);
   m_zoneMarkers.clear();
   m_zoneMarkers.push_back(ZONE_VERSION3);
   m_zoneMarkers.push_back(ZONE_VERSION5);

@@ -102,49 +102,49 @@ ADObject object(const std::string& category, const std::string& displayName) {
 
 class ZAVSchemaModelTest : public HelperTest {};
 
-TEST_F(ZAVSchemaModelTest, ProfileMarkersFollowTheZoneVersion) {
+TEST_F(ZAVSchemaModelTest, ProfileMarkersFollowTheZoneVersionAndTheSchemaAcceptsItsZones) {
+  const std::vector<std::string> keywordZones = {"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6"};
+  const std::vector<std::string> rfc2307Zones = {"$VornZoneVersion3", "$VornZoneVersion5", "$VornZoneVersion7"};
   const struct {
+    bool rfc2307;
     int version;
     const char* user;
     const char* group;
     const char* computer;
   } cases[] = {
-      {0, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
-      {5, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
-      {6, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
-      {7, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {false, 0, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
+      {false, 5, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
+      {false, 6, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {false, 7, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {true, 0, "$VornUserVersion3", "$VornGroupVersion3", "$VornComputerVersion2"},
+      {true, 5, "$VornUserVersion3", "$VornGroupVersion3", "$VornComputerVersion2"},
+      {true, 6, "$VornUserVersion5", "$VornGroupVersion5", "$VornComputerVersion3"},
+      {true, 7, "$VornUserVersion5", "$VornGroupVersion5", "$VornComputerVersion3"},
   };
   for (const auto& c : cases) {
-    Probe schema(c.version);
-    EXPECT_EQ(c.user, schema.m_userMarker) << c.version;
-    EXPECT_EQ(c.group, schema.m_groupMarker) << c.version;
-    EXPECT_EQ(c.computer, schema.m_computerMarker) << c.version;
-    EXPECT_EQ((std::vector<std::string>{"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6"}),
-              schema.m_zoneMarkers);
-  }
-}
-
-TEST_F(ZAVSchemaModelTest, RFC2307ProfileMarkersFollowTheZoneVersionAndOnlyOddZonesAreAccepted) {
-  const struct {
-    int version;
-    const char* user;
-    const char* group;
-    const char* computer;
-  } cases[] = {
-      {0, "$VornUserVersion3", "$VornGroupVersion3", "$VornComputerVersion2"},
-      {5, "$VornUserVersion3", "$VornGroupVersion3", "$VornComputerVersion2"},
-      {6, "$VornUserVersion5", "$VornGroupVersion5", "$VornComputerVersion3"},
-      {7, "$VornUserVersion5", "$VornGroupVersion5", "$VornComputerVersion3"},
-  };
-  for (const auto& c : cases) {
-    R2Probe schema(c.version);
-    EXPECT_EQ("ZAV_RFC_2307", schema.getSchemaName());
-    EXPECT_EQ(c.user, schema.m_userMarker) << c.version;
-    EXPECT_EQ(c.group, schema.m_groupMarker) << c.version;
-    EXPECT_EQ(c.computer, schema.m_computerMarker) << c.version;
-    EXPECT_EQ((std::vector<std::string>{"$VornZoneVersion3", "$VornZoneVersion5", "$VornZoneVersion7"}),
-              schema.m_zoneMarkers);
-    EXPECT_EQ(vorn::ZAVSchemaR2::extensionAttrs(), schema.m_extensionAttrs);
+    std::string user, group, computer, name;
+    std::vector<std::string> zones;
+    const auto take = [&](auto& schema) {
+      user = schema.m_userMarker;
+      group = schema.m_groupMarker;
+      computer = schema.m_computerMarker;
+      zones = schema.m_zoneMarkers;
+      name = schema.getSchemaName();
+    };
+    if (c.rfc2307) {
+      R2Probe schema(c.version);
+      take(schema);
+      EXPECT_EQ(vorn::ZAVSchemaR2::extensionAttrs(), schema.m_extensionAttrs);
+    } else {
+      Probe schema(c.version);
+      take(schema);
+    }
+    const std::string row = std::to_string(c.version) + (c.rfc2307 ? " rfc2307" : "");
+    EXPECT_EQ(c.user, user) << row;
+    EXPECT_EQ(c.group, group) << row;
+    EXPECT_EQ(c.computer, computer) << row;
+    EXPECT_EQ(c.rfc2307 ? rfc2307Zones : keywordZones, zones) << row;
+    EXPECT_EQ(c.rfc2307 ? "ZAV_RFC_2307" : "Dynamic_Schema_2_0", name) << row;
   }
   std::vector<std::string> names;
   for (const char** name = vorn::ZAVSchemaR2::extensionAttrs(); *name != nullptr; ++name) names.push_back(*name);
