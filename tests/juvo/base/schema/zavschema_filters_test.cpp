@@ -387,6 +387,33 @@ TEST_F(ZavFiltersTest, ComputerWriteBackKeepsUnknownPairsSorted) {
   EXPECT_EQ("Person", plain.getString(VORN_OBJECT_CATEGORY, ""));
 }
 
+TEST_F(ZavFiltersTest, RFC2307ValuesAreLoadedAndARootIdIsSquashedAfterwards) {
+  std::unique_ptr<vorn::ExtSchema> r2(vorn::ExtSchema::create("ZAV_RFC_2307:7", ZONE_DN, 1));
+  const struct {
+    const char* uidNumber;
+    const char* uid;        // after squashRoot
+    const char* unixName;   // after squashRoot
+  } rows[] = {{"10701", "10701", "alice7"}, {"0", "-2", "nobody"}};
+  for (const auto& r : rows) {
+    ADObject ext = aliceProfile();
+    ext[AD_DISPLAY_NAME] = "$VornUserVersion5";
+    ext["uid"] = "alice7";
+    ext["uidNumber"] = r.uidNumber;
+    ext["gidNumber"] = "20701";
+    ext["loginShell"] = "/bin/sh";
+    ext[AD_KEYWORDS] = "uid:99";  // a keyword zone's data is not read here
+    ADObject user = aliceUser();
+    r2->loadAttributes(ext, user);
+    EXPECT_EQ("alice7", user.getString(VORN_USERNAME, "")) << r.uidNumber;
+    EXPECT_EQ(r.uidNumber, user.getString(VORN_UID, "")) << r.uidNumber;
+    EXPECT_EQ("/bin/sh", user.getString(VORN_SHELL, "")) << r.uidNumber;
+    EXPECT_FALSE(user[VORN_UID].isDirty());
+    vorn::ExtSchema::squashRoot(user);
+    EXPECT_EQ(r.uid, user.getString(VORN_UID, "")) << r.uidNumber;
+    EXPECT_EQ(r.unixName, user.getString(VORN_USERNAME, "")) << r.uidNumber;
+  }
+}
+
 TEST_F(ZavFiltersTest, LoadingCopiesPlainValuesOnceAndNamesFakeUsers) {
   std::unique_ptr<vorn::ExtSchema> four(vorn::ExtSchema::create("Dynamic_Schema_2_0:4", ZONE_DN, 1));
   ADObject ext = aliceProfile();
