@@ -197,8 +197,30 @@ TEST_F(ZAVZoneSamba, AnRFC2307UserProfileWrittenThroughTheSchemaIsAPosixAccount)
   // Written again with overwrite: the profile is replaced, not refused.
   EXPECT_NO_THROW(schema->addExtendedObject(user, m_binding.get(), true));
   EXPECT_THROW(schema->addExtendedObject(user, m_binding.get(), false), LDAPException);
+
+  // An update writes the changed id into uidNumber; a new UNIX name renames
+  // the profile first.
+  for (const char* name : {VORN_USERNAME.c_str(), VORN_GID.c_str(), VORN_SHELL.c_str(), VORN_HOMEDIR.c_str(),
+                           VORN_PARENT_LINK.c_str()})
+    user[name].setClean();
+  user[VORN_UID] = "10703";
+  schema->updateExtendedObject(user, m_binding.get(), 2);
+  stored = m_binding->ADBinding::fetch(dn, const_cast<const char**>(attrs), "(objectclass=*)", false);
+  EXPECT_EQ("10703", stored.getString("uidNumber", ""));
+  EXPECT_EQ("/bin/bash", stored.getString("loginShell", ""));
+  const std::string renamed = "CN=bob8,CN=Users," + zz::ZONE7;
+  m_dc.removeTree(renamed);
+  user[VORN_UID].setClean();
+  user[VORN_USERNAME] = "bob8";
+  schema->updateExtendedObject(user, m_binding.get(), 2);
+  EXPECT_TRUE(objectClassesByLdapsearch(m_cache, dn).empty()) << "renamed away";
+  stored = m_binding->ADBinding::fetch(renamed, const_cast<const char**>(attrs), "(objectclass=*)", false);
+  EXPECT_EQ("bob8", stored.getString("uid", ""));
+  EXPECT_EQ("10703", stored.getString("uidNumber", ""));
+
   schema->removeExtendedObject(user, m_binding.get());
-  EXPECT_TRUE(objectClassesByLdapsearch(m_cache, dn).empty()) << "removed";
+  EXPECT_TRUE(objectClassesByLdapsearch(m_cache, renamed).empty()) << "removed";
+  m_dc.removeTree(renamed);
   m_dc.removeTree(dn);
 }
 
