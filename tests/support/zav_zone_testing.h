@@ -5,7 +5,8 @@
 // groups and computers made with samba-tool. A profile names its AD object
 // by managedBy and by the keyword "parentLink:<SID>". load() adds it all
 // once per DC (the DC keeps it for the program's later cases) and answers
-// the DNs and SIDs. No gtest: benchmarks use it too.
+// the DNs and SIDs. A "$VornZoneVersion7" RFC 2307 zone comes with them
+// (below). No gtest: benchmarks use it too.
 #ifndef TESTS_SUPPORT_ZAV_ZONE_TESTING_H_
 #define TESTS_SUPPORT_ZAV_ZONE_TESTING_H_
 
@@ -81,7 +82,41 @@ struct Zones {
   std::string user4Profile;  // bob's, in the version-4 zone
 };
 
-// The zone data of the DC: added when the version-6 zone is not there yet.
+// ---- the RFC 2307 zone
+// A "$VornZoneVersion7" zone of the schema "ZAV_RFC_2307" beside the others:
+// its user and group profiles add the auxiliary classes posixAccount and
+// posixGroup to serviceConnectionPoint and hold their UNIX data in the
+// RFC 2307 attributes; the links stay keywords.
+
+const std::string ZONE7 = "CN=Zav7," + ZONES;
+const char* const RFC2307_LOGIN = "alice7";
+const char* const RFC2307_UID = "10701";
+const char* const RFC2307_GID = "20701";
+
+inline std::string rfc2307UserProfile() { return "CN=" + std::string(RFC2307_LOGIN) + ",CN=Users," + ZONE7; }
+inline std::string rfc2307GroupProfile() { return "CN=" + std::string(GROUP) + ",CN=Groups," + ZONE7; }
+
+// The LDIF of the zone, alice's profile (UNIX name RFC2307_LOGIN) and the
+// group's; accounts as load() reads them.
+inline std::string rfc2307ZoneLdif(const std::map<std::string, Account>& accounts) {
+  const Account& user = accounts.at(USER);
+  const Account& group = accounts.at(GROUP);
+  std::string ldif = zoneLdif(ZONE7, "$VornZoneVersion7", {"schema:ZAV_RFC_2307", "nisdomain:zav7"});
+  ldif += "dn: " + rfc2307UserProfile() +
+          "\nobjectClass: serviceConnectionPoint\nobjectClass: posixAccount\ndisplayName: $VornUserVersion5\n"
+          "managedBy: " + user.dn + "\nkeywords: parentLink:" + user.sid + "\nuid: " + RFC2307_LOGIN +
+          "\nuidNumber: " + RFC2307_UID + "\ngidNumber: " + RFC2307_GID +
+          "\nloginShell: /bin/sh\nunixHomeDirectory: /home/alice7\ngecos: Alice Posix\n\n";
+  ldif += "dn: " + rfc2307GroupProfile() +
+          "\nobjectClass: serviceConnectionPoint\nobjectClass: posixGroup\ndisplayName: $VornGroupVersion5\n"
+          "managedBy: " + group.dn + "\nkeywords: parentLink:" + group.sid + "\nkeywords: login:" + GROUP +
+          "\ngidNumber: " + RFC2307_GID + "\n\n";
+  return ldif;
+}
+
+// ---- loading
+
+// The zone data of the DC: added when the zones are not all there yet.
 // False with the reason in *why.
 inline bool load(const samba_dc_testing::SambaDc& dc, Zones* zones, std::string* why) {
   dc.tool(std::string("samba-tool user create ") + USER + " 'Zav-Passw0rd!1'");
@@ -112,6 +147,7 @@ inline bool load(const samba_dc_testing::SambaDc& dc, Zones* zones, std::string*
       "    print('account %s|%s|%s' % (name, r[0].dn, ndr_unpack(security.dom_sid, r[0]['objectSid'][0])))\n"
       "try:\n"
       "    db.search(base='" + ZONE6 + "', scope=ldb.SCOPE_BASE)\n"
+      "    db.search(base='" + ZONE7 + "', scope=ldb.SCOPE_BASE)\n"
       "    print('zone present')\n"
       "except ldb.LdbError:\n"
       "    print('zone absent')\n",
@@ -166,6 +202,7 @@ inline bool load(const samba_dc_testing::SambaDc& dc, Zones* zones, std::string*
   // The version-4 zone names its users by cn: the login keyword is not read.
   ldif += profileLdif("CN=Users," + ZONE4, USER4, "$VornUserVersion2", user4.dn,
                       {"parentLink:" + user4.sid, "uid:10004", "gid:20004", "login:notbob"});
+  ldif += rfc2307ZoneLdif(zones->accounts);
   if (dc.addLdif(ldif) != 0) {
     if (why) *why = "adding the zone entries failed (see the DC's tool.log)";
     return false;

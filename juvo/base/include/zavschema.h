@@ -326,10 +326,31 @@ class ZAVSchemaGeneric : public ZAVSchema {
   ADObjectList getZoneList(Binding* binding, const std::string& name) override;
 };
 
+// ---- the RFC 2307 zone schema
+
+// The schema of "ZAV_RFC_2307" zones: profiles in the same containers with
+// markers of their own; a user profile keeps its UNIX data in the RFC 2307
+// attributes of the profile itself ("uid", "uidNumber", "gidNumber",
+// "loginShell", "unixHomeDirectory", "gecos"), a group profile its id in
+// "gidNumber"; new user and group profiles carry "posixAccount" and
+// "posixGroup". Zones accepted: "$VornZoneVersion3", 5 and 7.
 class ZAVSchemaR2 : public ZAVSchema {
  public:
-  // The RFC 2307 zone's extension attributes (fourteen names).
+  // zoneVersion 6 and higher: the version 5 user and group markers, else
+  // the version 3 ones.
+  ZAVSchemaR2(int zoneVersion, const std::string& zoneDN, int zoneLevel);
+
+  // The RFC 2307 zone's extension attributes (fourteen names; "cn" twice).
+  // Other components know the list by its address: there is one array.
   static const char** extensionAttrs();
+
+  ADObject makeExtendedObject(ADObject& object, Binding* binding) override;
+  // Users by "uidNumber", groups by "gidNumber"; a negative id matches its
+  // unsigned and its signed text. Other categories: vorn::BadDataException
+  // (-1), as the zone schema refuses categories without an id keyword.
+  std::string getUnixIdFilter(int32_t id, const std::string& category, int extra) override;
+  // Users by "uid"; every other category as the zone schema does.
+  std::string getUnixNameFilter(const std::string& name, const std::string& category, int extra) override;
 };
 
 }  // namespace vorn

@@ -243,7 +243,7 @@ ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN,
   const SchemaSpec parts = splitSpec(spec);
   if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
   if (parts.name == SCHEMA_ZAV_V2_0) return new ZAVSchema(parts.version, SCHEMA_ZAV_V2_0, zoneDN, zoneLevel);
-  if (parts.name == SCHEMA_ZAV_V3_0) return nullptr;
+  if (parts.name == SCHEMA_ZAV_V3_0) return new ZAVSchemaR2(parts.version, zoneDN, zoneLevel);
   if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1) return nullptr;
   VORN_THROW(BadDataException, -1,
              "Unknown schema \"%s\".  Check your morvex.conf file.\nPossible schema values are\n\t%s\n\t%s\n",
@@ -451,9 +451,9 @@ const char** ZAVSchema::extensionAttrs() {
 const char** ZAVSchemaR2::extensionAttrs() {
   static const char* list[] = {AD_KEYWORDS.c_str(),       AD_CN.c_str(),           AD_OBJECT_CATEGORY.c_str(),
                                AD_MANAGED_BY.c_str(),     AD_DISPLAY_NAME.c_str(), AD_USN_CHANGED.c_str(),
-                               "uid",                     AD_CN.c_str(),           "uidNumber",
-                               "gidNumber",               "loginShell",            "unixHomeDirectory",
-                               "gecos",                   "whenCreated",           nullptr};
+                               AD_R2_USERNAME.c_str(),    AD_CN.c_str(),           AD_R2_UID.c_str(),
+                               AD_R2_GID.c_str(),         AD_R2_SHELL.c_str(),     AD_R2_HOMEDIR.c_str(),
+                               AD_R2_GECOS.c_str(),       AD_WHEN_CREATED.c_str(), nullptr};
   return list;
 }
 

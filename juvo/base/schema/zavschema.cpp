@@ -173,6 +173,17 @@ int extTypeOfZoneMarker(const std::string& marker) {
   return it == types->end() ? EXT_UNKNOWN : it->second;
 }
 
+// The computer, user and group profile markers of a zone version: below 6
+// the older user and group version, from 6 the newer; computers version 2,
+// from 6 version 3.
+void setProfileMarkers(int zoneVersion, const char* olderUser, const char* newerUser, std::string& computer,
+                       std::string& user, std::string& group) {
+  const bool newer = zoneVersion > 5;
+  computer = COMPUTER_VERSION_PREFIX + (newer ? "3" : "2");
+  user = USER_VERSION_PREFIX + (newer ? newerUser : olderUser);
+  group = GROUP_VERSION_PREFIX + (newer ? newerUser : olderUser);
+}
+
 // Find-or-insert and assignment: a later entry for a key replaces an earlier
 // one.
 void put(SchemaAttrMap& map, const std::string& key, const std::string& source, bool crammed,
@@ -209,15 +220,7 @@ ZAVSchema::ZAVSchema(int zoneVersion, const std::string& schemaName, const std::
       m_v2Zone(false),
       m_extensionAttrs(nullptr),
       m_zoneFlags(0) {
-  if (zoneVersion <= 5) {
-    m_computerMarker = COMPUTER_VERSION_PREFIX + "2";
-    m_userMarker = USER_VERSION_PREFIX + "2";
-    m_groupMarker = GROUP_VERSION_PREFIX + "2";
-  } else {
-    m_computerMarker = COMPUTER_VERSION_PREFIX + "3";
-    m_userMarker = USER_VERSION_PREFIX + "4";
-    m_groupMarker = GROUP_VERSION_PREFIX + "4";
-  }
+  setProfileMarkers(zoneVersion, "2", "4", m_computerMarker, m_userMarker, m_groupMarker);
   m_netgroupMarker = NETGROUP_VERSION;
   m_protocolMarker = PROTOCOL_VERSION;
   m_rpcMarker = RPC_VERSION;
@@ -556,18 +559,28 @@ std::string ZAVSchema::getUnixIdKeyword(const std::string& category) {
   VORN_THROW(BadDataException, -1, "Bad category for extension object ID name: %s", category.c_str());
 }
 
-std::string ZAVSchema::getUnixIdFilter(int32_t id, const std::string& category, int /*extra*/) {
-  const std::string keyword = getUnixIdKeyword(category);
-  const std::string pattern = getZoneDisplayName(category);
+namespace {
+
+// The id filter of the zone schemas: term is the text before the id
+// ("keywords=uid:", "uidNumber="); a negative id matches its unsigned and
+// its signed text. At most limit characters.
+std::string unixIdFilter(const std::string& term, int32_t id, const std::string& pattern, size_t limit) {
   const uint32_t unsignedId = static_cast<uint32_t>(id);
   std::string filter;
   if (id >= 0)
-    filter = formatMessage("(&(keywords=%s:%u)(displayName=%s))", keyword.c_str(), unsignedId, pattern.c_str());
+    filter = formatMessage("(&(%s%u)(displayName=%s))", term.c_str(), unsignedId, pattern.c_str());
   else
-    filter = formatMessage("(&(|(keywords=%s:%u)(keywords=%s:%d))(displayName=%s))", keyword.c_str(), unsignedId,
-                           keyword.c_str(), id, pattern.c_str());
-  if (filter.size() > 999) filter.resize(999);
+    filter = formatMessage("(&(|(%s%u)(%s%d))(displayName=%s))", term.c_str(), unsignedId, term.c_str(), id,
+                           pattern.c_str());
+  if (filter.size() > limit) filter.resize(limit);
   return filter;
+}
+
+}  // namespace
+
+std::string ZAVSchema::getUnixIdFilter(int32_t id, const std::string& category, int /*extra*/) {
+  const std::string keyword = getUnixIdKeyword(category);
+  return unixIdFilter("keywords=" + keyword + ":", id, getZoneDisplayName(category), 999);
 }
 
 std::string ZAVSchema::getUnixNameFilter(const std::string& name, const std::string& category, int /*extra*/) {
@@ -1800,6 +1813,76 @@ void ZAVSchema::getDomainsOfForeignUsers(std::set<std::string>& domains) {
   } catch (const VORNException&) {
     VORN_LOG(log, Logger::DEBUG, "Problems geting a list of domains for foreign users");
   }
+}
+
+}  // namespace vorn
+
+// ---- the RFC 2307 zone schema
+
+namespace vorn {
+
+namespace {
+
+// The user entries of the RFC 2307 zone schema: plain attributes of the
+// profile, replacing the zone schema's keywords of the same keys.
+void putRfc2307UserEntries(SchemaAttrMap& map) {
+  put(map, VORN_HOMEDIR, AD_R2_HOMEDIR, false);
+  put(map, VORN_SHELL, AD_R2_SHELL, false);
+  put(map, VORN_UID, AD_R2_UID, false);
+  put(map, VORN_GID, AD_R2_GID, false);
+  put(map, VORN_USERNAME, AD_R2_USERNAME, false);
+  put(map, VORN_GECOS, AD_R2_GECOS, false);
+}
+
+}  // namespace
+
+ZAVSchemaR2::ZAVSchemaR2(int zoneVersion, const std::string& zoneDN, int zoneLevel)
+    : ZAVSchema(zoneVersion, SCHEMA_ZAV_V3_0, zoneDN, zoneLevel) {
+  setProfileMarkers(zoneVersion, "3", "5", m_computerMarker, m_userMarker, m_groupMarker);
+  m_zoneMarkers.clear();
+  m_zoneMarkers.push_back(ZONE_VERSION3);
+  m_zoneMarkers.push_back(ZONE_VERSION5);
+  m_zoneMarkers.push_back(ZONE_VERSION7);
+  m_extensionAttrs = extensionAttrs();
+  putRfc2307UserEntries(m_userAttributes);
+  put(m_groupAttributes, VORN_GID, AD_R2_GID, false);
+  putRfc2307UserEntries(m_localUserAttributes);
+  put(m_localGroupAttributes, VORN_GID, AD_R2_GID, false);
+}
+
+std::string ZAVSchemaR2::getUnixIdFilter(int32_t id, const std::string& category, int /*extra*/) {
+  std::string attribute;
+  if (category == AD_USER_CATEGORY) {
+    attribute = AD_R2_UID;
+  } else if (category == AD_GROUP_CATEGORY) {
+    attribute = AD_R2_GID;
+  } else {
+    // No id attribute: a filter would name none and match nothing.
+    VORN_THROW(BadDataException, -1, "Bad category for extension object ID name: %s", category.c_str());
+  }
+  return unixIdFilter(attribute + "=", id, getZoneDisplayName(category), 199);
+}
+
+std::string ZAVSchemaR2::getUnixNameFilter(const std::string& name, const std::string& category, int extra) {
+  if (category != AD_USER_CATEGORY) return ZAVSchema::getUnixNameFilter(name, category, extra);
+  return "(&(" + AD_R2_USERNAME + "=" + DN::escapeLdapValue(name) + ")(displayName=" +
+         getZoneDisplayName(AD_USER_CATEGORY) + "))";
+}
+
+ADObject ZAVSchemaR2::makeExtendedObject(ADObject& object, Binding* binding) {
+  ADObject result = ZAVSchema::makeExtendedObject(object, binding);
+  const std::string category = object.category();
+  const char* auxiliary = nullptr;
+  if (category == AD_USER_CATEGORY)
+    auxiliary = "posixAccount";
+  else if (category == AD_GROUP_CATEGORY)
+    auxiliary = "posixGroup";
+  if (auxiliary != nullptr) {
+    ADAttribute& classes = result[AD_OBJECT_CLASS];
+    classes.addVal(auxiliary, true, false);
+    classes.setClean();
+  }
+  return result;
 }
 
 }  // namespace vorn

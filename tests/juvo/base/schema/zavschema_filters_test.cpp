@@ -52,6 +52,34 @@ TEST_F(ZavFiltersTest, KeyFiltersEscapeTheirValues) {
   EXPECT_EQ("", schema->getNssValueFilter("", "x", "Person", 0));
 }
 
+TEST_F(ZavFiltersTest, RFC2307UsersAreFoundByTheirOwnAttributesOtherCategoriesAsInTheZoneSchema) {
+  std::unique_ptr<vorn::ExtSchema> r2(vorn::ExtSchema::create("ZAV_RFC_2307:7", ZONE_DN, 1));
+  ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaR2*>(r2.get()));
+  const struct {
+    std::function<std::string()> call;
+    const char* filter;
+  } rows[] = {
+      {[&] { return r2->getUnixIdFilter(-2, "Person", 0); },
+       "(&(|(uidNumber=4294967294)(uidNumber=-2))(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixIdFilter(0, "Person", 0); }, "(&(uidNumber=0)(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixIdFilter(20001, "Group", 0); }, "(&(gidNumber=20001)(displayName=$VornGroupVersion*))"},
+      {[&] { return r2->getUnixNameFilter("a*b", "Person", 0); }, "(&(uid=a\\*b)(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixNameFilter("a(b)\\", "Person", 0); },
+       "(&(uid=a\\(b\\)\\\\)(displayName=$VornUserVersion*))"},
+      {[&] { return r2->getUnixNameFilter("devs", "Group", 0); },
+       "(&(|(CN=devs)(keywords=login:devs))(displayName=$VornGroupVersion*))"},
+      {[&] { return r2->getUnixNameFilter("web", "ipHost", 0); }, "(&(description=web)(!(CN=\\01*)))"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.filter, r.call());
+  try {
+    r2->getUnixIdFilter(7, "Computer", 0);
+    ADD_FAILURE() << "computers have no RFC 2307 id attribute";
+  } catch (const vorn::BadDataException& e) {
+    EXPECT_EQ(-1, e.rc());
+    EXPECT_STREQ("Bad category for extension object ID name: Computer", e.what());
+  }
+}
+
 TEST_F(ZavFiltersTest, UnknownCategoriesAreRefused) {
   const struct {
     const char* what;
@@ -357,6 +385,33 @@ TEST_F(ZavFiltersTest, ComputerWriteBackKeepsUnknownPairsSorted) {
   ADObject plain = schema->packVORNData4Target(user);
   EXPECT_FALSE(plain.attributeExists(AD_POSTAL_ADDRESS, true));
   EXPECT_EQ("Person", plain.getString(VORN_OBJECT_CATEGORY, ""));
+}
+
+TEST_F(ZavFiltersTest, RFC2307ValuesAreLoadedAndARootIdIsSquashedAfterwards) {
+  std::unique_ptr<vorn::ExtSchema> r2(vorn::ExtSchema::create("ZAV_RFC_2307:7", ZONE_DN, 1));
+  const struct {
+    const char* uidNumber;
+    const char* uid;        // after squashRoot
+    const char* unixName;   // after squashRoot
+  } rows[] = {{"10701", "10701", "alice7"}, {"0", "-2", "nobody"}};
+  for (const auto& r : rows) {
+    ADObject ext = aliceProfile();
+    ext[AD_DISPLAY_NAME] = "$VornUserVersion5";
+    ext["uid"] = "alice7";
+    ext["uidNumber"] = r.uidNumber;
+    ext["gidNumber"] = "20701";
+    ext["loginShell"] = "/bin/sh";
+    ext[AD_KEYWORDS] = "uid:99";  // a keyword zone's data is not read here
+    ADObject user = aliceUser();
+    r2->loadAttributes(ext, user);
+    EXPECT_EQ("alice7", user.getString(VORN_USERNAME, "")) << r.uidNumber;
+    EXPECT_EQ(r.uidNumber, user.getString(VORN_UID, "")) << r.uidNumber;
+    EXPECT_EQ("/bin/sh", user.getString(VORN_SHELL, "")) << r.uidNumber;
+    EXPECT_FALSE(user[VORN_UID].isDirty());
+    vorn::ExtSchema::squashRoot(user);
+    EXPECT_EQ(r.uid, user.getString(VORN_UID, "")) << r.uidNumber;
+    EXPECT_EQ(r.unixName, user.getString(VORN_USERNAME, "")) << r.uidNumber;
+  }
 }
 
 TEST_F(ZavFiltersTest, LoadingCopiesPlainValuesOnceAndNamesFakeUsers) {

@@ -42,6 +42,21 @@ class Probe : public ZAVSchema {
   using ZAVSchema::m_zoneMarkers;
 };
 
+// The RFC 2307 zone schema's members.
+class R2Probe : public vorn::ZAVSchemaR2 {
+ public:
+  explicit R2Probe(int version) : ZAVSchemaR2(version, "CN=z,CN=Zones,DC=samdom,DC=test", 1) {}
+  using ZAVSchemaR2::m_computerMarker;
+  using ZAVSchemaR2::m_extensionAttrs;
+  using ZAVSchemaR2::m_groupAttributes;
+  using ZAVSchemaR2::m_groupMarker;
+  using ZAVSchemaR2::m_localGroupAttributes;
+  using ZAVSchemaR2::m_localUserAttributes;
+  using ZAVSchemaR2::m_userAttributes;
+  using ZAVSchemaR2::m_userMarker;
+  using ZAVSchemaR2::m_zoneMarkers;
+};
+
 // A binding that only counts its destruction.
 class CountedBinding : public Binding {
  public:
@@ -87,26 +102,56 @@ ADObject object(const std::string& category, const std::string& displayName) {
 
 class ZAVSchemaModelTest : public HelperTest {};
 
-TEST_F(ZAVSchemaModelTest, ProfileMarkersFollowTheZoneVersion) {
+TEST_F(ZAVSchemaModelTest, ProfileMarkersFollowTheZoneVersionAndTheSchemaAcceptsItsZones) {
+  const std::vector<std::string> keywordZones = {"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6"};
+  const std::vector<std::string> rfc2307Zones = {"$VornZoneVersion3", "$VornZoneVersion5", "$VornZoneVersion7"};
   const struct {
+    bool rfc2307;
     int version;
     const char* user;
     const char* group;
     const char* computer;
   } cases[] = {
-      {0, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
-      {5, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
-      {6, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
-      {7, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {false, 0, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
+      {false, 5, "$VornUserVersion2", "$VornGroupVersion2", "$VornComputerVersion2"},
+      {false, 6, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {false, 7, "$VornUserVersion4", "$VornGroupVersion4", "$VornComputerVersion3"},
+      {true, 0, "$VornUserVersion3", "$VornGroupVersion3", "$VornComputerVersion2"},
+      {true, 5, "$VornUserVersion3", "$VornGroupVersion3", "$VornComputerVersion2"},
+      {true, 6, "$VornUserVersion5", "$VornGroupVersion5", "$VornComputerVersion3"},
+      {true, 7, "$VornUserVersion5", "$VornGroupVersion5", "$VornComputerVersion3"},
   };
   for (const auto& c : cases) {
-    Probe schema(c.version);
-    EXPECT_EQ(c.user, schema.m_userMarker) << c.version;
-    EXPECT_EQ(c.group, schema.m_groupMarker) << c.version;
-    EXPECT_EQ(c.computer, schema.m_computerMarker) << c.version;
-    EXPECT_EQ((std::vector<std::string>{"$VornZoneVersion2", "$VornZoneVersion4", "$VornZoneVersion6"}),
-              schema.m_zoneMarkers);
+    std::string user, group, computer, name;
+    std::vector<std::string> zones;
+    const auto take = [&](auto& schema) {
+      user = schema.m_userMarker;
+      group = schema.m_groupMarker;
+      computer = schema.m_computerMarker;
+      zones = schema.m_zoneMarkers;
+      name = schema.getSchemaName();
+    };
+    if (c.rfc2307) {
+      R2Probe schema(c.version);
+      take(schema);
+      EXPECT_EQ(vorn::ZAVSchemaR2::extensionAttrs(), schema.m_extensionAttrs);
+    } else {
+      Probe schema(c.version);
+      take(schema);
+    }
+    const std::string row = std::to_string(c.version) + (c.rfc2307 ? " rfc2307" : "");
+    EXPECT_EQ(c.user, user) << row;
+    EXPECT_EQ(c.group, group) << row;
+    EXPECT_EQ(c.computer, computer) << row;
+    EXPECT_EQ(c.rfc2307 ? rfc2307Zones : keywordZones, zones) << row;
+    EXPECT_EQ(c.rfc2307 ? "ZAV_RFC_2307" : "Dynamic_Schema_2_0", name) << row;
   }
+  std::vector<std::string> names;
+  for (const char** name = vorn::ZAVSchemaR2::extensionAttrs(); *name != nullptr; ++name) names.push_back(*name);
+  EXPECT_EQ((std::vector<std::string>{"keywords", "cn", "objectCategory", "managedBy", "displayName", "uSNChanged",
+                                      "uid", "cn", "uidNumber", "gidNumber", "loginShell", "unixHomeDirectory",
+                                      "gecos", "whenCreated"}),
+            names);
 }
 
 TEST_F(ZAVSchemaModelTest, ExtensionTypeLooksAtTheCategoryFirstThenTheDisplayName) {
@@ -265,6 +310,94 @@ TEST_F(ZAVSchemaModelTest, LocalGroupMembersSplitAtUnescapedCommasWithoutEmptyPi
   }
 }
 
+TEST_F(ZAVSchemaModelTest, RFC2307UserDataComesFromPlainAttributesOfTheProfile) {
+  const struct {
+    int version;
+    const char* key;
+    const char* source;
+  } users[] = {
+      {7, "_UnixName", "uid"},          {5, "_UnixName", "uid"},
+      {7, "_Uid", "uidNumber"},         {7, "_Gid", "gidNumber"},
+      {7, "_LoginShell", "loginShell"}, {7, "_HomeDirectory", "unixHomeDirectory"},
+      {7, "_GECOS", "gecos"},
+  };
+  for (const auto& c : users) {
+    R2Probe schema(c.version);
+    for (const SchemaAttrMap* map : {&schema.m_userAttributes, &schema.m_localUserAttributes}) {
+      ASSERT_EQ(1u, map->count(c.key)) << c.key;
+      const vorn::schemaAttrMapping& entry = map->at(c.key);
+      EXPECT_EQ(c.source, entry.m_name) << c.key;
+      EXPECT_FALSE(entry.m_crammed) << c.key;
+      EXPECT_FALSE(entry.m_multiValued) << c.key;
+      EXPECT_FALSE(entry.m_fromTarget) << c.key;
+      EXPECT_EQ(nullptr, entry.m_separator) << c.key;
+    }
+    // The links stay keywords.
+    EXPECT_EQ("parentLink", schema.m_userAttributes.at("_ParentLink").m_name);
+    EXPECT_TRUE(schema.m_userAttributes.at("_ParentLink").m_crammed);
+  }
+  // A group's id comes from gidNumber; its UNIX name as the zone schema
+  // takes it: the login keyword from version 6, else the cn.
+  const struct {
+    int version;
+    const char* name;
+    bool crammed;
+  } groups[] = {{7, "login", true}, {5, "cn", false}};
+  for (const auto& c : groups) {
+    R2Probe schema(c.version);
+    EXPECT_EQ(c.name, schema.m_groupAttributes.at("_UnixName").m_name) << c.version;
+    EXPECT_EQ(c.crammed, schema.m_groupAttributes.at("_UnixName").m_crammed) << c.version;
+    for (const SchemaAttrMap* map : {&schema.m_groupAttributes, &schema.m_localGroupAttributes}) {
+      EXPECT_EQ("gidNumber", map->at("_Gid").m_name) << c.version;
+      EXPECT_FALSE(map->at("_Gid").m_crammed) << c.version;
+    }
+    EXPECT_EQ("login", schema.m_localGroupAttributes.at("_UnixName").m_name);
+  }
+}
+
+TEST_F(ZAVSchemaModelTest, NewRFC2307ProfilesHoldTheirDataAndThePosixClass) {
+  R2Probe schema(7);
+  ADObject user("CN=carol,CN=Users,DC=samdom,DC=test");
+  user[VORN_OBJECT_CATEGORY] = "Person";
+  user[VORN_EXT_FILTER] = 1;
+  user.setSID("S-1-5-21-1-2-3-1107");
+  user[VORN_UNIXNAME] = "carol";
+  user[VORN_UID] = "10077";
+  user[VORN_SHELL] = "/bin/zsh";
+  ADObject profile = schema.makeExtendedObject(user, nullptr);
+  EXPECT_EQ((std::list<std::string>{"serviceConnectionPoint", "posixAccount"}),
+            profile[AD_OBJECT_CLASS].getValues());
+  EXPECT_FALSE(profile[AD_OBJECT_CLASS].isDirty());
+  EXPECT_EQ("$VornUserVersion5", profile.getString(AD_DISPLAY_NAME, ""));
+  EXPECT_EQ("carol", profile.getString("uid", ""));
+  EXPECT_EQ("10077", profile.getString("uidNumber", ""));
+  EXPECT_EQ("/bin/zsh", profile.getString("loginShell", ""));
+  EXPECT_TRUE(profile[AD_KEYWORDS].contains("parentLink:S-1-5-21-1-2-3-1107"));
+  for (const std::string& k : profile[AD_KEYWORDS].getValues()) {
+    EXPECT_NE(0u, k.find("uid:")) << k;
+    EXPECT_NE(0u, k.find("shell:")) << k;
+  }
+
+  ADObject group("CN=devs,CN=Users,DC=samdom,DC=test");
+  group[VORN_OBJECT_CATEGORY] = "Group";
+  group[VORN_EXT_FILTER] = 4;
+  group[VORN_GROUPNAME] = "devs";
+  group.setSID("S-1-5-21-1-2-3-1108");
+  group[VORN_GID] = "20077";
+  ADObject groupProfile = schema.makeExtendedObject(group, nullptr);
+  EXPECT_EQ((std::list<std::string>{"serviceConnectionPoint", "posixGroup"}),
+            groupProfile[AD_OBJECT_CLASS].getValues());
+  EXPECT_EQ("20077", groupProfile.getString("gidNumber", ""));
+
+  ADObject computer("CN=box,CN=Computers,DC=samdom,DC=test");
+  computer[VORN_OBJECT_CATEGORY] = "Computer";
+  computer[VORN_EXT_FILTER] = 2;
+  computer.setSID("S-1-5-21-1-2-3-1109");
+  computer[AD_DNS_NAME] = "box.samdom.test";
+  ADObject computerProfile = schema.makeExtendedObject(computer, nullptr);
+  EXPECT_EQ((std::list<std::string>{"serviceConnectionPoint"}), computerProfile[AD_OBJECT_CLASS].getValues());
+}
+
 // The generic schema's markers.
 class GenericProbe : public vorn::ZAVSchemaGeneric {
  public:
@@ -291,6 +424,38 @@ TEST_F(ZAVSchemaModelTest, FactoryBuildsTheZoneSchemasByName) {
   EXPECT_EQ(1, zone->getExtType(profile));
   EXPECT_TRUE(zone->hasSeparateExtensions());
   EXPECT_TRUE(zone->supportsLocalAccounts());
+
+  std::unique_ptr<vorn::ExtSchema> rfc2307(
+      vorn::ExtSchema::create("ZAV_RFC_2307:7", "CN=z,CN=Zones,DC=samdom,DC=test", 3));
+  ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaR2*>(rfc2307.get()));
+  EXPECT_EQ("ZAV_RFC_2307", rfc2307->getSchemaName());
+  EXPECT_EQ("CN=z,CN=Zones,DC=samdom,DC=test", rfc2307->zoneDN());
+  EXPECT_EQ(3, rfc2307->zoneLevel());
+  ADObject r2Profile = object("", "$VornUserVersion5");
+  EXPECT_EQ(1, rfc2307->getExtType(r2Profile));
+  std::unique_ptr<vorn::ExtSchema> rfc2307v5(vorn::ExtSchema::create("ZAV_RFC_2307", "", 1));
+  ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchemaR2*>(rfc2307v5.get()));
+  EXPECT_EQ("(&(uidNumber=5)(displayName=$VornUserVersion*))", rfc2307v5->getUnixIdFilter(5, "Person", 0));
+
+  // The version after the colon picks the profile markers.
+  const struct {
+    const char* spec;
+    const char* userMarker;
+  } versions[] = {
+      {"Dynamic_Schema_2_0:7", "$VornUserVersion4"},
+      {"Dynamic_Schema_2_0", "$VornUserVersion2"},
+      {"Dynamic_Schema_2_0:x", "$VornUserVersion2"},
+      {"ZAV_RFC_2307:7", "$VornUserVersion5"},
+      {"ZAV_RFC_2307:5", "$VornUserVersion3"},
+  };
+  for (const auto& v : versions) {
+    std::unique_ptr<vorn::ExtSchema> made(vorn::ExtSchema::create(v.spec, "CN=z,CN=Zones,DC=samdom,DC=test", 1));
+    ZAVSchema* built = dynamic_cast<ZAVSchema*>(made.get());
+    ASSERT_NE(nullptr, built) << v.spec;
+    ADObject user = object("Person", "");
+    user[VORN_EXT_FILTER] = vorn::EXT_USER;
+    EXPECT_EQ(v.userMarker, built->getExtensionMarker(user, 0)) << v.spec;
+  }
 
   std::unique_ptr<vorn::ExtSchema> generic(
       vorn::ExtSchema::create("ZAV_GENERIC", "CN=z,CN=Zones,DC=samdom,DC=test", 2));
