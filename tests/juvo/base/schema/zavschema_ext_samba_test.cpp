@@ -351,6 +351,15 @@ TEST_F(ZAVExtSamba, ComputerProfilesOutsideTheDomainsSearchAreLookedForInTheGlob
   EXPECT_TRUE(logged("DIAG Computer " + lone.dn() +
                      " does not have dNSHostName attribute, skip searching for computer extension (returning NULL)!"));
 
+  // A host name is directory data: a wildcard in it matches itself, not the
+  // twin's profiles.
+  ADObject wild = lone.clone();
+  wild[AD_DNS_NAME] = "zavtwin*";
+  none = schema.fetchExtension(wild, m_binding.get(), &ops);
+  EXPECT_TRUE(none.isNull() || none.getString(AD_DN, "").empty());
+  EXPECT_TRUE(logged("DEBUG Found 0 computer matching ext objs in GC search"));
+  EXPECT_EQ(0, countLogged("WARN found >1 computer matching "));
+
   // Two profiles named after the host, neither linked to it: both reported,
   // the first taken, and as it lies in the binding's own domain, where the
   // domain's search did not see it, it counts as not yet replicated.
