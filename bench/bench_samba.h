@@ -53,6 +53,24 @@ inline int noInteraction(LDAP*, unsigned, void*, void* prompts) {
   return LDAP_SUCCESS;
 }
 
+// A stock libldap connection to the DC bound with GSSAPI and the ticket in
+// the credential cache ccache ("FILE:..."), which KRB5CCNAME then names.
+inline LDAP* stockGssapiConnection(const std::string& ccache) {
+  ::setenv("KRB5CCNAME", ccache.c_str(), 1);
+  LDAP* ld = nullptr;
+  if (ldap_initialize(&ld, "ldap://dc1.samdom.test") != LDAP_SUCCESS) fail("ldap_initialize");
+  int version = LDAP_VERSION3;
+  ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+  ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+  const int rc =
+      ldap_sasl_interactive_bind_s(ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, noInteraction, nullptr);
+  if (rc != LDAP_SUCCESS) {
+    ldap_unbind_ext(ld, nullptr, nullptr);
+    fail(std::string("stock GSSAPI bind: ") + ldap_err2string(rc));
+  }
+  return ld;
+}
+
 // A command's exit status, its output (both streams) kept in log.
 inline int runLogged(const std::string& command, const std::string& log) {
   return std::system((command + " >>" + log + " 2>&1").c_str());

@@ -69,16 +69,7 @@ std::string directoryLdif() {
 // The stock library's side: one connection bound with the machine's ticket.
 class StockWalk {
  public:
-  explicit StockWalk(const std::string& machineCache) {
-    ::setenv("KRB5CCNAME", machineCache.c_str(), 1);
-    if (ldap_initialize(&m_ld, "ldap://dc1.samdom.test") != LDAP_SUCCESS) fail("ldap_initialize");
-    int version = LDAP_VERSION3;
-    ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    const int rc = ldap_sasl_interactive_bind_s(m_ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                                bench_samba::noInteraction, nullptr);
-    if (rc != LDAP_SUCCESS) fail(std::string("stock GSSAPI bind: ") + ldap_err2string(rc));
-  }
+  explicit StockWalk(const std::string& machineCache) : m_ld(bench_samba::stockGssapiConnection(machineCache)) {}
   ~StockWalk() { ldap_unbind_ext(m_ld, nullptr, nullptr); }
   StockWalk(const StockWalk&) = delete;
   StockWalk& operator=(const StockWalk&) = delete;

@@ -210,6 +210,97 @@ inline bool load(const samba_dc_testing::SambaDc& dc, Zones* zones, std::string*
   return true;
 }
 
+// ---- Computers whose profiles only the global catalog can find
+// zavlone has neither dNSHostName nor a profile; zavtwin has a host name and
+// two profiles named after it, one in each zone, that link to nothing (the
+// domain's search by link finds neither, and both are orphans). Added after
+// load(), when missing.
+const char* const LONE_COMPUTER = "zavlone";
+const char* const TWIN_COMPUTER = "zavtwin";
+const char* const TWIN_DNS_NAME = "zavtwin.samdom.test";
+
+// What loadLookups() made.
+struct Lookups {
+  Account lone;
+  Account twin;
+  std::string twinProfile6;  // in the version-6 zone
+  std::string twinProfile4;  // in the version-4 zone
+};
+
+// The two computers and the twin's profiles. False with the reason in *why.
+inline bool loadLookups(const samba_dc_testing::SambaDc& dc, Lookups* lookups, std::string* why) {
+  lookups->twinProfile6 = "CN=" + std::string(TWIN_DNS_NAME) + ",CN=Computers," + ZONE6;
+  lookups->twinProfile4 = "CN=" + std::string(TWIN_DNS_NAME) + ",CN=Computers," + ZONE4;
+  const std::string program =
+      "from samba.dcerpc import security\n"
+      "from samba.ndr import ndr_unpack\n"
+      "def account(name, host):\n"
+      "    r = db.search(base=db.domain_dn(), expression='(sAMAccountName=%s$)' % name,\n"
+      "                  attrs=['dNSHostName', 'objectSid'])\n"
+      "    if len(r) == 0:\n"
+      "        print('missing ' + name)\n"
+      "        return\n"
+      "    m = ldb.Message(); m.dn = r[0].dn\n"
+      "    if host and r[0].get('dNSHostName', idx=0) != host.encode():\n"
+      "        m['dNSHostName'] = ldb.MessageElement([host], ldb.FLAG_MOD_REPLACE, 'dNSHostName')\n"
+      "        db.modify(m)\n"
+      "    elif not host and 'dNSHostName' in r[0]:\n"
+      "        m['dNSHostName'] = ldb.MessageElement([], ldb.FLAG_MOD_DELETE, 'dNSHostName')\n"
+      "        db.modify(m)\n"
+      "    print('account %s|%s|%s' % (name, r[0].dn, ndr_unpack(security.dom_sid, r[0]['objectSid'][0])))\n"
+      "account(sys.argv[1], '')\n"
+      "account(sys.argv[2], sys.argv[3])\n"
+      "for dn in sys.argv[4:]:\n"
+      "    try:\n"
+      "        db.search(base=dn, scope=ldb.SCOPE_BASE)\n"
+      "    except ldb.LdbError:\n"
+      "        print('absent ' + dn)\n";
+  const std::string args = std::string(LONE_COMPUTER) + " " + TWIN_COMPUTER + " " + TWIN_DNS_NAME + " '" +
+                           lookups->twinProfile6 + "' '" + lookups->twinProfile4 + "'";
+  std::string out;
+  // The accounts are made by the first program of a DC that misses them.
+  for (int round = 0; round < 2; ++round) {
+    int rc = -1;
+    out = dc.python(program, args, &rc);
+    if (rc != 0) {
+      if (why) *why = "reading the look-up computers failed: " + out;
+      return false;
+    }
+    bool made = false;
+    for (const char* name : {LONE_COMPUTER, TWIN_COMPUTER}) {
+      if (out.find("missing " + std::string(name) + "\n") == std::string::npos) continue;
+      dc.tool(std::string("samba-tool computer create ") + name);
+      made = true;
+    }
+    if (!made) break;
+  }
+  std::istringstream lines(out);
+  std::string line;
+  std::string ldif;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 7, "absent ") == 0) {
+      const std::string dn = line.substr(7);
+      ldif += profileLdif(dn.substr(dn.find(',') + 1), TWIN_DNS_NAME, "$VornComputerVersion3", "",
+                          {"unix_enabled:True"});
+    }
+    if (line.compare(0, 8, "account ") != 0) continue;
+    const std::string::size_type a = line.find('|');
+    const std::string::size_type b = line.find('|', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const Account account{line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    (line.substr(8, a - 8) == LONE_COMPUTER ? lookups->lone : lookups->twin) = account;
+  }
+  if (lookups->lone.sid.empty() || lookups->twin.sid.empty()) {
+    if (why) *why = "the look-up computers were not all made: " + out;
+    return false;
+  }
+  if (!ldif.empty() && dc.addLdif(ldif) != 0) {
+    if (why) *why = "adding the twin profiles failed (see the DC's tool.log)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zav_zone_testing
 
 #endif  // TESTS_SUPPORT_ZAV_ZONE_TESTING_H_
