@@ -2,11 +2,20 @@
 // filters of its key look-ups, without a directory: one table of entries
 // (key and value line) with the warnings each gives, the attributes it
 // leaves and whether it ends marked; a second parse of marked entries; the
-// netgroup line rules; the key filters and the escapes of pair values.
+// netgroup line rules; the key filters and the escapes of pair values; and
+// every line of Debian's /etc/services, /etc/protocols and /etc/rpc read as
+// an entry, against what the C library's own reader gives for it (its
+// nsswitch.conf, bound in the test's mount namespace, says "files").
 #include "juvo/base/include/zavschema.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <rpc/netdb.h>
 
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +26,7 @@
 #include "juvo/util/include/properties.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -359,6 +369,85 @@ TEST_F(ZavNisTest, KeyFiltersEscapeKeysAndPairValues) {
   for (const auto& r : rows)
     EXPECT_EQ(r.filter, schema->findByNssKeyValueFilter(r.key, r.pairs, r.category, r.caseSensitive))
         << r.key << " " << r.category;
+}
+
+// The entry lines of a netdb file: text before "#" that is not blank.
+std::vector<std::string> entryLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(vorn_test::readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string text = line.substr(0, line.find('#'));
+    if (text.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string firstField(const std::string& line) {
+  const size_t start = line.find_first_not_of(" \t");
+  return line.substr(start, line.find_first_of(" \t", start) - start);
+}
+
+std::string aliasesOf(char** aliases) {
+  std::string out;
+  for (char** a = aliases; a != nullptr && *a != nullptr; ++a) out += (out.empty() ? "" : "|") + std::string(*a);
+  return out.empty() ? "-" : out;
+}
+
+TEST_F(ZavNisTest, DebianNetdbFilesParseAsTheCLibraryReadsThem) {
+  vorn_test::TempDir dir;
+  vorn_test::writeFile(dir.file("nsswitch.conf"), "services: files\nprotocols: files\nrpc: files\n");
+  std::string err;
+  ASSERT_TRUE(m_mounts.bind(dir.file("nsswitch.conf"), "/etc/nsswitch.conf", &err)) << err;
+  const std::vector<std::string> services = entryLines("/etc/services");
+  const std::vector<std::string> protocols = entryLines("/etc/protocols");
+  const std::vector<std::string> rpcs = entryLines("/etc/rpc");
+  ASSERT_GT(services.size(), 100u) << "netbase's /etc/services";
+  ASSERT_GT(protocols.size(), 20u);
+  ASSERT_GT(rpcs.size(), 10u);
+  size_t compared = 0;
+  std::set<std::string> seen;
+  for (const std::string& line : services) {
+    const std::string key = firstField(line);
+    ADObject e = entry(VORN_SERVICE_NAME, key, line);
+    schema->parseService(e);
+    ASSERT_FALSE(e.attributeExists(VORN_NSSENTRY_INVALID)) << line;
+    const std::string proto = valuesOf(e, VORN_SERVICE_PROTO);
+    // The C library answers with the first line of a name and protocol.
+    if (!seen.insert(key + "/" + proto).second) continue;
+    const struct servent* s = ::getservbyname(key.c_str(), proto.c_str());
+    ASSERT_NE(nullptr, s) << line;
+    if (key != s->s_name) continue;  // an earlier line's alias
+    EXPECT_EQ(std::to_string(ntohs(static_cast<uint16_t>(s->s_port))), valuesOf(e, VORN_SERVICE_PORT)) << line;
+    EXPECT_EQ(s->s_proto, proto) << line;
+    EXPECT_EQ(aliasesOf(s->s_aliases), valuesOf(e, VORN_SERVICE_ALIASES)) << line;
+    ++compared;
+  }
+  for (const std::string& line : protocols) {
+    const std::string key = firstField(line);
+    ADObject e = entry(VORN_PROTOCOL_NAME, key, line);
+    schema->parseProtocol(e);
+    ASSERT_FALSE(e.attributeExists(VORN_NSSENTRY_INVALID)) << line;
+    const struct protoent* p = ::getprotobyname(key.c_str());
+    ASSERT_NE(nullptr, p) << line;
+    if (key != p->p_name) continue;
+    EXPECT_EQ(std::to_string(p->p_proto), valuesOf(e, VORN_PROTOCOL_NUMBER)) << line;
+    EXPECT_EQ(aliasesOf(p->p_aliases), valuesOf(e, VORN_PROTOCOL_ALIASES)) << line;
+    ++compared;
+  }
+  for (const std::string& line : rpcs) {
+    const std::string key = firstField(line);
+    ADObject e = entry(VORN_RPC_NAME, key, line);
+    schema->parseRpc(e);
+    ASSERT_FALSE(e.attributeExists(VORN_NSSENTRY_INVALID)) << line;
+    const struct rpcent* r = ::getrpcbyname(key.c_str());
+    ASSERT_NE(nullptr, r) << line;
+    if (key != r->r_name) continue;
+    EXPECT_EQ(std::to_string(r->r_number), valuesOf(e, VORN_RPC_NUMBER)) << line;
+    EXPECT_EQ(aliasesOf(r->r_aliases), valuesOf(e, VORN_RPC_ALIASES)) << line;
+    ++compared;
+  }
+  EXPECT_GT(compared, services.size() * 9 / 10) << "lines compared with the C library's answer";
 }
 
 }  // namespace
