@@ -1868,6 +1868,12 @@ bool scanPortProto(const std::string& field, int* port, std::string* proto) {
 
 std::string joinWith(const std::list<std::string>& items, const char* sep) { return join(items, sep); }
 
+// Marks the entry with the fields it could not use.
+void invalidFields(const LoggerPtr& log, const char* word, ADObject& entry, const std::list<std::string>& fields) {
+  ZAV_BAD_ENTRY(log, word, entry, "Invalid adminDescription %s", joinList(fields).c_str());
+  markInvalid(entry);
+}
+
 // The entries of a colon map: key attribute, map word and the attributes of
 // the fields after the name, in field order.
 struct ColonMap {
@@ -1917,6 +1923,59 @@ void ZAVSchema::takeOutKeyFromValue(ADObject& entry, const std::string& key, std
   markInvalid(entry);
 }
 
+namespace {
+
+// The frame of the maps whose line is the key, a required field, then
+// more: the key (trimmed) holds no blank or tab (else badKey), is written
+// back to keyAttribute when one is given, and is taken out of the fields
+// after it; no field left gives missing. False when the map cannot go on
+// (the entry marked, silently when it was marked already).
+bool splitKeyedLine(ZAVSchema& schema, ADObject& entry, const char* word, const std::string& key,
+                    const std::string* keyAttribute, const char* badKey, const char* missing,
+                    const std::string& separators, bool keepEmpty, std::list<std::string>& fields) {
+  const LoggerPtr log = zavLogger();
+  if (hasBlankOrTab(key)) {
+    ZAV_BAD_ENTRY(log, word, entry, "%s", badKey);
+    markInvalid(entry);
+    return false;
+  }
+  if (keyAttribute != nullptr) entry[*keyAttribute] = key;
+  schema.parseNetdbAliases(entry, fields, word, separators, keepEmpty);
+  schema.takeOutKeyFromValue(entry, key, fields, word);
+  if (fields.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "%s", missing);
+    markInvalid(entry);
+    return false;
+  }
+  return !isMarked(entry);
+}
+
+}  // namespace
+
+namespace {
+
+// The value line of a map that takes it whole (bootparams, netmask,
+// printer): the key (trimmed) holds no blank or tab (else badKey) and the
+// line is not empty. False with the entry marked otherwise.
+bool wholeLine(ADObject& entry, const char* word, const std::string& keyAttribute, const char* badKey,
+               std::string* text) {
+  const LoggerPtr log = zavLogger();
+  if (hasBlankOrTab(trim(entry.getString(keyAttribute, "")))) {
+    ZAV_BAD_ENTRY(log, word, entry, "%s", badKey);
+    markInvalid(entry);
+    return false;
+  }
+  *text = entry.getString(AD_ADM_DESCRIPTION, "");
+  if (text->empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "Missing adminDescription");
+    markInvalid(entry);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ZAVSchema::parseService(ADObject& entry) {
   const LoggerPtr log = zavLogger();
   const char* word = "service";
@@ -1949,29 +2008,17 @@ void ZAVSchema::parseProtocol(ADObject& entry) {
   const LoggerPtr log = zavLogger();
   const char* word = "protocol";
   const std::string name = trim(entry.getString(VORN_PROTOCOL_NAME, ""));
-  if (hasBlankOrTab(name)) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid protocol name");
-    markInvalid(entry);
-    return;
-  }
-  entry[VORN_PROTOCOL_NAME] = name;
   std::list<std::string> fields;
-  parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
-  takeOutKeyFromValue(entry, name, fields, word);
-  if (fields.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "protocol number is not defined");
-    markInvalid(entry);
+  if (!splitKeyedLine(*this, entry, word, name, &VORN_PROTOCOL_NAME, "Invalid protocol name",
+                      "protocol number is not defined", WHITESPACE_CHARS, false, fields))
     return;
-  }
-  if (isMarked(entry)) return;
   int number = 0;
   if (!wholeInt(fields.front(), &number)) {
     size_t end = 0;
     int ignored = 0;
     if (!scanInt(fields.front(), &ignored, &end) || end != fields.front().size())
       VORN_LOG(log, Logger::DEBUG, "Protocol number includes non-numeric character(s)");
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid adminDescription %s", joinList(fields).c_str());
-    markInvalid(entry);
+    invalidFields(log, word, entry, fields);
     return;
   }
   entry[VORN_PROTOCOL_NUMBER] = number;
@@ -1983,25 +2030,13 @@ void ZAVSchema::parseProtocol(ADObject& entry) {
 void ZAVSchema::parseRpc(ADObject& entry) {
   const LoggerPtr log = zavLogger();
   const char* word = "rpc";
-  const std::string name = trim(entry.getString(VORN_RPC_NAME, ""));
-  if (hasBlankOrTab(name)) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid rpc name");
-    markInvalid(entry);
-    return;
-  }
   std::list<std::string> fields;
-  parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
-  takeOutKeyFromValue(entry, name, fields, word);
-  if (fields.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "rpc port is not defined");
-    markInvalid(entry);
+  if (!splitKeyedLine(*this, entry, word, trim(entry.getString(VORN_RPC_NAME, "")), nullptr, "Invalid rpc name",
+                      "rpc port is not defined", WHITESPACE_CHARS, false, fields))
     return;
-  }
-  if (isMarked(entry)) return;
   int number = 0;
   if (!scanInt(fields.front(), &number, nullptr)) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid adminDescription %s", joinList(fields).c_str());
-    markInvalid(entry);
+    invalidFields(log, word, entry, fields);
     return;
   }
   entry[VORN_RPC_NUMBER] = number;
@@ -2015,21 +2050,10 @@ void ZAVSchema::parseNet(ADObject& entry) {
   const LoggerPtr log = zavLogger();
   const char* word = "net";
   const std::string name = trim(entry.getString(VORN_NET_NAME, ""));
-  if (hasBlankOrTab(name)) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid net name");
-    markInvalid(entry);
-    return;
-  }
-  entry[VORN_NET_NAME] = name;
   std::list<std::string> fields;
-  parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
-  takeOutKeyFromValue(entry, name, fields, word);
-  if (fields.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "net number is not defined");
-    markInvalid(entry);
+  if (!splitKeyedLine(*this, entry, word, name, &VORN_NET_NAME, "Invalid net name", "net number is not defined",
+                      WHITESPACE_CHARS, false, fields))
     return;
-  }
-  if (isMarked(entry)) return;
   const std::string number = fields.front();
   if (number.size() > 15 || number.find('\0') != std::string::npos ||
       ::inet_network(number.c_str()) == static_cast<in_addr_t>(-1)) {
@@ -2079,8 +2103,7 @@ void ZAVSchema::parseEther(ADObject& entry) {
   std::list<std::string> fields;
   parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
   if (isMarked(entry) || fields.size() != 2) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid adminDescription %s", joinList(fields).c_str());
-    markInvalid(entry);
+    invalidFields(log, word, entry, fields);
     return;
   }
   if (!isValidEtherAddress(fields.front())) {
@@ -2148,18 +2171,8 @@ void ZAVSchema::parseAlias(ADObject& entry) {
 
 void ZAVSchema::parseBootparams(ADObject& entry) {
   const LoggerPtr log = zavLogger();
-  const char* word = "bootparams";
-  if (hasBlankOrTab(trim(entry.getString(VORN_BOOTPARAMS_NAME, "")))) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid bootparams name");
-    markInvalid(entry);
-    return;
-  }
-  std::string text = entry.getString(AD_ADM_DESCRIPTION, "");
-  if (text.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "Missing adminDescription");
-    markInvalid(entry);
-    return;
-  }
+  std::string text;
+  if (!wholeLine(entry, "bootparams", VORN_BOOTPARAMS_NAME, "Invalid bootparams name", &text)) return;
   const size_t hash = text.find('#');
   if (hash != std::string::npos) text.erase(hash);
   entry[VORN_BOOTPARAMS_DESC] = text;
@@ -2169,18 +2182,8 @@ void ZAVSchema::parseBootparams(ADObject& entry) {
 
 void ZAVSchema::parseNetmask(ADObject& entry) {
   const LoggerPtr log = zavLogger();
-  const char* word = "netmask";
-  if (hasBlankOrTab(trim(entry.getString(VORN_NETMASK_NAME, "")))) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid netmask name");
-    markInvalid(entry);
-    return;
-  }
-  const std::string text = entry.getString(AD_ADM_DESCRIPTION, "");
-  if (text.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "Missing adminDescription");
-    markInvalid(entry);
-    return;
-  }
+  std::string text;
+  if (!wholeLine(entry, "netmask", VORN_NETMASK_NAME, "Invalid netmask name", &text)) return;
   entry[VORN_NETMASK_MASK] = text;
   VORN_LOG(log, Logger::DEBUG, "Parsed netmask %s:%s", entry.getString(VORN_NETMASK_NAME, "").c_str(),
            text.c_str());
@@ -2248,25 +2251,13 @@ void ZAVSchema::parseAuUser(ADObject& entry) {
 void ZAVSchema::parseProject(ADObject& entry) {
   const LoggerPtr log = zavLogger();
   const char* word = "project";
-  const std::string key = trim(entry.getString(VORN_PROJECT_NAME, ""));
-  if (hasBlankOrTab(key)) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid project name");
-    markInvalid(entry);
-    return;
-  }
   std::list<std::string> fields;
-  parseNetdbAliases(entry, fields, word, COLON, true);
-  takeOutKeyFromValue(entry, key, fields, word);
-  if (fields.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "projid is not defined");
-    markInvalid(entry);
+  if (!splitKeyedLine(*this, entry, word, trim(entry.getString(VORN_PROJECT_NAME, "")), nullptr,
+                      "Invalid project name", "projid is not defined", COLON, true, fields))
     return;
-  }
-  if (isMarked(entry)) return;
   int projid = 0;
   if (!scanInt(fields.front(), &projid, nullptr)) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid adminDescription %s", joinList(fields).c_str());
-    markInvalid(entry);
+    invalidFields(log, word, entry, fields);
     return;
   }
   entry[VORN_PROJECT_PROJID] = projid;
@@ -2299,18 +2290,8 @@ void ZAVSchema::parseProject(ADObject& entry) {
 
 void ZAVSchema::parsePrinter(ADObject& entry) {
   const LoggerPtr log = zavLogger();
-  const char* word = "printer";
-  if (hasBlankOrTab(trim(entry.getString(VORN_PRINTER_NAME, "")))) {
-    ZAV_BAD_ENTRY(log, word, entry, "Invalid printer name");
-    markInvalid(entry);
-    return;
-  }
-  const std::string text = entry.getString(AD_ADM_DESCRIPTION, "");
-  if (text.empty()) {
-    ZAV_BAD_ENTRY(log, word, entry, "Missing adminDescription");
-    markInvalid(entry);
-    return;
-  }
+  std::string text;
+  if (!wholeLine(entry, "printer", VORN_PRINTER_NAME, "Invalid printer name", &text)) return;
   entry[VORN_PRINTER_DESC] = text;
   std::list<std::string> pieces;
   tokenize(text, COLON, pieces);
