@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::check(open == terms + 3 && close == terms + 3);
   fuzz_support::check(filter.compare(0, 2, "(&") == 0);
   const std::string tail = caseSensitive ? "(!(CN=\\01*)))" : "(!(cn=\\01*)))";
-  fuzz_support::check(filter.size() > tail.size() && filter.compare(filter.size() - tail.size(), tail.size(), tail) == 0);
+  fuzz_support::check(filter.size() > tail.size() &&
+                      filter.compare(filter.size() - tail.size(), tail.size(), tail) == 0);
   return 0;
 }

@@ -108,7 +108,8 @@ class ZAVNisSamba : public netstate_testing::LocatorTest {
     ASSERT_TRUE(zz::nisMapsLoad(m_dc, &why)) << why;
     m_schema.reset(new vorn::ZAVSchema(6, vorn::SCHEMA_ZAV_V2_0, zz::ZONE6, 1));
     const char* const guidAttrs[] = {"cn", nullptr};
-    ADObject zone = m_binding->ADBinding::fetch(zz::ZONE6, const_cast<const char**>(guidAttrs), "(objectclass=*)", false);
+    ADObject zone =
+        m_binding->ADBinding::fetch(zz::ZONE6, const_cast<const char**>(guidAttrs), "(objectclass=*)", false);
     ASSERT_FALSE(zone.isNull());
     m_schema->setZoneGuid(vorn::guidToString(zone.guid().data()), false);
     m_binding->schema = m_schema.get();
