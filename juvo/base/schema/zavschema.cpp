@@ -1846,6 +1846,14 @@ bool scanInt(const std::string& text, int* value, size_t* end) {
   return true;
 }
 
+// Digits only, after leading white space and a sign; at least one.
+bool isDecimal(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && isSpaceChar(text[at])) ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  return at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
+}
+
 // A whole base-10 integer (leading white space and a sign allowed, nothing
 // after the digits), in the range of an int.
 bool wholeInt(const std::string& text, int* value) {
@@ -2014,9 +2022,7 @@ void ZAVSchema::parseProtocol(ADObject& entry) {
     return;
   int number = 0;
   if (!wholeInt(fields.front(), &number)) {
-    size_t end = 0;
-    int ignored = 0;
-    if (!scanInt(fields.front(), &ignored, &end) || end != fields.front().size())
+    if (!isDecimal(fields.front()))
       VORN_LOG(log, Logger::DEBUG, "Protocol number includes non-numeric character(s)");
     invalidFields(log, word, entry, fields);
     return;

@@ -219,6 +219,10 @@ TEST_F(ZavNisTest, ParsersLogTheirDebugLines) {
   const std::vector<std::string> lines = linesOf([&] { schema->parseProtocol(protocol); }, "DEBUG");
   EXPECT_TRUE(log_testing::contains(lines, "DEBUG Protocol number includes non-numeric character(s)"))
       << log_testing::joined(lines);
+  // A number out of range is refused without that line.
+  ADObject big = entry(VORN_PROTOCOL_NAME, "tcp", "tcp 2147483648");
+  EXPECT_FALSE(log_testing::contains(linesOf([&] { schema->parseProtocol(big); }, "DEBUG"),
+                                     "DEBUG Protocol number includes non-numeric character(s)"));
   const struct {
     const char* word;
     const char* key;
