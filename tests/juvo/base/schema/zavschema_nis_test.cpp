@@ -324,8 +324,9 @@ TEST_F(ZavNisTest, NetgroupLinesGiveSortedTriplesMembersAndGroups) {
     EXPECT_EQ(r.members, valuesOf(e, VORN_NETGROUP_MEMBER_GROUPS)) << r.line;
     EXPECT_EQ(r.groups, valuesOf(e, VORN_NETGROUP_AD_GROUPS)) << r.line;
     // A directory group sets the switch's default.
-    if (r.setting == nullptr && std::string(r.groups) != "-")
+    if (r.setting == nullptr && std::string(r.groups) != "-") {
       EXPECT_EQ("true", vorn::Props()->getProperty(vorn::PN::KELVARD_PARSE_NETGROUP, ""));
+    }
   }
   vorn::Props()->setProperty(vorn::PN::KELVARD_PARSE_NETGROUP, "");
   ADObject e = entry(VORN_NETGROUP_NAME, "ng", "(a,,) (b,,) (a,,) m");
