@@ -301,6 +301,95 @@ inline bool loadLookups(const samba_dc_testing::SambaDc& dc, Lookups* lookups, s
   return true;
 }
 
+// ---- NIS map entries of the version-6 zone
+// Class-Store objects in the map containers below its "CN=NisMaps,": the
+// key in description, the map file's line in adminDescription. One entry's
+// cn begins with the byte 0x01. nisMapsLoad() puts them there afresh (call
+// it after load(), which may make the zone anew).
+
+// One entry: its map container (below CN=NisMaps), its cn, key and line.
+struct NisEntry {
+  const char* map;
+  const char* cn;
+  const char* key;
+  const char* line;
+};
+
+inline const std::vector<NisEntry>& nisEntries() {
+  static const std::vector<NisEntry> entries = {
+      {"services", "ssh-tcp", "ssh", "ssh 22/tcp # secure shell"},
+      {"services", "ssh-udp", "ssh", "ssh 22/udp"},
+      {"services", "ssh-upper", "SSH", "SSH 22/tcp"},
+      {"services", "ssh-tcpx", "ssh", "ssh 2222/tcpx"},
+      {"services", "ssh-bad", "ssh", "ssh x/tcp"},
+      {"services", "finger", "finger", "finger 79/tcp"},
+      {"services", "finger-bad", "finger", "finger 79/"},
+      {"services", "gopher-bad", "gopher", "gopher x/tcp"},
+      {"hosts", "hosta", "10.0.0.1", "10.0.0.1 hosta www"},
+      {"hosts", "dup1", "10.0.0.2", "10.0.0.2 dupa"},
+      {"hosts", "dup2", "10.0.0.2", "10.0.0.2 dupb"},
+      {"hosts", "\x01" "hidden", "10.0.0.9", "10.0.0.9 hidden"},
+      {"netgroup", "ng1", "ng1", "sub1 sub2 (h1,,)"},
+      {"netgroup", "ng2", "ng2", "sub2 sub3"},
+      {"exec_attr", "e0", "All", "All:suser:cmd:::0:uid=0"},
+      {"exec_attr", "e1", "All", "All:suser:cmd:::1:uid=1"},
+      {"exec_attr", "e2", "All", "All:solaris:act:::0:"},
+  };
+  return entries;
+}
+
+// The DN of an entry in the version-6 zone (a leading 0x01 escaped).
+inline std::string nisEntryDn(const NisEntry& e) {
+  std::string cn = e.cn;
+  if (!cn.empty() && cn[0] == '\x01') cn = "\\01" + cn.substr(1);
+  return "CN=" + cn + ",CN=" + e.map + ",CN=NisMaps," + ZONE6;
+}
+
+inline std::string base64(const std::string& bytes) {
+  static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The map containers the zone fixture lacks, then every entry, each removed
+// first when an earlier run left it. False with the reason in *why.
+inline bool nisMapsLoad(const samba_dc_testing::SambaDc& dc, std::string* why) {
+  std::string ldif;
+  std::string removed;
+  for (const char* map : {"services", "exec_attr"}) {
+    const std::string dn = "CN=" + std::string(map) + ",CN=NisMaps," + ZONE6;
+    removed += " '" + dn + "'";
+    ldif += "dn: " + dn + "\nobjectClass: container\n\n";
+  }
+  for (const NisEntry& e : nisEntries()) {
+    removed += " '" + nisEntryDn(e) + "'";
+    ldif += "dn: " + nisEntryDn(e) + "\nobjectClass: classStore\ncn:: " + base64(e.cn) + "\ndescription: " + e.key +
+            "\nadminDescription: " + e.line + "\n\n";
+  }
+  const std::string path = dc.file("nismaps.ldif");
+  vorn_test::writeFile(path, ldif);
+  int rc = -1;
+  const std::string out = dc.python(
+      "for dn in sys.argv[2:]:\n"
+      "    try:\n"
+      "        db.delete(dn, ['tree_delete:1'])\n"
+      "    except ldb.LdbError as e:\n"
+      "        if e.args[0] != ldb.ERR_NO_SUCH_OBJECT: raise\n"
+      "db.add_ldif(open(sys.argv[1]).read())\n",
+      "'" + path + "'" + removed, &rc);
+  if (rc != 0 && why) *why = "adding the NIS map entries failed: " + out;
+  return rc == 0;
+}
+
 }  // namespace zav_zone_testing
 
 #endif  // TESTS_SUPPORT_ZAV_ZONE_TESTING_H_

@@ -281,6 +281,44 @@ class ZAVSchema : public ExtSchema {
   std::string searchZoneContainerInGCorDC(ADBind* gc, ADBind* dc, int* cacheOps);
   std::string getZoneGuid(const ADObject& extension);
 
+  // ---- NIS map entries: the parsers that loadAttributes runs on an entry
+  // ("description" the key, copied to the map's key attribute;
+  // "adminDescription" the map file's line). Each splits the line into the
+  // map's internal attributes; a line it cannot use is logged at WARN on
+  // "base.schema.zav" and the entry marked "_nssEntryInvalid" (never
+  // cleared), keeping what was written before the failing check. Bad data
+  // never throws.
+  // Appends the fields of the value line, up to its first "#", split at the
+  // separators not preceded by a backslash (the backslash stays); empty
+  // fields only with keepEmpty. A missing or empty value marks the entry.
+  void parseNetdbAliases(ADObject& entry, std::list<std::string>& fields, const std::string& mapWord,
+                         const std::string& separators, bool keepEmpty);
+  // Removes the key from the head of fields; marks the entry when the
+  // trimmed first field is not exactly the key.
+  void takeOutKeyFromValue(ADObject& entry, const std::string& key, std::list<std::string>& fields,
+                           const std::string& mapWord);
+  void parseService(ADObject& entry);
+  void parseProtocol(ADObject& entry);
+  void parseRpc(ADObject& entry);
+  void parseNet(ADObject& entry);
+  void parseHost(ADObject& entry);
+  void parseEther(ADObject& entry);
+  void parseAlias(ADObject& entry);
+  void parseBootparams(ADObject& entry);
+  void parseNetmask(ADObject& entry);
+  void parsePrinter(ADObject& entry);
+  void parseProject(ADObject& entry);
+  void parseUserAttr(ADObject& entry);
+  void parseAuthAttr(ADObject& entry);
+  void parseExecAttr(ADObject& entry);
+  void parseProfAttr(ADObject& entry);
+  void parseAuUser(ADObject& entry);
+  // Triples into "_ngrTriples", member netgroups into "_ngrMemberGroups"
+  // (both sorted, without repeats); members written with "@" are directory
+  // groups ("_ngrADGroups", made into netgroups of their own) while
+  // "kelvard.parse.netgroup" allows it.
+  void parseNetgroup(ADObject& entry);
+
  protected:
   Binding* m_extBinding;    // chosen by getExtensionBinding
   bool m_ownsExtBinding;    // the schema made m_extBinding and deletes it

@@ -3,6 +3,12 @@
 // objects, crammed values, and the zone lookup.
 #include "juvo/base/include/zavschema.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -424,31 +430,6 @@ ADObject ZAVSchema::findByFilter(const std::string& filter, const std::string& c
   ADObject extension = findExtByFilter(filter, category, cacheOps);
   if (!extension.isNull()) return fetchTarget(extension, category, cacheOps);
   return extension;
-}
-
-// NIS map look-ups: nothing is found until the map parsers are wired in.
-ADObject ZAVSchema::findByNssValue(const std::string& /*attribute*/, const std::string& /*value*/,
-                                   const std::string& /*category*/, int* /*cacheOps*/, bool /*caseSensitive*/) {
-  return ADObject();
-}
-
-ADObject ZAVSchema::findByNssValueWithFilter(const std::string& /*attribute*/, const std::string& /*value*/,
-                                             const std::string& /*filter*/, const std::string& /*category*/,
-                                             int* /*cacheOps*/, bool /*caseSensitive*/) {
-  return ADObject();
-}
-
-ADObjectList ZAVSchema::findByNssKeyValue(const std::string& /*key*/,
-                                          const std::map<std::string, std::string>& /*pairs*/,
-                                          const std::string& /*category*/, int* /*cacheOps*/,
-                                          bool /*caseSensitive*/) {
-  return ADObjectList();
-}
-
-std::string ZAVSchema::findByNssKeyValueFilter(const std::string& /*key*/,
-                                               const std::map<std::string, std::string>& /*pairs*/,
-                                               const std::string& /*category*/, bool /*caseSensitive*/) {
-  return std::string();
 }
 
 // ---- the generic zone schema
@@ -885,8 +866,23 @@ void ZAVSchema::loadAttributes(ADObject& ext, ADObject& target) {
                dnOf(target).c_str());
       return;
     }
-    // The entry parsers of the NIS maps are not wired into the zone schema
-    // yet: their entries keep the plain attributes copied above.
+    if (category == AD_NETGROUP_CATEGORY) parseNetgroup(target);
+    else if (category == AD_PROTOCOL_CATEGORY) parseProtocol(target);
+    else if (category == AD_RPC_CATEGORY) parseRpc(target);
+    else if (category == AD_HOST_CATEGORY) parseHost(target);
+    else if (category == AD_ETHER_CATEGORY) parseEther(target);
+    else if (category == AD_NET_CATEGORY) parseNet(target);
+    else if (category == AD_ALIAS_CATEGORY) parseAlias(target);
+    else if (category == AD_SERVICE_CATEGORY) parseService(target);
+    else if (category == AD_AUUSER_CATEGORY) parseAuUser(target);
+    else if (category == AD_PROF_ATTR_CATEGORY) parseProfAttr(target);
+    else if (category == AD_EXEC_ATTR_CATEGORY) parseExecAttr(target);
+    else if (category == AD_AUTH_ATTR_CATEGORY) parseAuthAttr(target);
+    else if (category == AD_USER_ATTR_CATEGORY) parseUserAttr(target);
+    else if (category == AD_BOOTPARAMS_CATEGORY) parseBootparams(target);
+    else if (category == AD_NETMASK_CATEGORY) parseNetmask(target);
+    else if (category == AD_PRINTER_CATEGORY) parsePrinter(target);
+    else if (category == AD_PROJECT_CATEGORY) parseProject(target);
     if (category == AD_AUTO_MAP_CATEGORY && !target.attributeExists(AD_OU, true))
       target[AD_OU] = target.getString(VORN_AUTO_MAPNAME, "");
     static std::string ExtSchema::*const markers[] = {
@@ -1814,6 +1810,819 @@ void ZAVSchema::getDomainsOfForeignUsers(std::set<std::string>& domains) {
     VORN_LOG(log, Logger::DEBUG, "Problems geting a list of domains for foreign users");
   }
 }
+
+
+// ==== NIS map entries: parsers, key and value look-ups, netgroups ========
+
+namespace {
+
+// Reports a bad entry on the zone logger: every message begins with the map
+// word and the entry's DN.
+#define ZAV_BAD_ENTRY(log, word, entry, fmt, ...)                                                          \
+  VORN_LOG((log), Logger::WARN, "Badly formatted %s object \"%s\": " fmt, (word), dnOf(entry).c_str(), \
+           ##__VA_ARGS__)
+
+const char* const NIS_TRIM_CHARS = " \t\n\r\v\f";
+
+void markInvalid(ADObject& entry) { entry[VORN_NSSENTRY_INVALID] = true; }
+
+bool isMarked(ADObject& entry) {
+  return entry.attributeExists(VORN_NSSENTRY_INVALID, true) &&
+         toUpper(entry.getString(VORN_NSSENTRY_INVALID, "")) == "TRUE";
+}
+
+bool hasBlankOrTab(const std::string& text) { return text.find_first_of(WHITESPACE_CHARS) != std::string::npos; }
+
+bool isSpaceChar(char c) { return std::strchr(NIS_TRIM_CHARS, c) != nullptr && c != '\0'; }
+
+// The leading decimal number of text as "%d" reads it (white space skipped,
+// an optional sign, text after the digits left), with a range check: false
+// when there is no digit or the number does not fit an int. *end is the
+// position after the digits.
+bool scanInt(const std::string& text, int* value, size_t* end) {
+  size_t at = 0;
+  while (at < text.size() && isSpaceChar(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  const size_t digits = at;
+  long long number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    number = number * 10 + (text[at] - '0');
+    if (number > static_cast<long long>(INT_MAX) + 1) return false;
+    ++at;
+  }
+  if (at == digits) return false;
+  if (negative) number = -number;
+  if (number > INT_MAX || number < INT_MIN) return false;
+  *value = static_cast<int>(number);
+  if (end != nullptr) *end = at;
+  return true;
+}
+
+// Digits only, after leading white space and a sign; at least one.
+bool isDecimal(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && isSpaceChar(text[at])) ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  return at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
+}
+
+// A whole base-10 integer (leading white space and a sign allowed, nothing
+// after the digits), in the range of an int.
+bool wholeInt(const std::string& text, int* value) {
+  size_t end = 0;
+  return scanInt(text, value, &end) && end == text.size();
+}
+
+// "%d/%s": the port, "/", then a word (white space before it skipped, the
+// word ends at white space).
+bool scanPortProto(const std::string& field, int* port, std::string* proto) {
+  size_t at = 0;
+  if (!scanInt(field, port, &at) || at >= field.size() || field[at] != '/') return false;
+  ++at;
+  while (at < field.size() && isSpaceChar(field[at])) ++at;
+  size_t stop = at;
+  while (stop < field.size() && !isSpaceChar(field[stop])) ++stop;
+  *proto = field.substr(at, stop - at);
+  return true;
+}
+
+std::string joinWith(const std::list<std::string>& items, const char* sep) { return join(items, sep); }
+
+// Marks the entry with the fields it could not use.
+void invalidFields(const LoggerPtr& log, const char* word, ADObject& entry, const std::list<std::string>& fields) {
+  ZAV_BAD_ENTRY(log, word, entry, "Invalid adminDescription %s", joinList(fields).c_str());
+  markInvalid(entry);
+}
+
+// The entries of a colon map: key attribute, map word and the attributes of
+// the fields after the name, in field order.
+struct ColonMap {
+  const std::string* key;
+  const char* word;
+  std::vector<const std::string*> attributes;
+};
+
+}  // namespace
+
+void ZAVSchema::parseNetdbAliases(ADObject& entry, std::list<std::string>& fields, const std::string& mapWord,
+                                  const std::string& separators, bool keepEmpty) {
+  const LoggerPtr log = zavLogger();
+  std::string text = entry.getString(AD_ADM_DESCRIPTION, "");
+  const size_t hash = text.find('#');
+  if (hash != std::string::npos) text.erase(hash);
+  if (text.empty()) {
+    ZAV_BAD_ENTRY(log, mapWord.c_str(), entry, "Missing adminDescription");
+    markInvalid(entry);
+    return;
+  }
+  std::list<std::string> pieces;
+  splitEscaped(text, separators, pieces, keepEmpty);
+  fields.splice(fields.end(), pieces);
+  if (fields.empty()) {
+    ZAV_BAD_ENTRY(log, mapWord.c_str(), entry, "Empty adminDescription");
+    markInvalid(entry);
+  }
+}
+
+void ZAVSchema::takeOutKeyFromValue(ADObject& entry, const std::string& key, std::list<std::string>& fields,
+                                    const std::string& mapWord) {
+  const LoggerPtr log = zavLogger();
+  if (fields.empty()) {
+    ZAV_BAD_ENTRY(log, mapWord.c_str(), entry, "Empty adminDescription");
+    markInvalid(entry);
+    return;
+  }
+  const std::string first = trim(fields.front());
+  if (first == key) {
+    fields.pop_front();
+    return;
+  }
+  ZAV_BAD_ENTRY(log, mapWord.c_str(), entry,
+                "The name is not included in value part name %s in key, name %s in value.", key.c_str(),
+                first.c_str());
+  markInvalid(entry);
+}
+
+namespace {
+
+// The frame of the maps whose line is the key, a required field, then
+// more: the key (trimmed) holds no blank or tab (else badKey), is written
+// back to keyAttribute when one is given, and is taken out of the fields
+// after it; no field left gives missing. False when the map cannot go on
+// (the entry marked, silently when it was marked already).
+bool splitKeyedLine(ZAVSchema& schema, ADObject& entry, const char* word, const std::string& key,
+                    const std::string* keyAttribute, const char* badKey, const char* missing,
+                    const std::string& separators, bool keepEmpty, std::list<std::string>& fields) {
+  const LoggerPtr log = zavLogger();
+  if (hasBlankOrTab(key)) {
+    ZAV_BAD_ENTRY(log, word, entry, "%s", badKey);
+    markInvalid(entry);
+    return false;
+  }
+  if (keyAttribute != nullptr) entry[*keyAttribute] = key;
+  schema.parseNetdbAliases(entry, fields, word, separators, keepEmpty);
+  schema.takeOutKeyFromValue(entry, key, fields, word);
+  if (fields.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "%s", missing);
+    markInvalid(entry);
+    return false;
+  }
+  return !isMarked(entry);
+}
+
+}  // namespace
+
+namespace {
+
+// The value line of a map that takes it whole (bootparams, netmask,
+// printer): the key (trimmed) holds no blank or tab (else badKey) and the
+// line is not empty. False with the entry marked otherwise.
+bool wholeLine(ADObject& entry, const char* word, const std::string& keyAttribute, const char* badKey,
+               std::string* text) {
+  const LoggerPtr log = zavLogger();
+  if (hasBlankOrTab(trim(entry.getString(keyAttribute, "")))) {
+    ZAV_BAD_ENTRY(log, word, entry, "%s", badKey);
+    markInvalid(entry);
+    return false;
+  }
+  *text = entry.getString(AD_ADM_DESCRIPTION, "");
+  if (text->empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "Missing adminDescription");
+    markInvalid(entry);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ZAVSchema::parseService(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "service";
+  const std::string key = trim(entry.getString(VORN_SERVICE_NAME, ""));
+  if (key.empty() || hasBlankOrTab(key)) {
+    ZAV_BAD_ENTRY(log, word, entry, "Invalid service key");
+    markInvalid(entry);
+    return;
+  }
+  std::list<std::string> fields;
+  parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
+  takeOutKeyFromValue(entry, key, fields, word);
+  int port = 0;
+  std::string proto;
+  if (isMarked(entry) || fields.empty() || !scanPortProto(fields.front(), &port, &proto) || port < 0 ||
+      proto.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "Invalid service key");
+    markInvalid(entry);
+    return;
+  }
+  fields.pop_front();
+  entry[VORN_SERVICE_PORT] = port;
+  entry[VORN_SERVICE_PROTO] = proto;
+  if (!fields.empty()) entry[VORN_SERVICE_ALIASES] = fields;
+  VORN_LOG(log, Logger::DEBUG, "Parsed service %s:%d/%s %s", entry.getString(VORN_SERVICE_NAME, "").c_str(), port,
+           proto.c_str(), joinWith(fields, " ").c_str());
+}
+
+void ZAVSchema::parseProtocol(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "protocol";
+  const std::string name = trim(entry.getString(VORN_PROTOCOL_NAME, ""));
+  std::list<std::string> fields;
+  if (!splitKeyedLine(*this, entry, word, name, &VORN_PROTOCOL_NAME, "Invalid protocol name",
+                      "protocol number is not defined", WHITESPACE_CHARS, false, fields))
+    return;
+  int number = 0;
+  if (!wholeInt(fields.front(), &number)) {
+    if (!isDecimal(fields.front()))
+      VORN_LOG(log, Logger::DEBUG, "Protocol number includes non-numeric character(s)");
+    invalidFields(log, word, entry, fields);
+    return;
+  }
+  entry[VORN_PROTOCOL_NUMBER] = number;
+  fields.pop_front();
+  if (!fields.empty()) entry[VORN_PROTOCOL_ALIASES] = fields;
+  VORN_LOG(log, Logger::DEBUG, "Parsed protocol %s:%d %s", name.c_str(), number, joinWith(fields, " ").c_str());
+}
+
+void ZAVSchema::parseRpc(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "rpc";
+  std::list<std::string> fields;
+  if (!splitKeyedLine(*this, entry, word, trim(entry.getString(VORN_RPC_NAME, "")), nullptr, "Invalid rpc name",
+                      "rpc port is not defined", WHITESPACE_CHARS, false, fields))
+    return;
+  int number = 0;
+  if (!scanInt(fields.front(), &number, nullptr)) {
+    invalidFields(log, word, entry, fields);
+    return;
+  }
+  entry[VORN_RPC_NUMBER] = number;
+  fields.pop_front();
+  entry[VORN_RPC_ALIASES] = fields;
+  VORN_LOG(log, Logger::DEBUG, "Parsed rpc %s:%d %s", entry.getString(VORN_RPC_NAME, "").c_str(), number,
+           joinWith(fields, " ").c_str());
+}
+
+void ZAVSchema::parseNet(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "net";
+  const std::string name = trim(entry.getString(VORN_NET_NAME, ""));
+  std::list<std::string> fields;
+  if (!splitKeyedLine(*this, entry, word, name, &VORN_NET_NAME, "Invalid net name", "net number is not defined",
+                      WHITESPACE_CHARS, false, fields))
+    return;
+  const std::string number = fields.front();
+  if (number.size() > 15 || number.find('\0') != std::string::npos ||
+      ::inet_network(number.c_str()) == static_cast<in_addr_t>(-1)) {
+    ZAV_BAD_ENTRY(log, word, entry, "Invalid net number");
+    markInvalid(entry);
+    return;
+  }
+  entry[VORN_NET_NET] = number;
+  fields.pop_front();
+  entry[VORN_NET_ALIASES] = fields;
+  VORN_LOG(log, Logger::DEBUG, "Parsed net %s:%s %s", name.c_str(), number.c_str(), joinWith(fields, " ").c_str());
+}
+
+void ZAVSchema::parseHost(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "host";
+  const std::string address = trim(entry.getString(VORN_HOST_IPADDR, ""));
+  std::list<std::string> fields;
+  parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
+  takeOutKeyFromValue(entry, address, fields, word);
+  if (fields.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "hostname is empty");
+    markInvalid(entry);
+    return;
+  }
+  unsigned char bytes[sizeof(struct in6_addr)];
+  const bool terminated = address.find('\0') == std::string::npos;
+  const bool v6 = terminated && ::inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+  const bool v4 = !v6 && terminated && ::inet_pton(AF_INET, address.c_str(), bytes) == 1 &&
+                  !(bytes[0] == 0xff && bytes[1] == 0xff && bytes[2] == 0xff && bytes[3] == 0xff);
+  if (!v6 && !v4) {
+    ZAV_BAD_ENTRY(log, word, entry, "ip address %s is invalid", address.c_str());
+    markInvalid(entry);
+    return;
+  }
+  if (isMarked(entry)) return;
+  const std::string host = fields.front();
+  fields.pop_front();
+  entry[VORN_HOST_NAME] = host;
+  entry[VORN_HOST_ALIASES] = fields;
+  VORN_LOG(log, Logger::DEBUG, "Parsed host %s:%s %s", host.c_str(), address.c_str(), joinList(fields).c_str());
+}
+
+void ZAVSchema::parseEther(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "ether";
+  std::list<std::string> fields;
+  parseNetdbAliases(entry, fields, word, WHITESPACE_CHARS, false);
+  if (isMarked(entry) || fields.size() != 2) {
+    invalidFields(log, word, entry, fields);
+    return;
+  }
+  if (!isValidEtherAddress(fields.front())) {
+    ZAV_BAD_ENTRY(log, word, entry, "ether address is invalid");
+    markInvalid(entry);
+    return;
+  }
+  const std::string address = fields.front();
+  entry[VORN_ETHER_ADDR] = address;
+  fields.pop_front();
+  const std::string key = entry.getString(VORN_ETHER_NAME, "");
+  if (key == fields.front()) {
+    VORN_LOG(log, Logger::DEBUG, "Parsed ether %s %s", address.c_str(), key.c_str());
+    return;
+  }
+  ZAV_BAD_ENTRY(log, word, entry, "Invalid key is defined in ether(%s != %s)", key.c_str(), fields.front().c_str());
+  markInvalid(entry);
+}
+
+void ZAVSchema::parseAlias(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "alias";
+  const std::string name = entry.getString(VORN_ALIAS_NAME, "");
+  const std::string text = trim(entry.getString(AD_ADM_DESCRIPTION, ""));
+  if (text.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "Missing adminDescription");
+    markInvalid(entry);
+    return;
+  }
+  std::list<std::string> members;
+  tokenize(text, COMMA, members);
+  if (members.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "Empty adminDescription");
+    markInvalid(entry);
+    return;
+  }
+  std::list<std::string> head;
+  tokenize(members.front(), COLON, head);
+  if (head.size() > 1) {
+    takeOutKeyFromValue(entry, name, head, word);
+    members.front() = head.front();
+  }
+  for (auto it = members.begin(); it != members.end();) {
+    if (it->find(":include:") != std::string::npos) {
+      VORN_LOG(log, Logger::DEBUG, "Removing unsupported alias type %s!", it->c_str());
+      it = members.erase(it);
+      continue;
+    }
+    const std::string trimmed = trim(*it);
+    if (trimmed.empty()) {
+      VORN_LOG(log, Logger::DEBUG, "Removing empty alias member %s!", it->c_str());
+      it = members.erase(it);
+      continue;
+    }
+    *it++ = trimmed;
+  }
+  if (members.empty()) {
+    ZAV_BAD_ENTRY(log, word, entry, "All entries in %s are invalid", name.c_str());
+    markInvalid(entry);
+    return;
+  }
+  entry[VORN_ALIAS_MEMBERS] = members;
+  VORN_LOG(log, Logger::DEBUG, "Parsed alias %s: %s", name.c_str(), joinList(members).c_str());
+}
+
+void ZAVSchema::parseBootparams(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  std::string text;
+  if (!wholeLine(entry, "bootparams", VORN_BOOTPARAMS_NAME, "Invalid bootparams name", &text)) return;
+  const size_t hash = text.find('#');
+  if (hash != std::string::npos) text.erase(hash);
+  entry[VORN_BOOTPARAMS_DESC] = text;
+  VORN_LOG(log, Logger::DEBUG, "Parsed bootparams %s:%s", entry.getString(VORN_BOOTPARAMS_NAME, "").c_str(),
+           text.c_str());
+}
+
+void ZAVSchema::parseNetmask(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  std::string text;
+  if (!wholeLine(entry, "netmask", VORN_NETMASK_NAME, "Invalid netmask name", &text)) return;
+  entry[VORN_NETMASK_MASK] = text;
+  VORN_LOG(log, Logger::DEBUG, "Parsed netmask %s:%s", entry.getString(VORN_NETMASK_NAME, "").c_str(),
+           text.c_str());
+}
+
+namespace {
+
+// The shared steps of the five colon maps: split at ":" keeping empty
+// fields, take out the key, then one field per attribute while fields last.
+void parseColonMap(ZAVSchema& schema, ADObject& entry, const ColonMap& map) {
+  const std::string key = trim(entry.getString(*map.key, ""));
+  std::list<std::string> fields;
+  schema.parseNetdbAliases(entry, fields, map.word, COLON, true);
+  schema.takeOutKeyFromValue(entry, key, fields, map.word);
+  if (isMarked(entry)) return;
+  for (const std::string* attribute : map.attributes) {
+    if (fields.empty()) break;
+    entry[*attribute] = fields.front();
+    fields.pop_front();
+  }
+  std::string line = entry.getString(*map.key, "");
+  for (const std::string* attribute : map.attributes) line += ":" + entry.getString(*attribute, "");
+  VORN_LOG(zavLogger(), Logger::DEBUG, "Parsed %s %s", map.word, line.c_str());
+}
+
+}  // namespace
+
+void ZAVSchema::parseUserAttr(ADObject& entry) {
+  static const ColonMap map{&VORN_USER_ATTR_NAME,
+                            "userAttr",
+                            {&VORN_USER_ATTR_QUALIFIER, &VORN_USER_ATTR_RES1, &VORN_USER_ATTR_RES2,
+                             &VORN_USER_ATTR_ATTR}};
+  parseColonMap(*this, entry, map);
+}
+
+void ZAVSchema::parseAuthAttr(ADObject& entry) {
+  static const ColonMap map{&VORN_AUTH_ATTR_NAME,
+                            "authAttr",
+                            {&VORN_AUTH_ATTR_RES1, &VORN_AUTH_ATTR_RES2, &VORN_AUTH_ATTR_SHORT_DESC,
+                             &VORN_AUTH_ATTR_LONG_DESC, &VORN_AUTH_ATTR_ATTR}};
+  parseColonMap(*this, entry, map);
+}
+
+void ZAVSchema::parseExecAttr(ADObject& entry) {
+  static const ColonMap map{&VORN_EXEC_ATTR_NAME,
+                            "execAttr",
+                            {&VORN_EXEC_ATTR_POLICY, &VORN_EXEC_ATTR_TYPE, &VORN_EXEC_ATTR_RES1,
+                             &VORN_EXEC_ATTR_RES2, &VORN_EXEC_ATTR_ID, &VORN_EXEC_ATTR_ATTR}};
+  parseColonMap(*this, entry, map);
+}
+
+void ZAVSchema::parseProfAttr(ADObject& entry) {
+  static const ColonMap map{&VORN_PROF_ATTR_NAME,
+                            "profAttr",
+                            {&VORN_PROF_ATTR_RES1, &VORN_PROF_ATTR_RES2, &VORN_PROF_ATTR_DESC,
+                             &VORN_PROF_ATTR_ATTR}};
+  parseColonMap(*this, entry, map);
+}
+
+void ZAVSchema::parseAuUser(ADObject& entry) {
+  static const ColonMap map{&VORN_AUUSER_NAME, "auUser", {&VORN_AUUSER_ALWAYS, &VORN_AUUSER_NEVER}};
+  parseColonMap(*this, entry, map);
+}
+
+void ZAVSchema::parseProject(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const char* word = "project";
+  std::list<std::string> fields;
+  if (!splitKeyedLine(*this, entry, word, trim(entry.getString(VORN_PROJECT_NAME, "")), nullptr,
+                      "Invalid project name", "projid is not defined", COLON, true, fields))
+    return;
+  int projid = 0;
+  if (!scanInt(fields.front(), &projid, nullptr)) {
+    invalidFields(log, word, entry, fields);
+    return;
+  }
+  entry[VORN_PROJECT_PROJID] = projid;
+  fields.pop_front();
+  std::string users;
+  std::string groups;
+  if (!fields.empty()) {
+    entry[VORN_PROJECT_COMMENT] = fields.front();
+    fields.pop_front();
+  }
+  if (!fields.empty()) {
+    users = fields.front();
+    fields.pop_front();
+    std::list<std::string> names;
+    tokenize(users, COMMA, names);
+    entry[VORN_PROJECT_USERS] = names;
+  }
+  if (!fields.empty()) {
+    groups = fields.front();
+    fields.pop_front();
+    std::list<std::string> names;
+    tokenize(groups, COMMA, names);
+    entry[VORN_PROJECT_GROUPS] = names;
+  }
+  if (!fields.empty()) entry[VORN_PROJECT_ATTR] = fields.front();
+  VORN_LOG(log, Logger::DEBUG, "Parsed project %s:%d:%s:%s:%s:%s", entry.getString(VORN_PROJECT_NAME, "").c_str(),
+           projid, entry.getString(VORN_PROJECT_COMMENT, "").c_str(), users.c_str(), groups.c_str(),
+           entry.getString(VORN_PROJECT_ATTR, "").c_str());
+}
+
+void ZAVSchema::parsePrinter(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  std::string text;
+  if (!wholeLine(entry, "printer", VORN_PRINTER_NAME, "Invalid printer name", &text)) return;
+  entry[VORN_PRINTER_DESC] = text;
+  std::list<std::string> pieces;
+  tokenize(text, COLON, pieces);
+  std::list<std::string> aliases;
+  // A line of ":" only has no first piece and so no alias.
+  if (!pieces.empty()) tokenize(pieces.front(), BAR, aliases);
+  entry[VORN_PRINTER_ALIASES] = aliases;
+  VORN_LOG(log, Logger::DEBUG, "Parsed printer %s %s %s", entry.getString(VORN_PRINTER_NAME, "").c_str(),
+           joinList(aliases).c_str(), text.c_str());
+}
+
+void ZAVSchema::parseNetgroup(ADObject& entry) {
+  const LoggerPtr log = zavLogger();
+  const std::string name = entry.getString(VORN_NETGROUP_NAME, "");
+  ADAttribute& triples = entry[VORN_NETGROUP_TRIPLES];
+  triples.clear();
+  ADAttribute& members = entry[VORN_NETGROUP_MEMBER_GROUPS];
+  members.clear();
+  if (!entry.attributeExists(AD_ADM_DESCRIPTION, true)) {
+    VORN_LOG(log, Logger::DEBUG, "parseNetgroup(%s) attr:%s has no members", name.c_str(),
+             AD_ADM_DESCRIPTION.c_str());
+    return;
+  }
+  std::string line = entry.getString(AD_ADM_DESCRIPTION, "");
+  size_t p = 0;
+  while ((p = line.find('(', p)) != std::string::npos) {
+    VORN_LOG(log, Logger::TRACE, "Netgroup %s: %s", name.c_str(), line.c_str());
+    const size_t close = line.find(')', p);
+    if (close == std::string::npos) {
+      VORN_LOG(log, Logger::WARN, "Unterminated triple found in netgroup. Truncating remaining info %s: %s",
+               name.c_str(), line.c_str());
+      line.erase(p);
+      break;
+    }
+    const size_t next = line.find('(', p + 1);
+    if (next != std::string::npos && next < close) {
+      VORN_LOG(log, Logger::WARN, "Unterminated triple found in netgroup. Skipping to next open-paren %s: %s",
+               name.c_str(), line.c_str());
+      line.erase(p, next - p);
+      continue;
+    }
+    const std::string triple = line.substr(p, close - p + 1);
+    VORN_LOG(log, Logger::TRACE, "%s triple: %s", name.c_str(), triple.c_str());
+    line.erase(p, close - p + 1);
+    std::string host, user, domain;
+    if (NetgroupObjectHelper::parseTriple(triple, host, user, domain))
+      triples.addVal(NetgroupObjectHelper::makeTriple(host, user, domain), true, false);
+    else
+      VORN_LOG(log, Logger::WARN, "Failed to parse netgroup triple. Skipping %s: %s", name.c_str(), triple.c_str());
+  }
+  std::list<std::string> pieces;
+  tokenize(line, WHITESPACE_CHARS, pieces);
+  for (const std::string& piece : pieces) {
+    std::string member = piece;
+    try {
+      member = DN::unescapeDN(piece);
+    } catch (const VORNException&) {
+      // A backslash that starts no escape is kept as written.
+    }
+    if (member.find('@') == std::string::npos) {
+      members.addVal(member, true, false);
+      continue;
+    }
+    Props()->setIfEmpty(PN::KELVARD_PARSE_NETGROUP, "true");
+    if (propertyIsTrue(PN::KELVARD_PARSE_NETGROUP)) {
+      VORN_LOG(log, Logger::DEBUG, "Adding AD group %s to netgroup %s", member.c_str(), name.c_str());
+      entry[VORN_NETGROUP_AD_GROUPS].addVal(member, true, false);
+    } else {
+      VORN_LOG(log, Logger::DEBUG, "AD group netgroups are disabled.  Treating %s as a normal netgroup",
+               member.c_str());
+      members.addVal(member, true, false);
+    }
+  }
+  triples.sort();
+  triples.unique();
+  members.sort();
+  members.unique();
+  if (entry.attributeExists(VORN_NETGROUP_AD_GROUPS, true)) {
+    ADAttribute& groups = entry[VORN_NETGROUP_AD_GROUPS];
+    groups.sort();
+    groups.unique();
+    int cacheOps = 7;
+    NetgroupObjectHelper::createADNetgroups(entry, &cacheOps);
+  }
+  const long adGroups =
+      entry.attributeExists(VORN_NETGROUP_AD_GROUPS) ? static_cast<long>(entry[VORN_NETGROUP_AD_GROUPS].size()) : 0;
+  VORN_LOG(log, Logger::DEBUG, "Put %ld triples, %ld subgroups and %ld AD groups into %s\n",
+           static_cast<long>(entry[VORN_NETGROUP_TRIPLES].size()),
+           static_cast<long>(entry[VORN_NETGROUP_MEMBER_GROUPS].size()), adGroups, name.c_str());
+}
+
+// ---- key and value look-ups
+
+namespace {
+
+// Never an answer: no body, a negative cache entry, a marked entry, or a cn
+// beginning with the byte 0x01.
+bool neverAnswer(ADObject& entry) {
+  if (entry == static_cast<ADObjectImpl*>(nullptr) || entry.isNull()) return true;
+  if (entry.attributeExists(VORN_NONEXIST)) return true;
+  if (isMarked(entry)) return true;
+  const std::string cn = entry.getString(AD_CN, "");
+  return !cn.empty() && cn[0] == '\x01';
+}
+
+// A pair value of the wildcard maps (netgroup, host, ether) made safe for a
+// filter: "(", ")" and NUL become \28, \29 and \00, and a backslash that
+// starts no escape becomes \5c; "*" and the escapes the caller wrote stay.
+std::string wildcardSearchValue(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\') {
+      const bool twoHex = i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+                          std::isxdigit(static_cast<unsigned char>(value[i + 2]));
+      const bool special =
+          i + 1 < value.size() && value[i + 1] != '\0' && std::strchr("*()\\", value[i + 1]) != nullptr;
+      if (twoHex) {
+        out.append(value, i, 3);
+        i += 2;
+      } else if (special) {
+        out.append(value, i, 2);
+        i += 1;
+      } else {
+        out += "\\5c";
+      }
+    } else if (c == '(') {
+      out += "\\28";
+    } else if (c == ')') {
+      out += "\\29";
+    } else if (c == '\0') {
+      out += "\\00";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A run of unescaped "*" asks for the same as one; a substring filter may
+// not hold an empty piece.
+std::string collapseWildcards(const std::string& pattern) {
+  std::string out;
+  for (const char c : pattern) {
+    if (c == '*' && !out.empty() && out.back() == '*' && !isEscaped(out, out.size() - 1)) continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string pairValue(const std::map<std::string, std::string>& pairs, const std::string& name) {
+  const auto it = pairs.find(name);
+  return it == pairs.end() ? std::string() : it->second;
+}
+
+// The first "*" of a wildcard-map value asks for the search's own match
+// unless a backslash stands before it.
+bool unescapedWildcard(const std::string& value, size_t star) { return star == 0 || value[star - 1] != '\\'; }
+
+// value, or value with its filter escapes undone, matches text.
+bool matchesEscaped(ZAVSchema& schema, bool caseSensitive, const std::string& text, const std::string& value) {
+  if (schema.nssValueEquals(caseSensitive, text, value)) return true;
+  try {
+    return schema.nssValueEquals(caseSensitive, text, DN::unescapeLdap(value));
+  } catch (const VORNException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+ADObject ZAVSchema::findByNssValue(const std::string& attribute, const std::string& value,
+                                   const std::string& category, int* cacheOps, bool caseSensitive) {
+  std::string filter = getNssValueFilter(attribute, value, category, 0);
+  if (!caseSensitive) filter = toLower(filter);
+  return findByNssValueWithFilter(attribute, value, filter, category, cacheOps, caseSensitive);
+}
+
+ADObject ZAVSchema::findByNssValueWithFilter(const std::string& attribute, const std::string& value,
+                                             const std::string& filter, const std::string& category, int* cacheOps,
+                                             bool caseSensitive) {
+  const LoggerPtr log = zavLogger();
+  const std::string base = containerName(category, nullptr, "");
+  ADObjectList list = findListByFilter(filter, base, getCategoryAttributeList(category), cacheOps);
+  ADObject result(static_cast<ADObjectImpl*>(nullptr));
+  if (list.isNull() || list.empty()) return ADObject();
+  for (ADObject& entry : list) {
+    if (neverAnswer(entry)) continue;
+    bool matched = false;
+    const bool multi = entry.attributeExists(attribute) && entry[attribute].size() >= 2;
+    if (multi) {
+      for (const std::string& v : entry[attribute])
+        if (nssValueEquals(caseSensitive, v, value)) matched = true;
+    } else {
+      matched = nssValueEquals(caseSensitive, entry.getString(attribute, ""), value);
+    }
+    if (!matched) continue;
+    if (result == static_cast<ADObjectImpl*>(nullptr)) {
+      result = entry;
+      continue;
+    }
+    VORN_LOG(log, multi ? Logger::DEBUG : Logger::INFO, "duplicate item %s found by value %s.  Returning %s",
+             dnOf(entry).c_str(), value.c_str(), dnOf(result).c_str());
+  }
+  if (result == static_cast<ADObjectImpl*>(nullptr)) return ADObject();
+  return result;
+}
+
+std::string ZAVSchema::findByNssKeyValueFilter(const std::string& key, const std::map<std::string, std::string>& pairs,
+                                               const std::string& category, bool caseSensitive) {
+  if (!isNisMapCategory(category)) return std::string();
+  std::string body;
+  if (!key.empty()) body += "(description=" + DN::escapeLdapFilterValue(key) + ")";
+  if (!pairs.empty() && category != AD_AUTOMOUNT_CATEGORY) {
+    std::string value;
+    if (category == AD_NETGROUP_CATEGORY || category == AD_HOST_CATEGORY || category == AD_ETHER_CATEGORY) {
+      value = pairs.begin()->second;
+      if (!value.empty() && value[0] == '*') value.erase(0, 1);
+      value = wildcardSearchValue(value);
+    } else if (category == AD_SERVICE_CATEGORY) {
+      value = DN::escapeLdapFilterValue(pairValue(pairs, VORN_SERVICE_PORT)) + "/" +
+              DN::escapeLdapFilterValue(pairValue(pairs, VORN_SERVICE_PROTO));
+      const std::string aliases = pairValue(pairs, VORN_SERVICE_ALIASES);
+      if (!aliases.empty()) value += "*" + DN::escapeLdapFilterValue(aliases);
+    } else if (category == AD_EXEC_ATTR_CATEGORY) {
+      value = ":";
+      for (const std::string* name : {&VORN_EXEC_ATTR_POLICY, &VORN_EXEC_ATTR_TYPE, &VORN_EXEC_ATTR_RES1,
+                                      &VORN_EXEC_ATTR_RES2, &VORN_EXEC_ATTR_ID}) {
+        const std::string v = pairValue(pairs, *name);
+        value += (v.empty() ? std::string("*") : DN::escapeLdapFilterValue(v)) + ":";
+      }
+    } else {
+      value = DN::escapeLdapFilterValue(pairs.begin()->second);
+    }
+    body += "(adminDescription=" + collapseWildcards("*" + value + "*") + ")";
+  }
+  if (body.empty()) return std::string();
+  const std::string filter = "(&" + body + NO_HIDDEN_CN + ")";
+  return caseSensitive ? filter : toLower(filter);
+}
+
+ADObjectList ZAVSchema::findByNssKeyValue(const std::string& key, const std::map<std::string, std::string>& pairs,
+                                          const std::string& category, int* cacheOps, bool caseSensitive) {
+  const LoggerPtr log = zavLogger();
+  const std::string filter = findByNssKeyValueFilter(key, pairs, category, caseSensitive);
+  std::string base;
+  if (category == AD_AUTOMOUNT_CATEGORY) {
+    const auto map = pairs.find(VORN_AUTO_MAPNAME);
+    if (map != pairs.end()) base = containerName(category, nullptr, map->second);
+  } else {
+    base = containerName(category, nullptr, "");
+  }
+  ADObjectList list = findListByFilter(filter, base, getCategoryAttributeList(category), cacheOps);
+  if (list.isNull()) return ADObjectList();
+  if (category == AD_AUTOMOUNT_CATEGORY) return list;
+  const bool wildcards =
+      category == AD_NETGROUP_CATEGORY || category == AD_HOST_CATEGORY || category == AD_ETHER_CATEGORY;
+  for (auto it = list.begin(); it != list.end();) {
+    ADObject& entry = *it;
+    if (neverAnswer(entry)) {
+      VORN_LOG(log, Logger::DEBUG, "Skipping invalid NIS item.");
+      it = list.erase(it);
+      continue;
+    }
+    if (!key.empty() && caseSensitive) {
+      const std::string description = entry.getString(AD_DESCRIPTION, "");
+      if (description != key) {
+        VORN_LOG(log, Logger::DEBUG, "Search using key %s does not match %s", key.c_str(), description.c_str());
+        it = list.erase(it);
+        continue;
+      }
+    }
+    bool keep = true;
+    for (const auto& pair : pairs) {
+      VORN_LOG(log, Logger::DEBUG, "Input parameter attr: %s value: %s", pair.first.c_str(), pair.second.c_str());
+      if (pair.second.empty()) continue;
+      const std::string text = entry.getString(pair.first, "");
+      const size_t star = wildcards ? pair.second.find('*') : std::string::npos;
+      if (star != std::string::npos) {
+        const bool satisfied = unescapedWildcard(pair.second, star);
+        VORN_LOG(log, Logger::DEBUG, "Single value nis item %s found by a wildcard search filter %s? %s",
+                 dnOf(entry).c_str(), text.c_str(), satisfied ? "Yes" : "No");
+        if (satisfied) continue;
+      }
+      const bool multi = entry.attributeExists(pair.first) && entry[pair.first].size() >= 2;
+      bool matched = false;
+      if (multi) {
+        for (const std::string& v : entry[pair.first])
+          if (matchesEscaped(*this, caseSensitive, v, pair.second)) matched = true;
+      } else {
+        matched = matchesEscaped(*this, caseSensitive, text, pair.second);
+      }
+      if (!matched) {
+        VORN_LOG(log, Logger::DEBUG,
+                 multi ? "Rejected multi value nis item %s returned value %s in adobject"
+                       : "Rejected single value nis item %s returned value %s in adobject",
+                 dnOf(entry).c_str(), text.c_str());
+        keep = false;
+        break;
+      }
+    }
+    if (!keep) {
+      it = list.erase(it);
+      continue;
+    }
+    VORN_LOG(log, Logger::DEBUG, "Returned nis item %s", dnOf(entry).c_str());
+    ++it;
+  }
+  return list;
+}
+
+#undef ZAV_BAD_ENTRY
 
 }  // namespace vorn
 
