@@ -5,10 +5,7 @@
 #ifndef TESTS_SUPPORT_SAMBA_INFO_TESTING_H_
 #define TESTS_SUPPORT_SAMBA_INFO_TESTING_H_
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/mount.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,22 +37,13 @@ class SambaInfoTest : public log_testing::FileLogTest {
     std::string err;
     ASSERT_TRUE(m_mounts.tmpfs("/var/morvex", &err)) << err;
     vorn_test::writeFile("/var/morvex/voru.prew2k.host", "ws1\n", 0644);
-    const std::string overlay = m_dir.file("usr-overlay");
-    ASSERT_TRUE(m_mounts.tmpfs(overlay, &err)) << err;
-    ASSERT_EQ(0, vorn_test::runCommand("mkdir -p " + overlay + "/upper " + overlay + "/work"));
-    const std::string options = "lowerdir=/usr,upperdir=" + overlay + "/upper,workdir=" + overlay + "/work";
-    ASSERT_EQ(0, ::mount("overlay", "/usr", "overlay", 0, options.c_str())) << std::strerror(errno);
-    m_usrOverlay = true;
+    ASSERT_TRUE(m_mounts.overlay("/usr", m_dir.file("usr-overlay"), &err)) << err;
     ASSERT_EQ(0, vorn_test::runCommand(std::string("mkdir -p /usr/share/morvex/bin && cp ") + SAMBA_INFO_STANDIN +
                                        " " + SCRIPT + " && chmod 755 " + SCRIPT));
     m_base = m_dir.file("samba");
     ASSERT_EQ(0, vorn_test::runCommand("mkdir -p " + m_base));
     vorn_test::writeFile(m_base + "/smb.conf", MEMBER_CONF);
     configure("");
-  }
-
-  void TearDown() override {
-    if (m_usrOverlay) ::umount2("/usr", MNT_DETACH);
   }
 
   // The configuration: TRACE logging to the test's log, the base path, keys.
@@ -83,7 +71,6 @@ class SambaInfoTest : public log_testing::FileLogTest {
   }
 
   vorn_test::Mounts m_mounts;
-  bool m_usrOverlay = false;
   std::string m_base;
 };
 
