@@ -2,12 +2,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,32 +47,23 @@ pid_t waitForChild(pid_t pid, int* status) {
   return rc;
 }
 
-// Writes the password and a line feed to fd with SIGPIPE held back, so that
-// a reader that is gone already fails the write instead of ending the
-// process; a SIGPIPE raised meanwhile is taken before the mask is restored.
-void writePasswordLine(int fd, const char* password) {
-  sigset_t pipeOnly, previous;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigset_t pending;
-  sigemptyset(&pending);
-  ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-  const bool wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
-  struct iovec parts[2];
-  parts[0].iov_base = const_cast<char*>(password);
-  parts[0].iov_len = std::strlen(password);
-  parts[1].iov_base = const_cast<char*>("\n");
-  parts[1].iov_len = 1;
-  ssize_t written;
-  do {
-    written = ::writev(fd, parts, 2);
-  } while (written < 0 && errno == EINTR);
-  if (written < 0 && errno == EPIPE && !wasPending) {
-    const struct timespec now = {0, 0};
-    while (::sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
-    }
+// Puts the password and a line feed into the empty pipe whose write end is
+// fd (non-blocking): false when the pipe cannot take them all.
+bool fillPipe(int fd, const char* password) {
+  std::string line(password);
+  line.push_back('\n');
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  const bool all = done == line.size();
+  const int err = errno;
+  vorn::wipeString(line);
+  errno = err;
+  return all;
 }
 
 const char* trueFalse(bool b) { return b ? "True" : "False"; }
@@ -358,26 +346,28 @@ void SambaInterop::setPassword(const char* password) {
     const std::string program = m_info.binDir() + "/net";
     VORN_LOG(logger(), vorn::Logger::DEBUG, "SambaInterop::setPassword: command %s changesecretpw -f -i",
              program.c_str());
+    if (::access(program.c_str(), X_OK) != 0)
+      VORN_THROW(vorn::IOException, -1, "SambaInterop::setPassword: open pipe failed: %s", ErrnoText(errno).c_str());
+    // The password line is in the pipe before net starts: net reads it and
+    // then the end of its input, and no reader can be gone while it is
+    // written. Waiting in the spawn helper keeps the child away from the
+    // process-wide reaping of children started without waiting.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
       VORN_THROW(vorn::IOException, -1, "SambaInterop::setPassword: open pipe failed: %s", ErrnoText(errno).c_str());
     vorn::FdHolder readEnd(ends[0]);
     vorn::FdHolder writeEnd(ends[1]);
+    if (::fcntl(writeEnd.get(), F_SETFL, O_NONBLOCK) != 0 || !fillPipe(writeEnd.get(), password))
+      VORN_THROW(vorn::IOException, -1, "SambaInterop::setPassword: open pipe failed: %s", ErrnoText(errno).c_str());
+    writeEnd.reset();
     vorn::FdHolder devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (devNull.get() < 0)
       VORN_THROW(vorn::IOException, -1, "SambaInterop::setPassword: open pipe failed: %s", ErrnoText(errno).c_str());
     std::string arg0(program), arg1("changesecretpw"), arg2("-f"), arg3("-i");
     char* argv[] = {&arg0[0], &arg1[0], &arg2[0], &arg3[0], nullptr};
     int childFds[3] = {readEnd.get(), devNull.get(), STDOUT_FILENO};
-    const int pid = SpawnProcessTimed(1, 3, childFds, program.c_str(), argv, -1, false, false);
-    if (pid <= 0)
-      VORN_THROW(vorn::IOException, -1, "SambaInterop::setPassword: open pipe failed: %s", ErrnoText(errno).c_str());
-    readEnd.reset();
-    devNull.reset();
-    writePasswordLine(writeEnd.get(), password);
-    writeEnd.reset();
-    int status = 0;
-    if (waitForChild(pid, &status) < 0)
+    const int status = SpawnProcessTimed(0, 3, childFds, program.c_str(), argv, -1, false, false);
+    if (status == -1)
       VORN_THROW(vorn::IOException, -1, "SambaInterop::setPassword: failed: %s", ErrnoText(errno).c_str());
     if (!WIFEXITED(status))
       VORN_THROW(vorn::SystemException, 1, "SambaInterop::setPassword: command terminated unexpectedly");
