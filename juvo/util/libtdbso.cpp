@@ -46,9 +46,7 @@ const char* const KEY_MACHINE_LAST_CHANGE_TIME = "SECRETS/MACHINE_LAST_CHANGE_TI
 const char* const KEY_MACHINE_SEC_CHANNEL_TYPE = "SECRETS/MACHINE_SEC_CHANNEL_TYPE/%s";
 
 struct RecordKey {
-  RecordKey(const char* format, const char* domain) {
-    std::snprintf(text, sizeof text, format, domain);
-  }
+  RecordKey(const char* format, const char* domain) { std::snprintf(text, sizeof text, format, domain); }
   char text[128];
 };
 
@@ -207,8 +205,8 @@ int LibTdbSo::traverse(const char* path, TraverseState* state) {
   return visited == -1 ? TDB_TRAVERSE_FAILED : TDB_SUCCESS;
 }
 
-int LibTdbSo::getMachineInfo(const char* path, const char* domain, char* password, size_t size,
-                             size_t* passwordLength, uint64_t* lastChange, int* channelType) {
+int LibTdbSo::getMachineInfo(const char* path, const char* domain, char* password, size_t size, size_t* passwordLength,
+                             uint64_t* lastChange, int* channelType) {
   if (m_getMachineInfo != nullptr)
     return m_getMachineInfo(path, domain, password, size, passwordLength, lastChange, channelType);
   if (m_tdbOpen == nullptr || m_tdbFetch == nullptr || m_tdbClose == nullptr) return TDB_NOT_LOADED;

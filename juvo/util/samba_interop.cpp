@@ -87,8 +87,7 @@ bool SambaInfo::populate(const std::string& basePath) {
     execVersion();
     execConfigInfo();
   } catch (const NotFoundException&) {
-    VORN_LOG(logger(), Logger::DEBUG, "Failed to populate information for samba installed on %s",
-             m_basePath.c_str());
+    VORN_LOG(logger(), Logger::DEBUG, "Failed to populate information for samba installed on %s", m_basePath.c_str());
     return false;
   }
   return true;
@@ -302,8 +301,7 @@ void SambaInterop::init(const std::string& adDomain, const std::string& host, co
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Samba and Olvanti Share Machine account? = %s",
              trueFalse(m_sharesMachineAccount));
   }
-  if (m_testedVersion)
-    VORN_LOG(logger(), vorn::Logger::INFO, "Samba Join Status = %s", joinStatusText().c_str());
+  if (m_testedVersion) VORN_LOG(logger(), vorn::Logger::INFO, "Samba Join Status = %s", joinStatusText().c_str());
 }
 
 void SambaInterop::verifyVersion() {

@@ -6,6 +6,7 @@
 #define TESTS_SUPPORT_SAMBA_INFO_TESTING_H_
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,12 +35,17 @@ class SambaInfoTest : public log_testing::FileLogTest {
   void SetUp() override {
     FileLogTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    for (const char* peer :
+         {"/usr/sbin/smbd", "/usr/bin/smbstatus", "/usr/bin/testparm", "/usr/bin/tdbdump", DEBIAN_LIBTDB})
+      if (::access(peer, F_OK) != 0) GTEST_SKIP() << "Debian's Samba peer " << peer << " is not installed";
+    if (vorn_test::runCommand("/usr/bin/python3 -c 'import tdb' 2>/dev/null") != 0)
+      GTEST_SKIP() << "python3's tdb module is not installed";
     std::string err;
     ASSERT_TRUE(m_mounts.tmpfs("/var/morvex", &err)) << err;
     vorn_test::writeFile("/var/morvex/voru.prew2k.host", "ws1\n", 0644);
     ASSERT_TRUE(m_mounts.overlay("/usr", m_dir.file("usr-overlay"), &err)) << err;
-    ASSERT_EQ(0, vorn_test::runCommand(std::string("mkdir -p /usr/share/morvex/bin && cp ") + SAMBA_INFO_STANDIN +
-                                       " " + SCRIPT + " && chmod 755 " + SCRIPT));
+    ASSERT_EQ(0, vorn_test::runCommand(std::string("mkdir -p /usr/share/morvex/bin && cp ") + SAMBA_INFO_STANDIN + " " +
+                                       SCRIPT + " && chmod 755 " + SCRIPT));
     m_base = m_dir.file("samba");
     ASSERT_EQ(0, vorn_test::runCommand("mkdir -p " + m_base));
     vorn_test::writeFile(m_base + "/smb.conf", MEMBER_CONF);

@@ -16,7 +16,7 @@ class LibTdbSo {
  public:
   // Result codes of the operations.
   enum Result {
-    TDB_NOT_LOADED = -1,      // no library, or it lacks an entry point the operation needs
+    TDB_NOT_LOADED = -1,  // no library, or it lacks an entry point the operation needs
     TDB_SUCCESS = 0,
     TDB_OPEN_FAILED = 1,      // the database did not open
     TDB_CLOSE_FAILED = 2,     // closing failed, or no database was open
@@ -40,11 +40,11 @@ class LibTdbSo {
   // The traverse record a caller hands to traverse; its layout is shared
   // with a library that offers the higher-level traversal.
   struct TraverseState {
-    int result = 0;                          // the traversal's answer (records visited, or -1)
-    void* tdb = nullptr;                     // the tdb context of the current record
-    const unsigned char* key = nullptr;      // the current record's key
+    int result = 0;                      // the traversal's answer (records visited, or -1)
+    void* tdb = nullptr;                 // the tdb context of the current record
+    const unsigned char* key = nullptr;  // the current record's key
     uint32_t keyLength = 0;
-    const unsigned char* value = nullptr;    // the current record's value
+    const unsigned char* value = nullptr;  // the current record's value
     uint32_t valueLength = 0;
     RecordFunction perRecord = nullptr;
   };
@@ -110,8 +110,7 @@ class LibTdbSo {
   typedef int (*TdbTraverseCallback)(void* tdb, TdbData key, TdbData value, void* privateData);
   typedef int (*TdbTraverseFn)(void* tdb, TdbTraverseCallback callback, void* privateData);
   // The higher-level entry points a library may offer beside them.
-  typedef int (*LibTdbSetMachineInfoFn)(const char* path, const char* domain, const char* password,
-                                        int channelType);
+  typedef int (*LibTdbSetMachineInfoFn)(const char* path, const char* domain, const char* password, int channelType);
   typedef int (*LibTdbGetMachineInfoFn)(const char* path, const char* domain, char* password, size_t size,
                                         size_t* passwordLength, uint64_t* lastChange, int* channelType);
   typedef int (*LibTdbOpenFn)(const char* path, int openFlags, mode_t mode, void** handle);

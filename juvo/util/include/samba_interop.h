@@ -90,11 +90,11 @@ class SambaInfo {
   std::string m_homeDirTemplate;
   std::string m_shellTemplate;
   std::string m_realm;
-  std::string m_workgroup;  // upper-cased
+  std::string m_workgroup;    // upper-cased
   std::string m_netbiosName;  // at most 15 characters
   bool m_joined = false;
   std::unique_ptr<std::FILE, StreamCloser> m_stream;  // only while a run is in progress
-  pid_t m_child = 0;                                    // 0 when idle
+  pid_t m_child = 0;                                  // 0 when idle
   std::string m_line;
 };
 

@@ -51,9 +51,9 @@ void pyStore(const std::string& path, const std::vector<std::pair<std::string, s
 
 // Every record of the tdb file as key -> hexadecimal value, read by python3's tdb module.
 std::map<std::string, std::string> pyDump(const std::string& path) {
-  const std::string out = vorn_test::commandOutput(
-      "/usr/bin/python3 -c \"import tdb, os\nt = tdb.Tdb('" + path +
-      "', 0, tdb.DEFAULT, os.O_RDONLY)\nfor k in t.keys(): print(k.decode(), t[k].hex())\"");
+  const std::string out =
+      vorn_test::commandOutput("/usr/bin/python3 -c \"import tdb, os\nt = tdb.Tdb('" + path +
+                               "', 0, tdb.DEFAULT, os.O_RDONLY)\nfor k in t.keys(): print(k.decode(), t[k].hex())\"");
   std::map<std::string, std::string> records;
   std::string::size_type at = 0;
   while (at < out.size()) {
@@ -74,8 +74,7 @@ const char* const TYPE_KEY = "SECRETS/MACHINE_SEC_CHANNEL_TYPE/SAMDOM";
 // Collects the keys a traversal visits.
 struct KeyCollector : LibTdbSo::TraverseState {
   std::vector<std::string> keys;
-  static int add(TraverseState* state, const unsigned char* key, uint32_t keyLength, const unsigned char*,
-                 uint32_t) {
+  static int add(TraverseState* state, const unsigned char* key, uint32_t keyLength, const unsigned char*, uint32_t) {
     static_cast<KeyCollector*>(state)->keys.emplace_back(reinterpret_cast<const char*>(key), keyLength);
     return 0;
   }
@@ -123,7 +122,8 @@ TEST_F(LibTdbSoTest, FixtureLibDirs) {
     std::string chosen;              // below dir; "" for none
     bool loaded;
   } cases[] = {
-      {{"libtdb.la", std::string("libtdb.so.1>") + samba_info_testing::DEBIAN_LIBTDB, "libc.so.6"}, "libtdb.so.1",
+      {{"libtdb.la", std::string("libtdb.so.1>") + samba_info_testing::DEBIAN_LIBTDB, "libc.so.6"},
+       "libtdb.so.1",
        true},
       {{"libtdb.la", "libTDB.LA.bak", "libz.so"}, "", false},
       {{"libtdb.la", std::string("libtdb.so>") + samba_info_testing::DEBIAN_LIBTDB}, "libtdb.so", true},
@@ -160,7 +160,8 @@ TEST_F(LibTdbSoTest, FixtureLibDirs) {
   canned("build", "   LIBDIR: " + m_dir.file("missing") + "\n   SHLIBEXT: so\n");
   LibTdbSo lib("");
   EXPECT_FALSE(lib.isLoaded());
-  EXPECT_TRUE(logged("samba.libtdbso", "Libtdb does not exists - Cannot open directory " + m_dir.file("missing") + ": "));
+  EXPECT_TRUE(
+      logged("samba.libtdbso", "Libtdb does not exists - Cannot open directory " + m_dir.file("missing") + ": "));
 }
 
 // ---- The machine records with Debian's libtdb -------------------------------
@@ -179,9 +180,11 @@ TEST_F(LibTdbSoTest, MachineRecordsWrittenReadAndTraversed) {
   EXPECT_EQ(0600u, st.st_mode & 07777);
 
   const std::string dump = vorn_test::commandOutput("/usr/bin/tdbdump " + secrets);
-  EXPECT_NE(std::string::npos, dump.find("key(31) = \"SECRETS/MACHINE_PASSWORD/SAMDOM\"\ndata(11) = \"N3w-Secret\\00\""))
+  EXPECT_NE(std::string::npos,
+            dump.find("key(31) = \"SECRETS/MACHINE_PASSWORD/SAMDOM\"\ndata(11) = \"N3w-Secret\\00\""))
       << dump;
-  EXPECT_NE(std::string::npos, dump.find("key(39) = \"SECRETS/MACHINE_SEC_CHANNEL_TYPE/SAMDOM\"\ndata(4) = \"\\02\\00\\00\\00\""))
+  EXPECT_NE(std::string::npos,
+            dump.find("key(39) = \"SECRETS/MACHINE_SEC_CHANNEL_TYPE/SAMDOM\"\ndata(4) = \"\\02\\00\\00\\00\""))
       << dump;
   EXPECT_NE(std::string::npos, dump.find("key(39) = \"SECRETS/MACHINE_LAST_CHANGE_TIME/SAMDOM\"\ndata(8) = ")) << dump;
   const std::map<std::string, std::string> records = pyDump(secrets);
@@ -256,7 +259,8 @@ TEST_F(LibTdbSoTest, ReadingRecordsOfOtherWriters) {
     }
   }
   char buffer[8];
-  EXPECT_EQ(LibTdbSo::TDB_BAD_ARGUMENT, lib.getMachineInfo(secrets.c_str(), "SAMDOM", nullptr, 8, nullptr, nullptr, nullptr));
+  EXPECT_EQ(LibTdbSo::TDB_BAD_ARGUMENT,
+            lib.getMachineInfo(secrets.c_str(), "SAMDOM", nullptr, 8, nullptr, nullptr, nullptr));
   EXPECT_EQ(LibTdbSo::TDB_BAD_ARGUMENT, lib.setMachineInfo(secrets.c_str(), "SAMDOM", "", 2));
   EXPECT_EQ(LibTdbSo::TDB_BAD_ARGUMENT, lib.traverse("", nullptr));
   EXPECT_EQ(LibTdbSo::TDB_OPEN_FAILED, lib.setMachineInfo("/nonexistent/secrets.tdb", "SAMDOM", "pw", 2));

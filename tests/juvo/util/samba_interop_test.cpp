@@ -128,8 +128,8 @@ TEST_F(SambaInteropTest, CannedOutputs) {
     const char* realm;
     bool joined;
   } cases[] = {
-      {"", "Samba version 3.6\n", "", "3.6", 3, 6, 0, "Unable to get Samba Version Information correctly(3.6.0).", "", "",
-       "", "", "", false},
+      {"", "Samba version 3.6\n", "", "3.6", 3, 6, 0, "Unable to get Samba Version Information correctly(3.6.0).", "",
+       "", "", "", "", false},
       {"", "no marker here\nversion: none\nVersion 9.9.9\n", "", note, 0, 0, 0, "", "", "", "", "", "", false},
       {"", "\r\nsmbstatus\r\nVersion 4.15.13-Ubuntu\r\n", "", "4.15.13-UBUNTU", 4, 15, 13, "", "", "", "", "", "",
        false},
@@ -220,7 +220,8 @@ TEST_F(SambaInteropTest, SyncSwitch) {
     bool enabled;
   } cases[] = {{"no", false}, {"FALSE", false}, {"0", false}, {"maybe", true}, {"", true}};
   for (const auto& c : cases) {
-    const std::string secrets = cannedMember("\tnetbios name = WS1\n\tworkgroup = SAMDOM\n\trealm = SAMDOM.TEST\n\tsecurity = ADS\n");
+    const std::string secrets =
+        cannedMember("\tnetbios name = WS1\n\tworkgroup = SAMDOM\n\trealm = SAMDOM.TEST\n\tsecurity = ADS\n");
     ::unlink((m_base + "/runs").c_str());
     ::unlink(secrets.c_str());
     configure(std::string("samba.libtdb.path: ") + DEBIAN_LIBTDB + "\nkelvard.samba.sync: " + c.value + "\n");
@@ -236,7 +237,8 @@ TEST_F(SambaInteropTest, SyncSwitch) {
 }
 
 TEST_F(SambaInteropTest, FailedReadsAndWritesThrow) {
-  const std::string secrets = cannedMember("\tnetbios name = WS1\n\tworkgroup = SAMDOM\n\trealm = SAMDOM.TEST\n\tsecurity = ADS\n");
+  const std::string secrets =
+      cannedMember("\tnetbios name = WS1\n\tworkgroup = SAMDOM\n\trealm = SAMDOM.TEST\n\tsecurity = ADS\n");
   configure(std::string("samba.libtdb.path: ") + DEBIAN_LIBTDB + "\n");
   SambaInterop interop("samdom.test", "ws1", "");
   auto read = vorn_test::caught<vorn::IOException>([&] { interop.getPassword(); });
@@ -312,9 +314,8 @@ TEST_F(SambaInteropTest, DebiansNetToolChangesTheSecret) {
   ASSERT_EQ(secrets, interop.sambaInfo().secretsPath());
 
   // No machine records and no domain SID: net refuses.
-  EXPECT_TRUE(vorn_test::throwsWith<vorn::SystemException>([&] { interop.syncPassword("First-Pw-1"); },
-                                                            "SambaInterop::setPassword: command failed with exit code 1",
-                                                            1));
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::SystemException>(
+      [&] { interop.syncPassword("First-Pw-1"); }, "SambaInterop::setPassword: command failed with exit code 1", 1));
   // With the records and the domain SID it changes the password record.
   {
     vorn::LibTdbSo lib("");
