@@ -157,7 +157,9 @@ TEST_F(SambaInteropTest, CannedOutputs) {
     EXPECT_EQ(c.major, info.majorVersion()) << row;
     EXPECT_EQ(c.minor, info.minorVersion()) << row;
     EXPECT_EQ(c.revision, info.revision()) << row;
-    if (c.logLine[0] != '\0') EXPECT_TRUE(loggedLine(c.logLine)) << row;
+    if (c.logLine[0] != '\0') {
+      EXPECT_TRUE(loggedLine(c.logLine)) << row;
+    }
     EXPECT_EQ(c.libDir, info.libDir()) << row;
     EXPECT_EQ(c.binDir, info.binDir()) << row;
     EXPECT_EQ(c.netbios, info.netbiosName()) << row;
