@@ -10,7 +10,8 @@
  *
  * With LIBTDB_STANDIN_READ_ONLY it exports tdb_open, tdb_fetch and tdb_close
  * only, passed on to Debian's libtdb.so.1: a library that reads records but
- * cannot store them. */
+ * cannot store them; standin_last_fetch tells where the last fetched value
+ * was handed out. */
 #include <dlfcn.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -129,13 +130,23 @@ int tdb_close(void* tdb) {
   return fn(tdb);
 }
 
+/* The value the last tdb_fetch handed out, for a test that watches what
+ * becomes of it. */
+static standin_datum g_lastFetch;
+
+void standin_last_fetch(const void** bytes, size_t* size) {
+  *bytes = g_lastFetch.dptr;
+  *size = g_lastFetch.dsize;
+}
+
 standin_datum tdb_fetch(void* tdb, standin_datum key) {
   standin_datum (*fn)(void*, standin_datum);
   standin_datum none = {NULL, 0};
   void* p = real("tdb_fetch");
   if (p == NULL) return none;
   memcpy(&fn, &p, sizeof fn);
-  return fn(tdb, key);
+  g_lastFetch = fn(tdb, key);
+  return g_lastFetch;
 }
 
 #endif

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
@@ -17,7 +18,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LIBTDBSO_TEST_FREE_HOOK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LIBTDBSO_TEST_FREE_HOOK 1
+#endif
+#ifdef LIBTDBSO_TEST_FREE_HOOK
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "juvo/util/include/strutil.h"
 #include "support/samba_info_testing.h"
@@ -80,6 +95,33 @@ struct KeyCollector : LibTdbSo::TraverseState {
   }
   KeyCollector() { perRecord = &KeyCollector::add; }
 };
+
+#ifdef LIBTDBSO_TEST_FREE_HOOK
+// Watches the frees of the values the read-only stand-in's tdb_fetch hands
+// out: how many were freed, and how many of them still held a non-zero byte.
+namespace freewatch {
+typedef void (*LastFetchFn)(const void** bytes, size_t* size);
+LastFetchFn g_lastFetch = nullptr;
+int g_freed = 0;
+int g_notWiped = 0;
+
+void onMalloc(const volatile void*, size_t) {}
+void onFree(const volatile void* ptr) {
+  if (g_lastFetch == nullptr || ptr == nullptr) return;
+  const void* bytes = nullptr;
+  size_t size = 0;
+  g_lastFetch(&bytes, &size);
+  if (ptr != bytes) return;
+  ++g_freed;
+  const volatile unsigned char* p = static_cast<const volatile unsigned char*>(ptr);
+  for (size_t i = 0; i < size; ++i)
+    if (p[i] != 0) {
+      ++g_notWiped;
+      break;
+    }
+}
+}  // namespace freewatch
+#endif
 
 class LibTdbSoTest : public samba_info_testing::SambaInfoTest {
  protected:
@@ -329,6 +371,39 @@ TEST_F(LibTdbSoTest, LibraryWithoutStoreReadsButCannotWrite) {
   EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.traverse(secrets.c_str(), &visited));
   EXPECT_EQ(std::string("pw\0", 3), std::string(password, length));
   EXPECT_EQ(hex(std::string("pw\0", 3)), pyDump(secrets).at(PW_KEY));
+}
+
+// A fetched value (a machine password among them) is overwritten before its
+// memory goes back to the allocator, on success and on a too short buffer.
+TEST_F(LibTdbSoTest, FetchedValuesAreWipedBeforeTheyAreFreed) {
+#ifndef LIBTDBSO_TEST_FREE_HOOK
+  GTEST_SKIP() << "needs the address sanitizer's free hook";
+#else
+  const std::string secrets = m_dir.file("secrets.tdb");
+  pyStore(secrets, {{PW_KEY, std::string("Wiped-Pw-9\0", 11)},
+                    {TIME_KEY, std::string("\x01\x00\x00\x00", 4)},
+                    {TYPE_KEY, std::string("\x02\x00\x00\x00", 4)}});
+  LibTdbSo lib(LIBTDB_STANDIN_READONLY_LIB);
+  ASSERT_TRUE(lib.isLoaded());
+  void* standin = ::dlopen(LIBTDB_STANDIN_READONLY_LIB, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, standin);
+  void* symbol = ::dlsym(standin, "standin_last_fetch");
+  ASSERT_NE(nullptr, symbol);
+  std::memcpy(&freewatch::g_lastFetch, &symbol, sizeof symbol);
+  ASSERT_NE(0, __sanitizer_install_malloc_and_free_hooks(&freewatch::onMalloc, &freewatch::onFree));
+  char password[64] = {0};
+  size_t length = 0;
+  uint64_t when = 0;
+  int type = 0;
+  EXPECT_EQ(LibTdbSo::TDB_SUCCESS,
+            lib.getMachineInfo(secrets.c_str(), "SAMDOM", password, sizeof password, &length, &when, &type));
+  EXPECT_EQ("Wiped-Pw-9", std::string(password));
+  EXPECT_EQ(LibTdbSo::TDB_TOO_LONG, lib.getMachineInfo(secrets.c_str(), "SAMDOM", password, 4, &length, &when, &type));
+  freewatch::g_lastFetch = nullptr;
+  EXPECT_EQ(4, freewatch::g_freed);
+  EXPECT_EQ(0, freewatch::g_notWiped);
+  ::dlclose(standin);
+#endif
 }
 
 }  // namespace
