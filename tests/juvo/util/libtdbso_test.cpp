@@ -96,6 +96,27 @@ struct KeyCollector : LibTdbSo::TraverseState {
   KeyCollector() { perRecord = &KeyCollector::add; }
 };
 
+// The outputs of one reading of the machine records.
+struct MachineInfo {
+  char password[64] = {0};
+  size_t length = 0;
+  uint64_t lastChange = 0;
+  int type = 0;
+  // getMachineInfo into this record, with a password buffer of size bytes.
+  int read(LibTdbSo& lib, const std::string& path, const char* domain, size_t size = sizeof password) {
+    return lib.getMachineInfo(path.c_str(), domain, password, size, &length, &lastChange, &type);
+  }
+};
+
+// The three machine records of SAMDOM in the file at path, written by
+// python3's tdb module: the password record as given, the change time 1,
+// channel type 2.
+void storeMachineRecords(const std::string& path, const std::string& passwordRecord) {
+  pyStore(path, {{PW_KEY, passwordRecord},
+                 {TIME_KEY, std::string("\x01\x00\x00\x00", 4)},
+                 {TYPE_KEY, std::string("\x02\x00\x00\x00", 4)}});
+}
+
 #ifdef LIBTDBSO_TEST_FREE_HOOK
 // Watches the frees of the values the read-only stand-in's tdb_fetch hands
 // out: how many were freed, and how many of them still held a non-zero byte.
@@ -186,15 +207,14 @@ TEST_F(LibTdbSoTest, FixtureLibDirs) {
     if (!c.loaded) {
       char buffer[8];
       size_t length = 0;
-      uint64_t when = 0;
-      int type = 0;
+      MachineInfo info;
       LibTdbSo::TraverseState state;
       EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.open("x", O_RDONLY, 0600));
       EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.close());
       EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.fetch("k", buffer, sizeof buffer, &length));
       EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.store("k", "v", 1));
       EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.traverse("x", &state));
-      EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.getMachineInfo("x", "D", buffer, sizeof buffer, &length, &when, &type));
+      EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, info.read(lib, "x", "D"));
       EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.setMachineInfo("x", "D", "pw", 2));
     }
   }
@@ -240,15 +260,11 @@ TEST_F(LibTdbSoTest, MachineRecordsWrittenReadAndTraversed) {
   EXPECT_LE(before, second);
   EXPECT_GE(after, second);
 
-  char password[64] = {0};
-  size_t length = 0;
-  uint64_t lastChange = 0;
-  int type = 0;
-  ASSERT_EQ(LibTdbSo::TDB_SUCCESS,
-            lib.getMachineInfo(secrets.c_str(), "SAMDOM", password, sizeof password, &length, &lastChange, &type));
-  EXPECT_EQ(std::string("N3w-Secret", 11), std::string(password, length));
-  EXPECT_EQ(second, lastChange);
-  EXPECT_EQ(2, type);
+  MachineInfo info;
+  ASSERT_EQ(LibTdbSo::TDB_SUCCESS, info.read(lib, secrets, "SAMDOM"));
+  EXPECT_EQ(std::string("N3w-Secret", 11), std::string(info.password, info.length));
+  EXPECT_EQ(second, info.lastChange);
+  EXPECT_EQ(2, info.type);
 
   KeyCollector visited;
   EXPECT_EQ(LibTdbSo::TDB_SUCCESS, lib.traverse(secrets.c_str(), &visited));
@@ -287,17 +303,13 @@ TEST_F(LibTdbSoTest, ReadingRecordsOfOtherWriters) {
       {secrets.c_str(), "", 64, LibTdbSo::TDB_BAD_ARGUMENT},
   };
   for (const auto& c : cases) {
-    char password[64] = {0};
-    size_t length = 0;
-    uint64_t lastChange = 0;
-    int type = 0;
-    EXPECT_EQ(c.rc, lib.getMachineInfo(c.path, c.domain, password, c.size, &length, &lastChange, &type))
-        << c.domain << " " << c.size;
+    MachineInfo info;
+    EXPECT_EQ(c.rc, info.read(lib, c.path, c.domain, c.size)) << c.domain << " " << c.size;
     if (c.rc == LibTdbSo::TDB_SUCCESS) {
-      EXPECT_EQ("from-samba", std::string(password));
-      EXPECT_EQ(11u, length);
-      EXPECT_EQ(0x12345678u, lastChange);
-      EXPECT_EQ(2, type);
+      EXPECT_EQ("from-samba", std::string(info.password));
+      EXPECT_EQ(11u, info.length);
+      EXPECT_EQ(0x12345678u, info.lastChange);
+      EXPECT_EQ(2, info.type);
     }
   }
   char buffer[8];
@@ -325,8 +337,7 @@ TEST_F(LibTdbSoTest, HigherLevelEntryPointsTakeTheWholeCall) {
   ASSERT_TRUE(lib.isLoaded());
   char buffer[64] = {0};
   size_t length = 0;
-  uint64_t when = 0;
-  int type = 0;
+  MachineInfo info;
   KeyCollector visited;
   EXPECT_EQ(11, lib.open("/db/a.tdb", O_RDWR | O_CREAT, 0600));
   EXPECT_EQ(13, lib.fetch("KEY/1", buffer, sizeof buffer, &length));
@@ -335,9 +346,9 @@ TEST_F(LibTdbSoTest, HigherLevelEntryPointsTakeTheWholeCall) {
   EXPECT_EQ(12, lib.close());
   EXPECT_EQ(15, lib.traverse("/db/b.tdb", &visited));
   EXPECT_EQ(std::vector<std::string>{"standin-key"}, visited.keys);
-  EXPECT_EQ(16, lib.getMachineInfo("/db/secrets.tdb", "SAMDOM", buffer, sizeof buffer, &length, &when, &type));
-  EXPECT_EQ("standin-pw", std::string(buffer));
-  EXPECT_EQ(1234567890u, when);
+  EXPECT_EQ(16, info.read(lib, "/db/secrets.tdb", "SAMDOM"));
+  EXPECT_EQ("standin-pw", std::string(info.password));
+  EXPECT_EQ(1234567890u, info.lastChange);
   EXPECT_EQ(17, lib.setMachineInfo("/db/secrets.tdb", "SAMDOM", "pw1", 2));
   EXPECT_EQ(
       "libtdb_open /db/a.tdb 66 600\n"
@@ -352,24 +363,17 @@ TEST_F(LibTdbSoTest, HigherLevelEntryPointsTakeTheWholeCall) {
 
 TEST_F(LibTdbSoTest, LibraryWithoutStoreReadsButCannotWrite) {
   const std::string secrets = m_dir.file("secrets.tdb");
-  pyStore(secrets, {{PW_KEY, std::string("pw\0", 3)},
-                    {TIME_KEY, std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8)},
-                    {TYPE_KEY, std::string("\x02\x00\x00\x00", 4)}});
+  storeMachineRecords(secrets, std::string("pw\0", 3));
   LibTdbSo lib(LIBTDB_STANDIN_READONLY_LIB);
   ASSERT_TRUE(lib.isLoaded());
-  char password[16] = {0};
-  size_t length = 0;
-  uint64_t when = 0;
-  int type = 0;
-  EXPECT_EQ(LibTdbSo::TDB_SUCCESS,
-            lib.getMachineInfo(secrets.c_str(), "SAMDOM", password, sizeof password, &length, &when, &type));
-  EXPECT_EQ("pw", std::string(password));
-  EXPECT_EQ(1u, when);
+  MachineInfo info;
+  EXPECT_EQ(LibTdbSo::TDB_SUCCESS, info.read(lib, secrets, "SAMDOM"));
+  EXPECT_EQ(std::string("pw\0", 3), std::string(info.password, info.length));
+  EXPECT_EQ(1u, info.lastChange);
   EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.setMachineInfo(secrets.c_str(), "SAMDOM", "new", 2));
   EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.store("k", "v", 1));
   KeyCollector visited;
   EXPECT_EQ(LibTdbSo::TDB_NOT_LOADED, lib.traverse(secrets.c_str(), &visited));
-  EXPECT_EQ(std::string("pw\0", 3), std::string(password, length));
   EXPECT_EQ(hex(std::string("pw\0", 3)), pyDump(secrets).at(PW_KEY));
 }
 
@@ -380,9 +384,7 @@ TEST_F(LibTdbSoTest, FetchedValuesAreWipedBeforeTheyAreFreed) {
   GTEST_SKIP() << "needs the address sanitizer's free hook";
 #else
   const std::string secrets = m_dir.file("secrets.tdb");
-  pyStore(secrets, {{PW_KEY, std::string("Wiped-Pw-9\0", 11)},
-                    {TIME_KEY, std::string("\x01\x00\x00\x00", 4)},
-                    {TYPE_KEY, std::string("\x02\x00\x00\x00", 4)}});
+  storeMachineRecords(secrets, std::string("Wiped-Pw-9\0", 11));
   LibTdbSo lib(LIBTDB_STANDIN_READONLY_LIB);
   ASSERT_TRUE(lib.isLoaded());
   void* standin = ::dlopen(LIBTDB_STANDIN_READONLY_LIB, RTLD_NOW | RTLD_NOLOAD);
@@ -391,14 +393,10 @@ TEST_F(LibTdbSoTest, FetchedValuesAreWipedBeforeTheyAreFreed) {
   ASSERT_NE(nullptr, symbol);
   std::memcpy(&freewatch::g_lastFetch, &symbol, sizeof symbol);
   ASSERT_NE(0, __sanitizer_install_malloc_and_free_hooks(&freewatch::onMalloc, &freewatch::onFree));
-  char password[64] = {0};
-  size_t length = 0;
-  uint64_t when = 0;
-  int type = 0;
-  EXPECT_EQ(LibTdbSo::TDB_SUCCESS,
-            lib.getMachineInfo(secrets.c_str(), "SAMDOM", password, sizeof password, &length, &when, &type));
-  EXPECT_EQ("Wiped-Pw-9", std::string(password));
-  EXPECT_EQ(LibTdbSo::TDB_TOO_LONG, lib.getMachineInfo(secrets.c_str(), "SAMDOM", password, 4, &length, &when, &type));
+  MachineInfo info;
+  EXPECT_EQ(LibTdbSo::TDB_SUCCESS, info.read(lib, secrets, "SAMDOM"));
+  EXPECT_EQ("Wiped-Pw-9", std::string(info.password));
+  EXPECT_EQ(LibTdbSo::TDB_TOO_LONG, info.read(lib, secrets, "SAMDOM", 4));
   freewatch::g_lastFetch = nullptr;
   EXPECT_EQ(4, freewatch::g_freed);
   EXPECT_EQ(0, freewatch::g_notWiped);
