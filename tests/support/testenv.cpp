@@ -277,6 +277,23 @@ bool Mounts::bind(const std::string& src, const std::string& dst, std::string* e
   return true;
 }
 
+bool Mounts::overlay(const std::string& dir, const std::string& scratch, std::string* err) {
+  if (!tmpfs(scratch, err)) return false;
+  for (const char* layer : {"/upper", "/work"}) {
+    if (::mkdir((scratch + layer).c_str(), 0755) != 0) {
+      if (err) *err = "mkdir " + scratch + layer + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  const std::string options = "lowerdir=" + dir + ",upperdir=" + scratch + "/upper,workdir=" + scratch + "/work";
+  if (::mount("overlay", dir.c_str(), "overlay", 0, options.c_str()) != 0) {
+    if (err) *err = "overlay over " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  m_points.push_back(dir);
+  return true;
+}
+
 void Mounts::undo() {
   for (auto it = m_points.rbegin(); it != m_points.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
   m_points.clear();

@@ -133,6 +133,10 @@ class Mounts {
   bool tmpfs(const std::string& dir, std::string* err = nullptr);
   // src bound over dst; false (with *err) on failure.
   bool bind(const std::string& src, const std::string& dst, std::string* err = nullptr);
+  // An overlay over dir whose lower layer is dir itself, so that files put
+  // below dir change nothing on the host; its upper layer lives on a fresh
+  // tmpfs over scratch. false (with *err) on failure.
+  bool overlay(const std::string& dir, const std::string& scratch, std::string* err = nullptr);
   // Detaches every mount made so far, newest first.
   void undo();
 

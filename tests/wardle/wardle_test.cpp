@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,12 +50,7 @@ class WardleTest : public ::testing::Test {
     std::string err;
     for (const char* dir : {"/run", "/etc/morvex", "/var/log"}) ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
     // The flush tool stand-in on an overlay of /usr (upper layer on a tmpfs).
-    const std::string overlay = m_dir.file("usr-overlay");
-    ASSERT_TRUE(m_mounts.tmpfs(overlay, &err)) << err;
-    ASSERT_EQ(0, vorn_test::runCommand("mkdir -p " + overlay + "/upper " + overlay + "/work"));
-    const std::string options = "lowerdir=/usr,upperdir=" + overlay + "/upper,workdir=" + overlay + "/work";
-    ASSERT_EQ(0, ::mount("overlay", "/usr", "overlay", 0, options.c_str())) << std::strerror(errno);
-    m_usrOverlay = true;
+    ASSERT_TRUE(m_mounts.overlay("/usr", m_dir.file("usr-overlay"), &err)) << err;
     ASSERT_EQ(0, vorn_test::runCommand(std::string("mkdir -p /usr/share/morvex/bin && cp ") + BRINDLE_STANDIN +
                                        " " + FLUSH_TOOL + " && chmod 755 " + FLUSH_TOOL));
     m_record = m_dir.file("brindle.record");
@@ -69,7 +63,7 @@ class WardleTest : public ::testing::Test {
     for (pid_t pid : m_processes) ::waitpid(pid, nullptr, WNOHANG);
     const std::string restarted = vorn_test::readFile(m_restartPidFile);
     if (!restarted.empty()) ::kill(std::atoi(restarted.c_str()), SIGKILL);
-    if (m_usrOverlay) ::umount2("/usr", MNT_DETACH);
+    m_mounts.undo();  // the overlay of /usr goes before the scratch directory
   }
 
   void configure(const std::string& keys) {
@@ -143,7 +137,6 @@ class WardleTest : public ::testing::Test {
 
   vorn_test::TempDir m_dir;
   vorn_test::Mounts m_mounts;
-  bool m_usrOverlay = false;
   std::string m_record;
   std::string m_restartPidFile;
   std::vector<pid_t> m_processes;
