@@ -5,8 +5,6 @@
 // refusals, and a fragmented answer to a lookup by RID.
 #include "smb/rpcclient/include/rpcclient.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +22,10 @@
 #include "smb/rpcclient/include/rpcsec.h"
 #include "smb/rpcclient/include/rpcseckerberos.h"
 #include "smb/rpcclient/include/rpctransport.h"
+#include "support/capture_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/samr_stub_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -34,45 +34,13 @@ const samba_dc_testing::SharedSambaDc g_dc(
     std::string(samba_dc_testing::DEFAULT_SETTINGS) +
     " SAMBA_DC_CONF_EXTRA='server min protocol = NT1\nserver smb encrypt = off'");
 
-const uint16_t kConnect2 = 57;
-const uint16_t kLookupDomain = 5;
-const uint16_t kOpenDomain = 7;
-const uint16_t kLookupNames = 17;
-const uint16_t kLookupIds = 18;
-const uint16_t kClose = 1;
-const uint32_t kMaximumAllowed = 0x02000000;
+using namespace samr_stub_testing;
 
-void putHandle(vorn::NetBuf& stub, const uint8_t* handle) { stub.putBytes(handle, 20); }
-
-// An RPC_UNICODE_STRING's head; its characters follow as a deferred referent.
-void putStringHead(vorn::NetBuf& stub, const std::string& s, uint32_t referent) {
-  stub.putUint16(static_cast<uint16_t>(s.size() * 2));
-  stub.putUint16(static_cast<uint16_t>(s.size() * 2));
-  stub.putUint32(referent);
-}
-void putStringBody(vorn::NetBuf& stub, const std::string& s) {
-  stub.putUint32(static_cast<uint32_t>(s.size()));
-  stub.putUint32(0);
-  stub.putUint32(static_cast<uint32_t>(s.size()));
-  for (char c : s) stub.putUint16(static_cast<uint8_t>(c));
-  while (stub.getLength() % 4) stub.putUint8(0);
-}
-
-std::string getStringBody(vorn::NetBuf& r, uint32_t start) {
-  r.getUint32();
-  r.getUint32();
-  const uint32_t n = r.getUint32();
-  std::string s;
-  for (uint32_t i = 0; i < n; ++i) s += static_cast<char>(r.getUint16());
-  while ((r.getOffset() - start) % 4) r.getUint8();
-  return s;
-}
-
-// Reads a 20-byte handle and the status behind it.
-std::vector<uint8_t> handleOf(vorn::NetBuf& r) {
-  const uint8_t* h = r.getBytes(20);
-  std::vector<uint8_t> handle(h, h + 20);
-  EXPECT_EQ(r.getUint32(), 0u);
+// A handle answered, its status checked.
+Handle handleOf(vorn::NetBuf& r) {
+  uint32_t status = 1;
+  Handle handle = readHandle(r, &status);
+  EXPECT_EQ(status, 0u);
   return handle;
 }
 
@@ -129,55 +97,6 @@ class RecordingTransport : public vorn::SMBRPCTransport {
   }
 };
 
-// tcpdump on the namespace's loopback, writing the SMB traffic to a file.
-class Capture {
- public:
-  explicit Capture(const std::string& file) : m_file(file) {
-    const std::string err = file + ".err";
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      const std::string command =
-          "exec tcpdump -i lo --immediate-mode -U -n -s 0 -Z root -w " + file + " tcp port 445 >/dev/null 2>" + err;
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Listening once it says so.
-    for (int i = 0; i < 200 && m_pid > 0; ++i) {
-      if (vorn_test::readFile(err).find("listening on") != std::string::npos) return;
-      int status = 0;
-      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) break;
-      ::usleep(20000);
-    }
-    m_why = "tcpdump did not start: " + vorn_test::readFile(err);
-  }
-  ~Capture() { stop(); }
-  // Whether the packets written come to hold bytes within about 2 s.
-  bool waitFor(const std::string& bytes) const {
-    for (int i = 0; i < 100; ++i) {
-      if (vorn_test::readFile(m_file).find(bytes) != std::string::npos) return true;
-      ::usleep(20000);
-    }
-    return false;
-  }
-  bool ok() const { return m_why.empty(); }
-  const std::string& why() const { return m_why; }
-  // Ends the capture; the packets written.
-  std::string stop() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGINT);
-      int status = 0;
-      ::waitpid(m_pid, &status, 0);
-      m_pid = -1;
-    }
-    return vorn_test::readFile(m_file);
-  }
-
- private:
-  std::string m_file;
-  std::string m_why;
-  pid_t m_pid = -1;
-};
-
 std::string utf16le(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -185,17 +104,6 @@ std::string utf16le(const std::string& s) {
     out += '\0';
   }
   return out;
-}
-
-// A SID as text, from its wire form (revision, count, authority, RIDs).
-std::string sidText(const std::vector<uint8_t>& sid) {
-  uint64_t authority = 0;
-  for (int i = 2; i < 8; ++i) authority = authority << 8 | sid[i];
-  std::string text = "S-" + std::to_string(sid[0]) + "-" + std::to_string(authority);
-  for (size_t at = 8; at + 4 <= sid.size(); at += 4)
-    text += "-" + std::to_string(sid[at] | sid[at + 1] << 8 | sid[at + 2] << 16 |
-                                 static_cast<uint32_t>(sid[at + 3]) << 24);
-  return text;
 }
 
 class RPCClientSamba : public ::testing::Test {
@@ -234,13 +142,7 @@ class RPCClientSamba : public ::testing::Test {
   // SamrLookupNamesInDomain of one name: its RID.
   uint32_t lookupName(const std::string& name) {
     vorn::NetBuf names;
-    putHandle(names, m_domain.data());
-    names.putUint32(1);
-    names.putUint32(1000);
-    names.putUint32(0);
-    names.putUint32(1);
-    putStringHead(names, name, 0x00020000);
-    putStringBody(names, name);
+    samr_stub_testing::lookupName(names, m_domain, name);
     vorn::NetBuf r;
     m_client->transaction(kLookupNames, names, r);
     EXPECT_EQ(r.getUint32(), 1u);
@@ -260,31 +162,22 @@ class RPCClientSamba : public ::testing::Test {
   // domain's handle in m_domain.
   void openDomain() {
     vorn::NetBuf connect;
-    connect.putUint32(0);  // no server name
-    connect.putUint32(kMaximumAllowed);
+    connect2(connect);
     vorn::NetBuf r;
     m_client->transaction(kConnect2, connect, r);
     m_server = handleOf(r);
 
     vorn::NetBuf lookup;
-    putHandle(lookup, m_server.data());
-    const std::string domain = "SAMDOM";
-    putStringHead(lookup, domain, 0x00020000);
-    putStringBody(lookup, domain);
+    lookupDomain(lookup, m_server, "SAMDOM");
     vorn::NetBuf d;
     m_client->transaction(kLookupDomain, lookup, d);
-    ASSERT_NE(d.getUint32(), 0u);  // the SID's referent
-    const uint32_t count = d.getUint32();
-    const uint8_t* sid = d.getBytes(8 + 4 * count);
-    std::vector<uint8_t> domainSid(sid, sid + 8 + 4 * count);
-    m_domainSid = sidText(domainSid);
+    const std::vector<uint8_t> sid = readSid(d);
+    ASSERT_FALSE(sid.empty());
     EXPECT_EQ(d.getUint32(), 0u);
+    m_domainSid = sidText(sid);
 
     vorn::NetBuf open;
-    putHandle(open, m_server.data());
-    open.putUint32(kMaximumAllowed);
-    open.putUint32(count);
-    open.putBytes(domainSid.data(), domainSid.size());
+    samr_stub_testing::openDomain(open, m_server, sid);
     vorn::NetBuf o;
     m_client->transaction(kOpenDomain, open, o);
     m_domain = handleOf(o);
@@ -346,8 +239,9 @@ TEST_F(RPCClientSamba, BindsLookUpAdministratorAndProtectTheStub) {
   for (const Bind& bind : binds) {
     SCOPED_TRACE(bind.name);
     vorn_test::writeFile(log_testing::TEST_LOG, "", 0644);
-    Capture capture(m_dir.file("wire.pcap"));
-    ASSERT_TRUE(capture.ok()) << capture.why();
+    const std::string prefix = m_dir.file("wire");
+    capture_testing::Capture capture(prefix, "tcp port 445");
+    ASSERT_TRUE(capture.ok()) << capture.reason();
     bindPipe(hostSettings + bind.settings, bind.type, ws1.cache);
     ASSERT_TRUE(m_client->isBound());
     openDomain();
@@ -361,8 +255,11 @@ TEST_F(RPCClientSamba, BindsLookUpAdministratorAndProtectTheStub) {
     for (const Noted& n : m_transport->noted)
       if (n.type == vorn::RPC_REQUEST) requests.push_back(n);
     ASSERT_GE(requests.size(), 4u);
-    EXPECT_TRUE(capture.waitFor(bind.type == RPC_C_AUTHN_NONE ? utf16le("Administrator") : requests[3].token));
-    const std::string wire = capture.stop();
+    const std::string lookup = bind.type == RPC_C_AUTHN_NONE ? utf16le("Administrator") : requests[3].token;
+    EXPECT_TRUE(vorn_test::spinUntil(
+        [&] { return vorn_test::readFile(prefix + "-capture.pcap").find(lookup) != std::string::npos; }));
+    capture.stop();
+    const std::string& wire = capture.bytes();
     EXPECT_EQ(wire.find(utf16le("Administrator")) != std::string::npos, bind.nameOnTheWire);
     m_client.reset();
 
@@ -468,12 +365,7 @@ TEST_F(RPCClientSamba, FragmentedLookupOfAThousandRids) {
     bindPipe(dialect.settings);
     openDomain();
     vorn::NetBuf ids;
-    putHandle(ids, m_domain.data());
-    ids.putUint32(1000);
-    ids.putUint32(1000);
-    ids.putUint32(0);
-    ids.putUint32(1000);
-    for (int i = 0; i < 1000; ++i) ids.putUint32(500);
+    lookupRids(ids, m_domain, std::vector<uint32_t>(1000, 500));
     ASSERT_LT(ids.getLength(), 4280u);
     vorn::NetBuf r;
     m_client->transaction(kLookupIds, ids, r);
