@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_dc.h"
 #include "bench/bench_netns.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/log.h"
@@ -35,7 +36,6 @@
 #include "smb/rpcclient/include/rpcclient.h"
 #include "smb/rpcclient/include/rpcsec.h"
 #include "smb/rpcclient/include/rpctransport.h"
-#include "tests/support/peer_env.h"
 #include "tests/support/samr_stub_testing.h"
 
 namespace {
@@ -57,18 +57,9 @@ std::string ridList() {
   return rids;
 }
 
-const std::string& dcSettings() {
-  static const std::string settings =
-      std::string("SAMBA_DC_BASE=") + BASE + " SAMBA_DC_DIR=" + BASE + "/run SAMBA_DC_MODEL=single ";
-  return settings;
-}
-
-// The DC ends with the program, also when it dies on the way.
-void stopDc() { run(dcSettings() + JUVO_SOURCE_DIR "/tests/peers/samba-dc.sh stop >/dev/null 2>&1"); }
-
 class Bench {
  public:
-  Bench() : m_prefix(dcSettings()) {}
+  Bench() : m_dc(BASE) {}
   ~Bench() {
     m_client.reset();
     m_transport.reset();
@@ -79,22 +70,11 @@ class Bench {
   // string asks), its names bound over the host's, the administrator's
   // ticket, and the machine ws1 with its keytab as this host's identity.
   void start() {
-    run(std::string("mkdir -p ") + BASE);
-    std::atexit(stopDc);
-    m_env = peer_env::exportsOf(run(m_prefix +
-                                    "SAMBA_DC_CONF_EXTRA='server min protocol = NT1\nserver smb encrypt = off' " +
-                                    JUVO_SOURCE_DIR "/tests/peers/samba-dc.sh start 2>" + BASE + "/dc.log"));
-    if (m_env.count("SAMBA_DC_ADDR") == 0)
-      die("the Samba DC did not start: " + run(std::string("tail -c 1500 ") + BASE + "/dc.log"));
-    bench_netns::bindOver(m_env["SAMBA_DC_RESOLV_CONF"], "/etc/resolv.conf");
-    bench_netns::bindOver(m_env["SAMBA_DC_HOSTS"], "/etc/hosts");
-    ::setenv("KRB5_CONFIG", m_env["KRB5_CONFIG"].c_str(), 1);
-    m_cache = std::string("FILE:") + BASE + "/admin.cc";
-    ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
-    if (std::system(("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] +
-                     "' | kinit administrator@SAMDOM.TEST >/dev/null 2>&1")
-                        .c_str()) != 0)
-      die("kinit of the administrator failed");
+    m_dc.start("server min protocol = NT1\nserver smb encrypt = off", false);
+    m_cache = m_dc.cache();
+    for (const char* name : {"SAMBA_DC_SMB_CONF", "SAMBA_DC_DIR", "SAMBA_DC_CLIENT_CONF", "SAMBA_DC_ADMIN_PASSWORD",
+                             "SAMBA_DC_ADDR", "SAMBA_DC_HOSTNAME"})
+      m_env[name] = m_dc.value(name);
     const std::string conf = " -s " + m_env["SAMBA_DC_SMB_CONF"];
     const std::string keytab = std::string(BASE) + "/ws1.keytab";
     run("samba-tool computer add ws1 --prepare-oldjoin -H " + m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb" + conf +
@@ -239,7 +219,7 @@ class Bench {
     return n;
   }
 
-  std::string m_prefix;
+  bench_dc::Dc m_dc;
   std::map<std::string, std::string> m_env;
   std::string m_cache;
   vorn::SMBClientPtr m_smb;
@@ -254,10 +234,7 @@ class Bench {
 int main(int argc, char** argv) {
   bench_netns::programName() = "rpcclient_bench";
   const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
-  bench_netns::isolateWithAgentDirs();
-  bench_netns::writeText("/etc/morvex/morvex.conf", std::string("logger.destination: ") + BASE + "/bench.log\n");
-  vorn::Props(false, true);
-  ConfigureDestination(true);
+  bench_dc::isolate(BASE);
   try {
     Bench bench;
     bench.start();
