@@ -82,6 +82,14 @@ void putStringArray(NetBuf& b, const std::string& s, bool terminated, bool padde
   if (padded) pad4(b);
 }
 
+// A deferred string of the reply (pointer at the cursor, body at base +
+// running) without the terminating 0 the array counts.
+std::string deferredString(NetBuf& reply, uint32_t base, uint32_t& running) {
+  std::string s = reply.getUnicodeStringPtr(base, running, true);
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  return s;
+}
+
 size_t unitsOf(const std::string& s) { return toUnicode(s.c_str(), 0).size(); }
 
 // A copy of the session key for the primitives; the caller wipes it.
@@ -635,8 +643,8 @@ uint32_t NetLogon::getDomainTrusts(const std::string& serverName, std::vector<AD
   std::vector<ADObject> found;
   for (uint32_t i = 0; i < count; ++i) {
     reply.setCursor(fixedStart + static_cast<uint32_t>(TRUST_ENTRY_SIZE * i));
-    const std::string netbios = reply.getUnicodeStringPtr(deferred, running, true);
-    const std::string dns = reply.getUnicodeStringPtr(deferred, running, true);
+    const std::string netbios = deferredString(reply, deferred, running);
+    const std::string dns = deferredString(reply, deferred, running);
     const uint32_t flags = reply.getUint32();
     const uint32_t parent = reply.getUint32();
     const uint32_t type = reply.getUint32();
@@ -691,15 +699,15 @@ uint32_t NetLogon::getDcNameEx2(const std::string& server, const std::string& do
     const uint32_t base = reply.getOffset();
     uint32_t running = DC_INFO_FIXED_SIZE;
     DomainControllerInfo info;
-    info.dcName = reply.getUnicodeStringPtr(base, running, true);
-    info.dcAddress = reply.getUnicodeStringPtr(base, running, true);
+    info.dcName = deferredString(reply, base, running);
+    info.dcAddress = deferredString(reply, base, running);
     info.addressType = reply.getUint32();
     std::memcpy(info.dcGuid, reply.getGUID(), 16);
-    info.domainName = reply.getUnicodeStringPtr(base, running, true);
-    info.forestName = reply.getUnicodeStringPtr(base, running, true);
+    info.domainName = deferredString(reply, base, running);
+    info.forestName = deferredString(reply, base, running);
     info.flags = reply.getUint32();
-    info.dcSite = reply.getUnicodeStringPtr(base, running, true);
-    info.clientSite = reply.getUnicodeStringPtr(base, running, true);
+    info.dcSite = deferredString(reply, base, running);
+    info.clientSite = deferredString(reply, base, running);
     dcInfo = info;
     VORN_LOG(nlLogger(), Logger::DIAG,
              "dsrGetDcName: server=%s addr=%s addrType=%d guid=%s domain=%s forest=%s dcSite=%s clientSite=%s "
