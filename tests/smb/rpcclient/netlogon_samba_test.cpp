@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/pac.h"
 #include "juvo/util/include/kcrypt.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/w2s.h"
@@ -205,6 +207,51 @@ class NetLogonSamba : public ::testing::Test {
     return status;
   }
 
+  // The PAC of alice's service ticket for service (a principal of the
+  // machine), decrypted with the machine's keytab.
+  void pacOfTicketFor(const std::string& service, PacInfo* info) {
+    const std::string realm = "@SAMDOM.TEST";
+    krb5_context ctx = nullptr;
+    ASSERT_EQ(0, krb5_init_context(&ctx));
+    krb5_principal client = nullptr;
+    krb5_principal server = nullptr;
+    krb5_ccache cache = nullptr;
+    krb5_creds* ticketCreds = nullptr;
+    krb5_ticket* ticket = nullptr;
+    krb5_keytab keytab = nullptr;
+    krb5_creds tgt;
+    std::memset(&tgt, 0, sizeof tgt);
+    krb5_error_code rc = krb5_parse_name(ctx, ("alice" + realm).c_str(), &client);
+    if (!rc) rc = krb5_parse_name(ctx, (service + realm).c_str(), &server);
+    if (!rc) rc = krb5_get_init_creds_password(ctx, &tgt, client, ALICE_PASSWORD, nullptr, nullptr, 0, nullptr, nullptr);
+    if (!rc) rc = krb5_cc_new_unique(ctx, "MEMORY", nullptr, &cache);
+    if (!rc) rc = krb5_cc_initialize(ctx, cache, client);
+    if (!rc) rc = krb5_cc_store_cred(ctx, cache, &tgt);
+    krb5_creds wanted;
+    std::memset(&wanted, 0, sizeof wanted);
+    wanted.client = client;
+    wanted.server = server;
+    if (!rc) rc = krb5_get_credentials(ctx, 0, cache, &wanted, &ticketCreds);
+    if (!rc) rc = krb5_decode_ticket(&ticketCreds->ticket, &ticket);
+    if (!rc) rc = krb5_kt_resolve(ctx, ("FILE:" + m_machine.keytab).c_str(), &keytab);
+    if (!rc) rc = krb5_server_decrypt_ticket_keytab(ctx, keytab, ticket);
+    EXPECT_EQ(0, rc) << krb5_get_error_message(ctx, rc);
+    const krb5_authdata* element = nullptr;
+    if (!rc && ticket->enc_part2->authorization_data)
+      for (krb5_authdata** a = ticket->enc_part2->authorization_data; *a && !element; ++a)
+        if ((*a)->ad_type == KRB5_AUTHDATA_IF_RELEVANT) element = *a;
+    EXPECT_NE(element, nullptr);
+    if (element) EXPECT_NO_THROW(ParseAuthData(*element, *info));
+    if (keytab) krb5_kt_close(ctx, keytab);
+    if (ticket) krb5_free_ticket(ctx, ticket);
+    if (ticketCreds) krb5_free_creds(ctx, ticketCreds);
+    krb5_free_cred_contents(ctx, &tgt);
+    if (cache) krb5_cc_destroy(ctx, cache);
+    krb5_free_principal(ctx, server);
+    krb5_free_principal(ctx, client);
+    krb5_free_context(ctx);
+  }
+
   samba_dc_testing::SambaDc m_dc;
   vorn_test::TempDir m_dir;
   samba_dc_testing::MachineAccount m_machine;
@@ -213,7 +260,7 @@ class NetLogonSamba : public ::testing::Test {
   vorn::SMBClientPtr m_smb;
 };
 
-TEST_F(NetLogonSamba, SchannelOfWs2LogsAliceOnThroughSamLogonEx) {
+TEST_F(NetLogonSamba, SchannelOfWs2LogsAliceOnAndValidatesHerPac) {
   become("ws2");
   ASSERT_FALSE(HasFatalFailure());
   // The secure channel: ReqChallenge and Authenticate3 on an
@@ -279,6 +326,28 @@ TEST_F(NetLogonSamba, SchannelOfWs2LogsAliceOnThroughSamLogonEx) {
                                         ntlmv2Response("alice", "SAMDOM", "wrong", challenge, "WS2"), PARAM_CONTROL,
                                         k, v),
             0xC000006Au);
+
+  // PAC validation: the verify-PAC request of alice's ticket for ws2's host
+  // principal, encrypted under the session key, is taken; a changed KDC
+  // signature is refused.
+  PacInfo pac;
+  pacOfTicketFor("host/ws2.samdom.test", &pac);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string request;
+  BuildVerifyPacRequest(pac, request);
+  std::string answer = "untouched";
+  EXPECT_EQ(client.samLogonGenericInfo(vorn::NETLOGON_GENERIC_INFO_PKG_KERB, "SAMDOM",
+                                       client.encryptGenericData(request), answer),
+            0u);
+  EXPECT_EQ(sealed->opnums().back(), 39);
+  ASSERT_FALSE(pac.KdcSignature.Signature.empty());
+  pac.KdcSignature.Signature[0] = static_cast<char>(pac.KdcSignature.Signature[0] ^ 0x01);
+  BuildVerifyPacRequest(pac, request);
+  // The DC's refusal: STATUS_LOGON_FAILURE, as a status.
+  EXPECT_EQ(client.samLogonGenericInfo(vorn::NETLOGON_GENERIC_INFO_PKG_KERB, "SAMDOM",
+                                       client.encryptGenericData(request), answer),
+            0xC000006Du);
+
   channel.close();
   EXPECT_FALSE(channel.isPipeOpen());
 }
