@@ -16,7 +16,11 @@
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/netbuf.h"
 #include "smb/rpcclient/include/securechannel.h"
+#include "tests/support/keytab_testing.h"
+#include "tests/support/log_testing.h"
 #include "tests/support/rpc_testing.h"
+#include "tests/support/smbclient_standin_testing.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
@@ -165,8 +169,21 @@ class FakeDc : public vorn::RPCTransport {
   void connect() override {}
   void connectTo(const char*, uint16_t) override {}
   void close() override {}
-  void send(vorn::NetBuf&) override {}
-  void receive(vorn::NetBuf&) override {}
+  // A BIND is answered by a BIND_ACK on the next read.
+  void send(vorn::NetBuf& pdu) override {
+    if (pdu.getUint8At(2) == vorn::RPC_BIND) {
+      rpc_testing::Head head;
+      head.callId = pdu.getUint32At(12);
+      pending = rpc_testing::bindAck(0, 2, true, head);
+      ++binds;
+    }
+  }
+  void receive(vorn::NetBuf& pdu) override {
+    const uint32_t at = pdu.getOffset();
+    if (!pending.empty()) pdu.putBytes(pending.data(), pending.size());
+    pending.clear();
+    pdu.setCursor(at);
+  }
   int getProtocolId() override { return 99; }
   std::string getName() override { return "fake dc"; }
 
@@ -193,6 +210,8 @@ class FakeDc : public vorn::RPCTransport {
   std::string genericData = "PAC-OK";
 
   std::vector<Call> calls;
+  int binds = 0;
+  Bytes pending;
   std::string clientChallenge;
   std::string sessionKey;
   std::string stored;  // the server's copy of the stored credential
@@ -456,6 +475,73 @@ TEST(NetLogon, GenericLogonReadsTheValidationData) {
   EXPECT_EQ(data, "PAC-OK");
   // Encrypted data is the AES-CFB8 of the bytes under the session key.
   EXPECT_EQ(c.client.encryptGenericData("secret"), evpCipher("AES-128-CFB8", c.dc->sessionKey, "secret", true));
+}
+
+// A file client whose pipe handles are made locally; closing one may fail.
+class PipeClient : public smbclient_standin::StandInClient {
+ public:
+  void closeFile(const vorn::SmbFHPtr& fh) override {
+    StandInClient::closeFile(fh);
+    if (failClose) smbclient_standin::failSmb(0xC00000B0);
+  }
+  void disconnect() override { ++disconnects; }
+  bool failClose = false;
+  int disconnects = 0;
+};
+
+class SecureChannelTest : public log_testing::FileLogTest {
+ protected:
+  void SetUp() override {
+    FileLogTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::string err;
+    ASSERT_TRUE(m_mounts.tmpfs("/var/morvex", &err)) << err;
+    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n", 0644);
+    vorn_test::writeFile("/var/morvex/voru.prew2k.host", "ws1\n", 0644);
+    const std::string keytab = m_dir.file("machine.keytab");
+    keytab_testing::addKey(keytab, "ws1$@SAMDOM.TEST", ENCTYPE_ARCFOUR_HMAC, 3, MACHINE_KEY);
+    configure("log.smb.rpc.schannel: DEBUG\nkelvard.krb5.keytab: " + keytab + "\n");
+  }
+  vorn_test::Mounts m_mounts;
+};
+
+TEST_F(SecureChannelTest, OpenAuthenticatesTheMachineOnceAndCloseSurvivesAFailure) {
+  boost::shared_ptr<PipeClient> smb(new PipeClient);
+  boost::shared_ptr<FakeDc> dc(new FakeDc);
+  vorn::SecureChannel channel(smb, dc);
+  const std::string server = "DC1";
+  channel.open(nullptr, &server);
+  ASSERT_EQ(smb->opened.size(), 1u);
+  const vorn::SmbFH& fh = *smb->opened[0];
+  EXPECT_EQ(fh.filename, "\\NetLogon");
+  EXPECT_EQ(fh.disposition, 1u);
+  EXPECT_EQ(fh.desiredAccess, 0x0002019Fu);
+  EXPECT_EQ(fh.createOptions, 0x00400040u);
+  EXPECT_EQ(fh.shareAccess, 3u);
+  EXPECT_EQ(fh.impersonation, 2u);
+  EXPECT_TRUE(channel.isPipeOpen());
+  EXPECT_EQ(dc->binds, 1);
+  ASSERT_EQ(dc->calls.size(), 2u);
+  EXPECT_EQ(dc->calls[1].opnum, 26);
+  EXPECT_EQ(dc->flags, CHANNEL_FLAGS | AES);
+  EXPECT_EQ(channel.computerName, "WS1");
+  EXPECT_EQ(channel.getSessKey(), dc->sessionKey);
+  EXPECT_EQ(channel.getNegFlags(), CHANNEL_FLAGS | AES);
+  // Open again: the pipe is open, nothing is sent.
+  channel.open(nullptr, &server);
+  EXPECT_EQ(dc->calls.size(), 2u);
+  EXPECT_EQ(smb->opened.size(), 1u);
+
+  smb->failClose = true;
+  channel.close();
+  EXPECT_EQ(smb->closed.size(), 1u);
+  EXPECT_EQ(smb->disconnects, 1);
+  const std::vector<std::string> lines = messagesOf("smb.rpc.schannel");
+  EXPECT_TRUE(log_testing::contains(lines, "SecureChannel::open: domain=<NULL> server=DC1")) << log_testing::joined(lines);
+  EXPECT_TRUE(log_testing::contains(lines, "SecureChannel::close: m_fh=40")) << log_testing::joined(lines);
+  EXPECT_TRUE(log_testing::contains(lines, "SecureChannel::close: Error disconnecting from server"));
+  // The key never reaches the log.
+  for (const std::string& line : this->lines()) EXPECT_EQ(line.find("31129324"), std::string::npos) << line;
 }
 
 TEST(SecureChannel, CloseOfAChannelNeverOpenedTouchesNothing) {
