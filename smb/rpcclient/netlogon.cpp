@@ -337,20 +337,24 @@ void NetLogon::logon(const std::string& server, const std::string& computer, con
 
 // ---- The authenticator chain ---------------------------------------------
 
+void NetLogon::credentialUnderSessionKey(const uint8_t in[8], uint8_t out[8]) const {
+  std::string key = plainKey(sessionKey);
+  try {
+    credentialOf(key, negotiateFlags, in, out);
+  } catch (...) {
+    wipeString(key);
+    throw;
+  }
+  wipeString(key);
+}
+
 void NetLogon::putAuthenticator(NetBuf& out) {
   sequence += 2;
   uint8_t value[8];
   std::memcpy(value, storedCredential, 8);
   setLe32(value, le32(storedCredential) + sequence);
   uint8_t credential[8];
-  std::string key = plainKey(sessionKey);
-  try {
-    credentialOf(key, negotiateFlags, value, credential);
-  } catch (...) {
-    wipeString(key);
-    throw;
-  }
-  wipeString(key);
+  credentialUnderSessionKey(value, credential);
   setLe32(storedCredential, le32(storedCredential) + sequence + 1);
   out.putBytes(credential, 8);
   out.putUint32(sequence);
@@ -364,14 +368,7 @@ uint32_t NetLogon::checkReturnAuthenticator(uint32_t status, uint32_t offset) {
   std::memcpy(returned, reply.getBytes(8), 8);
   reply.setCursor(at);
   uint8_t expected[8];
-  std::string key = plainKey(sessionKey);
-  try {
-    credentialOf(key, negotiateFlags, storedCredential, expected);
-  } catch (...) {
-    wipeString(key);
-    throw;
-  }
-  wipeString(key);
+  credentialUnderSessionKey(storedCredential, expected);
   return std::memcmp(returned, expected, 8) == 0 ? 0 : STATUS_ACCESS_DENIED;
 }
 

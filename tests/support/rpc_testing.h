@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "smb/rpcclient/include/rpcclient.h"
+#include "smb/rpcclient/include/rpctransport.h"
 
 namespace rpc_testing {
 
@@ -63,6 +64,45 @@ class ScriptedTransport : public vorn::RPCTransport {
     const uint32_t at = pdu.getOffset();
     if (!b.empty()) pdu.putBytes(b.data(), b.size());
     pdu.setCursor(at);
+  }
+};
+
+// The named-pipe transport, noting each PDU written: type, call id, opnum
+// (requests; -1 otherwise), auth_length, length and bytes.
+class RecordingTransport : public vorn::SMBRPCTransport {
+ public:
+  struct Noted {
+    int type;
+    uint32_t callId;
+    int opnum;
+    uint16_t authLength;
+    size_t length;
+    Bytes bytes;
+  };
+
+  using SMBRPCTransport::SMBRPCTransport;
+  void send(vorn::NetBuf& pdu) override {
+    note(pdu);
+    SMBRPCTransport::send(pdu);
+  }
+  void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
+    note(request);
+    SMBRPCTransport::transact(request, response, maxResponse);
+  }
+  // The opnums of the requests, in order.
+  std::vector<int> opnums() const {
+    std::vector<int> out;
+    for (const Noted& n : noted)
+      if (n.type == vorn::RPC_REQUEST) out.push_back(n.opnum);
+    return out;
+  }
+  std::vector<Noted> noted;
+
+ private:
+  void note(vorn::NetBuf& pdu) {
+    const int type = pdu.getUint8At(2);
+    noted.push_back({type, pdu.getUint32At(12), type == vorn::RPC_REQUEST ? pdu.getUint16At(22) : -1,
+                     pdu.getUint16At(10), pdu.getLength(), Bytes(pdu.getStart(), pdu.getStart() + pdu.getLength())});
   }
 };
 

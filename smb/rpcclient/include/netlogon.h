@@ -189,6 +189,8 @@ class NetLogon : public RPCClient {
   // The next authenticator written to the request (credential, time stamp);
   // advances the chain.
   void putAuthenticator(NetBuf& out);
+  // The credential of in under the session key and the negotiate flags.
+  void credentialUnderSessionKey(const uint8_t in[8], uint8_t out[8]) const;
   // On status 0 the reply's return credential at offset must match the
   // stored credential; else 0xC0000022.
   uint32_t checkReturnAuthenticator(uint32_t status, uint32_t offset);

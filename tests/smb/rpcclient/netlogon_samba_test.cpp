@@ -6,7 +6,6 @@
 // rpcclient prints for the same calls.
 #include "smb/rpcclient/include/netlogon.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,7 +30,9 @@
 #include "smb/rpcclient/include/rpcsecchannel.h"
 #include "smb/rpcclient/include/rpctransport.h"
 #include "smb/rpcclient/include/securechannel.h"
+#include "support/evp_testing.h"
 #include "support/log_testing.h"
+#include "support/rpc_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -47,53 +48,12 @@ const uint32_t CHANNEL_FLAGS = 0x4017FFFF;
 const uint32_t AES = 0x01000000;
 const uint32_t PARAM_CONTROL = 0x00000820;  // workstation and server trust accounts allowed
 
-// What the pipe carried: each PDU written, with its type, opnum and
-// auth_length.
-struct Noted {
-  int type;
-  int opnum;
-  uint16_t authLength;
-  std::vector<uint8_t> bytes;
-};
-class RecordingTransport : public vorn::SMBRPCTransport {
- public:
-  using SMBRPCTransport::SMBRPCTransport;
-  void send(vorn::NetBuf& pdu) override {
-    note(pdu);
-    SMBRPCTransport::send(pdu);
-  }
-  void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
-    note(request);
-    SMBRPCTransport::transact(request, response, maxResponse);
-  }
-  std::vector<int> opnums() const {
-    std::vector<int> out;
-    for (const Noted& n : noted)
-      if (n.type == vorn::RPC_REQUEST) out.push_back(n.opnum);
-    return out;
-  }
-  std::vector<Noted> noted;
-
- private:
-  void note(vorn::NetBuf& pdu) {
-    const int type = pdu.getUint8At(2);
-    noted.push_back({type, type == vorn::RPC_REQUEST ? pdu.getUint16At(22) : -1, pdu.getUint16At(10),
-                     std::vector<uint8_t>(pdu.getStart(), pdu.getStart() + pdu.getLength())});
-  }
-};
+using rpc_testing::RecordingTransport;
 
 // The last 32-bit word of a PDU without verifier: its stub's last field.
 uint32_t lastWord(const std::vector<uint8_t>& b) {
   const size_t n = b.size();
   return uint32_t(b[n - 4]) | (uint32_t(b[n - 3]) << 8) | (uint32_t(b[n - 2]) << 16) | (uint32_t(b[n - 1]) << 24);
-}
-
-std::string hmacMd5(const std::string& key, const std::string& data) {
-  unsigned char out[16];
-  size_t n = 0;
-  EXPECT_NE(nullptr, EVP_Q_mac(nullptr, "HMAC", nullptr, "MD5", nullptr, key.data(), key.size(),
-                               reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out, &n));
-  return std::string(reinterpret_cast<char*>(out), n);
 }
 
 std::string utf16(const std::string& s) {
@@ -122,7 +82,7 @@ std::string ntlmv2Response(const std::string& user, const std::string& domain, c
   blob += le(2, 2) + le(2 * domain.size(), 2) + utf16(domain);
   blob += le(1, 2) + le(2 * workstation.size(), 2) + utf16(workstation);
   blob += le(0, 4) + le(0, 4);
-  return hmacMd5(v2, challenge + blob) + blob;
+  return evp_testing::evpMac("MD5", v2, challenge + blob) + blob;
 }
 
 // The value of a field of rpcclient's print: the last line naming it, read
@@ -275,7 +235,7 @@ TEST_F(NetLogonSamba, SchannelOfWs2LogsAliceOnAndValidatesHerPac) {
   EXPECT_TRUE(channel.isPipeOpen());
   EXPECT_TRUE(channel.channelOpen);
   EXPECT_EQ(plain->opnums(), (std::vector<int>{4, 26}));
-  for (const Noted& n : plain->noted) EXPECT_EQ(n.authLength, 0);
+  for (const RecordingTransport::Noted& n : plain->noted) EXPECT_EQ(n.authLength, 0);
   const std::vector<uint8_t>& auth = plain->noted.back().bytes;
   EXPECT_EQ(lastWord(auth), CHANNEL_FLAGS | AES);  // the flags asked for
   EXPECT_EQ(channel.getNegFlags(), CHANNEL_FLAGS | AES);  // granted: the credential check passed with AES

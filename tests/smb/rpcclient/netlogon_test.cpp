@@ -3,9 +3,6 @@
 // EVP calls, the stubs it writes are read back field by field.
 #include "smb/rpcclient/include/netlogon.h"
 
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -16,6 +13,7 @@
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/netbuf.h"
 #include "smb/rpcclient/include/securechannel.h"
+#include "tests/support/evp_testing.h"
 #include "tests/support/keytab_testing.h"
 #include "tests/support/log_testing.h"
 #include "tests/support/rpc_testing.h"
@@ -35,51 +33,12 @@ const uint32_t STRONG = 0x00004000;
 
 // ---- The reference, on OpenSSL alone.
 
-void loadProviders() {
-  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-  (void)legacy;
-  (void)standard;
-}
+using evp_testing::evpMac;
+using evp_testing::evpMd5;
 
-std::string evpMac(const char* digest, const std::string& key, const std::string& data) {
-  unsigned char out[64];
-  size_t n = 0;
-  EXPECT_NE(nullptr, EVP_Q_mac(nullptr, "HMAC", nullptr, digest, nullptr, key.data(), key.size(),
-                               reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out, &n));
-  return std::string(reinterpret_cast<char*>(out), n);
-}
-
-std::string evpMd5(const std::string& data) {
-  unsigned char out[16];
-  unsigned int n = 0;
-  EXPECT_EQ(1, EVP_Digest(data.data(), data.size(), out, &n, EVP_md5(), nullptr));
-  return std::string(reinterpret_cast<char*>(out), n);
-}
-
-// One pass of a cipher without padding: "DES-ECB", "AES-128-CFB8" (zero
-// vector) or "RC4".
+// One pass of a cipher without padding, zero vector.
 std::string evpCipher(const char* name, const std::string& key, const std::string& data, bool encrypt) {
-  loadProviders();
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
-  EXPECT_NE(nullptr, cipher);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  const unsigned char iv[16] = {};
-  EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr));
-  EXPECT_EQ(1, EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())));
-  EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv,
-                                  encrypt ? 1 : 0, nullptr));
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  std::string out(data.size() + 32, '\0');
-  int n = 0;
-  int tail = 0;
-  EXPECT_EQ(1, EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(&out[0]), &n,
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
-  EXPECT_EQ(1, EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(&out[n]), &tail));
-  EVP_CIPHER_CTX_free(ctx);
-  EVP_CIPHER_free(cipher);
-  out.resize(static_cast<size_t>(n + tail));
-  return out;
+  return evp_testing::evpCipher(name, key, std::string(), data, encrypt);
 }
 
 // DES-ECB under seven key bytes spread to eight (the low bit of each is the

@@ -17,6 +17,7 @@
 #include "smb/client/include/smbfile.h"
 #include "smb/rpcclient/include/rpctransport.h"
 #include "support/log_testing.h"
+#include "support/rpc_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -68,30 +69,7 @@ std::vector<uint8_t> handleOf(vorn::NetBuf& r) {
   return handle;
 }
 
-// The pipe transport, noting each PDU written: type, call id, length.
-struct Noted {
-  int type;
-  uint32_t callId;
-  size_t length;
-};
-class RecordingTransport : public vorn::SMBRPCTransport {
- public:
-  using SMBRPCTransport::SMBRPCTransport;
-  void send(vorn::NetBuf& pdu) override {
-    note(pdu);
-    SMBRPCTransport::send(pdu);
-  }
-  void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
-    note(request);
-    SMBRPCTransport::transact(request, response, maxResponse);
-  }
-  std::vector<Noted> noted;
-
- private:
-  void note(vorn::NetBuf& pdu) {
-    noted.push_back({pdu.getUint8At(2), pdu.getUint32At(12), pdu.getLength()});
-  }
-};
+using rpc_testing::RecordingTransport;
 
 class RPCClientSamba : public ::testing::Test {
  protected:
