@@ -2,8 +2,10 @@
 // scripted transport without authentication. Byte 0 picks the call: the
 // challenge, the authenticate exchange (behind a fixed challenge answer),
 // the network logon, the logon without authenticators, the generic logon,
-// the workstation-information update, the trust list or the DC name; its
-// high bit selects the AES variant of the session key. The rest is the
+// the workstation-information update, the trust list, the DC name, or the
+// network and generic logons of a schannel connection (the none provider
+// naming itself auth type 68, so the readers after NetrLogonSamLogonEx
+// run); its high bit selects the AES variant of the session key. The rest is the
 // reply stub, its last word the status. The client may only refuse with
 // vorn::RPCException or a buffer bounds error.
 #include <cstdint>
@@ -14,9 +16,16 @@
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/netbuf.h"
 #include "smb/rpcclient/include/netlogon.h"
+#include "smb/rpcclient/include/rpcsec.h"
 #include "tests/support/rpc_testing.h"
 
 namespace {
+
+// Protects nothing, but answers auth type 68 like the schannel provider.
+class ChannelTyped : public vorn::RpcSec {
+ public:
+  ChannelTyped() { m_type = 68; }
+};
 
 rpc_testing::Bytes answer(const rpc_testing::Bytes& stub, uint32_t callId) {
   rpc_testing::Head head;
@@ -28,11 +37,12 @@ rpc_testing::Bytes answer(const rpc_testing::Bytes& stub, uint32_t callId) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int mode = (data[0] & 0x7F) % 8;
+  const int mode = (data[0] & 0x7F) % 10;
   const bool aes = (data[0] & 0x80) != 0;
   const rpc_testing::Bytes stub(data + 1, data + size);
   boost::shared_ptr<rpc_testing::ScriptedTransport> transport(new rpc_testing::ScriptedTransport);
-  vorn::NetLogon client(transport);
+  boost::shared_ptr<vorn::RpcSec> security(mode >= 8 ? new ChannelTyped : new vorn::RpcSec);
+  vorn::NetLogon client(transport, security);
   const std::string machineKey(16, '\x42');
   client.sessionKey.assign(16, '\x24');
   client.negotiateFlags = aes ? 0x4117FFFF : 0x4017FFFF;
@@ -54,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.logon("DC1", "WS1", machineKey, 0x4017FFFF, true);
         break;
       }
-      case 2: {
+      case 2:
+      case 8: {
         transport->queue(answer(stub, 1));
         std::string key;
         std::string validation;
@@ -69,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.samLogonEx(info, 3);
         break;
       }
-      case 4: {
+      case 4:
+      case 9: {
         transport->queue(answer(stub, 1));
         std::string validation;
         client.samLogonGenericInfo("Kerberos", "SAMDOM", "request", validation);
@@ -88,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.getDomainTrusts("DC1", trusts);
         break;
       }
-      default: {
+      case 7: {
         transport->queue(answer(stub, 1));
         vorn::DomainControllerInfo info;
         client.getDcNameEx2("DC1", "samdom.test", nullptr, 0x40000000, info);

@@ -201,7 +201,9 @@ class NetLogonSamba : public ::testing::Test {
       for (krb5_authdata** a = ticket->enc_part2->authorization_data; *a && !element; ++a)
         if ((*a)->ad_type == KRB5_AUTHDATA_IF_RELEVANT) element = *a;
     EXPECT_NE(element, nullptr);
-    if (element) EXPECT_NO_THROW(ParseAuthData(*element, *info));
+    if (element) {
+      EXPECT_NO_THROW(ParseAuthData(*element, *info));
+    }
     if (keytab) krb5_kt_close(ctx, keytab);
     if (ticket) krb5_free_ticket(ctx, ticket);
     if (ticketCreds) krb5_free_creds(ctx, ticketCreds);

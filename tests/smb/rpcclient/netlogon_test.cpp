@@ -286,7 +286,9 @@ TEST(NetLogonKeys, ThreeVariantsAndTheCarryFreeSum) {
                                                          reinterpret_cast<const uint8_t*>(c.sc.data()), c.flags);
     EXPECT_EQ(key, refSessionKey(c.cc, c.sc, c.flags));
     ASSERT_EQ(key.size(), 16u);
-    if (!(c.flags & (AES | STRONG))) EXPECT_EQ(key.substr(8), std::string(8, '\0'));
+    if (!(c.flags & (AES | STRONG))) {
+      EXPECT_EQ(key.substr(8), std::string(8, '\0'));
+    }
     uint8_t out[8];
     vorn::NetLogon::credentialOf(key, c.flags, reinterpret_cast<const uint8_t*>(c.cc.data()), out);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 8), refCredential(key, c.flags, c.cc));
