@@ -343,7 +343,9 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
     smb/rpcclient/rpcsecchannel
     smb/rpcclient/rpcseckerberos
     util/libtdbso
-    util/samba_interop)
+    util/samba_interop
+    smb/rpcclient/netlogon
+    smb/rpcclient/securechannel)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).

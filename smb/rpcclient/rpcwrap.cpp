@@ -2,6 +2,4 @@
 // channel is open.
 #include "smb/rpcclient/include/rpcwrap.h"
 
-vorn::NetLogon::~NetLogon() {}
-
 vorn::NetLogon* getOpenNetLogonClient() { return nullptr; }

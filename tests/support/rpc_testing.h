@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "smb/rpcclient/include/rpcclient.h"
+#include "smb/rpcclient/include/rpctransport.h"
 
 namespace rpc_testing {
 
@@ -63,6 +64,71 @@ class ScriptedTransport : public vorn::RPCTransport {
     const uint32_t at = pdu.getOffset();
     if (!b.empty()) pdu.putBytes(b.data(), b.size());
     pdu.setCursor(at);
+  }
+};
+
+// The named-pipe transport, noting each PDU written (noted) and each one
+// read (answers): type, call id, opnum (requests; -1 otherwise),
+// auth_length, the verifier's auth type (0 without one) and token, length
+// and bytes.
+class RecordingTransport : public vorn::SMBRPCTransport {
+ public:
+  struct Noted {
+    int type;
+    uint32_t callId;
+    int opnum;
+    uint16_t authLength;
+    uint32_t authType;
+    size_t length;
+    Bytes bytes;
+    std::string token;
+  };
+
+  using SMBRPCTransport::SMBRPCTransport;
+  void send(vorn::NetBuf& pdu) override {
+    note(pdu, 0, noted);
+    SMBRPCTransport::send(pdu);
+  }
+  void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
+    note(request, 0, noted);
+    SMBRPCTransport::transact(request, response, maxResponse);
+    note(response, response.getOffset(), answers);
+  }
+  void receive(vorn::NetBuf& pdu) override {
+    SMBRPCTransport::receive(pdu);
+    note(pdu, pdu.getOffset(), answers);
+  }
+  // The opnums of the requests, in order.
+  std::vector<int> opnums() const {
+    std::vector<int> out;
+    for (const Noted& n : noted)
+      if (n.type == vorn::RPC_REQUEST) out.push_back(n.opnum);
+    return out;
+  }
+  std::vector<Noted> noted;
+  std::vector<Noted> answers;
+
+  // What a PDU of n bytes holds; a short one only its length and bytes.
+  static Noted noteOf(const uint8_t* pdu, size_t n) {
+    Noted out{-1, 0, -1, 0, 0, n, Bytes(pdu, pdu + n), std::string()};
+    if (n < 16) return out;
+    out.type = pdu[2];
+    out.callId = pdu[12] | pdu[13] << 8 | pdu[14] << 16 | static_cast<uint32_t>(pdu[15]) << 24;
+    out.authLength = static_cast<uint16_t>(pdu[10] | pdu[11] << 8);
+    if (out.type == vorn::RPC_REQUEST && n >= 24) out.opnum = pdu[22] | pdu[23] << 8;
+    const size_t fragLength = pdu[8] | pdu[9] << 8;
+    if (out.authLength > 0 && fragLength <= n && out.authLength + 8u <= fragLength) {
+      const uint8_t* head = pdu + fragLength - out.authLength - 8;
+      out.authType = head[0];
+      out.token.assign(reinterpret_cast<const char*>(head + 8), out.authLength);
+    }
+    return out;
+  }
+
+ private:
+  // A PDU written starts the buffer; one read starts at its cursor.
+  static void note(vorn::NetBuf& pdu, uint32_t start, std::vector<Noted>& into) {
+    into.push_back(noteOf(pdu.getStart() + start, pdu.getLength() - start));
   }
 };
 

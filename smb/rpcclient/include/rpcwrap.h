@@ -5,22 +5,7 @@
 #ifndef SMB_RPCCLIENT_INCLUDE_RPCWRAP_H_
 #define SMB_RPCCLIENT_INCLUDE_RPCWRAP_H_
 
-#include <string>
-
-namespace vorn {
-
-// The NETLOGON client of a secure channel; what the agent's dump reads of
-// it: the server and computer names the channel was opened with and the
-// text of its state.
-class NetLogon {
- public:
-  virtual ~NetLogon();
-  virtual std::string getLogonServer() const = 0;
-  virtual std::string getComputerName() const = 0;
-  virtual std::string getStateText() const = 0;
-};
-
-}  // namespace vorn
+#include "smb/rpcclient/include/netlogon.h"
 
 // The NETLOGON client of the cached secure channel when it is open, else
 // null. The caller holds the channel's mutex while it reads the client.

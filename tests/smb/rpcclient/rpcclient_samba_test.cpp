@@ -24,6 +24,7 @@
 #include "smb/rpcclient/include/rpctransport.h"
 #include "support/capture_testing.h"
 #include "support/log_testing.h"
+#include "support/rpc_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/samr_stub_testing.h"
 #include "support/testenv.h"
@@ -44,58 +45,8 @@ Handle handleOf(vorn::NetBuf& r) {
   return handle;
 }
 
-// A PDU as the transport saw it: type, call id, auth type (0 without a
-// verifier), lengths and the verifier's token.
-struct Noted {
-  int type;
-  uint32_t callId;
-  uint32_t authType;
-  size_t length;
-  size_t authLength;
-  std::string token;
-  std::string bytes;
-};
-Noted noteOf(const uint8_t* pdu, size_t n) {
-  Noted noted{-1, 0, 0, n, 0, std::string(), std::string(reinterpret_cast<const char*>(pdu), n)};
-  if (n < 16) return noted;
-  noted.type = pdu[2];
-  noted.callId = pdu[12] | pdu[13] << 8 | pdu[14] << 16 | static_cast<uint32_t>(pdu[15]) << 24;
-  noted.authLength = pdu[10] | pdu[11] << 8;
-  const size_t fragLength = pdu[8] | pdu[9] << 8;
-  if (noted.authLength > 0 && fragLength <= n && noted.authLength + 8 <= fragLength) {
-    const uint8_t* head = pdu + fragLength - noted.authLength - 8;
-    noted.authType = head[0];
-    noted.token.assign(reinterpret_cast<const char*>(head + 8), noted.authLength);
-  }
-  return noted;
-}
-
-// The pipe transport, noting each PDU written (sent) and read (answers).
-class RecordingTransport : public vorn::SMBRPCTransport {
- public:
-  using SMBRPCTransport::SMBRPCTransport;
-  void send(vorn::NetBuf& pdu) override {
-    note(pdu, 0, noted);
-    SMBRPCTransport::send(pdu);
-  }
-  void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
-    note(request, 0, noted);
-    SMBRPCTransport::transact(request, response, maxResponse);
-    note(response, response.getOffset(), answers);
-  }
-  void receive(vorn::NetBuf& pdu) override {
-    SMBRPCTransport::receive(pdu);
-    note(pdu, pdu.getOffset(), answers);
-  }
-  std::vector<Noted> noted;
-  std::vector<Noted> answers;
-
- private:
-  // A PDU written starts the buffer; one read starts at its cursor.
-  static void note(vorn::NetBuf& pdu, uint32_t start, std::vector<Noted>& into) {
-    into.push_back(noteOf(pdu.getStart() + start, pdu.getLength() - start));
-  }
-};
+using rpc_testing::RecordingTransport;
+using Noted = RecordingTransport::Noted;
 
 std::string utf16le(const std::string& s) {
   std::string out;

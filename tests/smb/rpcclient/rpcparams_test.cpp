@@ -15,6 +15,7 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 #include "smb/rpcclient/include/rpcclient.h"
+#include "tests/support/keytab_testing.h"
 #include "tests/support/log_testing.h"
 #include "tests/support/netstate_testing.h"
 #include "tests/support/testenv.h"
@@ -26,22 +27,7 @@ const std::string NT_HASH("\x8a\x1b\x2c\x3d\x4e\x5f\x60\x71\x82\x93\xa4\xb5\xc6\
 
 std::string invalid(const std::string& text) { return text + ": " + vorn::WinErrorToString(INVALID_PARAMETER); }
 
-// Adds an entry of principal with this enctype, kvno and key to the keytab.
-void addKey(const std::string& keytab, const char* principal, krb5_enctype enctype, krb5_kvno kvno,
-            const std::string& key) {
-  KerberosContext context;
-  krb5_keytab kt = nullptr;
-  ASSERT_EQ(0, krb5_kt_resolve(context.context, ("WRFILE:" + keytab).c_str(), &kt));
-  krb5_keytab_entry entry = {};
-  ASSERT_EQ(0, krb5_parse_name(context.context, principal, &entry.principal));
-  entry.vno = kvno;
-  entry.key.enctype = enctype;
-  entry.key.length = static_cast<unsigned int>(key.size());
-  entry.key.contents = reinterpret_cast<krb5_octet*>(const_cast<char*>(key.data()));
-  EXPECT_EQ(0, krb5_kt_add_entry(context.context, kt, &entry));
-  krb5_free_principal(context.context, entry.principal);
-  krb5_kt_close(context.context, kt);
-}
+using keytab_testing::addKey;
 
 class RPCParamsTest : public log_testing::FileLogTest {
  protected:

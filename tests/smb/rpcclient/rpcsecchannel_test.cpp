@@ -3,9 +3,6 @@
 // variants and both levels, the bind verifier and the verifier checks.
 #include "smb/rpcclient/include/rpcsecchannel.h"
 
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-
 #include <cstring>
 #include <string>
 
@@ -16,6 +13,7 @@
 #include "juvo/util/include/netbuf.h"
 #include "juvo/util/include/properties.h"
 #include "smb/rpcclient/include/rpcclient.h"
+#include "tests/support/evp_testing.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -30,45 +28,12 @@ std::string expectedText(const char* text, int code) {
 
 // ---- The reference, on OpenSSL alone.
 
-std::string evpMac(const char* digest, const std::string& key, const std::string& data) {
-  unsigned char out[64];
-  size_t n = 0;
-  EXPECT_NE(nullptr, EVP_Q_mac(nullptr, "HMAC", nullptr, digest, nullptr, key.data(), key.size(),
-                               reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, sizeof out, &n));
-  return std::string(reinterpret_cast<char*>(out), n);
-}
-
-std::string evpMd5(const std::string& data) {
-  unsigned char out[16];
-  unsigned int n = 0;
-  EXPECT_EQ(1, EVP_Digest(data.data(), data.size(), out, &n, EVP_md5(), nullptr));
-  return std::string(reinterpret_cast<char*>(out), n);
-}
+using evp_testing::evpMac;
+using evp_testing::evpMd5;
 
 // RC4 or AES-128-CFB8 (iv given) over data.
 std::string evpCipher(bool aes, const std::string& key, const std::string& iv, const std::string& data, bool enc) {
-  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-  (void)legacy;
-  (void)standard;
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, aes ? "AES-128-CFB8" : "RC4", nullptr);
-  EXPECT_NE(nullptr, cipher);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, enc ? 1 : 0, nullptr));
-  EXPECT_EQ(1, EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())));
-  EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                  aes ? reinterpret_cast<const unsigned char*>(iv.data()) : nullptr, enc ? 1 : 0,
-                                  nullptr));
-  std::string out(data.size() + 32, '\0');
-  int n = 0;
-  int tail = 0;
-  EXPECT_EQ(1, EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(&out[0]), &n,
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
-  EXPECT_EQ(1, EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(&out[n]), &tail));
-  EVP_CIPHER_CTX_free(ctx);
-  EVP_CIPHER_free(cipher);
-  out.resize(static_cast<size_t>(n + tail));
-  return out;
+  return evp_testing::evpCipher(aes ? "AES-128-CFB8" : "RC4", key, aes ? iv : std::string(), data, enc);
 }
 
 std::string le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
