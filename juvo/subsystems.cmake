@@ -343,7 +343,9 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
     smb/rpcclient/rpcsecchannel
     smb/rpcclient/rpcseckerberos
     smb/rpcclient/netlogon
-    smb/rpcclient/securechannel)
+    smb/rpcclient/securechannel
+    smb/rpcclient/samr
+    smb/rpcclient/smbsession)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).
