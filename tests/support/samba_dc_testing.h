@@ -60,6 +60,28 @@ class SharedSambaDc : public shared_peers::Declared<SharedSambaDc> {
                  settings + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + dcScript() + " clean") {}
 };
 
+// A computer account of the DC with its keys: the keytab the DC's own tool
+// exported and a cache holding the machine's ticket-granting ticket.
+struct MachineAccount {
+  std::string host;       // the pre-Windows 2000 name, as "ws1"
+  std::string principal;  // "ws1$@SAMDOM.TEST"
+  std::string keytab;     // a path
+  std::string cache;      // "FILE:<path>", filled by kinit from the keytab
+  std::string krb5Conf;   // the DC's krb5.conf
+
+  // Makes the calling test's host this machine: voru.domain and
+  // voru.prew2k.host in /var/morvex (the test's private one) name the domain
+  // and the host. The answer is the host's Kerberos settings naming the
+  // keytab and the cache, for the test's configuration.
+  std::string becomeHost() const {
+    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n", 0644);
+    vorn_test::writeFile("/var/morvex/voru.prew2k.host", host + "\n", 0644);
+    return "kelvard.krb5.conf.file: " + krb5Conf + "\nkelvard.krb5.keytab: " + keytab +
+           "\nkelvard.krb5.ccache.file: " + cache.substr(5) +
+           "\nkelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts arcfour-hmac\n";
+  }
+};
+
 enum OwnDc { OWN_DC };
 
 class SambaDc {
@@ -232,6 +254,33 @@ class SambaDc {
                    "except ldb.LdbError as e:\n"
                    "    if e.args[0] != ldb.ERR_NO_SUCH_OBJECT: raise\n",
                    "'" + dn + "'"));
+  }
+
+  // Adds the computer account host ("ws1") with keys, as an old-style join
+  // prepares it (an account left by an earlier, failed run is replaced),
+  // exports its keytab and fills a cache from it; one program may add
+  // several. False with the tools' words in *why.
+  bool addMachine(const std::string& host, MachineAccount* machine, std::string* why) const {
+    const std::string realm = value("SAMBA_DC_REALM").empty() ? "SAMDOM.TEST" : value("SAMBA_DC_REALM");
+    removeTree("CN=" + host + ",CN=Computers,DC=samdom,DC=test");
+    if (tool("samba-tool computer add " + host + " --prepare-oldjoin") != 0)
+      return fail(why, "samba-tool computer add " + host + " failed: " + tail(m_dir.file("tool.log")));
+    MachineAccount m;
+    m.host = host;
+    m.principal = host + "$@" + realm;
+    m.keytab = m_dir.file(host + ".keytab");
+    m.cache = "FILE:" + m_dir.file(host + ".ccache");
+    m.krb5Conf = value("KRB5_CONFIG");
+    ::unlink(m.keytab.c_str());
+    const std::string out = vorn_test::commandOutput(
+        "samba-tool domain exportkeytab " + m.keytab + " --principal='" + host + "$' -s " +
+        value("SAMBA_DC_SMB_CONF") + " 2>&1; klist -k " + m.keytab + " 2>&1");
+    if (out.find(m.principal) == std::string::npos) return fail(why, "no keys of " + m.principal + ": " + out);
+    if (vorn_test::runCommand("KRB5_CONFIG=" + m.krb5Conf + " KRB5CCNAME=" + m.cache + " kinit -k -t " + m.keytab +
+                              " '" + m.principal + "' >>" + m_dir.file("tool.log") + " 2>&1") != 0)
+      return fail(why, "kinit of " + m.principal + " from its keytab failed: " + tail(m_dir.file("tool.log")));
+    *machine = m;
+    return true;
   }
 
   std::string file(const std::string& name) const { return m_dir.file(name); }

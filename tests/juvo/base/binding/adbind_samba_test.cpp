@@ -81,22 +81,16 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
     return vorn_test::runCommand("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] + "' | KRB5CCNAME=" + cache +
                                  " kinit administrator@SAMDOM.TEST >/dev/null 2>&1");
   }
-  // A computer account with keys, its keytab exported by the DC's own tool,
-  // and the host's settings naming it as the joined machine.
+  // A computer account with keys and the host's settings naming it as the
+  // joined machine; the machine's cache (the DC helper's kinit filled it) is
+  // removed, so the binding refills it from the keytab.
   void machineAccount(const std::string& host) {
-    const std::string conf = " -s " + m_env["SAMBA_DC_SMB_CONF"];
-    removeTree("CN=" + host + ",CN=Computers,DC=samdom,DC=test");  // left by an earlier, failed run
-    ASSERT_EQ(0, vorn_test::runCommand("samba-tool computer add " + host + " --prepare-oldjoin -H " +
-                                       m_env["SAMBA_DC_DIR"] + "/dc/private/sam.ldb" + conf + " >/dev/null 2>&1"));
-    const std::string keytab = m_dir.file("machine.keytab");
-    const std::string out = vorn_test::commandOutput("samba-tool domain exportkeytab " + keytab + " --principal='" +
-                                                     host + "$'" + conf + " 2>&1; klist -k " + keytab + " 2>&1");
-    ASSERT_NE(std::string::npos, out.find(host + "$@SAMDOM.TEST")) << out;
-    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n", 0644);
-    vorn_test::writeFile("/var/morvex/voru.prew2k.host", host + "\n", 0644);
-    config("kelvard.krb5.conf.file: " + m_env["KRB5_CONFIG"] + "\nkelvard.krb5.keytab: " + keytab +
-           "\nkelvard.krb5.ccache.file: " + m_dir.file("machine.ccache") +
-           "\nkelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts arcfour-hmac\n");
+    samba_dc_testing::MachineAccount machine;
+    std::string why;
+    ASSERT_TRUE(m_dc->addMachine(host, &machine, &why)) << why;
+    m_machineCache = machine.cache;
+    ::unlink(machine.cache.substr(5).c_str());
+    config(machine.becomeHost());
   }
   // Deletes dn and everything below it, when an earlier, failed run left it
   // on the shared DC.
@@ -133,6 +127,7 @@ class ADBindingSamba : public netstate_testing::LocatorTest {
   samba_dc_testing::SambaDc* m_dc = nullptr;
   vorn_test::TempDir m_dir;
   std::string m_cache;
+  std::string m_machineCache;
   std::map<std::string, std::string> m_env;
   std::unique_ptr<KerberosContext> m_context;
 };
@@ -380,7 +375,7 @@ TEST_F(ADBindingSamba, RemoveSubtreeOfAComputerRunsAsTheMachine) {
 TEST_F(ADBindingSamba, MachineCacheIsRefilledFromTheKeytabAndConfirmedByABinding) {
   machineAccount("ws01");
   ASSERT_FALSE(HasFatalFailure());
-  const std::string cache = "FILE:" + m_dir.file("machine.ccache");
+  const std::string cache = m_machineCache;
   EXPECT_EQ(cache, getMachineCCache());
   const std::string out = vorn_test::commandOutput("klist -c " + cache + " 2>&1");
   EXPECT_NE(std::string::npos, out.find("Default principal: ws01$@SAMDOM.TEST")) << out;
