@@ -29,7 +29,13 @@ struct Bound {
     transport->queue(rpc_testing::bindAck());
     sam.bindEndPoint("samr", 0);
   }
-  void answer(const Bytes& stub) { transport->queue(rpc_testing::response(stub, static_cast<uint32_t>(stub.size()))); }
+  // Replies answer the calls in order: call ids 1, 2, ...
+  void answer(const Bytes& stub) {
+    rpc_testing::Head h;
+    h.callId = ++answered;
+    transport->queue(rpc_testing::response(stub, static_cast<uint32_t>(stub.size()), h));
+  }
+  uint32_t answered = 0;
   size_t requests() const { return transport->sent.size() - 1; }
   // The stub of the n-th request (0 = the first after the BIND).
   Bytes stub(size_t n) const {
