@@ -173,8 +173,15 @@ void SamSession::bind(RPCParams& params) {
   }
 }
 
-OpenNetLogon::OpenNetLogon(SamLogonParams& params)
-    : SmbSession(params), netLogon(new NetLogon(transport, security)) {}
+// A connection that fails while the session is made (for the schannel
+// provider that is the machine's authentication) is a failed open as well:
+// recorded and audited the same way before it passes on.
+OpenNetLogon::OpenNetLogon(SamLogonParams& params) try : SmbSession(params),
+                                                          netLogon(new NetLogon(transport, security)) {
+} catch (const VORNException& e) {
+  markFailed(e, "Open NetLogon Secure Channel");
+  auditTrustedPath(2701, params.serverDnsName, e.what());
+}
 
 OpenNetLogon::~OpenNetLogon() {
   OpenNetLogon::close();

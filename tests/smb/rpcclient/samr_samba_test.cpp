@@ -132,6 +132,8 @@ class SamrSamba : public ::testing::Test {
     if (HasFailure()) {
       for (const char* logger : {"smb.util.kerberos", "smb.rpc.rpcsec", "smb.rpc.smbsession", "smb.rpc.rpcwrap"})
         std::cerr << log_testing::joined(log_testing::loggerLines(logger));
+      for (const std::string& l : log_testing::logBodies())
+        if (l.find("AUDIT_TRAIL|") != std::string::npos) std::cerr << l << "\n";
     }
     {
       vorn::Lock lock(vorn::gNetLogonMutex);
@@ -142,7 +144,9 @@ class SamrSamba : public ::testing::Test {
   }
   // The host is ws2 (or the machine given) with the extra settings.
   void config(const std::string& extra, const samba_dc_testing::MachineAccount* machine = nullptr) {
-    log_testing::loadConfig(log_testing::fileConfig("kelvard.sntp.enabled: false\nlog.smb: TRACE\n" +
+    log_testing::loadConfig(log_testing::fileConfig("kelvard.sntp.enabled: false\nlog.smb: TRACE\nlog.diag.smb.rpc.rpcwrap: TRACE\n"
+                                                    "log.client.audittrail: TRACE\naudittrail.targets: 2\n"
+                                                    "dc.deep.sweep.pattern: 0.2\ndc.fast.sweep.pattern: 0.2\n" +
                                                     (machine ? machine : &m_ws2)->becomeHost() + extra));
   }
   // Parameters of the host's agent, filled as the wrappers fill them.
@@ -155,6 +159,21 @@ class SamrSamba : public ::testing::Test {
     std::string sid = m_dc.python("print(db.get_domain_sid())\n", "");
     while (!sid.empty() && (sid.back() == '\n' || sid.back() == ' ')) sid.pop_back();
     return sid.compare(0, 9, "S-1-5-21-") == 0 ? sid : std::string();
+  }
+  // Audit-trail lines (written without a logger name) containing every text.
+  size_t audited(std::initializer_list<const char*> texts) {
+    size_t n = 0;
+    for (const std::string& l : log_testing::logBodies()) {
+      bool all = l.find("AUDIT_TRAIL|") != std::string::npos;
+      for (const char* t : texts) all = all && l.find(t) != std::string::npos;
+      n += all;
+    }
+    return n;
+  }
+  size_t logged(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& l : log_testing::logBodies()) n += l.find(text) != std::string::npos;
+    return n;
   }
   bool kinit(const std::string& principal, const std::string& password) {
     return vorn_test::runCommand("echo '" + password + "' | KRB5CCNAME=FILE:" + m_dc.file("alice.cc") +
@@ -284,7 +303,6 @@ TEST_F(SamrSamba, TypeTable) {
 // that refuses connections posts one reconnect.
 TEST_F(SamrSamba, Failures) {
   config("kelvard.netlogon.packet.security.type: 2\n");
-  std::cerr << "start " << time(nullptr) << "\n";
   ASSERT_EQ(m_dc.tool("samba-tool user setpassword 'ws2$' --newpassword='Stale.Machine-Pw1'"), 0)
       << vorn_test::readFile(m_dc.file("tool.log"));
   {
@@ -299,7 +317,9 @@ TEST_F(SamrSamba, Failures) {
   EXPECT_FALSE(IsSubSystemHealthy(vorn::SYS_HEALTH_SMB));
   EXPECT_EQ(GetSubSystemHealthStatus(vorn::SYS_HEALTH_SMB).detail(), "Netlogon Secure Channel Setup");
 
-  std::cerr << "stale done " << time(nullptr) << "\n";
+  EXPECT_EQ(audited({"|Olvanti Suite|Trusted Path|1.0|2701|", "WS2$", "dc1.samdom.test", "NetLogon::authenticate failed"}),
+            2u);
+  EXPECT_EQ(audited({"|Trusted Path|1.0|2700|", "user=WS2$ "}), 0u);
   // A keytab exported afresh.
   std::string why;
   ASSERT_TRUE(m_dc.addMachine("ws2", &m_ws2, &why)) << why;
@@ -313,6 +333,8 @@ TEST_F(SamrSamba, Failures) {
     EXPECT_EQ(client->serverDnsName, "dc1.samdom.test");
   }
   EXPECT_TRUE(IsSubSystemHealthy(vorn::SYS_HEALTH_SMB));
+  EXPECT_EQ(audited({"|Olvanti Suite|Trusted Path|1.0|2700|", "user=WS2$ ", "server=dc1.samdom.test"}), 1u);
+  EXPECT_EQ(logged("Netlogon secure channel established (dcname=dc1.samdom.test)"), 1u);
 
   // dc1 on an address where nothing listens.
   {
@@ -324,13 +346,10 @@ TEST_F(SamrSamba, Failures) {
   NetworkState::flush();
   queue_testing::FixedQueueClock clock;
   queue_testing::RegisteredTimeQueue queue(MAIN_RUN_QUEUE);
-  const time_t t0 = time(nullptr);
   {
     vorn::Lock lock(vorn::gNetLogonMutex);
     EXPECT_THROW(GetCachedNetLogon(false), VORNException);
   }
-  std::cerr << "refused set-up took " << time(nullptr) - t0 << " s\n";
-  ADD_FAILURE();
   ASSERT_EQ(queue.keys(), std::vector<std::string>{"NetLogonRetryConnect"});
   EXPECT_EQ(queue.queued().front()->getTime(), queue_testing::FixedQueueClock::NOW + 120);
 }
