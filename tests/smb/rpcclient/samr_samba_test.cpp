@@ -368,11 +368,29 @@ TEST_F(SamrSamba, Reuse) {
   EXPECT_NE(key, std::string(16, '\0'));
   vorn::OpenNetLogon* first = vorn::gOpenNetLogon;
   ASSERT_NE(first, nullptr);
-  // A wrong password: the DC's answer, the same channel.
+  const std::string sent = "samLogonNetworkLogon - user=";
+  EXPECT_EQ(logged(sent), 1u);
+  // A wrong password: the DC's answer once, the same channel.
   EXPECT_EQ(NetLogonSamLogon("alice", challenge, ntlmV2Response("alice", "Wrong.Passw0rd", challenge), 0, key,
                              validation),
             0xC000006Au);
   EXPECT_EQ(vorn::gOpenNetLogon, first);
+  EXPECT_EQ(logged(sent), 2u);
+  // A user the directory knows and the domain lacks: the same.
+  user_directory_testing::User carol;
+  carol.unixName = "carol";
+  carol.uid = 20002;
+  carol.gid = 20002;
+  carol.sam = "carol";
+  carol.dn = "CN=carol,CN=Users,DC=samdom,DC=test";
+  carol.principal = "carol@SAMDOM.TEST";
+  m_agent->add(carol);
+  EXPECT_EQ(NetLogonSamLogon("carol", challenge, ntlmV2Response("carol", kOldPassword, challenge), 0, key,
+                             validation),
+            0xC0000064u);
+  EXPECT_EQ(vorn::gOpenNetLogon, first);
+  EXPECT_EQ(logged(sent), 3u);
+  EXPECT_EQ(logged("Abort the NETLOGON secure channel"), 0u);
   // Aged: a new channel.
   config("kelvard.netlogon.packet.security.type: 2\nkelvard.netlogon.cache.conn.timeout: 60\n");
   vorn::gNetLogonChannelStart = time(nullptr) - 61;
@@ -392,9 +410,10 @@ TEST_F(SamrSamba, Reuse) {
   // A garbage generic request: the DC's status, no second attempt.
   config("kelvard.netlogon.packet.security.type: 2\n");
   std::string out;
-  const uint32_t garbage = NetLogonSamLogonGenericInfo("Kerberos", "SAMDOM", std::string(7, 'g'), out);
-  RecordProperty("generic_garbage", std::to_string(garbage));
-  EXPECT_NE(garbage, 0u);
+  // A garbage generic request (no verify-PAC message): the DC's 0xC000000D,
+  // asked once, the channel kept.
+  EXPECT_EQ(NetLogonSamLogonGenericInfo("Kerberos", "SAMDOM", std::string(40, '\0'), out), 0xC000000Du);
+  EXPECT_EQ(logged("samLogonGenericInfo - packageName=Kerberos"), 1u);
   EXPECT_NE(vorn::gOpenNetLogon, nullptr);
 }
 
