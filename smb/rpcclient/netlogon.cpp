@@ -44,6 +44,7 @@ const uint32_t STATUS_TRUST_FAILURE = 0xC000018D;
 const uint32_t STATUS_NO_USER_SESSION_KEY = 0xC0000202;
 const int KRB_WEAK_DES_KEY = static_cast<int>(0x96C73ABB);
 const int WEAK_KEY_ATTEMPTS = 10;
+const int RPC_X_BAD_STUB_DATA = 1783;
 const uint32_t RPC_C_AUTHN_NETLOGON_TYPE = 68;
 const size_t TRUST_ENTRY_SIZE = 44;
 const uint32_t DC_INFO_FIXED_SIZE = 48;
@@ -649,7 +650,13 @@ uint32_t NetLogon::getDomainTrusts(const std::string& serverName, std::vector<AD
     trust[MSRPC_PARENT_INDEX].addVal(std::to_string(parent), false, false);
     trust[AD_TRUST_TYPE].addVal(std::to_string(type), false, false);
     trust[AD_TRUST_ATTRIBUTES].addVal(std::to_string(attributes), false, false);
-    if (!sid.isEmpty()) trust.setSID(sid.toString());
+    if (!sid.isEmpty()) {
+      try {
+        trust.setSID(sid.toString());
+      } catch (const VORNException& e) {
+        VORN_THROW_RPC(RPC_X_BAD_STUB_DATA, "NetLogon::getDomainTrusts - bad domain SID (%s)", e.what());
+      }
+    }
     trust.setGuid(Guid(guid));
     trust[AD_CN].addVal(dns, false, false);
     trust[AD_FLAT_NAME].addVal(netbios, false, false);

@@ -396,6 +396,10 @@ void GSSKerberos::wrap(const void* data, size_t length, NetBuf& out) {
   }
   VORN_LOG(logger(), Logger::TRACE, "Encrypt the message (size=%d)", static_cast<int>(input.length));
   OM_uint32 minor = 0;
+  if ((m_returnedFlags & GSS_FLAG_DCE_STYLE) != 0 && lucidProtocol() == 1) {
+    wrapInPlace(data, length, out);
+    return;
+  }
   GssBufferHolder token;
   OM_uint32 major = gss_wrap(&minor, m_context, (m_returnedFlags & GSS_FLAG_CONF) ? 1 : 0, GSS_C_QOP_DEFAULT, &input,
                              nullptr, &token.value);
@@ -431,6 +435,39 @@ void GSSKerberos::wrap(const void* data, size_t length, NetBuf& out) {
            static_cast<int>(linked->getLength()));
 }
 
+void GSSKerberos::wrapInPlace(const void* data, size_t length, NetBuf& out) {
+  // An RFC 4121 token in DCE style: the header (rotated so that it holds the
+  // encrypted header copy and the checksum) apart from the data, which is
+  // encrypted in place and keeps its length.
+  std::unique_ptr<NetBuf> encrypted(new NetBuf());
+  encrypted->putBytes(data, length);
+  gss_iov_buffer_desc iov[2];
+  iov[0].type = GSS_IOV_BUFFER_TYPE_HEADER | GSS_IOV_BUFFER_FLAG_ALLOCATE;
+  iov[0].buffer.length = 0;
+  iov[0].buffer.value = nullptr;
+  iov[1].type = GSS_IOV_BUFFER_TYPE_DATA;
+  iov[1].buffer.length = length;
+  iov[1].buffer.value = encrypted->getStart();
+  OM_uint32 minor = 0;
+  int confState = 0;
+  const OM_uint32 major = gss_wrap_iov(&minor, m_context, (m_returnedFlags & GSS_FLAG_CONF) ? 1 : 0,
+                                       GSS_C_QOP_DEFAULT, &confState, iov, 2);
+  if (GSS_ERROR(major)) {
+    OM_uint32 ignored = 0;
+    gss_release_iov_buffer(&ignored, iov, 2);
+    THROW_KRB("GSSKerberos::wrap failed.", minor);
+  }
+  out.putBytes(iov[0].buffer.value, iov[0].buffer.length);
+  OM_uint32 ignored = 0;
+  gss_release_iov_buffer(&ignored, iov, 2);
+  hexDump("### GSS Wrap: GSS wrap Massage header ...", out.getStart(), out.getLength());
+  out.link(encrypted.get());
+  out.setOwnsLinked(true);
+  NetBuf* linked = encrypted.release();
+  VORN_LOG(logger(), Logger::TRACE, "DCE_STYLE: gss_wrap Header size=%d, encData size=%d.",
+           static_cast<int>(out.getLength()), static_cast<int>(linked->getLength()));
+}
+
 void GSSKerberos::unwrap(const void* token, size_t length, NetBuf& out) {
   gss_buffer_desc input = callerBuffer(token, static_cast<int>(length));
   if ((m_returnedFlags & (GSS_FLAG_CONF | GSS_FLAG_INTEG)) == 0) {
@@ -448,9 +485,13 @@ void GSSKerberos::unwrap(const void* token, size_t length, NetBuf& out) {
 }
 
 void GSSKerberos::unwrap(NetBuf& header, NetBuf& out) {
-  const int d = defWrapHdrSize();
   header.setCursor(0);
   const int protocol = lucidProtocol();
+  if ((m_returnedFlags & GSS_FLAG_DCE_STYLE) != 0 && protocol == 1) {
+    unwrapInPlace(header, out);
+    return;
+  }
+  const int d = defWrapHdrSize();
   if (protocol == 0) VORN_LOG(logger(), Logger::TRACE, "Preparing token for gss_unwrap ");
   const NetBuf* data = header.getLinked();
   std::string token;
@@ -459,6 +500,29 @@ void GSSKerberos::unwrap(NetBuf& header, NetBuf& out) {
     VORN_THROW(NetBufException, NETBUF_OUT_OF_BOUNDS, "GSSKerberos::unwrap: header of %zu bytes is too short",
                header.getLength());
   unwrap(token.data(), token.size(), out);
+}
+
+void GSSKerberos::unwrapInPlace(NetBuf& header, NetBuf& out) {
+  // The header is the whole verifier, whatever filler and rotation the
+  // peer chose; the data is decrypted in place.
+  const NetBuf* data = header.getLinked();
+  std::string head(reinterpret_cast<const char*>(header.getStart()), header.getLength());
+  std::string plain = data ? std::string(reinterpret_cast<const char*>(data->getStart()), data->getLength())
+                           : std::string();
+  gss_iov_buffer_desc iov[2];
+  iov[0].type = GSS_IOV_BUFFER_TYPE_HEADER;
+  iov[0].buffer.length = head.size();
+  iov[0].buffer.value = &head[0];
+  iov[1].type = GSS_IOV_BUFFER_TYPE_DATA;
+  iov[1].buffer.length = plain.size();
+  iov[1].buffer.value = plain.empty() ? nullptr : &plain[0];
+  OM_uint32 minor = 0;
+  int confState = 0;
+  gss_qop_t qop = 0;
+  const OM_uint32 major = gss_unwrap_iov(&minor, m_context, &confState, &qop, iov, 2);
+  if (GSS_ERROR(major)) THROW_KRB("GSSKerberos::unwrap failed!", minor);
+  out.putBytes(iov[1].buffer.value, iov[1].buffer.length);
+  VORN_LOG(logger(), Logger::TRACE, "Decrypted message (size=%d)", static_cast<int>(iov[1].buffer.length));
 }
 
 void GSSKerberos::getMIC(const void* data, int length, NetBuf& out) {

@@ -142,6 +142,12 @@ class GSSKerberos : public GSS {
   void init();
   // The lucid context's protocol; -1 when none is held.
   int lucidProtocol() const;
+  // wrap of an RFC 4121 context in DCE style: the header in out, the data
+  // encrypted in place (same length) linked behind it.
+  void wrapInPlace(const void* data, size_t length, NetBuf& out);
+  // unwrap of such a token: header and its linked data, the plain data into
+  // out.
+  void unwrapInPlace(NetBuf& header, NetBuf& out);
   void audit(int event, OM_uint32 minor);
 
   KerberosContext m_kctx;

@@ -1,11 +1,15 @@
 // The DCE/RPC client over the "\samr" pipe of the Samba AD DC of
-// tests/peers/samba-dc.sh: an unauthenticated bind, SAMR lookups of the
-// administrator by name and, in a fragmented answer, by RID.
+// tests/peers/samba-dc.sh: binds with each security provider (none, NTLM as
+// the machine, Kerberos from the machine's cache) ending in a
+// SAMR lookup of the administrator, what of it crosses the wire, the DC's
+// refusals, and a fragmented answer to a lookup by RID.
 #include "smb/rpcclient/include/rpcclient.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +19,13 @@
 #include "smb/client/include/smb1packet.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbfile.h"
+#include "smb/rpcclient/include/rpcsec.h"
+#include "smb/rpcclient/include/rpcseckerberos.h"
 #include "smb/rpcclient/include/rpctransport.h"
+#include "support/capture_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/samr_stub_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -26,72 +34,77 @@ const samba_dc_testing::SharedSambaDc g_dc(
     std::string(samba_dc_testing::DEFAULT_SETTINGS) +
     " SAMBA_DC_CONF_EXTRA='server min protocol = NT1\nserver smb encrypt = off'");
 
-const uint16_t kConnect2 = 57;
-const uint16_t kLookupDomain = 5;
-const uint16_t kOpenDomain = 7;
-const uint16_t kLookupNames = 17;
-const uint16_t kLookupIds = 18;
-const uint16_t kClose = 1;
-const uint32_t kMaximumAllowed = 0x02000000;
+using namespace samr_stub_testing;
 
-void putHandle(vorn::NetBuf& stub, const uint8_t* handle) { stub.putBytes(handle, 20); }
-
-// An RPC_UNICODE_STRING's head; its characters follow as a deferred referent.
-void putStringHead(vorn::NetBuf& stub, const std::string& s, uint32_t referent) {
-  stub.putUint16(static_cast<uint16_t>(s.size() * 2));
-  stub.putUint16(static_cast<uint16_t>(s.size() * 2));
-  stub.putUint32(referent);
-}
-void putStringBody(vorn::NetBuf& stub, const std::string& s) {
-  stub.putUint32(static_cast<uint32_t>(s.size()));
-  stub.putUint32(0);
-  stub.putUint32(static_cast<uint32_t>(s.size()));
-  for (char c : s) stub.putUint16(static_cast<uint8_t>(c));
-  while (stub.getLength() % 4) stub.putUint8(0);
-}
-
-std::string getStringBody(vorn::NetBuf& r, uint32_t start) {
-  r.getUint32();
-  r.getUint32();
-  const uint32_t n = r.getUint32();
-  std::string s;
-  for (uint32_t i = 0; i < n; ++i) s += static_cast<char>(r.getUint16());
-  while ((r.getOffset() - start) % 4) r.getUint8();
-  return s;
-}
-
-// Reads a 20-byte handle and the status behind it.
-std::vector<uint8_t> handleOf(vorn::NetBuf& r) {
-  const uint8_t* h = r.getBytes(20);
-  std::vector<uint8_t> handle(h, h + 20);
-  EXPECT_EQ(r.getUint32(), 0u);
+// A handle answered, its status checked.
+Handle handleOf(vorn::NetBuf& r) {
+  uint32_t status = 1;
+  Handle handle = readHandle(r, &status);
+  EXPECT_EQ(status, 0u);
   return handle;
 }
 
-// The pipe transport, noting each PDU written: type, call id, length.
+// A PDU as the transport saw it: type, call id, auth type (0 without a
+// verifier), lengths and the verifier's token.
 struct Noted {
   int type;
   uint32_t callId;
+  uint32_t authType;
   size_t length;
+  size_t authLength;
+  std::string token;
+  std::string bytes;
 };
+Noted noteOf(const uint8_t* pdu, size_t n) {
+  Noted noted{-1, 0, 0, n, 0, std::string(), std::string(reinterpret_cast<const char*>(pdu), n)};
+  if (n < 16) return noted;
+  noted.type = pdu[2];
+  noted.callId = pdu[12] | pdu[13] << 8 | pdu[14] << 16 | static_cast<uint32_t>(pdu[15]) << 24;
+  noted.authLength = pdu[10] | pdu[11] << 8;
+  const size_t fragLength = pdu[8] | pdu[9] << 8;
+  if (noted.authLength > 0 && fragLength <= n && noted.authLength + 8 <= fragLength) {
+    const uint8_t* head = pdu + fragLength - noted.authLength - 8;
+    noted.authType = head[0];
+    noted.token.assign(reinterpret_cast<const char*>(head + 8), noted.authLength);
+  }
+  return noted;
+}
+
+// The pipe transport, noting each PDU written (sent) and read (answers).
 class RecordingTransport : public vorn::SMBRPCTransport {
  public:
   using SMBRPCTransport::SMBRPCTransport;
   void send(vorn::NetBuf& pdu) override {
-    note(pdu);
+    note(pdu, 0, noted);
     SMBRPCTransport::send(pdu);
   }
   void transact(vorn::NetBuf& request, vorn::NetBuf& response, uint16_t maxResponse) override {
-    note(request);
+    note(request, 0, noted);
     SMBRPCTransport::transact(request, response, maxResponse);
+    note(response, response.getOffset(), answers);
+  }
+  void receive(vorn::NetBuf& pdu) override {
+    SMBRPCTransport::receive(pdu);
+    note(pdu, pdu.getOffset(), answers);
   }
   std::vector<Noted> noted;
+  std::vector<Noted> answers;
 
  private:
-  void note(vorn::NetBuf& pdu) {
-    noted.push_back({pdu.getUint8At(2), pdu.getUint32At(12), pdu.getLength()});
+  // A PDU written starts the buffer; one read starts at its cursor.
+  static void note(vorn::NetBuf& pdu, uint32_t start, std::vector<Noted>& into) {
+    into.push_back(noteOf(pdu.getStart() + start, pdu.getLength() - start));
   }
 };
+
+std::string utf16le(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
 
 class RPCClientSamba : public ::testing::Test {
  protected:
@@ -105,18 +118,37 @@ class RPCClientSamba : public ::testing::Test {
     // The DC answers no SNTP: the clock is left alone.
     ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &why)) << why;
     ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", &why)) << why;
+    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &why)) << why;
   }
-  // The pipe over a connection made with the extra settings, bound with no
-  // authentication.
-  void bindPipe(const std::string& extra = "") {
+  // The settings with the extra lines.
+  void configure(const std::string& extra) {
     log_testing::loadConfig(log_testing::fileConfig("kelvard.sntp.enabled: false\n" + extra));
+  }
+  // The pipe over a connection made with the extra settings, bound with the
+  // provider of type (made after the settings are read; none by default).
+  void bindPipe(const std::string& extra = "", int type = RPC_C_AUTHN_NONE, const std::string& machineCache = "") {
+    configure(extra);
     m_smb.reset(new vorn::SMBClient("samdom.test", "//" + m_dc.value("SAMBA_DC_HOSTNAME") + "/IPC$", nullptr,
                                     m_cache.c_str(), nullptr, nullptr, EMPTY_CBDATA, nullptr, nullptr));
     m_transport.reset(new RecordingTransport(m_smb));
     m_transport->connect();
     m_transport->setPipe(m_smb->openFile("\\samr", 1, 0, 0x2019F, 0, 0, 0, 3, 0, 2));
-    m_client.reset(new vorn::RPCClient(m_transport));
+    const std::string domain = "SAMDOM", host = "ws1", server = m_dc.value("SAMBA_DC_HOSTNAME");
+    boost::shared_ptr<vorn::RpcSec> security(
+        NewRpcSec(type, &domain, &host, nullptr, 0, &server, machineCache.empty() ? nullptr : &machineCache));
+    m_client.reset(new vorn::RPCClient(m_transport, security));
     m_client->bindEndPoint("samr", 0);
+  }
+  // SamrLookupNamesInDomain of one name: its RID.
+  uint32_t lookupName(const std::string& name) {
+    vorn::NetBuf names;
+    samr_stub_testing::lookupName(names, m_domain, name);
+    vorn::NetBuf r;
+    m_client->transaction(kLookupNames, names, r);
+    EXPECT_EQ(r.getUint32(), 1u);
+    r.getUint32();
+    EXPECT_EQ(r.getUint32(), 1u);
+    return r.getUint32();
   }
   void TearDown() override {
     m_client.reset();
@@ -130,30 +162,22 @@ class RPCClientSamba : public ::testing::Test {
   // domain's handle in m_domain.
   void openDomain() {
     vorn::NetBuf connect;
-    connect.putUint32(0);  // no server name
-    connect.putUint32(kMaximumAllowed);
+    connect2(connect);
     vorn::NetBuf r;
     m_client->transaction(kConnect2, connect, r);
     m_server = handleOf(r);
 
     vorn::NetBuf lookup;
-    putHandle(lookup, m_server.data());
-    const std::string domain = "SAMDOM";
-    putStringHead(lookup, domain, 0x00020000);
-    putStringBody(lookup, domain);
+    lookupDomain(lookup, m_server, "SAMDOM");
     vorn::NetBuf d;
     m_client->transaction(kLookupDomain, lookup, d);
-    ASSERT_NE(d.getUint32(), 0u);  // the SID's referent
-    const uint32_t count = d.getUint32();
-    const uint8_t* sid = d.getBytes(8 + 4 * count);
-    std::vector<uint8_t> domainSid(sid, sid + 8 + 4 * count);
+    const std::vector<uint8_t> sid = readSid(d);
+    ASSERT_FALSE(sid.empty());
     EXPECT_EQ(d.getUint32(), 0u);
+    m_domainSid = sidText(sid);
 
     vorn::NetBuf open;
-    putHandle(open, m_server.data());
-    open.putUint32(kMaximumAllowed);
-    open.putUint32(count);
-    open.putBytes(domainSid.data(), domainSid.size());
+    samr_stub_testing::openDomain(open, m_server, sid);
     vorn::NetBuf o;
     m_client->transaction(kOpenDomain, open, o);
     m_domain = handleOf(o);
@@ -173,47 +197,148 @@ class RPCClientSamba : public ::testing::Test {
   std::unique_ptr<vorn::RPCClient> m_client;
   std::vector<uint8_t> m_server;
   std::vector<uint8_t> m_domain;
+  std::string m_domainSid;
 };
 
-TEST_F(RPCClientSamba, NoneBindLooksUpAdministrator) {
-  bindPipe();
-  EXPECT_TRUE(m_client->isBound());
-  EXPECT_EQ(m_client->getCallId(), 0u);
-  openDomain();
-  ASSERT_GE(m_transport->noted.size(), 2u);
-  EXPECT_EQ(m_transport->noted[0].type, vorn::RPC_BIND);
-  EXPECT_EQ(m_transport->noted[0].callId, 1u);
-  EXPECT_EQ(m_transport->noted[0].length, 72u);
-  EXPECT_EQ(m_transport->noted[1].type, vorn::RPC_REQUEST);
-  EXPECT_EQ(m_transport->noted[1].callId, 1u);
-  vorn::NetBuf names;
-  putHandle(names, m_domain.data());
-  names.putUint32(1);
-  names.putUint32(1000);
-  names.putUint32(0);
-  names.putUint32(1);
-  putStringHead(names, "Administrator", 0x00020000);
-  putStringBody(names, "Administrator");
-  vorn::NetBuf r;
-  m_client->transaction(kLookupNames, names, r);
-  EXPECT_EQ(r.getUint32(), 1u);
-  r.getUint32();
-  EXPECT_EQ(r.getUint32(), 1u);
-  EXPECT_EQ(r.getUint32(), 0x1f4u);
-  closeAll();
+// The domain's SID as the DC's own client prints it for "lookupdomain".
+std::string sidFromDcClient(const samba_dc_testing::SambaDc& dc) {
+  const std::string out = vorn_test::commandOutput(
+      "rpcclient -s " + dc.value("SAMBA_DC_CLIENT_CONF") + " -U 'Administrator%" + dc.value("SAMBA_DC_ADMIN_PASSWORD") +
+      "' 'ncacn_np:" + dc.value("SAMBA_DC_ADDR") + "[samr,smb1,seal]' -c 'lookupdomain SAMDOM' 2>&1");
+  const std::string::size_type at = out.find("S-1-5-21-");
+  if (at == std::string::npos) return "no SID in: " + out;
+  return out.substr(at, out.find_first_of(" \n", at) - at);
+}
 
-  // An operation SAMR lacks is answered with a FAULT.
+uint32_t le32(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+struct Bind {
+  const char* name;
+  int type;
+  const char* settings;
+  uint8_t level;          // the provider's level once bound (6 for none)
+  bool nameOnTheWire;     // the looked-up name crosses in the clear
+};
+
+TEST_F(RPCClientSamba, BindsLookUpAdministratorAndProtectTheStub) {
+  samba_dc_testing::MachineAccount ws1;
+  std::string why;
+  ASSERT_TRUE(m_dc.addMachine("ws1", &ws1, &why)) << why;
+  const std::string hostSettings = ws1.becomeHost() + "log.smb.rpc.rpcsec: DEBUG\n";
+  const std::string expectedSid = sidFromDcClient(m_dc);
+  ASSERT_EQ(expectedSid.rfind("S-1-5-21-", 0), 0u) << expectedSid;
+
+  const Bind binds[] = {
+      {"none", RPC_C_AUTHN_NONE, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, true},
+      {"NTLM", RPC_C_AUTHN_WINNT, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
+      {"Kerberos", RPC_C_AUTHN_GSS_KERBEROS, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
+  };
+  for (const Bind& bind : binds) {
+    SCOPED_TRACE(bind.name);
+    vorn_test::writeFile(log_testing::TEST_LOG, "", 0644);
+    const std::string prefix = m_dir.file("wire");
+    capture_testing::Capture capture(prefix, "tcp port 445");
+    ASSERT_TRUE(capture.ok()) << capture.reason();
+    bindPipe(hostSettings + bind.settings, bind.type, ws1.cache);
+    ASSERT_TRUE(m_client->isBound());
+    openDomain();
+    EXPECT_EQ(m_domainSid, expectedSid);
+    EXPECT_EQ(lookupName("Administrator"), 0x1f4u);
+    closeAll();
+    EXPECT_EQ(m_client->getSecurity()->getAuthLevel(), bind.level);
+    // The lookup's REQUEST is the fourth: once it is in the capture, what
+    // the capture holds of the name is all the wire carried.
+    std::vector<Noted> requests;
+    for (const Noted& n : m_transport->noted)
+      if (n.type == vorn::RPC_REQUEST) requests.push_back(n);
+    ASSERT_GE(requests.size(), 4u);
+    const std::string lookup = bind.type == RPC_C_AUTHN_NONE ? utf16le("Administrator") : requests[3].token;
+    EXPECT_TRUE(vorn_test::spinUntil(
+        [&] { return vorn_test::readFile(prefix + "-capture.pcap").find(lookup) != std::string::npos; }));
+    capture.stop();
+    const std::string& wire = capture.bytes();
+    EXPECT_EQ(wire.find(utf16le("Administrator")) != std::string::npos, bind.nameOnTheWire);
+    m_client.reset();
+
+    const std::vector<Noted>& sent = m_transport->noted;
+    const std::vector<Noted>& got = m_transport->answers;
+    ASSERT_GE(sent.size(), 3u);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(sent[0].type, vorn::RPC_BIND);
+    EXPECT_EQ(sent[0].callId, 1u);
+    EXPECT_EQ(got[0].type, vorn::RPC_BIND_ACK);
+    for (const Noted& n : sent) EXPECT_EQ(n.authType, static_cast<uint32_t>(bind.type)) << n.type;
+    const std::vector<std::string> sec = log_testing::loggerLines("smb.rpc.rpcsec");
+    if (bind.type == RPC_C_AUTHN_NONE) {
+      EXPECT_EQ(sent[0].length, 72u);
+      EXPECT_EQ(sent[0].authLength, 0u);
+      EXPECT_EQ(sent[1].type, vorn::RPC_REQUEST);
+      EXPECT_EQ(sent[1].callId, 1u);
+    } else if (bind.type == RPC_C_AUTHN_WINNT) {
+      // NEGOTIATE in the BIND, AUTHENTICATE in the AUTH3 (which has no answer).
+      ASSERT_GE(sent[0].token.size(), 16u);
+      EXPECT_EQ(sent[0].token.substr(0, 8), std::string("NTLMSSP\0", 8));
+      EXPECT_EQ(le32(sent[0].token, 12), 0x60080235u);
+      EXPECT_EQ(sent[1].type, vorn::RPC_AUTH3);
+      EXPECT_EQ(sent[1].callId, 1u);
+      ASSERT_GE(sent[1].token.size(), 64u);
+      EXPECT_EQ(le32(sent[1].token, 8), 3u);
+      EXPECT_EQ(sent[2].type, vorn::RPC_REQUEST);
+      EXPECT_EQ(sent[2].callId, 2u);
+      EXPECT_EQ(got[1].type, vorn::RPC_RESPONSE);
+    } else {
+      // DCE style: the bare AP-REQ in the BIND, the AP-REP back in the
+      // BIND_ACK, the client's AP-REP in an ALTER_CONTEXT.
+      EXPECT_EQ(sent[1].type, vorn::RPC_ALTER_CONTEXT);
+      EXPECT_EQ(sent[1].callId, 1u);
+      EXPECT_EQ(sent[2].type, vorn::RPC_REQUEST);
+      EXPECT_EQ(sent[2].callId, 1u);
+      ASSERT_FALSE(sent[0].token.empty());
+      ASSERT_FALSE(sent[1].token.empty());
+      ASSERT_FALSE(got[0].token.empty());
+      EXPECT_EQ(static_cast<uint8_t>(sent[0].token[0]), 0x6e) << "an AP-REQ without the GSS framing";
+      EXPECT_EQ(static_cast<uint8_t>(got[0].token[0]), 0x6f) << "the DC's AP-REP";
+      EXPECT_EQ(static_cast<uint8_t>(sent[1].token[0]), 0x6f) << "the client's AP-REP";
+      // The DC answers the ALTER_CONTEXT with the verifier head alone
+      // (auth length 0) behind the 56 bytes of the context result, which is
+      // all the provider's last leg reads.
+      EXPECT_EQ(got[1].type, vorn::RPC_ALTER_CONTEXT_RESP);
+      EXPECT_EQ(got[1].authLength, 0u);
+      ASSERT_EQ(got[1].length, 64u);
+      EXPECT_EQ(static_cast<uint8_t>(got[1].bytes[56]), bind.type);
+      EXPECT_EQ(static_cast<uint8_t>(got[1].bytes[57]), bind.level);
+      const std::string flags = std::to_string(vorn::RpcSecKerberos::gssFlagsForLevel(bind.level));
+      EXPECT_TRUE(log_testing::contains(sec, "DEBUG RpcSecKerberos::initBindContext: m_bindState=0 gssFlag=" + flags))
+          << log_testing::joined(sec);
+    }
+    m_transport.reset();
+    m_smb.reset();
+  }
+}
+
+TEST_F(RPCClientSamba, DcRefusalsBecomeExceptions) {
+  bindPipe();
+  // An operation SAMR lacks is answered with a FAULT, whose status is the
+  // exception's code.
   vorn::NetBuf empty;
   vorn::NetBuf f;
   try {
     m_client->transaction(200, empty, f);
     ADD_FAILURE() << "no exception";
   } catch (const vorn::RPCException& e) {
-    EXPECT_NE(e.rc(), 0);
-    EXPECT_NE(std::string(e.what()).find("DCERPC Fault response (status:0x"), std::string::npos) << e.what();
+    const std::string text = e.what();
+    const std::string::size_type at = text.find("DCERPC Fault response (status:0x");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(static_cast<uint32_t>(e.rc()), std::strtoul(text.c_str() + at + 32, nullptr, 16)) << text;
+    EXPECT_EQ(static_cast<uint32_t>(e.rc()), 0x1c010002u) << text;  // operation number out of range
+    EXPECT_EQ(m_transport->answers.back().type, vorn::RPC_FAULT);
   }
 
-  // SPOOLSS's syntax on a fresh "\\samr" pipe: the DC refuses the context.
+  // SPOOLSS's syntax on a fresh "\\samr" pipe: the DC accepts the bind but
+  // rejects the context in its BIND_ACK.
   boost::shared_ptr<RecordingTransport> other(new RecordingTransport(m_smb));
   other->setPipe(m_smb->openFile("\\samr", 1, 0, 0x2019F, 0, 0, 0, 3, 0, 2));
   vorn::RPCClient spoolss(other);
@@ -223,6 +348,8 @@ TEST_F(RPCClientSamba, NoneBindLooksUpAdministrator) {
   } catch (const vorn::RPCException& e) {
     EXPECT_EQ(e.rc(), 1718) << e.what();
   }
+  ASSERT_EQ(other->answers.size(), 1u);
+  EXPECT_EQ(other->answers[0].type, vorn::RPC_BIND_ACK);
 }
 
 struct Dialect {
@@ -238,12 +365,7 @@ TEST_F(RPCClientSamba, FragmentedLookupOfAThousandRids) {
     bindPipe(dialect.settings);
     openDomain();
     vorn::NetBuf ids;
-    putHandle(ids, m_domain.data());
-    ids.putUint32(1000);
-    ids.putUint32(1000);
-    ids.putUint32(0);
-    ids.putUint32(1000);
-    for (int i = 0; i < 1000; ++i) ids.putUint32(500);
+    lookupRids(ids, m_domain, std::vector<uint32_t>(1000, 500));
     ASSERT_LT(ids.getLength(), 4280u);
     vorn::NetBuf r;
     m_client->transaction(kLookupIds, ids, r);

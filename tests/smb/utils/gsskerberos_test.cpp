@@ -122,6 +122,32 @@ class Acceptor {
     gss_release_buffer(&minor, &out);
     return token;
   }
+  // A DCE-style RFC 4121 token as a DCE/RPC peer makes it: the header apart
+  // from the data, encrypted in place (empty header on failure).
+  std::string wrapInPlace(std::string& data, bool conf) {
+    gss_iov_buffer_desc iov[2];
+    iov[0].type = GSS_IOV_BUFFER_TYPE_HEADER | GSS_IOV_BUFFER_FLAG_ALLOCATE;
+    iov[0].buffer = GSS_C_EMPTY_BUFFER;
+    iov[1].type = GSS_IOV_BUFFER_TYPE_DATA;
+    iov[1].buffer = {data.size(), &data[0]};
+    OM_uint32 minor = 0;
+    std::string header;
+    if (!GSS_ERROR(gss_wrap_iov(&minor, m_context, conf, GSS_C_QOP_DEFAULT, nullptr, iov, 2)))
+      header = bufferText(iov[0].buffer);
+    gss_release_iov_buffer(&minor, iov, 2);
+    return header;
+  }
+  // The plaintext of such a header and data, or "FAILED".
+  std::string unwrapInPlace(std::string header, std::string data) {
+    gss_iov_buffer_desc iov[2];
+    iov[0].type = GSS_IOV_BUFFER_TYPE_HEADER;
+    iov[0].buffer = {header.size(), &header[0]};
+    iov[1].type = GSS_IOV_BUFFER_TYPE_DATA;
+    iov[1].buffer = {data.size(), &data[0]};
+    OM_uint32 minor = 0;
+    if (GSS_ERROR(gss_unwrap_iov(&minor, m_context, nullptr, nullptr, iov, 2))) return "FAILED";
+    return data;
+  }
   // The plaintext, or "FAILED".
   std::string unwrap(const std::string& token) {
     gss_buffer_desc in = {token.size(), const_cast<char*>(token.data())};
@@ -442,10 +468,27 @@ TEST_F(GssKerberosTest, DceStyleLegsAndMessages) {
     if (c.protocol == 0) {
       EXPECT_EQ(static_cast<size_t>(c.headerSize), header.getLength());
       EXPECT_EQ(c.headerSize - 2, static_cast<int>(static_cast<uint8_t>(bytesOf(header)[1])));
+      EXPECT_EQ(message, acceptor.unwrap(rejoin(c.protocol, bytesOf(header), data)));
     } else {
-      EXPECT_EQ(static_cast<size_t>(c.headerSize), header.getLength());
+      // RFC 4121: the data keeps its length, the header takes the rest.
+      EXPECT_EQ(message.size(), data.size());
+      EXPECT_EQ(message, acceptor.unwrapInPlace(bytesOf(header), data));
     }
-    EXPECT_EQ(message, acceptor.unwrap(rejoin(c.protocol, bytesOf(header), data)));
+    if (c.protocol == 1) {
+      std::string answer(48, 'a');
+      const std::string replyHeaderBytes = acceptor.wrapInPlace(answer, (c.flags & 0x10) != 0);
+      ASSERT_FALSE(replyHeaderBytes.empty());
+      NetBuf replyHeader;
+      replyHeader.putBytes(replyHeaderBytes.data(), replyHeaderBytes.size());
+      NetBuf* replyData = new NetBuf();
+      replyData->putBytes(answer.data(), answer.size());
+      replyHeader.link(replyData);
+      replyHeader.setOwnsLinked(true);
+      NetBuf plain;
+      gss.unwrap(replyHeader, plain);
+      EXPECT_EQ(std::string(48, 'a'), bytesOf(plain));
+      continue;
+    }
 
     // The acceptor's token, split at its header size, opens with the
     // DCE-style unwrap (DCE/RPC pads its stubs to 16 bytes).
