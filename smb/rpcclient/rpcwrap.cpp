@@ -181,51 +181,53 @@ void SamChangePasswordUser(vorn::SamChgPwdUserParams& params) {
   VORN_LOG(traceLogger(), Logger::TRACE, "O:SamChangePasswordUser ntStatus=0x%x", params.ntStatus);
 }
 
+namespace {
+
+// Checks value's size and keeps it in the parameter set's member.
+void setSized(vorn::SamChgPwdUserParams& params, const char* name, const std::string& value, size_t size,
+              std::string& member) {
+  params.checkSize(name, value, size);
+  member = value;
+}
+
+// The sizes are checked before the agent's facts and the keytab are read:
+// a malformed request costs nothing. Then the change runs.
+uint32_t changeWith(vorn::SamChgPwdUserParams& params) {
+  params.fillFromAgent();
+  SamChangePasswordUser(params);
+  return params.ntStatus;
+}
+
+}  // namespace
+
 uint32_t SamChangePasswordUser2(const std::string& user, const std::string& ntNewPassword,
                                 const std::string& ntVerifier, const std::string& lmNewPassword,
                                 const std::string& lmVerifier) {
   vorn::SamChgPwdUserParams params;
-  params.ntStatus = 0;
-  params.opnum = vorn::SAMR_UNICODE_CHANGE_PASSWORD_USER2;
   params.user = user;
-  params.checkSize("ntNewPassword", ntNewPassword, 516);
-  params.checkSize("ntVerifier", ntVerifier, 16);
+  setSized(params, "ntNewPassword", ntNewPassword, 516, params.ntNewPassword);
+  setSized(params, "ntVerifier", ntVerifier, 16, params.ntVerifier);
   if (!lmNewPassword.empty()) {
     VORN_LOG(wrapLogger(), Logger::DEBUG, "lmNewPassword and lmVerifier are available, setting to params");
-    params.checkSize("lmNewPassword", lmNewPassword, 516);
-    params.checkSize("lmVerifier", lmVerifier, 16);
-    params.lmNewPassword = lmNewPassword;
-    params.lmVerifier = lmVerifier;
+    setSized(params, "lmNewPassword", lmNewPassword, 516, params.lmNewPassword);
+    setSized(params, "lmVerifier", lmVerifier, 16, params.lmVerifier);
   }
-  params.ntNewPassword = ntNewPassword;
-  params.ntVerifier = ntVerifier;
-  // The sizes are checked before the agent's facts and the keytab are read:
-  // a malformed request costs nothing.
-  params.fillFromAgent();
-  SamChangePasswordUser(params);
-  return params.ntStatus;
+  return changeWith(params);
 }
 
 uint32_t SamChangePasswordUserHash(const std::string& user, const std::string& ntNewHash,
                                    const std::string& ntOldHash, const std::string& lmNewHash,
                                    const std::string& lmOldHash) {
   vorn::SamChgPwdUserParams params;
-  params.opnum = vorn::SAMR_UNICODE_CHANGE_PASSWORD_USER2;
   params.user = user;
-  params.checkSize("ntNewHash", ntNewHash, 16);
-  params.checkSize("ntOldHash", ntOldHash, 16);
-  params.checkSize("lmNewHash", lmNewHash, 16);
-  params.checkSize("lmOldHash", lmOldHash, 16);
-  params.ntNewHash = ntNewHash;
-  params.ntOldHash = ntOldHash;
-  params.lmNewHash = lmNewHash;
-  params.lmOldHash = lmOldHash;
+  setSized(params, "ntNewHash", ntNewHash, 16, params.ntNewHash);
+  setSized(params, "ntOldHash", ntOldHash, 16, params.ntOldHash);
+  setSized(params, "lmNewHash", lmNewHash, 16, params.lmNewHash);
+  setSized(params, "lmOldHash", lmOldHash, 16, params.lmOldHash);
   // The one request form needs the encrypted buffers, which hashes alone
   // do not give: fail before any DC work rather than after the bind.
   params.get(true, "ntNewPassword", params.ntNewPassword);
-  params.fillFromAgent();
-  SamChangePasswordUser(params);
-  return params.ntStatus;
+  return changeWith(params);
 }
 
 vorn::NetLogon* _getCachedNetLogon(bool forceNew) {

@@ -55,14 +55,18 @@ class Agent : public user_directory_testing::FakeUserDirectory {
   Agent() : FakeUserDirectory("SAMDOM.TEST") {
     ntlmDomainMap = new vorn::NtlmDomainMap(vorn::Logger::GetGlobalLogger("ntlm.domainmap"));
     ntlmDomainMap->addMap("SAMDOM.TEST", "SAMDOM");
-    user_directory_testing::User alice;
-    alice.unixName = "alice";
-    alice.uid = 20001;
-    alice.gid = 20001;
-    alice.sam = "alice";
-    alice.dn = "CN=alice,CN=Users,DC=samdom,DC=test";
-    alice.principal = "alice@SAMDOM.TEST";
-    add(alice);
+    addUser("alice", 20001);
+  }
+  // A user of CN=Users of the domain.
+  void addUser(const std::string& name, unsigned id) {
+    user_directory_testing::User u;
+    u.unixName = name;
+    u.uid = id;
+    u.gid = id;
+    u.sam = name;
+    u.dn = "CN=" + name + ",CN=Users,DC=samdom,DC=test";
+    u.principal = name + "@SAMDOM.TEST";
+    add(u);
   }
   std::string getDCBindingServer() override { return "dc1.samdom.test"; }
 };
@@ -377,14 +381,7 @@ TEST_F(SamrSamba, Reuse) {
   EXPECT_EQ(vorn::gOpenNetLogon, first);
   EXPECT_EQ(logged(sent), 2u);
   // A user the directory knows and the domain lacks: the same.
-  user_directory_testing::User carol;
-  carol.unixName = "carol";
-  carol.uid = 20002;
-  carol.gid = 20002;
-  carol.sam = "carol";
-  carol.dn = "CN=carol,CN=Users,DC=samdom,DC=test";
-  carol.principal = "carol@SAMDOM.TEST";
-  m_agent->add(carol);
+  m_agent->addUser("carol", 20002);
   EXPECT_EQ(NetLogonSamLogon("carol", challenge, ntlmV2Response("carol", kOldPassword, challenge), 0, key,
                              validation),
             0xC0000064u);
