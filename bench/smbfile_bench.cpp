@@ -14,17 +14,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include <unistd.h>
 
+#include "bench/bench_dc.h"
 #include "bench/bench_netns.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
 #include "smb/client/include/smbfile.h"
-#include "tests/support/peer_env.h"
 
 namespace {
 
@@ -38,49 +37,7 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class Dc {
- public:
-  Dc() : m_prefix(std::string("SAMBA_DC_BASE=") + BASE + " SAMBA_DC_DIR=" + BASE + "/run SAMBA_DC_MODEL=single ") {}
-  ~Dc() { stop(); }
-
-  // Starts the DC (again on its database when keep), with extra smb.conf
-  // lines; binds its names over the host's and logs the administrator on.
-  void start(const std::string& extra, bool keep) {
-    run(std::string("mkdir -p ") + BASE);
-    const std::string settings = m_prefix + (keep ? "SAMBA_DC_KEEP=1 " : "") + "SAMBA_DC_CONF_EXTRA='" + extra + "' ";
-    m_env = peer_env::exportsOf(run(settings + JUVO_SOURCE_DIR "/tests/peers/samba-dc.sh start 2>" + BASE + "/dc.log"));
-    m_started = true;
-    if (m_env.count("SAMBA_DC_ADDR") == 0) die("the Samba DC did not start: " + run(std::string("tail -c 1500 ") + BASE + "/dc.log"));
-    if (!m_bound) {
-      bench_netns::bindOver(m_env["SAMBA_DC_RESOLV_CONF"], "/etc/resolv.conf");
-      bench_netns::bindOver(m_env["SAMBA_DC_HOSTS"], "/etc/hosts");
-      m_bound = true;
-    }
-    ::setenv("KRB5_CONFIG", m_env["KRB5_CONFIG"].c_str(), 1);
-    m_cache = std::string("FILE:") + BASE + "/admin.cc";
-    ::setenv("KRB5CCNAME", m_cache.c_str(), 1);
-    if (std::system(("printf '%s\\n' '" + m_env["SAMBA_DC_ADMIN_PASSWORD"] +
-                     "' | kinit administrator@SAMDOM.TEST >/dev/null 2>&1")
-                        .c_str()) != 0)
-      die("kinit of the administrator failed");
-  }
-  void stop() {
-    if (m_started) run(m_prefix + JUVO_SOURCE_DIR "/tests/peers/samba-dc.sh stop >/dev/null 2>&1");
-    m_started = false;
-  }
-  std::string host() { return m_env["SAMBA_DC_HOSTNAME"]; }
-  std::string netlogon() {
-    return m_env["SAMBA_DC_DIR"] + "/dc/state/sysvol/" + m_env["SAMBA_DC_DNSDOMAIN"] + "/scripts";
-  }
-  const std::string& cache() const { return m_cache; }
-
- private:
-  std::string m_prefix;
-  std::map<std::string, std::string> m_env;
-  std::string m_cache;
-  bool m_started = false;
-  bool m_bound = false;
-};
+using Dc = bench_dc::Dc;
 
 // Bytes per second of one getRemoteFile of "big" into /dev/null, from the
 // open on (the client is connected first).
@@ -127,12 +84,9 @@ void measure(Dc& dc, const char* label, int rounds) {
 int main(int argc, char** argv) {
   bench_netns::programName() = "smbfile_bench";
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  bench_netns::isolateWithAgentDirs();
-  bench_netns::writeText("/etc/morvex/morvex.conf", std::string("logger.destination: ") + BASE + "/bench.log\n");
-  vorn::Props(false, true);
-  ConfigureDestination(true);
+  bench_dc::isolate(BASE);
   try {
-    Dc dc;
+    Dc dc(BASE);
     dc.start("", false);
     run("head -c " + std::to_string(FILE_SIZE) + " /dev/urandom >'" + dc.netlogon() + "/big'");
     measure(dc, "SMB 3.0 signed", rounds);

@@ -1,6 +1,6 @@
 // Small SAMR stubs for the DCE/RPC client's DC test and benchmark: the
-// request stubs of the calls a lookup in the domain makes (connect, domain
-// lookup, open, lookups by name and by RID) and readers of their answers'
+// request stubs of the calls a lookup in the domain makes (connect, the
+// domains' list, domain lookup, open, lookups by name and by RID) and readers of their answers'
 // handles, SIDs and names.
 #ifndef TESTS_SUPPORT_SAMR_STUB_TESTING_H_
 #define TESTS_SUPPORT_SAMR_STUB_TESTING_H_
@@ -15,6 +15,7 @@ namespace samr_stub_testing {
 
 const uint16_t kConnect2 = 57;
 const uint16_t kLookupDomain = 5;
+const uint16_t kEnumDomains = 6;
 const uint16_t kOpenDomain = 7;
 const uint16_t kLookupNames = 17;
 const uint16_t kLookupIds = 18;
@@ -52,6 +53,12 @@ inline std::string getStringBody(vorn::NetBuf& r, uint32_t start) {
 inline void connect2(vorn::NetBuf& stub) {
   stub.putUint32(0);
   stub.putUint32(kMaximumAllowed);
+}
+// SamrEnumerateDomainsInSamServer from the start, without a size limit.
+inline void enumDomains(vorn::NetBuf& stub, const Handle& server) {
+  stub.putBytes(server.data(), 20);
+  stub.putUint32(0);
+  stub.putUint32(0xFFFFFFFF);
 }
 // SamrLookupDomainInSamServer of name.
 inline void lookupDomain(vorn::NetBuf& stub, const Handle& server, const std::string& name) {
