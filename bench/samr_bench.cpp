@@ -1,4 +1,4 @@
-// SAMR name lookups per second over one bound, sealed "\samr" pipe of a
+// SAMR name lookups per second over one bound, Kerberos-sealed "\samr" pipe of a
 // vorn::SamSession, against rpcclient running the same number of
 // "samlookupnames domain <name>" commands in one -c list over
 // ncacn_np:<dc>[samr,seal,krb5] with the administrator's Kerberos cache, both
@@ -78,15 +78,16 @@ int main(int argc, char** argv) {
   try {
     bench_samba::Domain domain(BASE, std::string(BASE) + "/library.log");
     domain.start("");
-    // Our side seals with the machine's NTLM credentials.
-    vorn::Props()->setProperty("kelvard.netlogon.packet.security.type", "1");
+    // Our side: the default provider, Kerberos with the machine's ticket.
     const vorn::SID sid(domainSid(domain));
     vorn::RPCParams params;
     params.fill("SAMDOM.TEST", "SAMDOM", domain.value("SAMBA_DC_HOSTNAME"));
     vorn::SamSession session(params);
     session.bind(params);
     vorn::SAM& sam = session.getSam();
-    if (sam.getSecurity()->getAuthLevel() != RPC_C_AUTHN_LEVEL_PKT_PRIVACY) bench_samba::fail("the pipe is not sealed");
+    if (sam.getSecurity()->getAuthType() != RPC_C_AUTHN_GSS_KERBEROS ||
+        sam.getSecurity()->getAuthLevel() != RPC_C_AUTHN_LEVEL_PKT_PRIVACY)
+      bench_samba::fail("the pipe is not sealed under Kerberos");
     const std::string server = "\\\\" + domain.value("SAMBA_DC_HOSTNAME");
     double ours = 0;
     double held = 0;

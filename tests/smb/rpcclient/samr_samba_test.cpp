@@ -193,7 +193,7 @@ class SamrSamba : public ::testing::Test {
 const char* const kNtlm = "kelvard.netlogon.packet.security.type: 1\n";
 
 TEST_F(SamrSamba, PasswordChange) {
-  config(kNtlm);
+  // The default provider: Kerberos, sealed.
   // Wrong old password and a new one too short: the DC's statuses, no
   // exception.
   const Change wrong("Not.The-Passw0rd", kNewPassword);
@@ -245,7 +245,8 @@ TEST_F(SamrSamba, SamClient) {
   sam.closeUser(user);
 
   // bob: made (opnum 50 and the close), disabled through level 16; the
-  // machine account may do so as a member of Domain Admins.
+  // machine account may do so as a member of Domain Admins (which NTLM reads
+  // at logon, while the machine's ticket predates the membership).
   m_dc.tool("samba-tool user delete bob");
   uint32_t granted = 0;
   uint32_t bob = 0;
@@ -283,8 +284,6 @@ TEST_F(SamrSamba, TypeTable) {
     // Only the schannel type opens the secure channel while connecting.
     EXPECT_EQ(session.getSecureChannel()->isPipeOpen() || session.getSecureChannel()->channelOpen,
               r.type == RPC_C_AUTHN_NETLOGON);
-    // Binding under Kerberos waits for the DCE-style wrap of the GSS layer.
-    if (r.type == RPC_C_AUTHN_GSS_KERBEROS) continue;
     try {
       session.bind(params);
       session.getSam().connect2("\\\\dc1.samdom.test", kMaximumAllowed);
