@@ -345,7 +345,9 @@ juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
     util/libtdbso
     util/samba_interop
     smb/rpcclient/netlogon
-    smb/rpcclient/securechannel)
+    smb/rpcclient/securechannel
+    smb/rpcclient/samr
+    smb/rpcclient/smbsession)
 
 # The watchdog rests on the foundation and the files of 1 and 2 only (wardle
 # links libjuvo.so for them).
