@@ -186,6 +186,8 @@ TEST_F(RPCClientSamba, BindsLookUpAdministratorAndProtectTheStub) {
       {"none", RPC_C_AUTHN_NONE, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, true},
       {"NTLM", RPC_C_AUTHN_WINNT, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
       {"Kerberos", RPC_C_AUTHN_GSS_KERBEROS, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
+      {"Kerberos integrity", RPC_C_AUTHN_GSS_KERBEROS, "rpcsec.security.level.kerberos: 5\n",
+       RPC_C_AUTHN_LEVEL_PKT_INTEGRITY, true},
   };
   for (const Bind& bind : binds) {
     SCOPED_TRACE(bind.name);
