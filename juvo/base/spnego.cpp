@@ -264,14 +264,24 @@ void spnegoMechTypes(unsigned int flags, std::vector<unsigned char>& output) {
   h.emit(nullptr, output);
 }
 
-void spnegoWrapMechListMic(int length, const unsigned char* mic, std::vector<unsigned char>& output) {
+namespace {
+
+// NegTokenResp holding one octet string under the field's tag.
+void wrapResponseField(unsigned char field, int length, const unsigned char* bytes,
+                       std::vector<unsigned char>& output) {
   Header h(length);
   h.addLength(static_cast<size_t>(length));
   h.addByte(0x04);
-  h.wrapAll(0xa3);
+  h.wrapAll(field);
   h.wrapAll(0x30);
   h.wrapAll(0xa1);
-  h.emit(mic, output);
+  h.emit(bytes, output);
+}
+
+}  // namespace
+
+void spnegoWrapMechListMic(int length, const unsigned char* mic, std::vector<unsigned char>& output) {
+  wrapResponseField(0xa3, length, mic, output);
 }
 
 void spnegoWrapInit(int length, const unsigned char* token, std::vector<unsigned char>& output, unsigned int flags) {
@@ -287,13 +297,7 @@ void spnegoWrapInit(int length, const unsigned char* token, std::vector<unsigned
 }
 
 void spnegoWrapResponse(int length, const unsigned char* token, std::vector<unsigned char>& output) {
-  Header h(length);
-  h.addLength(static_cast<size_t>(length));
-  h.addByte(0x04);
-  h.wrapAll(0xa2);
-  h.wrapAll(0x30);
-  h.wrapAll(0xa1);
-  h.emit(token, output);
+  wrapResponseField(0xa2, length, token, output);
 }
 
 void spnegoWrapSMBResponse(int length, const unsigned char* token, std::vector<unsigned char>& output) {
