@@ -166,6 +166,8 @@ class NetLogonSamba : public ::testing::Test {
   // channel that the challenge and authenticate exchange opened: each
   // answers status.
   void kerberosPipeLogons(const std::string& host, const std::string& computer, uint32_t status) {
+    SCOPED_TRACE(host);
+    m_smb.reset();
     become(host);
     ASSERT_FALSE(HasFatalFailure());
     boost::shared_ptr<RecordingTransport> transport;
@@ -436,6 +438,14 @@ TEST_F(NetLogonSamba, PlainPipeOfWs1ChainsTwoSamLogons) {
   EXPECT_TRUE(trusts.empty());
 }
 
+// Over a Kerberos-sealed pipe the authenticator chain runs as on a plain
+// one: ws1 chains two logons on one channel; ws2, whose account keeps the
+// defaults, is refused its logons there (Kerberos sealing is not schannel).
+TEST_F(NetLogonSamba, KerberosPipeChainsTheSamLogonsOfWs1Only) {
+  kerberosPipeLogons("ws1", "WS1", 0);
+  kerberosPipeLogons("ws2", "WS2", 0xC0000022u);
+}
+
 // ws2 has the defaults: its challenge and authenticate exchange is taken on
 // a plain pipe, but the DC refuses its logons outside sealed schannel.
 TEST_F(NetLogonSamba, PlainPipeOfWs2IsRefusedItsLogons) {
@@ -450,11 +460,5 @@ TEST_F(NetLogonSamba, PlainPipeOfWs2IsRefusedItsLogons) {
   EXPECT_EQ(logonAlice(*client), 0xC0000022u);
   EXPECT_EQ(transport->opnums(), (std::vector<int>{4, 26, 2}));
 }
-
-// Last of the program: after a Kerberos-sealed pipe of one machine this
-// process no longer finds another machine's RC4 key in its keytab.
-// Over a Kerberos-sealed pipe the authenticator chain runs as on a plain
-// one: ws1 chains two logons on one channel.
-TEST_F(NetLogonSamba, KerberosPipeOfWs1ChainsTwoSamLogons) { kerberosPipeLogons("ws1", "WS1", 0); }
 
 }  // namespace
