@@ -1,8 +1,10 @@
 // spnegoUnWrap over any bytes, under the Kerberos, the NTLMSSP and both
-// mechanism flags: a token it accepts hands back a window inside the input.
+// mechanism flags, and spnegoReadResponse: a token either accepts hands back
+// windows inside the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "juvo/base/include/juvoexcept.h"
@@ -30,5 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < n; ++i) sum += out[i];
     g_sink = sum;
   }
+  SpnegoResponse response;
+  try {
+    spnegoReadResponse(static_cast<int>(size), size ? token.data() : nullptr, response);
+  } catch (const BaseException&) {
+    return 0;
+  }
+  unsigned sum = 0;
+  const std::pair<const unsigned char*, int> windows[] = {{response.token, response.tokenLength},
+                                                           {response.mic, response.micLength}};
+  for (const auto& w : windows) {
+    if (w.second == 0) continue;
+    if (w.second < 0 || w.first < token.data() || w.first + w.second > token.data() + token.size()) std::abort();
+    for (int i = 0; i < w.second; ++i) sum += w.first[i];
+  }
+  g_sink = sum;
   return 0;
 }

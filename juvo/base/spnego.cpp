@@ -242,11 +242,10 @@ OID_type unWrapNegTokenTarg(int length, const unsigned char* token, int& outLeng
 
 // ---- Writers ------------------------------------------------------------------
 
-void spnegoWrapInit(int length, const unsigned char* token, std::vector<unsigned char>& output, unsigned int flags) {
-  Header h(length);
-  h.addLength(static_cast<size_t>(length));
-  h.addByte(0x04);
-  h.wrapAll(0xa2);
+namespace {
+
+// The MechTypeList of the flags, written backwards: the mark where it ends.
+int addMechTypes(Header& h, unsigned int flags) {
   const int listEnd = h.mark();
   if (flags & SPNEGO_FLAG_KERBEROS) {
     h.addOid(OID_TYPE_KERBEROS);
@@ -254,6 +253,43 @@ void spnegoWrapInit(int length, const unsigned char* token, std::vector<unsigned
   }
   if (flags & SPNEGO_FLAG_NTLMSSP) h.addOid(OID_TYPE_NTLMSSP);
   h.wrapSince(listEnd, 0x30);
+  return listEnd;
+}
+
+}  // namespace
+
+void spnegoMechTypes(unsigned int flags, std::vector<unsigned char>& output) {
+  Header h(0);
+  addMechTypes(h, flags);
+  h.emit(nullptr, output);
+}
+
+namespace {
+
+// NegTokenResp holding one octet string under the field's tag.
+void wrapResponseField(unsigned char field, int length, const unsigned char* bytes,
+                       std::vector<unsigned char>& output) {
+  Header h(length);
+  h.addLength(static_cast<size_t>(length));
+  h.addByte(0x04);
+  h.wrapAll(field);
+  h.wrapAll(0x30);
+  h.wrapAll(0xa1);
+  h.emit(bytes, output);
+}
+
+}  // namespace
+
+void spnegoWrapMechListMic(int length, const unsigned char* mic, std::vector<unsigned char>& output) {
+  wrapResponseField(0xa3, length, mic, output);
+}
+
+void spnegoWrapInit(int length, const unsigned char* token, std::vector<unsigned char>& output, unsigned int flags) {
+  Header h(length);
+  h.addLength(static_cast<size_t>(length));
+  h.addByte(0x04);
+  h.wrapAll(0xa2);
+  const int listEnd = addMechTypes(h, flags);
   h.wrapSince(listEnd, 0xa0);
   h.wrapAll(0x30);
   wrapGssInit(h);
@@ -261,13 +297,7 @@ void spnegoWrapInit(int length, const unsigned char* token, std::vector<unsigned
 }
 
 void spnegoWrapResponse(int length, const unsigned char* token, std::vector<unsigned char>& output) {
-  Header h(length);
-  h.addLength(static_cast<size_t>(length));
-  h.addByte(0x04);
-  h.wrapAll(0xa2);
-  h.wrapAll(0x30);
-  h.wrapAll(0xa1);
-  h.emit(token, output);
+  wrapResponseField(0xa2, length, token, output);
 }
 
 void spnegoWrapSMBResponse(int length, const unsigned char* token, std::vector<unsigned char>& output) {
@@ -443,6 +473,45 @@ void spnegoUnWrap(int length, const unsigned char* token, int& outLength, const 
     VORN_THROW(BaseException, BAD_PACKET, "spnegoUnWrap: unexpected MechType[%u] returned",
                static_cast<unsigned>(type));
   }
+}
+
+void spnegoReadResponse(int length, const unsigned char* token, SpnegoResponse& response) {
+  response = SpnegoResponse();
+  vorn::BerBufferHolder ber;
+  if (token != nullptr && length > 0 && token[0] == 0xa1) ber = scannerOver(length, token);
+  ber_len_t fieldLength = 0;
+  if (!ber || ber_scanf(ber.get(), "{{") == LBER_ERROR)
+    VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad SPNEGO response.");
+  // Fields in any order; an unknown tag ends the reading.
+  for (ber_tag_t tag = ber_peek_tag(ber.get(), &fieldLength); tag != LBER_DEFAULT;
+       tag = ber_peek_tag(ber.get(), &fieldLength)) {
+    if (tag == 0xa0) {
+      ber_int_t state = 0;
+      if (ber_scanf(ber.get(), "{e}", &state) == LBER_ERROR)
+        VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad negState.");
+      response.negState = state;
+    } else if (tag == 0xa1) {
+      if (ber_scanf(ber.get(), "{x}") == LBER_ERROR)
+        VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad supportedMech.");
+    } else if (tag == 0xa2 || tag == 0xa3) {
+      ScannedBytes blob;
+      if (ber_scanf(ber.get(), "{O}", blob.out()) == LBER_ERROR || !blob.present())
+        VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad octet string.");
+      const unsigned char* at = token + (length - remainingBytes(ber.get()) - blob.length());
+      if (tag == 0xa2) {
+        response.tokenLength = blob.length();
+        response.token = at;
+      } else {
+        response.micLength = blob.length();
+        response.mic = at;
+      }
+    } else {
+      break;
+    }
+  }
+  if (response.negState == SPNEGO_REJECT)
+    VORN_THROW(BaseException, BAD_DATA,
+               "spnegoReadResponse: None of the OIDs specified in mechTypes are supported by server.");
 }
 
 void spnegoUnwrapNegotiateResponse(int length, const unsigned char* blob, vorn::OidList& mechs, std::string& hint) {

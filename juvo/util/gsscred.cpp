@@ -69,6 +69,17 @@ void GSSCredential::setAllowableEtypes(int count, const krb5_enctype* types) {
                static_cast<int>(major));
 }
 
+void GSSCredential::claimOnlyRequestedFlags() {
+  if (m_cred == GSS_C_NO_CREDENTIAL) return;
+  OM_uint32 minor = 0;
+  gss_buffer_desc empty = {0, nullptr};
+  const OM_uint32 major = gss_set_cred_option(&minor, &m_cred, GSS_KRB5_CRED_NO_CI_FLAGS_X, &empty);
+  if (GSS_ERROR(major))
+    THROW_CRED("GSSCredential::claimOnlyRequestedFlags - " +
+                   KerberosErrorText(static_cast<krb5_error_code>(minor), " setting the flags option ") + " ",
+               static_cast<int>(major));
+}
+
 gss_cred_id_t GSSCredential::acquireCred(const char* ccacheName) {
   if (ccacheName == nullptr) return GSS_C_NO_CREDENTIAL;
   VORN_LOG(logger(), Logger::TRACE, "Acquire non-default credentials (ccacheName=%s).\n", ccacheName);

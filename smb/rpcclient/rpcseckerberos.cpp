@@ -91,6 +91,35 @@ void RpcSecKerberos::wrapSpnego(std::string& token, bool first) {
   token.assign(wrapped.begin(), wrapped.end());
 }
 
+int RpcSecKerberos::spnegoLeg(const unsigned char* input, int inputLength, int gssFlag, std::string& token) {
+  SpnegoResponse answer;
+  spnegoReadResponse(inputLength, input, answer);
+  if (answer.tokenLength > 0) {
+    NetBuf out;
+    m_gss.initSecurityContext(answer.token, answer.tokenLength, out, gssFlag);
+    if (out.getLength() > 0) {
+      token.assign(reinterpret_cast<const char*>(out.getStart()), out.getLength());
+      wrapSpnego(token, false);
+      return RPCSEC_BIND_SEND_ALTER;
+    }
+  }
+  // The acceptor's mechListMIC proves the offered list reached it intact;
+  // a mismatch throws before anything more is sent.
+  if (answer.micLength > 0)
+    m_gss.verifyMIC(m_mechTypes.data(), static_cast<int>(m_mechTypes.size()), answer.mic, answer.micLength);
+  if (answer.negState == SPNEGO_ACCEPT_COMPLETED || m_micSent) {
+    m_bindState = 2;
+    return RPCSEC_BIND_DONE;
+  }
+  NetBuf mic;
+  m_gss.getMIC(m_mechTypes.data(), static_cast<int>(m_mechTypes.size()), mic);
+  std::vector<unsigned char> wrapped;
+  spnegoWrapMechListMic(static_cast<int>(mic.getLength()), mic.getStart(), wrapped);
+  token.assign(wrapped.begin(), wrapped.end());
+  m_micSent = true;
+  return RPCSEC_BIND_SEND_ALTER;
+}
+
 int RpcSecKerberos::initBindContext(NetBuf& buffer) {
   const int gssFlag = gssFlagsForLevel(m_authLevel);
   VORN_LOG(secLogger(), Logger::DEBUG, "RpcSecKerberos::initBindContext: m_bindState=%d gssFlag=%d",
@@ -102,6 +131,10 @@ int RpcSecKerberos::initBindContext(NetBuf& buffer) {
     const int step = m_gss.initSecurityContext(nullptr, 0, out, gssFlag);
     token.assign(reinterpret_cast<const char*>(out.getStart()), out.getLength());
     if (step == 1) {
+      if (m_type == RPC_C_AUTHN_GSS_NEGOTIATE) {
+        m_mechTypes.clear();
+        spnegoMechTypes(SPNEGO_FLAG_KERBEROS, m_mechTypes);
+      }
       wrapSpnego(token, true);
       m_bindState = 1;
       answer = RPCSEC_BIND_SEND_BIND;
@@ -111,13 +144,8 @@ int RpcSecKerberos::initBindContext(NetBuf& buffer) {
     const unsigned char* input = buffer.getStart() + buffer.getOffset();
     int inputLength = static_cast<int>(buffer.getLength() - buffer.getOffset());
     if (m_type == RPC_C_AUTHN_GSS_NEGOTIATE && inputLength > 0) {
-      const unsigned char* inner = input;
-      int innerLength = 0;
-      spnegoUnWrap(inputLength, input, innerLength, inner, SPNEGO_FLAG_KERBEROS);
-      input = inner;
-      inputLength = innerLength;
-    }
-    if (inputLength > 0) {
+      answer = spnegoLeg(input, inputLength, gssFlag, token);
+    } else if (inputLength > 0) {
       NetBuf out;
       const int step = m_gss.initSecurityContext(input, inputLength, out, gssFlag);
       token.assign(reinterpret_cast<const char*>(out.getStart()), out.getLength());

@@ -304,6 +304,11 @@ int GSSKerberos::initSecurityContext(const void* token, int length, NetBuf& out,
   // The credential's enctypes choose the service ticket and the
   // authenticator's subkey types, both of the first round only.
   if (m_context == GSS_C_NO_CONTEXT) setAllowableEtypes();
+  // A DCE-style acceptor reads the authenticator's flags to choose how it
+  // protects its answers: at integrity only, a claimed confidentiality has
+  // it fault the first call.
+  if (m_context == GSS_C_NO_CONTEXT && (extraFlags & GSS_FLAG_DCE_STYLE) && !(extraFlags & GSS_FLAG_CONF))
+    m_cred.claimOnlyRequestedFlags();
 
   const OM_uint32 requested = static_cast<OM_uint32>(extraFlags) | GSS_FLAG_MUTUAL | GSS_FLAG_REPLAY |
                               GSS_FLAG_SEQUENCE;

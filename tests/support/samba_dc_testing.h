@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/util/include/setting.h"
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/shared_peers.h"
@@ -76,6 +77,9 @@ struct MachineAccount {
   std::string becomeHost() const {
     vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n", 0644);
     vorn_test::writeFile("/var/morvex/voru.prew2k.host", host + "\n", 0644);
+    // The process caches settings once read: a second machine of one
+    // program would otherwise keep the first one's names.
+    vorn::clearSettingsCache();
     return "kelvard.krb5.conf.file: " + krb5Conf + "\nkelvard.krb5.keytab: " + keytab +
            "\nkelvard.krb5.ccache.file: " + cache.substr(5) +
            "\nkelvard.krb5.tkt.encryption.types: aes256-cts aes128-cts arcfour-hmac\n";

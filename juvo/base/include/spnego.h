@@ -58,6 +58,12 @@ void spnegoWrapKerberosResponse(int length, const unsigned char* apRep, std::vec
 void spnegoWrapKerberosInit(int length, const unsigned char* apReq, std::vector<unsigned char>& output,
                             bool requestFlags);
 
+// The DER MechTypeList that spnegoWrapInit offers for the flags, as the
+// initiator's and the acceptor's mechListMIC cover it.
+void spnegoMechTypes(unsigned int flags, std::vector<unsigned char>& output);
+// NegTokenResp holding only the mic as mechListMIC.
+void spnegoWrapMechListMic(int length, const unsigned char* mic, std::vector<unsigned char>& output);
+
 // ---- Readers ----------------------------------------------------------------
 // Every failure throws BaseException, code 1002, or 1004 for a server's
 // reject and for a NegTokenResp without its response token.
@@ -69,6 +75,18 @@ void spnegoWrapKerberosInit(int length, const unsigned char* apReq, std::vector<
 // mechanism must be one the flags accept.
 void spnegoUnWrap(int length, const unsigned char* token, int& outLength, const unsigned char*& out,
                   unsigned int flags);
+// The fields of a NegTokenResp (first byte 0xa1): negState (-1 when absent),
+// and each of the response token and the mechListMIC as a length (0 when
+// absent) and a pointer into token. The supported mechanism is skipped.
+enum { SPNEGO_ACCEPT_COMPLETED = 0, SPNEGO_ACCEPT_INCOMPLETE = 1, SPNEGO_REJECT = 2 };
+struct SpnegoResponse {
+  int negState = -1;
+  int tokenLength = 0;
+  const unsigned char* token = nullptr;
+  int micLength = 0;
+  const unsigned char* mic = nullptr;
+};
+void spnegoReadResponse(int length, const unsigned char* token, SpnegoResponse& response);
 // Appends each mechanism identifier offered by the SPNEGO blob of an SMB
 // negotiate response to mechs (not cleared first), and assigns the hint name,
 // when there is one, to hint. An identifier longer than a vorn::Oid holds is

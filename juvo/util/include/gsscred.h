@@ -43,6 +43,13 @@ class GSSCredential {
   // status.
   void setAllowableEtypes(int count, const krb5_enctype* types);
 
+  // Makes contexts made with the credential claim only the flags they ask
+  // for: the library otherwise claims confidentiality and integrity in every
+  // authenticator, and an acceptor then protects at the level it read there.
+  // Without a credential nothing happens. Throws GSSCredException with the
+  // major status.
+  void claimOnlyRequestedFlags();
+
   // Acquires an initiator credential from the cache of that name; null
   // returns GSS_C_NO_CREDENTIAL and changes nothing. Expects no credential
   // held (call releaseCred first). Throws GSSCredException.

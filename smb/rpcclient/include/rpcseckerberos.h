@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -36,8 +37,11 @@ class RpcSecKerberos : public RpcSec {
 
   // State 0: the first context token in a BIND; state 1: the server's
   // verifier checked, its token to the context, an ALTER_CONTEXT while the
-  // context produces tokens. Throws RPCException "Invalid authentication
-  // token received." (0x80090308) for an answer shorter than the head.
+  // context produces tokens. In SPNEGO mode state 1 then checks the
+  // acceptor's mechListMIC over the offered list and sends the client's own
+  // in one more ALTER_CONTEXT, until the acceptor completes. Throws
+  // RPCException "Invalid authentication token received." (0x80090308) for
+  // an answer shorter than the head.
   int initBindContext(NetBuf& buffer) override;
   void encode(NetBuf& pdu) override;
   // Response PDUs. Throws RPCException (1783) "Bad Authentication Length:
@@ -64,9 +68,14 @@ class RpcSecKerberos : public RpcSec {
   // Wraps the token in SPNEGO (NegTokenInit on the first leg, else
   // NegTokenResp) in SPNEGO mode.
   void wrapSpnego(std::string& token, bool first);
+  // One SPNEGO answer of state 1: the code for initBindContext, the next
+  // token (already wrapped) in token.
+  int spnegoLeg(const unsigned char* input, int inputLength, int gssFlag, std::string& token);
   void encryptData(NetBuf& pdu, uint32_t regionStart, size_t regionLength, NetBuf& token);
 
   GSSKerberos m_gss;
+  std::vector<unsigned char> m_mechTypes;  // the DER list the NegTokenInit offered
+  bool m_micSent = false;
 };
 
 }  // namespace vorn

@@ -391,4 +391,85 @@ TEST(SpnegoReaders, CutTokensFailCleanly) {
   }
 }
 
+TEST(SpnegoMechListMic, TheOfferedListAndTheMicTokenByteForByte) {
+  // The list is the one the NegTokenInit carries, so both MICs cover it.
+  std::vector<unsigned char> list;
+  spnegoMechTypes(SPNEGO_FLAG_KERBEROS, list);
+  const std::string expectedList = der(0x30, oidElement(OID(KERBEROS_BAD_OID)) + oidElement(OID(KERBEROS_OID)));
+  EXPECT_EQ(hexOf(expectedList), hexOf(bytes(list.data(), list.size())));
+  std::vector<unsigned char> init;
+  spnegoWrapInit(static_cast<int>(AP_REQ.size()), reinterpret_cast<const unsigned char*>(AP_REQ.data()), init,
+                 SPNEGO_FLAG_KERBEROS);
+  EXPECT_NE(std::string::npos, bytes(init.data(), init.size()).find(der(0xa0, expectedList)));
+
+  const std::string mic = payload(28);
+  std::vector<unsigned char> resp;
+  spnegoWrapMechListMic(static_cast<int>(mic.size()), reinterpret_cast<const unsigned char*>(mic.data()), resp);
+  EXPECT_EQ(hexOf(der(0xa1, der(0x30, der(0xa3, der(0x04, mic))))), hexOf(bytes(resp.data(), resp.size())));
+}
+
+TEST(SpnegoMechListMic, ResponseFieldsPointIntoTheToken) {
+  struct Case {
+    const char* name;
+    std::string token;
+    int negState;
+    std::string response;
+    std::string mic;
+  };
+  const std::string state1 = unhex("a0 03 0a 01 01");
+  const std::string state0 = unhex("a0 03 0a 01 00");
+  const std::string mech = der(0xa1, oidElement(OID(KERBEROS_OID)));
+  const Case cases[] = {
+      {"incomplete with the acceptor's MIC", der(0xa1, der(0x30, state1 + der(0xa3, der(0x04, "acceptor-mic")))), 1,
+       "", "acceptor-mic"},
+      {"completed alone", der(0xa1, der(0x30, state0)), 0, "", ""},
+      {"every field", der(0xa1, der(0x30, state1 + mech + der(0xa2, der(0x04, AP_REQ)) + der(0xa3, der(0x04, "m")))),
+       1, AP_REQ, "m"},
+      {"the client's MIC alone", der(0xa1, der(0x30, der(0xa3, der(0x04, "mine")))), -1, "", "mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned char> t(c.token.begin(), c.token.end());
+    SpnegoResponse r;
+    spnegoReadResponse(static_cast<int>(t.size()), t.data(), r);
+    EXPECT_EQ(c.negState, r.negState);
+    ASSERT_EQ(static_cast<int>(c.response.size()), r.tokenLength);
+    ASSERT_EQ(static_cast<int>(c.mic.size()), r.micLength);
+    if (r.tokenLength > 0) {
+      EXPECT_GE(r.token, t.data());
+      EXPECT_LE(r.token + r.tokenLength, t.data() + t.size());
+      EXPECT_EQ(c.response, bytes(r.token, static_cast<size_t>(r.tokenLength)));
+    }
+    if (r.micLength > 0) {
+      EXPECT_GE(r.mic, t.data());
+      EXPECT_LE(r.mic + r.micLength, t.data() + t.size());
+      EXPECT_EQ(c.mic, bytes(r.mic, static_cast<size_t>(r.micLength)));
+    }
+  }
+}
+
+TEST(SpnegoMechListMic, RejectsAndBrokenResponsesThrow) {
+  const std::string reject = der(0xa1, der(0x30, unhex("a0 03 0a 01 02")));
+  const std::vector<unsigned char> r(reject.begin(), reject.end());
+  SpnegoResponse out;
+  try {
+    spnegoReadResponse(static_cast<int>(r.size()), r.data(), out);
+    ADD_FAILURE() << "a reject was read";
+  } catch (const BaseException& e) {
+    EXPECT_EQ(1004, e.rc());
+  }
+  const std::string full = der(0xa1, der(0x30, unhex("a0 03 0a 01 01") + der(0xa3, der(0x04, "acceptor-mic"))));
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    const std::vector<unsigned char> prefix(full.begin(), full.begin() + static_cast<long>(cut));
+    bool threw = false;
+    try {
+      spnegoReadResponse(static_cast<int>(cut), cut ? prefix.data() : nullptr, out);
+    } catch (const BaseException& e) {
+      threw = true;
+      EXPECT_EQ(1002, e.rc()) << e.what();
+    }
+    EXPECT_TRUE(threw || out.micLength == 0) << cut;
+  }
+}
+
 }  // namespace

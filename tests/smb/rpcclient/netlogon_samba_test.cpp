@@ -149,6 +149,49 @@ class NetLogonSamba : public ::testing::Test {
     return client;
   }
 
+  // A NETLOGON client bound on a pipe of its own, sealed with Kerberos as
+  // the machine.
+  std::unique_ptr<vorn::NetLogon> kerberosClient(boost::shared_ptr<RecordingTransport>* transportOut) {
+    boost::shared_ptr<RecordingTransport> transport = pipe();
+    const std::string domain = "SAMDOM";
+    boost::shared_ptr<vorn::RpcSec> security(
+        NewRpcSec(RPC_C_AUTHN_GSS_KERBEROS, &domain, &m_machine.host, nullptr, 0, &m_server, &m_machine.cache));
+    std::unique_ptr<vorn::NetLogon> client(new vorn::NetLogon(transport, security));
+    client->bindEndPoint("NETLOGON", 0);
+    if (transportOut) *transportOut = transport;
+    return client;
+  }
+
+  // Two network logons of alice as host over a Kerberos-sealed pipe, on the
+  // channel that the challenge and authenticate exchange opened: each
+  // answers status.
+  void kerberosPipeLogons(const std::string& host, const std::string& computer, uint32_t status) {
+    SCOPED_TRACE(host);
+    m_smb.reset();
+    become(host);
+    ASSERT_FALSE(HasFatalFailure());
+    boost::shared_ptr<RecordingTransport> transport;
+    std::unique_ptr<vorn::NetLogon> client = kerberosClient(&transport);
+    ASSERT_EQ(client->getSecurity()->getAuthType(), static_cast<uint32_t>(RPC_C_AUTHN_GSS_KERBEROS));
+    ASSERT_EQ(client->getSecurity()->getAuthLevel(), RPC_C_AUTHN_LEVEL_PKT_PRIVACY);
+    std::string key;
+    machineKey(key);
+    client->logon(m_short, computer, key, 0x000701FF, true);
+    EXPECT_TRUE(client->channelOpen);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      std::string userKey;
+      // Status 0 includes the check of the DC's return authenticator.
+      EXPECT_EQ(logonAlice(*client, &userKey), status);
+      if (status == 0) {
+        EXPECT_NE(userKey, std::string(16, '\0'));
+      }
+    }
+    EXPECT_EQ(transport->opnums(), (std::vector<int>{4, 26, 2, 2}));
+    for (const RecordingTransport::Noted& n : transport->noted)
+      EXPECT_EQ(n.authType, static_cast<uint32_t>(RPC_C_AUTHN_GSS_KERBEROS)) << n.type;
+  }
+
   void machineKey(std::string& key) {
     std::string account;
     vorn::getHostPassword(account, key, false);
@@ -393,6 +436,14 @@ TEST_F(NetLogonSamba, PlainPipeOfWs1ChainsTwoSamLogons) {
     EXPECT_EQ(static_cast<uint32_t>(e.rc()), 0x1C010002u) << e.what();
   }
   EXPECT_TRUE(trusts.empty());
+}
+
+// Over a Kerberos-sealed pipe the authenticator chain runs as on a plain
+// one: ws1 chains two logons on one channel; ws2, whose account keeps the
+// defaults, is refused its logons there (Kerberos sealing is not schannel).
+TEST_F(NetLogonSamba, KerberosPipeChainsTheSamLogonsOfWs1Only) {
+  kerberosPipeLogons("ws1", "WS1", 0);
+  kerberosPipeLogons("ws2", "WS2", 0xC0000022u);
 }
 
 // ws2 has the defaults: its challenge and authenticate exchange is taken on

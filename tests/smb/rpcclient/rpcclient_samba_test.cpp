@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/spnego.h"
 #include "smb/client/include/smb1packet.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbfile.h"
@@ -186,6 +187,9 @@ TEST_F(RPCClientSamba, BindsLookUpAdministratorAndProtectTheStub) {
       {"none", RPC_C_AUTHN_NONE, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, true},
       {"NTLM", RPC_C_AUTHN_WINNT, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
       {"Kerberos", RPC_C_AUTHN_GSS_KERBEROS, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
+      {"Kerberos integrity", RPC_C_AUTHN_GSS_KERBEROS, "rpcsec.security.level.kerberos: 5\n",
+       RPC_C_AUTHN_LEVEL_PKT_INTEGRITY, true},
+      {"SPNEGO", RPC_C_AUTHN_GSS_NEGOTIATE, "", RPC_C_AUTHN_LEVEL_PKT_PRIVACY, false},
   };
   for (const Bind& bind : binds) {
     SCOPED_TRACE(bind.name);
@@ -240,6 +244,26 @@ TEST_F(RPCClientSamba, BindsLookUpAdministratorAndProtectTheStub) {
       EXPECT_EQ(sent[2].type, vorn::RPC_REQUEST);
       EXPECT_EQ(sent[2].callId, 2u);
       EXPECT_EQ(got[1].type, vorn::RPC_RESPONSE);
+    } else if (bind.type == RPC_C_AUTHN_GSS_NEGOTIATE) {
+      // A NegTokenInit in the BIND, NegTokenResps in the ALTER_CONTEXTs:
+      // the client's AP-REP, then its mechListMIC once the DC's checked.
+      ASSERT_GE(sent.size(), 4u);
+      EXPECT_EQ(static_cast<uint8_t>(sent[0].token.at(0)), 0x60) << "a NegTokenInit";
+      size_t alters = 0;
+      for (; alters + 1 < sent.size() && sent[alters + 1].type == vorn::RPC_ALTER_CONTEXT; ++alters) {
+        EXPECT_EQ(sent[alters + 1].callId, 1u);
+        EXPECT_EQ(static_cast<uint8_t>(sent[alters + 1].token.at(0)), 0xa1) << "a NegTokenResp";
+      }
+      EXPECT_EQ(alters, 2u);
+      EXPECT_EQ(sent[alters + 1].type, vorn::RPC_REQUEST);
+      EXPECT_EQ(sent[alters + 1].callId, 1u);
+      EXPECT_EQ(got[0].type, vorn::RPC_BIND_ACK);
+      for (size_t i = 1; i <= alters; ++i) EXPECT_EQ(got[i].type, vorn::RPC_ALTER_CONTEXT_RESP) << i;
+      // The last answer completes the negotiation.
+      SpnegoResponse last;
+      spnegoReadResponse(static_cast<int>(got[alters].token.size()),
+                         reinterpret_cast<const unsigned char*>(got[alters].token.data()), last);
+      EXPECT_EQ(last.negState, SPNEGO_ACCEPT_COMPLETED);
     } else {
       // DCE style: the bare AP-REQ in the BIND, the AP-REP back in the
       // BIND_ACK, the client's AP-REP in an ALTER_CONTEXT.

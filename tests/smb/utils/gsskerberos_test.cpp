@@ -97,11 +97,13 @@ class Acceptor {
     gss_buffer_desc out = GSS_C_EMPTY_BUFFER;
     OM_uint32 minor = 0, ignored = 0;
     OM_uint32 major = gss_accept_sec_context(&minor, &m_context, m_cred, &in, GSS_C_NO_CHANNEL_BINDINGS, nullptr,
-                                             nullptr, &out, nullptr, nullptr, nullptr);
+                                             nullptr, &out, &flags, nullptr, nullptr);
     *reply = out.length ? bufferText(out) : std::string();
     gss_release_buffer(&ignored, &out);
     return major;
   }
+  // The flags the last leg found claimed by the initiator.
+  OM_uint32 flags = 0;
   std::string sessionKey() {
     OM_uint32 minor = 0;
     gss_buffer_set_t key = GSS_C_NO_BUFFER_SET;
@@ -455,6 +457,8 @@ TEST_F(GssKerberosTest, DceStyleLegsAndMessages) {
     gss.initCredentials(m_cache.c_str(), nullptr);
     ASSERT_EQ(3, establish(gss, acceptor, c.flags)) << log_testing::joined(gssLines());
     EXPECT_EQ(c.flags, gss.getReturnedFlags() & 0x1030);
+    // The acceptor sees confidentiality claimed only when it was asked for.
+    EXPECT_EQ(c.flags & 0x10, static_cast<int>(acceptor.flags & 0x10));
     EXPECT_EQ(c.headerSize, gss.defWrapHdrSize());
     if (c.protocol == 0) {
       EXPECT_EQ(16u, gss.getCryptoKey().size());
