@@ -233,8 +233,7 @@ TEST_F(SamrSamba, PasswordChange) {
                               {kOldPassword, "a1", 0xC000006Cu, "NT_STATUS_PASSWORD_RESTRICTION"}};
   for (const Refused& r : refusals) {
     SCOPED_TRACE(r.dcClientStatus);
-    const std::string out =
-        dcClient(std::string("chgpasswd2 alice ") + r.oldPassword + " " + r.newPassword);
+    const std::string out = dcClient(std::string("chgpasswd2 alice ") + r.oldPassword + " " + r.newPassword);
     EXPECT_NE(out.find(r.dcClientStatus), std::string::npos) << out;
     const Change change(r.oldPassword, r.newPassword);
     EXPECT_EQ(SamChangePasswordUser2("alice", change.buffer, change.verifier, "", ""), r.status);
@@ -279,6 +278,8 @@ TEST_F(SamrSamba, SamClient) {
   } catch (const vorn::RPCException& e) {
     EXPECT_EQ(static_cast<uint32_t>(e.rc()), 0xC0000073u) << e.what();
   }
+  const std::string unmapped = dcClient("samlookupnames domain nobody-here");
+  EXPECT_NE(unmapped.find("NT_STATUS_NONE_MAPPED"), std::string::npos) << unmapped;
 
   uint8_t user[20];
   sam.openUser(0x1f4, kMaximumAllowed, user);
