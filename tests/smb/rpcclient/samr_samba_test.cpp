@@ -113,6 +113,15 @@ std::string ntlmV2Response(const std::string& user, const std::string& password,
   return hmacMd5(v2, challenge + blob) + blob;
 }
 
+// The word after label in text (up to a blank or line end), or "".
+std::string wordAfter(const std::string& text, const std::string& label) {
+  std::string::size_type at = text.find(label);
+  if (at == std::string::npos) return "";
+  at = text.find_first_not_of(" \t:", at + label.size());
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find_first_of(" \t\r\n", at) - at);
+}
+
 class SamrSamba : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,6 +188,24 @@ class SamrSamba : public ::testing::Test {
     for (const std::string& l : log_testing::logBodies()) n += l.find(text) != std::string::npos;
     return n;
   }
+  // What the DC's own client prints for the commands, run on "\samr" as the
+  // administrator (password, SMB1, sealed).
+  std::string dcClient(const std::string& commands) {
+    return vorn_test::commandOutput("rpcclient -s " + m_dc.value("SAMBA_DC_CLIENT_CONF") + " -U 'Administrator%" +
+                                    m_dc.value("SAMBA_DC_ADMIN_PASSWORD") + "' 'ncacn_np:" + m_dc.value("SAMBA_DC_ADDR") +
+                                    "[samr,smb1,seal]' -c '" + commands + "' 2>&1");
+  }
+  // The account flags the DC's own client prints for level 16 of the user
+  // ("Acct Flags   :\tox210", its spelling), or ~0 when it prints none.
+  uint32_t dcClientFlags(uint32_t rid) {
+    const std::string out = dcClient("queryuser " + std::to_string(rid) + " 16");
+    const std::string flags = wordAfter(out, "Acct Flags");
+    if (flags.size() < 3 || flags.compare(0, 2, "ox") != 0) {
+      ADD_FAILURE() << "no account flags in: " << out;
+      return ~0u;
+    }
+    return static_cast<uint32_t>(std::stoul(flags.substr(2), nullptr, 16));
+  }
   bool kinit(const std::string& principal, const std::string& password) {
     return vorn_test::runCommand("echo '" + password + "' | KRB5CCNAME=FILE:" + m_dc.file("alice.cc") +
                                  " kinit " + principal + " >/dev/null 2>&1") == 0;
@@ -193,13 +220,24 @@ class SamrSamba : public ::testing::Test {
 const char* const kNtlm = "kelvard.netlogon.packet.security.type: 1\n";
 
 TEST_F(SamrSamba, PasswordChange) {
-  // The default provider: Kerberos, sealed.
-  // Wrong old password and a new one too short: the DC's statuses, no
-  // exception.
-  const Change wrong("Not.The-Passw0rd", kNewPassword);
-  EXPECT_EQ(SamChangePasswordUser2("alice", wrong.buffer, wrong.verifier, "", ""), 0xC000006Au);
-  const Change shortOne(kOldPassword, "a1");
-  EXPECT_EQ(SamChangePasswordUser2("alice", shortOne.buffer, shortOne.verifier, "", ""), 0xC000006Cu);
+  // The default provider: Kerberos, sealed. A wrong old password and a new
+  // one too short: the DC's statuses, no exception, the same refusals the
+  // DC's own client gets for the same change.
+  struct Refused {
+    const char* oldPassword;
+    const char* newPassword;
+    uint32_t status;
+    const char* dcClientStatus;
+  };
+  const Refused refusals[] = {{"Not.The-Passw0rd", kNewPassword, 0xC000006Au, "NT_STATUS_WRONG_PASSWORD"},
+                              {kOldPassword, "a1", 0xC000006Cu, "NT_STATUS_PASSWORD_RESTRICTION"}};
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.dcClientStatus);
+    const std::string out = dcClient(std::string("chgpasswd2 alice ") + r.oldPassword + " " + r.newPassword);
+    EXPECT_NE(out.find(r.dcClientStatus), std::string::npos) << out;
+    const Change change(r.oldPassword, r.newPassword);
+    EXPECT_EQ(SamChangePasswordUser2("alice", change.buffer, change.verifier, "", ""), r.status);
+  }
   EXPECT_TRUE(kinit("alice@SAMDOM.TEST", kOldPassword));
 
   const Change good(kOldPassword, kNewPassword);
@@ -210,8 +248,11 @@ TEST_F(SamrSamba, PasswordChange) {
 }
 
 TEST_F(SamrSamba, SamClient) {
-  const std::string sidText = domainSid();
-  ASSERT_FALSE(sidText.empty());
+  // The domain's SID as the DC's own client looks it up.
+  const std::string lookedUp = dcClient("lookupdomain SAMDOM");
+  const std::string sidText = wordAfter(lookedUp, "Domain SID");
+  ASSERT_EQ(sidText.rfind("S-1-5-21-", 0), 0u) << lookedUp;
+  EXPECT_EQ(sidText, domainSid());
   config(kNtlm);
   m_dc.tool("samba-tool group addmembers 'Domain Admins' 'ws2$'");
   vorn::RPCParams params;
@@ -230,18 +271,22 @@ TEST_F(SamrSamba, SamClient) {
   uint32_t rid = 0;
   sam.lookupNamesInDomain("Administrator", rid);
   EXPECT_EQ(rid, 0x1f4u);
+  EXPECT_EQ(wordAfter(dcClient("samlookupnames domain Administrator"), "name Administrator"), "0x1f4");
   try {
     sam.lookupNamesInDomain("nobody-here", rid);
     ADD_FAILURE() << "an unmapped name was answered";
   } catch (const vorn::RPCException& e) {
     EXPECT_EQ(static_cast<uint32_t>(e.rc()), 0xC0000073u) << e.what();
   }
+  const std::string unmapped = dcClient("samlookupnames domain nobody-here");
+  EXPECT_NE(unmapped.find("NT_STATUS_NONE_MAPPED"), std::string::npos) << unmapped;
 
   uint8_t user[20];
   sam.openUser(0x1f4, kMaximumAllowed, user);
   uint32_t control = 0;
   sam.queryInformationUser(user, 16, control);
   EXPECT_EQ(control, 0x210u);
+  EXPECT_EQ(dcClientFlags(0x1f4), control);
   sam.closeUser(user);
 
   // bob: made (opnum 50 and the close), disabled through level 16; the
@@ -258,6 +303,7 @@ TEST_F(SamrSamba, SamClient) {
   uint32_t changed = 0;
   sam.queryInformationUser(user, 16, changed);
   EXPECT_EQ(changed, control ^ 0x1);
+  EXPECT_EQ(dcClientFlags(bob), changed);
   sam.closeUser(user);
   sam.closeDomain();
 }
