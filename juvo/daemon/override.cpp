@@ -2,7 +2,10 @@
 #include "juvo/daemon/include/override.h"
 
 #include <stdint.h>
+#include <string.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <list>
 #include <string>
@@ -186,16 +189,21 @@ class ObjectNames {
       : m_object(object),
         m_unixName(matchingName(object)),
         m_caseInsensitive(isTrue(vorn::PN::KELVARD_UNIXNAME_CASE_INSENSITIVE)),
-        m_person(object.category() == AD_USER_CATEGORY) {}
+        m_person(object.category() == AD_USER_CATEGORY),
+        m_trace(logger()->isEnabled(Logger::TRACE)) {}
 
   const std::string& unixName() const { return m_unixName; }
   bool person() const { return m_person; }
+  // The per-entry lines are at TRACE: asked once per pass, not per entry.
+  bool trace() const { return m_trace; }
 
   // The name (length bytes at name) denotes the object.
   bool matches(const char* name, size_t length) {
-    VORN_LOG(logger(), Logger::TRACE, "Unixname is case %s", m_caseInsensitive ? "insensitive" : "sensitive");
+    if (m_trace) {
+      VORN_LOG(logger(), Logger::TRACE, "Unixname is case %s", m_caseInsensitive ? "insensitive" : "sensitive");
+    }
     bool result = m_caseInsensitive ? equalNoCase(name, length, m_unixName)
-                                    : m_unixName.compare(0, std::string::npos, name, length) == 0;
+                                    : length == m_unixName.size() && std::memcmp(name, m_unixName.data(), length) == 0;
     if (!result) {
       directoryNames();
       for (const std::string& other : m_directoryNames) {
@@ -205,7 +213,7 @@ class ObjectNames {
         }
       }
     }
-    if (logger()->isEnabled(Logger::TRACE)) {
+    if (m_trace) {
       VORN_LOG(logger(), Logger::TRACE, "Checking if overriding name %s matches unix:%s AD:%s result:%s",
                std::string(name, length).c_str(), m_unixName.c_str(), text(m_object, AD_DN).c_str(),
                result ? "true" : "false");
@@ -232,24 +240,61 @@ class ObjectNames {
   const std::string m_unixName;
   const bool m_caseInsensitive;
   const bool m_person;
+  const bool m_trace;
   bool m_directoryDone = false;
   std::vector<std::string> m_directoryNames;
 };
 
-bool matchEntry(const std::string& entry, ADObject& object, ObjectNames& names) {
+// One entry as the scan reads it: its text, length, the end of its match
+// part and its second character side by side, so that a pass over a long
+// list touches an entry's bytes only where a length fits.
+struct ScanEntry {
+  explicit ScanEntry(const std::string& entry)
+      : text(&entry),
+        size(entry.size()),
+        matchEnd(std::min(entry.find(':'), entry.size())),
+        second(entry.size() > 1 ? entry[1] : '\0') {}
+  const std::string* text;
+  size_t size;
+  size_t matchEnd;
+  char second;
+};
+
+// The scan form of a list. The configuration store hands out one shared
+// list per key until its value changes, so the forms of the two lists last
+// scanned on this thread are kept, each holding its list.
+const std::vector<ScanEntry>& scanForm(const ValueListPtr& list) {
+  struct Form {
+    ValueListPtr source;
+    std::vector<ScanEntry> entries;
+  };
+  thread_local Form forms[2];
+  thread_local int next = 0;
+  for (Form& form : forms) {
+    if (form.source == list) return form.entries;
+  }
+  Form& form = forms[next];
+  next = 1 - next;
+  form.source = list;
+  form.entries.clear();
+  for (const std::string& entry : *list) form.entries.emplace_back(entry);
+  return form.entries;
+}
+
+bool matchEntry(const ScanEntry& scan, ADObject& object, ObjectNames& names) {
+  const std::string& entry = *scan.text;
   const char* name = names.unixName().c_str();
-  VORN_LOG(logger(), Logger::TRACE, "matching name %s", name);
-  if (entry.size() < 2) {
+  if (names.trace()) VORN_LOG(logger(), Logger::TRACE, "matching name %s", name);
+  if (scan.size < 2) {
     VORN_LOG(logger(), Logger::WARN, "Bad override entry %s", entry.c_str());
     return false;
   }
-  const size_t colon = entry.find(':');
-  const size_t end = colon == std::string::npos ? entry.size() : colon;
+  const size_t end = scan.matchEnd;
   bool result;
-  if (entry[1] == ':') {
+  if (scan.second == ':') {
     result = true;
-  } else if (entry[1] == '@') {
-    if (!names.person() || entry.size() < 3 || end <= 2) {
+  } else if (scan.second == '@') {
+    if (!names.person() || scan.size < 3 || end <= 2) {
       VORN_LOG(logger(), Logger::WARN, "Bad override entry %s", entry.c_str());
       return false;
     }
@@ -264,7 +309,7 @@ bool matchEntry(const std::string& entry, ADObject& object, ObjectNames& names) 
     result = names.matches(entry.data() + 1, end - 1);
   }
   if (!result) {
-    VORN_LOG(logger(), Logger::TRACE, "%s does not match override entry %s", name, entry.c_str());
+    if (names.trace()) VORN_LOG(logger(), Logger::TRACE, "%s does not match override entry %s", name, entry.c_str());
     return false;
   }
   VORN_LOG(logger(), Logger::DEBUG, "%s matches override entry %s", name, entry.c_str());
@@ -280,7 +325,7 @@ bool NssOverridingNameMatchesObj(const std::string& name, ADObject& object) {
 
 bool MatchEntry(const std::string& entry, ADObject& object) {
   ObjectNames names(object);
-  return matchEntry(entry, object, names);
+  return matchEntry(ScanEntry(entry), object, names);
 }
 
 bool ApplyUserOverrides(const std::string& entry, ADObject& user) {
@@ -375,8 +420,8 @@ bool NssOverrideUser(ADObject& user) {
   user[VORN_UNIXNAME_OVR] = false;
   if (!isActive(list)) return true;
   ObjectNames names(user);
-  for (const std::string& entry : *list) {
-    if (matchEntry(entry, user, names)) return ApplyUserOverrides(entry, user);
+  for (const ScanEntry& entry : scanForm(list)) {
+    if (matchEntry(entry, user, names)) return ApplyUserOverrides(*entry.text, user);
   }
   VORN_LOG(logger(), Logger::DEBUG, "User %s didn't match anything in override, removing",
            text(user, VORN_USERNAME).c_str());
@@ -391,8 +436,8 @@ bool NssOverrideGroup(ADObject& group) {
     return true;
   }
   ObjectNames names(group);
-  for (const std::string& entry : *list) {
-    if (matchEntry(entry, group, names)) return ApplyGroupOverrides(entry, group);
+  for (const ScanEntry& entry : scanForm(list)) {
+    if (matchEntry(entry, group, names)) return ApplyGroupOverrides(*entry.text, group);
   }
   VORN_LOG(logger(), Logger::DEBUG, "Group %s didn't match anything in override, removing",
            text(group, VORN_GROUPNAME).c_str());
