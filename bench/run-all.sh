@@ -26,7 +26,7 @@ fi
 all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_bench resolver_bench
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
-  smbfile_bench zavschema_bench rpcclient_bench samr_bench)
+  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
   echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
@@ -49,6 +49,8 @@ rows() {
       awk '/^ratio files\/module:/ {print "\t" $3 "\tglibc files module, files rate / module rate"}' "$out" ;;
     dclocator_bench)
       awk '$1 ~ /^[0-9]+$/ && NF == 4 {print " k=" $1 " (" $2 " s)\t" $4 "\tnet ads lookup, its time / locator time"}' "$out" ;;
+    override_bench)
+      awk '/^ratio inactive\/active:/ {print "\t" $3 "\tinactive list, its rate / rate with 1,000 entries"}' "$out" ;;
     ldapbind_bench)
       awk '/^ratio \(baseline \/ binding\):/ {print "\t" $5 "\tbare libldap paged loop, its rate / binding rate"}' "$out" ;;
     adobject_bench)

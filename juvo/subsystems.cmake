@@ -305,7 +305,9 @@ juvo_subsystem(15 "Schema framework and zone schema"
 juvo_subsystem(17 "Local accounts and host configuration"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
   UNITS
-    base/objecthelper/localacctobjecthelper)
+    base/objecthelper/localacctobjecthelper
+    daemon/override
+    daemon/nss_utils)
 
 juvo_subsystem(18 "SMB client"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17

@@ -237,6 +237,11 @@ int ADAgent::resolveUPNSuffix(const std::string& /*suffix*/, std::vector<std::st
 // known without the domain info map.
 bool ADAgent::isForeignDomain(const std::string& /*domain*/) { return false; }
 
+bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/, int /*kind*/,
+                                int* /*cacheOps*/) {
+  return false;
+}
+
 std::string ADAgent::domainFromSID(const vorn::SID& /*sid*/) { return std::string(); }
 
 bool ADAgent::isOutBoundTrustSid(const vorn::SID& /*sid*/, int /*direction*/) { return false; }

@@ -461,6 +461,11 @@ class ADAgent {
   // The SID's domain is a trusted domain with one of the direction bits
   // (false here).
   bool isOutBoundTrustSid(const vorn::SID& sid, int direction);
+  // The user is a member of one of groups (kind 0 UNIX names, 1 Windows
+  // names, any other either), by the full membership walk; false here: no
+  // name rules.
+  virtual bool validateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int kind,
+                                 int* cacheOps);
   // The SID's domain is a foreign domain.
   bool isForeignSid(const vorn::SID& sid) { return isForeignDomain(domainFromSID(sid)); }
   // heading and a domain information list as text.

@@ -1,12 +1,12 @@
 // The library's one way up to the local accounts: the helpers of local
-// users and local groups (rows of the category table) and the NSS override
-// names that the finders apply.
+// users and local groups (rows of the category table), the NSS override
+// names that the finders apply and the host's login lists.
 //
-// Until the local-account code lands, there is no local-account helper
-// (getInstance answers null) and no override entry: a name's alias is the
-// name itself, an id has no overriding name, and a found object is not
-// rejected for its name. The local-account units define these when they
-// land.
+// Until the local-account code lands there is no local-account helper
+// (getInstance answers null). The override and login-list functions are
+// the daemon units override and nss_utils: with no override list (or no
+// agent acting with the machine's identity) a name's alias is the name
+// itself, an id has no overriding name and no object is rejected.
 #ifndef JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_
 #define JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_
 

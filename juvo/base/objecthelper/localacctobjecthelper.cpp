@@ -1,11 +1,7 @@
 // The answers of the local accounts while they are not there: no local-
-// account helper, and an override list without entries.
+// account helper and no host-configuration script. The NSS overrides and
+// the login lists are the daemon units override and nss_utils.
 #include "juvo/base/include/localacctobjecthelper.h"
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace vorn {
 
@@ -17,25 +13,4 @@ LocalGroupObjectHelper* LocalGroupObjectHelper::getInstance() { return nullptr; 
 
 }  // namespace vorn
 
-std::string NssPasswdOverrideAlias(const std::string& name) { return name; }
-std::string NssGroupOverrideAlias(const std::string& name) { return name; }
-std::string NssPasswdOverrideAliasById(uint32_t /*uid*/) { return std::string(); }
-std::string NssGroupOverrideAliasById(uint32_t /*gid*/) { return std::string(); }
-bool NssOverridingNameMatchesObj(const std::string& /*name*/, vorn::ADObject& /*object*/) { return true; }
-bool NssOverrideUser(vorn::ADObject& /*user*/) { return true; }
-bool NssOverrideGroup(vorn::ADObject& /*group*/) { return true; }
-
-bool IsUserAllowed(vorn::ADObject& /*user*/) { return true; }
-vorn::ADObjectList NssGetOverrideGroupsWithMembers() { return vorn::ADObjectList(); }
-
 void ReConfigSystemServices(const std::string& /*argument*/, bool /*wait*/) {}
-
-std::string GetUserNameByUid(int uid, int* /*cacheOps*/) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
-    return std::string();
-  return found->pw_name;
-}

@@ -17,6 +17,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
+#include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
 #include "support/capture_testing.h"
@@ -348,3 +349,23 @@ TEST_F(GroupHelperSamba, SubGroupChangeNeedsRefresh) {
 }
 
 }  // namespace
+
+// The NSS override names of a group as the directory gives it: its canonical
+// name and its sAMAccountName with or without "@" and the domain, in any
+// letter case; a group entry naming it that way renames it.
+TEST_F(GroupHelperSamba, OverrideEntriesNameTheDirectoryGroup) {
+  int ops = 7;
+  ADObject users = GroupObjectHelper::findGroupBySamAccountName("Domain Users", &ops);
+  ASSERT_FALSE(users.isNull());
+  for (const char* name : {"samdom.test/Users/Domain Users", "SAMDOM.TEST/users/DOMAIN USERS",
+                           "Domain Users@SAMDOM.TEST", "domain users@samdom.test", "DOMAIN USERS"}) {
+    EXPECT_TRUE(NssOverridingNameMatchesObj(name, users)) << name;
+  }
+  EXPECT_FALSE(NssOverridingNameMatchesObj("samdom.test/Users/Domain Admins", users));
+
+  vorn_test::writeFile("/etc/morvex/group.ovr", "+samdom.test/users/domain users:dusers\n+::::\n", 0644);
+  vorn::Props(false, true);
+  ASSERT_TRUE(NssOverrideGroup(users));
+  EXPECT_EQ("dusers", users.getString(VORN_GROUPNAME, ""));
+  EXPECT_EQ("TRUE", users.getString(VORN_UNIXNAME_OVR, ""));
+}
