@@ -224,7 +224,9 @@ juvo_subsystem(11 "Zones and authorization roles"
   UNITS
     base/zonehierarchy
     util/sqlwrap
-    base/qz/sysrights)
+    base/qz/sysrights
+    base/qz/qzcache
+    base/qz/appdata)
 
 # base/objecthelper/userobjecthelper is the user helper, whose header is
 # also the lower layers' way up to it and hands them the helpers' attribute
