@@ -162,7 +162,7 @@ int64_t fileTimeToUnix(int64_t fileTime) {
 int64_t unixToFileTime(int64_t seconds) {
   if (seconds == 0) return 0;
   // Wraps rather than overflows for times no FILETIME holds.
-  return static_cast<int64_t>(static_cast<uint64_t>(seconds + FILETIME_EPOCH_SECONDS) *
+  return static_cast<int64_t>((static_cast<uint64_t>(seconds) + static_cast<uint64_t>(FILETIME_EPOCH_SECONDS)) *
                               static_cast<uint64_t>(FILETIME_PER_SECOND));
 }
 
