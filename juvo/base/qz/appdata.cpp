@@ -37,16 +37,6 @@ std::string decodeHex(const std::string& hex) {
   return bytes;
 }
 
-std::string encodeHex(const std::string& bytes) {
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    hex += HEX_DIGITS[b >> 4];
-    hex += HEX_DIGITS[b & 0x0f];
-  }
-  return hex;
-}
-
 // Leading decimal digits (after an optional sign); 0 when there are none.
 int64_t leadingDecimal(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
@@ -54,8 +44,6 @@ int decimalInt(const std::string& text) { return static_cast<int>(static_cast<ui
 
 // The text of a number that is written only when not 0.
 std::string nonZero(int64_t value) { return value ? Int64(static_cast<long long>(value)).toString() : ""; }
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 
 std::string lookup(const AppDataMap& map, const char* key) { return lookupAppDataValue(map, key, ""); }
 
@@ -180,11 +168,11 @@ void parseRoleData(const std::string& text, RoleData& out) {
 std::string formatRoleData(const RoleData& role) {
   checkTimebox(role.timebox);
   std::string out;
-  appendAppDataEntry(out, "timebox", encodeHex(role.timebox));
+  appendAppDataEntry(out, "timebox", vorn::toHexString(role.timebox));
   appendAppDataEntry(out, "customAttr", role.customAttr);
   appendAppDataEntry(out, "sysrights", nonZero(role.sysrights));
-  appendAppDataEntry(out, "allowlocaluser", boolText(role.allowLocalUser));
-  appendAppDataEntry(out, "visible", boolText(role.visible));
+  appendAppDataEntry(out, "allowlocaluser", vorn::boolToString(role.allowLocalUser));
+  appendAppDataEntry(out, "visible", vorn::boolToString(role.visible));
   return out;
 }
 
@@ -427,13 +415,13 @@ std::string formatClassicCommandRightData(const CommandRightData& right) {
 
 std::string formatClassicHeader(const std::string& timebox) {
   checkTimebox(timebox);
-  return "27" + (timebox.empty() ? std::string(2 * TIMEBOX_SIZE, 'F') : encodeHex(timebox)) + std::string(32, '0') +
-         "00";
+  const std::string digits = timebox.empty() ? std::string(2 * TIMEBOX_SIZE, 'F') : vorn::toHexString(timebox);
+  return "27" + digits + std::string(32, '0') + "00";
 }
 
 std::string formatClassicString(const std::string& value) {
   if (value.size() > MAX_CLASSIC_STRING) badData();
-  return formatClassicNumber(value.size(), 16) + encodeHex(value);
+  return formatClassicNumber(value.size(), 16) + vorn::toHexString(value);
 }
 
 std::string formatClassicNumber(uint64_t value, int width) {

@@ -196,7 +196,8 @@ TEST(AppDataBinary, AuditLevel) {
 
 TEST(AppDataBinary, Kinds) {
   int64_t start = 9, end = 9;
-  EXPECT_EQ("27" + F42 + "0000000000000000" + "000000005f5e1000" + "00", sam::formatClassicAssignmentData(0, 1600000000));
+  EXPECT_EQ("27" + F42 + "0000000000000000" + "000000005f5e1000" + "00",
+            sam::formatClassicAssignmentData(0, 1600000000));
   sam::parseClassicAssignmentData(sam::formatClassicAssignmentData(0, 1600000000), start, end);
   EXPECT_EQ(0, start);
   EXPECT_EQ(1600000000, end);
