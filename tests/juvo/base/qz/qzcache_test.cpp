@@ -146,6 +146,15 @@ TEST_F(QZCacheTest, BuildTime) {
   EXPECT_GE(written, before);
   EXPECT_LE(written, ::time(nullptr));
 
+  // The live cache opened without flags keeps its build time.
+  cli(PATH, "update olvanti_sam_db_data set value = '777' where key = 'db_time';");
+  {
+    QZCache live;
+    EXPECT_EQ(777, live.dbTime());
+    live.close();
+  }
+  EXPECT_EQ("777\n", cli(PATH, "select value from olvanti_sam_db_data where key = 'db_time';"));
+
   cli(PATH, "delete from olvanti_sam_db_data where key = 'db_time';");
   EXPECT_EQ(0, QZCache::Open(PATH, 1)->getDBTimeFromCache());
 }
