@@ -222,7 +222,11 @@ juvo_subsystem(10 "Security services"
 juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10
   UNITS
-    base/zonehierarchy)
+    base/zonehierarchy
+    util/sqlwrap
+    base/qz/sysrights
+    base/qz/qzcache
+    base/qz/appdata)
 
 # base/objecthelper/userobjecthelper is the user helper, whose header is
 # also the lower layers' way up to it and hands them the helpers' attribute
