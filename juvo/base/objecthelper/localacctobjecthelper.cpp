@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace vorn {
@@ -15,7 +16,28 @@ LocalUserObjectHelper* LocalUserObjectHelper::getInstance() { return nullptr; }
 LocalGroupObjectHelper::LocalGroupObjectHelper() : ObjectHelper("") {}
 LocalGroupObjectHelper* LocalGroupObjectHelper::getInstance() { return nullptr; }
 
+namespace {
+std::atomic<LocalAccountHandler*> gHandler{nullptr};
+}  // namespace
+
+LocalAccountHandler::~LocalAccountHandler() {}
+
+LocalAccountHandler* LocalAccountHandler::getInstance() {
+  static LocalAccountHandler* const none = new LocalAccountHandler();
+  LocalAccountHandler* installed = gHandler.load();
+  return installed != nullptr ? installed : none;
+}
+
+void LocalAccountHandler::install(LocalAccountHandler* handler) { gHandler.store(handler); }
+
+void LocalAccountHandler::getLocalUserGroups(const std::string& /*name*/, const std::string& /*gid*/,
+                                             std::set<std::string>& /*groups*/) {}
+
+void LocalAccountHandler::reload(bool /*force*/) {}
+
 }  // namespace vorn
+
+void UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* /*record*/) {}
 
 std::string NssPasswdOverrideAlias(const std::string& name) { return name; }
 std::string NssGroupOverrideAlias(const std::string& name) { return name; }
