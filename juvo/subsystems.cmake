@@ -227,7 +227,9 @@ juvo_subsystem(11 "Zones and authorization roles"
     base/qz/sysrights
     base/qz/qzcache
     base/qz/appdata
-    base/qz/qzdatareader)
+    base/qz/qzdatareader
+    base/qz/samreader
+    base/qz/cachereload)
 
 # base/objecthelper/userobjecthelper is the user helper, whose header is
 # also the lower layers' way up to it and hands them the helpers' attribute
