@@ -141,6 +141,8 @@ class QZDataReader {
   // Called for each row of a planned run; false stops the whole run.
   typedef std::function<bool(Sqlite::Statement&)> RowHandler;
   void runPlanned(const SQLRuns& runs, const RowHandler& row);
+  // Every row of statement n, which binds nothing.
+  void eachRow(int n, const RowHandler& row);
   void updateUserHasGroups();
   bool userHoldsAttributes();
 

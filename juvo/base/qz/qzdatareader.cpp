@@ -348,6 +348,12 @@ void QZDataReader::scheduleSqlForLocalGroup(SQLRuns& runs, int m, int b, int f) 
   }
 }
 
+void QZDataReader::eachRow(int n, const RowHandler& row) {
+  SQLRuns runs;
+  runs.push_back(unboundRun(n));
+  runPlanned(runs, row);
+}
+
 void QZDataReader::runPlanned(const SQLRuns& runs, const RowHandler& row) {
   for (const SQLRunPtr& run : runs) {
     boost::shared_ptr<Sqlite::Statement> statement = getStatement(run->statement);
@@ -616,10 +622,9 @@ void QZDataReader::getAssignments(std::set<std::string>& groups, std::set<std::s
                                   std::set<std::string>& localGroups, bool& allUsers, bool visibleOnly) {
   allUsers = false;
   try {
-    boost::shared_ptr<Sqlite::Statement> statement = getStatement(visibleOnly ? 7 : 6);
-    while (statement->step()) {
-      const std::string principal = statement->getString(0);
-      const std::string kind = statement->getString(1);
+    eachRow(visibleOnly ? 7 : 6, [&](Sqlite::Statement& row) {
+      const std::string principal = row.getString(0);
+      const std::string kind = row.getString(1);
       if (kind == "u") {
         users.insert(principal);
       } else if (kind == "g") {
@@ -629,8 +634,8 @@ void QZDataReader::getAssignments(std::set<std::string>& groups, std::set<std::s
       } else if (kind == "a") {
         allUsers = true;
       }
-    }
-    statement->reset();
+      return true;
+    });
   } catch (const std::exception&) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Exception loading roles for user\n");
   }
@@ -640,10 +645,9 @@ void QZDataReader::getAssignmentsForLocal(std::set<std::string>& localGroups, st
                                           std::set<std::string>& localUids, bool& allLocalUsers, bool visibleOnly) {
   allLocalUsers = false;
   try {
-    boost::shared_ptr<Sqlite::Statement> statement = getStatement(visibleOnly ? 9 : 8);
-    while (statement->step()) {
-      const std::string principal = statement->getString(0);
-      const std::string kind = statement->getString(1);
+    eachRow(visibleOnly ? 9 : 8, [&](Sqlite::Statement& row) {
+      const std::string principal = row.getString(0);
+      const std::string kind = row.getString(1);
       if (kind == "%") {
         VORN_LOG(logger(), vorn::Logger::DEBUG, "Local group %s has visible role assigned", principal.c_str());
         localGroups.insert(principal);
@@ -658,8 +662,8 @@ void QZDataReader::getAssignmentsForLocal(std::set<std::string>& localGroups, st
         VORN_LOG(logger(), vorn::Logger::DEBUG, "All local users have visible role assigned");
         allLocalUsers = true;
       }
-    }
-    statement->reset();
+      return true;
+    });
   } catch (const std::exception&) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Exception loading roles for local user\n");
   }
@@ -677,16 +681,14 @@ bool QZDataReader::getAlwaysPermitLoginRAs(std::set<std::string>& users, std::se
       allUsers = true;
       return true;
     }
-    boost::shared_ptr<Sqlite::Statement> groups = getStatement(36);
-    while (groups->step()) {
-      const std::string principal = groups->getString(0);
+    eachRow(36, [&](Sqlite::Statement& row) {
+      const std::string principal = row.getString(0);
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Group %s is always permitted login.", principal.c_str());
       localGroups.insert(principal);
-    }
-    groups->reset();
-    boost::shared_ptr<Sqlite::Statement> locals = getStatement(37);
-    while (locals->step()) {
-      const std::string principal = locals->getString(0);
+      return true;
+    });
+    eachRow(37, [&](Sqlite::Statement& row) {
+      const std::string principal = row.getString(0);
       if (principal.compare(0, 1, "#") != 0) {
         VORN_LOG(logger(), vorn::Logger::DEBUG, "User %s is always permitted login.", principal.c_str());
         users.insert(principal);
@@ -695,8 +697,8 @@ bool QZDataReader::getAlwaysPermitLoginRAs(std::set<std::string>& users, std::se
         VORN_LOG(logger(), vorn::Logger::DEBUG, "Uid %s is always permitted login.", uid.c_str());
         uids.insert(uid);
       }
-    }
-    locals->reset();
+      return true;
+    });
     return true;
   } catch (const std::exception&) {
     VORN_LOG(logger(), vorn::Logger::ERROR, "Exception getting APU list\n");
