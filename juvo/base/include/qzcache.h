@@ -73,7 +73,8 @@ class QZCache : public Sqlite::DB {
   QZCache(const QZCache&) = delete;
   QZCache& operator=(const QZCache&) = delete;
 
-  void checkFlags(int flags);
+  // Reads the build time; unless read-only, the pragmas, the transaction
+  // and (with writeTime, unless converting) the new build time.
   void begin(bool writeTime);
 
   const std::string m_path;

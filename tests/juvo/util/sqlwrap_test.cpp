@@ -23,7 +23,8 @@ class SqlWrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db_.reset(new DB(dir_.file("t.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-    db_->exec("create table t(a integer, b blob); insert into t values (1, NULL); insert into t values (2, x'610062');");
+    db_->exec("create table t(a integer, b blob); insert into t values (1, NULL); "
+              "insert into t values (2, x'610062');");
   }
   vorn_test::TempDir dir_;
   std::unique_ptr<DB> db_;
@@ -117,7 +118,8 @@ TEST_F(SqlWrapTest, FailureTexts) {
        "Failed to execute statement: create table t(x) : table t already exists\n"},
       {"prepare", [&] { db_->prepare("select nope from t"); },
        "Failed to prepare statement: select nope from t : no such column: nope\n"},
-      {"bind out of range", [&] { db_->prepare("select ?")->bind(2, 1); }, "Failed to bind: column index out of range\n"},
+      {"bind out of range", [&] { db_->prepare("select ?")->bind(2, 1); },
+       "Failed to bind: column index out of range\n"},
       {"step", [&] { db_->prepare("select abs(-9223372036854775807 - 1)")->step(); },
        // The legacy prepare leaves a failed step's text generic.
        "Failed to step: SQL logic error\n"},
@@ -151,8 +153,9 @@ TEST(SqlWrapCreate, CreatesExactlyTheScriptWithTheMode) {
   EXPECT_EQ("k\none\ntwo\n", vorn_test::commandOutput("sqlite3 " + path +
                                                       " \"select name from sqlite_master; select v from k;\""));
 
-  EXPECT_TRUE(throwsWith<DBException>([&] { DB::createDatabase(path, "create tabel x", 0600); },
-                                      "Failed to execute statement: create tabel x : near \"tabel\": syntax error\n", 0));
+  EXPECT_TRUE(throwsWith<DBException>(
+      [&] { DB::createDatabase(path, "create tabel x", 0600); },
+      "Failed to execute statement: create tabel x : near \"tabel\": syntax error\n", 0));
 }
 
 }  // namespace
