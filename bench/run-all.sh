@@ -26,7 +26,7 @@ fi
 all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_bench resolver_bench
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
-  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench)
+  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
   echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
@@ -80,6 +80,8 @@ rows() {
       awk '/^ratio:/ {print "\t" $2 "\treaddir and lstat of the directory, search time / its time"}' "$out" ;;
     adbind_bench)
       awk '/^ratio ADBinding \/ baseline:/ {print "\t" $5 "\tlibldap with SASL GSSAPI, ADBinding rate / its rate"}' "$out" ;;
+    qzreader_bench)
+      awk '/^ratio pool \/ bare:/ {print "\t" $5 "\tthe same SELECTs through bare sqlite3, pool time / their time"}' "$out" ;;
     dbstore_bench)
       awk '/^fetch,/ {c = " fetch"} /^store,/ {c = " store"}
            /ratio DBStore \/ bare:/ {print c "\t" $5 "\tbare Berkeley DB calls, DBStore rate / their rate"}' "$out" ;;

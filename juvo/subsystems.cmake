@@ -226,7 +226,10 @@ juvo_subsystem(11 "Zones and authorization roles"
     util/sqlwrap
     base/qz/sysrights
     base/qz/qzcache
-    base/qz/appdata)
+    base/qz/appdata
+    base/qz/qzdatareader
+    base/qz/samreader
+    base/qz/cachereload)
 
 # base/objecthelper/userobjecthelper is the user helper, whose header is
 # also the lower layers' way up to it and hands them the helpers' attribute
@@ -373,7 +376,7 @@ juvo_seam(base/schema/extschema FOR 5 6 9 12 13 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)
-juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 12 14)
+juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)
 
 # Edges against the subsystem order that the design makes on purpose.
 juvo_edge(util/random_util base/krb5/kerb_wrap

@@ -75,33 +75,7 @@ const char** SamLoader::getRoleAttributes() { return nullptr; }
 const char** SamLoader::getTaskAttributes() { return nullptr; }
 void SamLoader::Reload(bool /*force*/, bool /*second*/, int* /*options*/) {}
 void SamLoader::DeleteCache(bool /*reload*/, bool /*reloadFromAD*/, bool /*background*/) {}
-void SamLoader::ScheduleBGRefresh(const std::string& /*name*/, time_t /*due*/, bool /*force*/, bool /*reloadFromAD*/) {}
-
-namespace {
-std::atomic<SamReader*> gReader{nullptr};
-}  // namespace
-
-SamReader::~SamReader() {}
-void SamReader::install(SamReader* reader) { gReader.store(reader); }
-bool SamReader::Enabled() {
-  SamReader* reader = gReader.load();
-  return reader != nullptr && reader->enabled();
-}
-bool SamReader::IsSandBoxed(vorn::ADObject& user, bool bulk) {
-  SamReader* reader = gReader.load();
-  return reader != nullptr && reader->isSandBoxed(user, bulk);
-}
-time_t SamReader::NextCutoff(vorn::ADObject& user, bool bulk) {
-  SamReader* reader = gReader.load();
-  return reader != nullptr ? reader->nextCutoff(user, bulk) : 0;
-}
-bool SamReader::enabled() { return false; }
-bool SamReader::isSandBoxed(vorn::ADObject& /*user*/, bool /*bulk*/) { return false; }
-time_t SamReader::nextCutoff(vorn::ADObject& /*user*/, bool /*bulk*/) { return 0; }
-std::string SamReader::getPrincipalDN(vorn::ADObject& principal) {
-  SamReader* reader = gReader.load();
-  return reader != nullptr ? reader->principalDN(principal) : principal.dn();
-}
-std::string SamReader::principalDN(vorn::ADObject& principal) { return principal.dn(); }
+void SamLoader::ForceLoad(bool /*force*/, bool /*reloadFromAD*/) {}
+bool SamLoader::zoneStoreEnabled() { return false; }
 
 }  // namespace sam

@@ -1,6 +1,7 @@
 // The dynamic symbols of libjuvo.so against the allow-list of
 // juvo/exported_symbols.txt: the shared library exports its API and nothing
 // else (no file-local helper, no template instance of the standard library).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -138,6 +139,18 @@ TEST_F(ExportedSymbolsTest, TheApiIsExportedAndTheProcessResolverIsNot) {
   // The replacement C entry points belong to the programs that want them.
   for (const char* symbol : {"getaddrinfo", "freeaddrinfo", "gethostbyname", "random", "srand"})
     EXPECT_FALSE(exported(symbol)) << symbol;
+}
+
+// The role SQL functions are C functions in the dynamic tables of the shared
+// library and of the diagnostic program.
+TEST_F(ExportedSymbolsTest, TheRoleSqlFunctionsAreExportedByTheLibraryAndTolvek) {
+  const std::string tolvek = std::string(JUVO_TEST_BINARY_DIR) + "/../cli/tolvek/tolvek";
+  const std::vector<std::string> program = commandLines("nm -D --defined-only '" + tolvek + "' | cut -d' ' -f3-");
+  ASSERT_FALSE(program.empty()) << "no dynamic symbols listed for " << tolvek;
+  for (const char* symbol : {"IsMember", "IsLocalMember", "TimeBoxFunc", "IsAlwaysPermitLoginRole"}) {
+    EXPECT_TRUE(exported(symbol)) << symbol;
+    EXPECT_NE(std::find(program.begin(), program.end(), symbol), program.end()) << "tolvek: " << symbol;
+  }
 }
 
 TEST(ExportedSymbolsAllowList, EntryFormsMatchAsDocumented) {

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <string>
 
 #include "juvo/base/include/objecthelper.h"
@@ -35,7 +36,35 @@ class LocalGroupObjectHelper : public ObjectHelper {
   LocalGroupObjectHelper();
 };
 
+// The zone's local users and groups as the local-account code knows them.
+// Until it lands there are none; a test that stands in for it derives from
+// the class and installs its handler before other threads ask.
+class LocalAccountHandler {
+ public:
+  virtual ~LocalAccountHandler();
+  // The process-wide handler; never null.
+  static LocalAccountHandler* getInstance();
+  // The handler getInstance answers from here on (not owned; null goes
+  // back to the empty one).
+  static void install(LocalAccountHandler* handler);
+  // Adds to groups the local groups of the local user name with the
+  // primary gid text gid; without local accounts none.
+  virtual void getLocalUserGroups(const std::string& name, const std::string& gid, std::set<std::string>& groups);
+  // Reloads the zone's local users and groups (from the directory with
+  // force); nothing to reload without local accounts.
+  virtual void reload(bool force);
+
+ protected:
+  LocalAccountHandler() {}
+};
+
 }  // namespace vorn
+
+struct LocalPrincipalSets;
+
+// Rewrites the always-permit-login users list from record (null: asks the
+// role cache itself). Without the host configuration there is no list.
+void UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* record);
 
 // The name under which a user or group is searched after the override list:
 // the name itself when no entry applies, the overriding name, or "" when an

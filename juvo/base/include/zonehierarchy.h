@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "juvo/base/include/samreader.h"
 #include "juvo/lumo/adobject.h"
 
 class Binding;
@@ -118,37 +119,12 @@ class SamLoader {
   // Queues a background reload of the role cache named name, due at due
   // (seconds since the epoch). Without a role loader nothing is queued.
   static void ScheduleBGRefresh(const std::string& name, time_t due, bool force, bool reloadFromAD);
-};
-
-// The role-cache reader pool's questions about one user. Until the role
-// cache lands there is no authorization feature: Enabled answers false, no
-// user is sandboxed and no role has a cut-off. A test that stands in for the
-// role cache derives from the class, overrides the three answers and
-// installs its reader before other threads ask.
-class SamReader {
- public:
-  virtual ~SamReader();
-  // The authorization feature is on and its role cache can be read.
-  static bool Enabled();
-  // The user's roles confine him to the restricted shell; bulk is the
-  // calling thread's bulk-fetch flag.
-  static bool IsSandBoxed(vorn::ADObject& user, bool bulk);
-  // The next time (seconds since the epoch) at which one of the user's
-  // roles starts or ends; 0 for none.
-  static time_t NextCutoff(vorn::ADObject& user, bool bulk);
-  // The process-wide reader (not owned; null: none).
-  static void install(SamReader* reader);
-  // The DN under which the role loader names a principal: "cn=" and the
-  // SID for a principal of a trusted foreign domain, else its DN (the DN
-  // whenever no reader is installed).
-  static std::string getPrincipalDN(vorn::ADObject& principal);
-
- protected:
-  SamReader() {}
-  virtual bool enabled();
-  virtual bool isSandBoxed(vorn::ADObject& user, bool bulk);
-  virtual time_t nextCutoff(vorn::ADObject& user, bool bulk);
-  virtual std::string principalDN(vorn::ADObject& principal);
+  // Loads the role data from the directory into a new role cache file.
+  // Without a role loader nothing is built.
+  static void ForceLoad(bool force, bool reloadFromAD);
+  // The classic zone's own authorization-enabled flag, from its store
+  // object. Without a role loader there is no store to read: false.
+  static bool zoneStoreEnabled();
 };
 
 }  // namespace sam
