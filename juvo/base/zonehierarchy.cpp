@@ -38,6 +38,21 @@ time_t SamReader::NextCutoff(vorn::ADObject& user, bool bulk) {
 bool SamReader::enabled() { return false; }
 bool SamReader::isSandBoxed(vorn::ADObject& /*user*/, bool /*bulk*/) { return false; }
 time_t SamReader::nextCutoff(vorn::ADObject& /*user*/, bool /*bulk*/) { return 0; }
+bool SamReader::GetSysRights(vorn::ADObject& user, uint32_t& sysrights, bool& visible, bool remembered) {
+  SamReader* reader = gReader.load();
+  return reader != nullptr && reader->getSysRights(user, sysrights, visible, remembered);
+}
+void SamReader::GetAssignments(std::set<std::string>& groups, std::set<std::string>& users,
+                               std::set<std::string>& localGroups, bool& allUsers, bool visibleOnly) {
+  SamReader* reader = gReader.load();
+  if (reader != nullptr) reader->getAssignments(groups, users, localGroups, allUsers, visibleOnly);
+}
+bool SamReader::getSysRights(vorn::ADObject& /*user*/, uint32_t& /*sysrights*/, bool& /*visible*/,
+                             bool /*remembered*/) {
+  return false;
+}
+void SamReader::getAssignments(std::set<std::string>& /*groups*/, std::set<std::string>& /*users*/,
+                               std::set<std::string>& /*localGroups*/, bool& /*allUsers*/, bool /*visibleOnly*/) {}
 std::string SamReader::getPrincipalDN(vorn::ADObject& principal) {
   SamReader* reader = gReader.load();
   return reader != nullptr ? reader->principalDN(principal) : principal.dn();

@@ -18,12 +18,17 @@
 
 #include <time.h>
 
+#include <stdint.h>
+
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "juvo/lumo/adobject.h"
+#include "juvo/lumo/constants.h"
 #include "juvo/util/include/mutex.h"
+#include "juvo/util/include/runqueue.h"
 
 class Binding;
 class VARedarBinding;
@@ -186,6 +191,29 @@ class ZoneHierarchy {
   static int gCurrentLoaderNum;
 };
 
+// The background recomputation of one user's access, posted to "bg-SECOND"
+// by ZoneHierarchy::scheduleRefreshUserSysrights: it reads the user's cache
+// entry, fetches his groups and recomputes his rights on the queue worker
+// (with the thread's background-refresh flag set), and merges the four
+// access attributes into the cached copy. Never de-duplicated: every post
+// is a task of its own.
+class RefreshUserSysrights : public QueueAble {
+ public:
+  // name: the user's Windows-form Kerberos name; guid: his cache entry's.
+  RefreshUserSysrights(const std::string& name, const Guid& guid);
+  ~RefreshUserSysrights() override;
+  void run() override;
+  bool isDeDupable() override { return false; }
+  // "RefreshUserSysrights: " + name + " (GUID:" + 32 hex digits + ") ".
+  const std::string& getKey() override { return m_key; }
+  bool absorbDuplicate(time_t /*newTime*/) override { return true; }
+
+ private:
+  const std::string m_name;
+  const Guid m_guid;
+  const std::string m_key;
+};
+
 }  // namespace vorn
 
 namespace sam {
@@ -221,8 +249,8 @@ class SamLoader {
 // The role-cache reader pool's questions about one user. Until the role
 // cache lands there is no authorization feature: Enabled answers false, no
 // user is sandboxed and no role has a cut-off. A test that stands in for the
-// role cache derives from the class, overrides the three answers and
-// installs its reader before other threads ask.
+// role cache derives from the class, overrides the answers it stands in
+// for and installs its reader before other threads ask.
 class SamReader {
  public:
   virtual ~SamReader();
@@ -234,6 +262,17 @@ class SamReader {
   // The next time (seconds since the epoch) at which one of the user's
   // roles starts or ends; 0 for none.
   static time_t NextCutoff(vorn::ADObject& user, bool bulk);
+  // The user's merged sysrights word and visibility from his role
+  // assignments in force; false when he has none or there is no role cache
+  // (outputs untouched). remembered: a reader may answer from the result it
+  // remembers (the calling thread bulk-loads).
+  static bool GetSysRights(vorn::ADObject& user, uint32_t& sysrights, bool& visible, bool remembered);
+  // The principals that hold role assignments, by type: directory groups
+  // ("g"), directory users ("u"), local groups ("%"), and whether an
+  // all-users assignment ("a") exists; visibleOnly keeps the assignments of
+  // visible roles only. Without a role cache the outputs stay untouched.
+  static void GetAssignments(std::set<std::string>& groups, std::set<std::string>& users,
+                             std::set<std::string>& localGroups, bool& allUsers, bool visibleOnly);
   // The process-wide reader (not owned; null: none).
   static void install(SamReader* reader);
   // The DN under which the role loader names a principal: "cn=" and the
@@ -246,6 +285,9 @@ class SamReader {
   virtual bool enabled();
   virtual bool isSandBoxed(vorn::ADObject& user, bool bulk);
   virtual time_t nextCutoff(vorn::ADObject& user, bool bulk);
+  virtual bool getSysRights(vorn::ADObject& user, uint32_t& sysrights, bool& visible, bool remembered);
+  virtual void getAssignments(std::set<std::string>& groups, std::set<std::string>& users,
+                              std::set<std::string>& localGroups, bool& allUsers, bool visibleOnly);
   virtual std::string principalDN(vorn::ADObject& principal);
 };
 
