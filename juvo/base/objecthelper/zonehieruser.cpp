@@ -1,6 +1,6 @@
 // The zone hierarchy's answers about users: access in the zone, the batch
 // fetch of users and the expansion of profile variables. Until they are
-// built, a user is never visible and a profile is left as it is.
+// built, every user is visible and a profile is left as it is.
 #include <string>
 #include <vector>
 
@@ -23,7 +23,7 @@ bool ZoneHierarchy::checkUserAllowedLogin(ADObject& user, int* cacheOps) {
   return isUserAllowedLogin(user);
 }
 
-bool ZoneHierarchy::isUserVisible(ADObject& /*user*/, int* /*cacheOps*/) { return false; }
+bool ZoneHierarchy::isUserVisible(ADObject& /*user*/, int* /*cacheOps*/) { return true; }
 
 bool ZoneHierarchy::scheduleRefreshUserSysrights(ADObject& /*user*/) { return false; }
 
