@@ -39,6 +39,7 @@ class ExtSchema;
 
 class ZoneHierarchy {
  public:
+  // Frees the chain and the retired schemas.
   virtual ~ZoneHierarchy();
 
   // The process-wide hierarchy, made on the first call; never NULL.
@@ -176,6 +177,10 @@ class ZoneHierarchy {
 
   // Hands the dropped schemas to the retired list (under gMutex).
   void retireChain(std::vector<ExtSchema*>& chain);
+  // The load itself, once this thread is the one loader.
+  void loadChain();
+  // A copy of the chain, taken under gMutex.
+  std::vector<ExtSchema*> chainCopy();
 
   std::vector<ExtSchema*> m_schemas;
   ADObject m_zone;
