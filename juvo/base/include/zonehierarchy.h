@@ -103,9 +103,11 @@ class ZoneHierarchy {
   ADObject computerZoneObject();
   ADObject computerObject();
   // Test hook: the chain becomes schemas (index = depth, NULL entries
-  // allowed; the hierarchy takes ownership) with that joined zone object
-  // and hierarchical flag, marked loaded. The previous chain is retired.
-  void setChainForTesting(const std::vector<ExtSchema*>& schemas, ADObject zone, bool hierarchical);
+  // allowed; the hierarchy takes ownership) with that joined zone object,
+  // hierarchical flag and loaded flag (false: the next loadZoneHierarchy
+  // loads again). The previous chain is retired.
+  void setChainForTesting(const std::vector<ExtSchema*>& schemas, ADObject zone, bool hierarchical,
+                          bool loaded = true);
 
   // ---- extension of objects through the zone levels
 

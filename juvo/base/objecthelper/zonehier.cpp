@@ -552,13 +552,14 @@ ADObject ZoneHierarchy::computerObject() {
   return m_computer;
 }
 
-void ZoneHierarchy::setChainForTesting(const std::vector<ExtSchema*>& schemas, ADObject zone, bool isHierarchical) {
+void ZoneHierarchy::setChainForTesting(const std::vector<ExtSchema*>& schemas, ADObject zone, bool isHierarchical,
+                                       bool loaded) {
   Lock lock(gMutex);
   retireChain(m_schemas);
   m_schemas = schemas;
   m_zone = zone;
   hierarchical.store(isHierarchical);
-  m_loaded = true;
+  m_loaded = loaded;
   ObjectHelper::resetAttributeLists();
 }
 
