@@ -54,22 +54,6 @@ std::vector<std::pair<std::string, std::string>> fullProfile(const std::string& 
           {VORN_HOMEDIR, "/home/" + name}};
 }
 
-// The role cache: every user holds a visible role with the login rights,
-// so that the zone's visibility check after an extension lets him pass.
-class VisibleRoles : public sam::SamReader {
- public:
-  VisibleRoles() { install(this); }
-  ~VisibleRoles() override { install(nullptr); }
-
- protected:
-  bool enabled() override { return true; }
-  bool getSysRights(ADObject&, uint32_t& sysrights, bool& visible, bool) override {
-    sysrights = 7;
-    visible = true;
-    return true;
-  }
-};
-
 class ZoneHierTest : public log_testing::FileLogTest {
  protected:
   void SetUp() override {
@@ -116,7 +100,9 @@ class ZoneHierTest : public log_testing::FileLogTest {
   }
 
   ZoneHierarchy* m_zones = nullptr;
-  VisibleRoles m_roles;
+  // Every user holds a visible role with the login rights, so the zone's
+  // visibility check after an extension lets him pass.
+  object_helper_testing::StandInRoles m_roles;
 };
 
 // ---- depth 1

@@ -54,43 +54,8 @@ ADObject alice(std::vector<std::pair<std::string, std::string>> attributes = {})
   return o;
 }
 
-// The role cache: answers rights and visibility, or no assignment, or
-// raises; counts the questions and remembers the last bulk flag.
-class TestRoles : public sam::SamReader {
- public:
-  TestRoles() { install(this); }
-  ~TestRoles() override { install(nullptr); }
-  bool answers = true;
-  uint32_t rights = 7;
-  bool visible = true;
-  bool raise = false;
-  int asked = 0;
-  bool lastRemembered = false;
-
- protected:
-  bool enabled() override { return true; }
-  bool getSysRights(ADObject&, uint32_t& sysrights, bool& isVisible, bool remembered) override {
-    ++asked;
-    lastRemembered = remembered;
-    if (raise) throw std::runtime_error("role cache unreadable");
-    if (!answers) return false;
-    sysrights = rights;
-    isVisible = visible;
-    return true;
-  }
-};
-
-// The group helper knows the groups of gids.
-class TestGroups : public vorn::GroupObjectHelper {
- public:
-  TestGroups() { install(this); }
-  ~TestGroups() override { install(nullptr); }
-  std::map<uint32_t, ADObject> byGid;
-  ADObject findGroupByGID(uint32_t gid, bool, int*) override {
-    auto it = byGid.find(gid);
-    return it == byGid.end() ? noObject() : it->second;
-  }
-};
+using TestRoles = object_helper_testing::StandInRoles;
+using TestGroups = object_helper_testing::StandInGroups;
 
 // A caching binding that records the filters of its searches and finds
 // `found` users.
