@@ -374,6 +374,7 @@ TEST_F(ZoneUserTest, ProfileVariablesAndAttributeReferences) {
       {"%{shell}", "nss.runtime.defaultvalue.var.shell: /bin/sh\n", "5000", "/bin/sh"},
       {"%{team}", "nss.runtime.defaultvalue.var.team: dflt\n", "5000", "ops"},
       {"/g/%{pgroup}", "", "2147483648", "/g/alice"},
+      {"/g/%{pgroup}", "", "-2147483648", "/g/alice"},
       {"/g/%{pgroup}", "", "5000", "/g/staff"},
       {"/g/%{pgroup}", "", "5001", "/g/localg"},
       {"%{u:sAMAccountName}-%{u:nothing}!", "", "5000", "alice-!"},
