@@ -394,7 +394,9 @@ void ZoneHierarchy::loadChain() {
 
   if (isHier) {
     try {
-      saveSetting(SETTING_ZONE_HIERARCHY, text);
+      // Forced: the file was deleted above while the settings cache may
+      // still hold the same text.
+      saveSetting(SETTING_ZONE_HIERARCHY, text, SETTING_PRIVATE, false, true);
     } catch (const std::exception& e) {
       VORN_LOG(logger(), Logger::DEBUG, "Failed to write voru.%s: %s", SETTING_ZONE_HIERARCHY, e.what());
     }
