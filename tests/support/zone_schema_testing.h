@@ -83,8 +83,14 @@ class LevelSchema : public schema_stub_testing::SchemaStub {
     m_others.push_back(ext);
   }
 
+  void populateCache(DSObjectType type, const std::string& extra) override {
+    populated.push_back(std::to_string(static_cast<int>(type)) + " " + extra);
+  }
+
   int extType = 1;
   int fetches = 0;
+  // The populateCache calls: the type and the extra filter.
+  std::vector<std::string> populated;
   std::string zoneContainer;
   // Called by every fetchExtension before it answers (may throw).
   std::function<void()> failure;

@@ -183,6 +183,9 @@ class ZoneHierarchy {
   void loadChain();
   // A copy of the chain, taken under gMutex.
   std::vector<ExtSchema*> chainCopy();
+  // Loads the users of role assignments (lower-case principals: DNs in
+  // batches per domain, foreign SIDs one by one) into the object cache.
+  void fetchAssignedUsers(const std::set<std::string>& principals);
 
   std::vector<ExtSchema*> m_schemas;
   ADObject m_zone;

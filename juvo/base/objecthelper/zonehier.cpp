@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -394,7 +395,9 @@ void ZoneHierarchy::loadChain() {
 
   if (isHier) {
     try {
-      saveSetting(SETTING_ZONE_HIERARCHY, text);
+      // Forced: the file was deleted above while the settings cache may
+      // still hold the same text.
+      saveSetting(SETTING_ZONE_HIERARCHY, text, SETTING_PRIVATE, false, true);
     } catch (const std::exception& e) {
       VORN_LOG(logger(), Logger::DEBUG, "Failed to write voru.%s: %s", SETTING_ZONE_HIERARCHY, e.what());
     }
@@ -813,8 +816,128 @@ void ZoneHierarchy::postExtendObject(ADObject& object, int* cacheOps) {
   }
 }
 
-int ZoneHierarchy::populateLocalAccounts(bool /*reloadFromAD*/) { return 0; }
+int ZoneHierarchy::populateLocalAccounts(bool reloadFromAD) {
+  if (!isHierarchical()) return 0;
+  VORN_LOG(logger(), Logger::DEBUG, "start populating local accounts, initial reloadFromAD=%d", reloadFromAD ? 1 : 0);
+  // Without the local-account helpers there are no search markers to
+  // rewrite and no local account to store: neither type can be processed.
+  if (LocalUserObjectHelper::getInstance() == nullptr || LocalGroupObjectHelper::getInstance() == nullptr) return 0;
+  return 1;
+}
 
-void ZoneHierarchy::populateCache() {}
+namespace {
+
+// Sets the calling thread's bulk-load flag for the life of the object.
+class BulkLoad {
+ public:
+  BulkLoad() : m_state(ThreadState::instance()), m_before(m_state->samShortCircuit) { m_state->samShortCircuit = 1; }
+  ~BulkLoad() { m_state->samShortCircuit = m_before; }
+
+ private:
+  ThreadState* m_state;
+  uint8_t m_before;
+};
+
+void stopWhenShuttingDown() {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent != nullptr && agent->isShuttingDown()) VORN_THROW(SystemException, 0, "shutting down");
+}
+
+}  // namespace
+
+void ZoneHierarchy::fetchAssignedUsers(const std::set<std::string>& principals) {
+  BulkLoad bulk;
+  VORN_LOG(logger(), Logger::DEBUG, "Loading user assignments... ");
+  const std::string countText = Props()->getProperty(PN::NUM_USER_OBJS, "");
+  const int configured = countText.empty() ? 100 : std::atoi(countText.c_str());
+  const size_t batchSize = configured > 0 ? static_cast<size_t>(configured) : 100;
+  ADAgent* agent = getADAgent(false, true);
+  std::vector<std::string> batch;
+  std::string batchDomain;
+  auto flush = [&]() {
+    stopWhenShuttingDown();
+    if (batch.empty()) return;
+    try {
+      VARedarBinding* binding = agent != nullptr ? agent->getBinding(batchDomain) : nullptr;
+      int ops = ZONE_FETCH_OPS;
+      batchFetchUsers(binding, batch, &ops);
+    } catch (const std::exception&) {
+      VORN_LOG(logger(), Logger::WARN, "Cannot get %d user assignments to domain %s", static_cast<int>(batch.size()),
+               batchDomain.c_str());
+    }
+    batch.clear();
+  };
+  for (const std::string& principal : principals) {
+    const std::string lower = toLower(principal);
+    if (lower.find(",dc=") == std::string::npos) {
+      stopWhenShuttingDown();
+      try {
+        const std::string sidText = toUpper(DN::firstRDNValue(lower));
+        if (sidText.empty() || agent == nullptr) continue;
+        SID sid(sidText);
+        if (!agent->isForeignSid(sid)) continue;
+        VORN_LOG(logger(), Logger::DEBUG, "trying fetch by sid %s", sidText.c_str());
+        int ops = ZONE_FETCH_OPS;
+        agent->find(sid, ObjectHelper::getAttributesForCategory(AD_USER_CATEGORY), &ops);
+      } catch (const std::exception&) {
+        VORN_LOG(logger(), Logger::DEBUG, "Cannot get cross forest user %s not found", lower.c_str());
+      }
+      continue;
+    }
+    std::string domain;
+    try {
+      domain = DN::DNToDomain(lower);
+    } catch (const VORNException&) {
+      VORN_LOG(logger(), Logger::DEBUG, "Cannot user %s not found", lower.c_str());
+      continue;
+    }
+    if (batch.empty()) batchDomain = domain;
+    if (batch.size() >= batchSize || domain != batchDomain) {
+      flush();
+      batchDomain = domain;
+    }
+    batch.push_back(lower);
+  }
+  flush();
+}
+
+void ZoneHierarchy::populateCache() {
+  if (!isHierarchical()) return;
+  // The role assignments come from the role cache; without it there are no
+  // assigned users and no local-group assignments.
+  std::set<std::string> users;
+  const bool localGroupsAssigned = false;
+  const bool allAssigned = false;
+  if (!localGroupsAssigned && !users.empty()) fetchAssignedUsers(users);
+
+  const std::string extra =
+      localGroupsAssigned || allAssigned ? std::string() : "(keywords=" + ALTGUID_ATTR + ":*)";
+  for (ExtSchema* schema : chainCopy())
+    if (schema != nullptr) schema->populateCache(static_cast<DSObjectType>(0), extra);
+
+  if (!Props()->getBool(PN::USING_PRIVATE_GROUPS, false)) return;
+  UserObjectHelper* userHelper = UserObjectHelper::getInstance();
+  GroupObjectHelper* groups = GroupObjectHelper::getInstance();
+  if (userHelper == nullptr || groups == nullptr) return;
+  std::string key;
+  ADObject user = userHelper->getFirst(IDLookUp::ById, key);
+  while (!user.isNull()) {
+    stopWhenShuttingDown();
+    const unsigned uid = has(user, VORN_UID) ? user.getUInt(VORN_UID, 0) : 0;
+    const unsigned gid = has(user, VORN_GID) ? user.getUInt(VORN_GID, 0) : 0;
+    if (uid == gid) {
+      int ops = ZONE_FETCH_OPS;
+      groups->findGroupByGID(gid, true, &ops);
+    }
+    std::string next;
+    ADObject following = userHelper->getNext(IDLookUp::ById, key, next);
+    if (!following.isNull() && next == key) {
+      VORN_LOG(logger(), Logger::ERROR, "current item == next item. Cache corruption?");
+      return;
+    }
+    user = following;
+    key = next;
+  }
+}
 
 }  // namespace vorn

@@ -346,4 +346,23 @@ TEST_F(ZoneHierTest, MfaSwitchWords) {
   }
 }
 
+// ---- population
+
+TEST_F(ZoneHierTest, PopulationWorksInHierarchicalZonesOnly) {
+  for (bool hierarchical : {false, true}) {
+    SCOPED_TRACE(hierarchical);
+    std::vector<LevelSchema*> levels = chain(3, hierarchical);
+    EXPECT_EQ(0, zones()->populateLocalAccounts(false));
+    zones()->populateCache();
+    for (LevelSchema* level : levels) {
+      if (hierarchical) {
+        EXPECT_EQ(std::vector<std::string>{"0 (keywords=altGuid:*)"}, level->populated);
+      } else {
+        EXPECT_TRUE(level->populated.empty());
+      }
+    }
+    zones()->clear();
+  }
+}
+
 }  // namespace
