@@ -178,7 +178,9 @@ TEST_F(LegacyZoneMfaTest, RequiredGroupsThatCannotBeFound) {
     ADObject u = user(ALICE_DN);
     if (c.hasGroups) u[VORN_GROUPS] = "S-1-5-21-1-2-3-513";
     EXPECT_EQ(c.expected, vorn::IsMfaRequiredUser(u, nullptr)) << c.what;
-    if (!c.line.empty()) EXPECT_TRUE(logged(c.line)) << c.what << "\n" << log_testing::joined(lines());
+    if (!c.line.empty()) {
+      EXPECT_TRUE(logged(c.line)) << c.what << "\n" << log_testing::joined(lines());
+    }
   }
 }
 

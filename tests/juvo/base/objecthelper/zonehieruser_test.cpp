@@ -201,7 +201,9 @@ TEST_F(ZoneUserTest, HierarchicalRightsComeFromTheRoleCache) {
     EXPECT_EQ(c.zoneVisible, valueOf(u, VORN_ZONE_VISIBLE)) << c.what;
     EXPECT_EQ(c.stamped, u.attributeExists(VORN_SYSRIGHTS_ACQUIRED, true)) << c.what;
     EXPECT_EQ(c.asked, roles.asked) << c.what;
-    if (c.asked != 0) EXPECT_EQ("FALSE", valueOf(u, VORN_SYSRIGHTS_FROM_USERGROUPS)) << c.what;
+    if (c.asked != 0) {
+      EXPECT_EQ("FALSE", valueOf(u, VORN_SYSRIGHTS_FROM_USERGROUPS)) << c.what;
+    }
   }
   EXPECT_TRUE(logged("TRACE Login was disabled via pamalice "));
   EXPECT_TRUE(logged("DEBUG isUserAllowedLogin alice 7(visible:1)"));
