@@ -15,7 +15,6 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
-#include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/sid.h"
 #include "support/agent_samba_testing.h"
@@ -29,8 +28,6 @@ namespace {
 using vorn::ADObject;
 
 const char* const MFA_LOG = "base.legacyzone.mfa";
-const char* const KRB5_CONF = "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n";
-const char* const NTLM_DOMAINS = "kelvard.ntlm.domains: samdom.test:SAMDOM\n";
 const char* const ALICE_DN = "CN=alice,CN=Users,DC=samdom,DC=test";
 const char* const ALICE_GUID = "0123456789abcdef0123456789abcdef";
 const char* const ALICE_SID = "S-1-5-21-1-2-3-1105";
@@ -45,27 +42,8 @@ ADObject user(const std::string& dn) {
   return o;
 }
 
-class LegacyZoneMfaTest : public ::testing::Test {
+class LegacyZoneMfaTest : public agent_samba_testing::UnstartedAgentTest {
  protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(agent_samba_testing::privateMountsWithKrb5Conf(m_mounts, m_dir, KRB5_CONF, &err)) << err;
-    configure("");
-    m_agent.reset(new ADAgent(false));
-    ADAgent::install(m_agent.get());
-    m_agent->joinedDomain = "SAMDOM.TEST";
-    m_agent->ntlmDomainMap->loadDomainsFile();
-  }
-  void TearDown() override {
-    ADAgent::install(nullptr);
-    m_agent.reset();
-  }
-
-  // The configuration (one "key: value" a line), read again by later calls.
-  static void configure(const std::string& keys) {
-    log_testing::loadConfig(log_testing::fileConfig(std::string("log: TRACE\n") + NTLM_DOMAINS + keys));
-  }
   static std::vector<std::string> lines() { return log_testing::loggerLines(MFA_LOG); }
   static bool logged(const std::string& line) { return log_testing::contains(lines(), line); }
   static size_t countLogged(const std::string& line) {
@@ -73,10 +51,6 @@ class LegacyZoneMfaTest : public ::testing::Test {
     for (const std::string& l : lines()) n += l == line ? 1 : 0;
     return n;
   }
-
-  vorn_test::Mounts m_mounts;
-  vorn_test::TempDir m_dir;
-  std::unique_ptr<ADAgent> m_agent;
 };
 
 TEST_F(LegacyZoneMfaTest, EachNameFormNamesTheUserOnlyWhereItShould) {
