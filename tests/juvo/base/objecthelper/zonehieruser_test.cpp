@@ -269,6 +269,27 @@ TEST_F(ZoneUserTest, StaleGroupsAnswerNowAndPostOneRefreshPerCall) {
                      ")"));
 }
 
+// Never acquired and expired: the first pass finds no answer, the second
+// fetches the groups; a fetch that acquires nothing ends the passes.
+TEST_F(ZoneUserTest, AMembershipNeverAcquiredIsFetchedInTheSecondPass) {
+  m_zones.hierarchical = true;
+  connectAgent();
+  TestRoles roles;
+  roles.answers = false;
+  queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
+  ADObject u = alice();
+  zones().getUserAccess(u, nullptr);
+  EXPECT_EQ(2, roles.asked);
+  EXPECT_EQ("0", valueOf(u, VORN_SYSRIGHTS));
+  EXPECT_EQ("2", valueOf(u, VORN_ZONE_VISIBLE));
+  EXPECT_TRUE(u.attributeExists(VORN_SYSRIGHTS_ACQUIRED, true));
+  EXPECT_TRUE(queue.keys().empty());
+  EXPECT_TRUE(logged("DEBUG Group membership for user (alice) was not available to determine sysrights, fetch "
+                     "them now!"));
+  EXPECT_TRUE(logged("DIAG User (alice) group membership was not updated after fetchGroups, expiredGroup:true; "
+                     "connection might not be healthy ! "));
+}
+
 TEST_F(ZoneUserTest, TheRefreshTaskIsKeyedByTheCacheEntry) {
   struct Case {
     const char* what;
