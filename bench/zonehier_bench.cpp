@@ -1,8 +1,9 @@
 // Users extended through three zone levels by the zone hierarchy
 // (extendObject: the extension search at each level, the merge, the
-// conflict searches and the finishing checks) against the same extension
-// searches sent straight to the zone schemas through the same caching
-// binding of the agent. Each user's profile is in the top zone, so both
+// conflict searches and the finishing checks) against the same searches
+// (the extension search of each level, the conflict search of each level
+// below the profile's) sent straight to the zone schemas through the same
+// caching binding of the agent. Each user's profile is in the top zone, so both
 // sides search all three levels. Both in the same run, in rounds that
 // alternate. A program to run by hand as root, not a test:
 //
@@ -24,6 +25,8 @@
 #include "bench/bench_netns.h"
 #include "bench/bench_samba.h"
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/extschema.h"
+#include "juvo/base/include/guid.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zavschema.h"
@@ -108,6 +111,9 @@ int main(int argc, char** argv) {
       bench_samba::Agent agent("/var/morvex", LOG_FILE);
       VARedarBinding* binding = agent.agent().getBinding("SAMDOM.TEST");
       if (binding == nullptr) fail("no caching binding");
+      // No zone while the fixture is read: the users come unextended.
+      vorn::ZoneHierarchy* zones = vorn::ZoneHierarchy::getInstance();
+      zones->setChainForTesting({nullptr, nullptr}, vorn::ADObject(), true);
       const char** userAttrs = vorn::UserObjectHelper::getAttributes();
 
       // The users as the directory gives them, with their SIDs.
@@ -123,9 +129,14 @@ int main(int argc, char** argv) {
       addProfiles(domain, sids);
 
       std::vector<vorn::ExtSchema*> chain{nullptr};
-      for (int level = 1; level <= LEVELS; ++level)
-        chain.push_back(new vorn::ZAVSchema(6, vorn::SCHEMA_ZAV_V2_0, zoneDn(level), level));
-      vorn::ZoneHierarchy* zones = vorn::ZoneHierarchy::getInstance();
+      for (int level = 1; level <= LEVELS; ++level) {
+        int ops = 0;
+        vorn::ADObject zone = binding->fetch(zoneDn(level), vorn::ExtSchema::zoneAttrs(), AD_ALL_OBJECTS, &ops);
+        if (zone.isNull()) fail("no zone " + zoneDn(level));
+        vorn::ExtSchema* schema = new vorn::ZAVSchema(6, vorn::SCHEMA_ZAV_V2_0, zoneDn(level), level);
+        schema->setZoneGuid(vorn::guidToString(zone.guid().data()), false);
+        chain.push_back(schema);
+      }
       zones->setChainForTesting(chain, vorn::ADObject(), true);
 
       auto prepared = [&](int i) {
@@ -152,6 +163,13 @@ int main(int argc, char** argv) {
         }
         if (!found || copy.getString(VORN_UID, "") != std::to_string(FIRST_UID + i))
           fail("no direct zone data for " + userName(i));
+        // The conflict searches of the levels below the profile's.
+        for (int level = 1; level < LEVELS; ++level) {
+          int ops = 0;
+          vorn::ADObject other = chain[static_cast<size_t>(level)]->findExtByUnixIDOrName(
+              FIRST_UID + i, userName(i), AD_USER_CATEGORY, &ops);
+          if (!other.isNull()) fail("a conflict for " + userName(i));
+        }
       };
 
       // The first round warms up (connection, bind, caches).
