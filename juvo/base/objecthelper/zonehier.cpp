@@ -484,22 +484,17 @@ std::string ZoneHierarchy::getDomainIdFromZones(const std::string& domain) {
     if (schema == nullptr) continue;
     ADObject own = schema->fetchZoneObject();
     const std::string map = isEmpty(own) ? std::string() : schema->getZoneDomainIdMap(own);
-    std::string::size_type start = 0;
-    while (start <= map.size()) {
-      std::string::size_type end = map.find(',', start);
-      if (end == std::string::npos) end = map.size();
-      const std::string entry = map.substr(start, end - start);
+    std::vector<std::string> entries;
+    split(",", map, entries);
+    for (const std::string& entry : entries) {
       const std::string::size_type eq = entry.find('=');
       if (eq != std::string::npos && toLower(entry.substr(0, eq)) == wanted) {
         ids.insert(entry.substr(eq + 1));
         break;
       }
-      start = end + 1;
     }
   }
-  std::string joinedIds;
-  for (const std::string& id : ids) joinedIds += (joinedIds.empty() ? "" : ",") + id;
-  return joinedIds;
+  return join(ids, ",");
 }
 
 bool ZoneHierarchy::isMfaEnabled() {

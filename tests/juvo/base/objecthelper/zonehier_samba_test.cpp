@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
+#include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
@@ -93,7 +96,59 @@ class ZoneHierSamba : public ast::AgentSambaTest {
                   "description: schema:Dynamic_Schema_2_0\n\n") != 0)
       return "cannot add the computer zone";
     if (d.addLdif(zone(ZD, "Dynamic_Schema_2_0", NO_SUCH_GUID, {})) != 0) return "cannot add zone d";
+    if (d.addLdif("dn: CN=Users," + CZ + "\nobjectClass: container\n\n") != 0)
+      return "cannot add the computer zone's users";
+    // zhdeep has a profile in A only; zhconf's name at z1 is taken by
+    // zhother's profile in the computer zone.
+    // A DC kept from an earlier run has the users already.
+    for (const char* user : {"zhdeep", "zhconf", "zhother"}) {
+      d.tool(std::string("samba-tool user create ") + user + " 'Zone-Passw0rd!1'");
+      if (sidOf(d, std::string("CN=") + user + ",CN=Users,DC=samdom,DC=test").empty())
+        return std::string("cannot create ") + user;
+    }
+    auto profile = [&](const std::string& container, const std::string& user, const std::string& uid,
+                       const std::string& login) {
+      const std::string dn = "CN=" + user + ",CN=Users,DC=samdom,DC=test";
+      return zz::profileLdif(container, user, "$VornUserVersion4", dn,
+                             {"parentLink:" + sidOf(d, dn), "uid:" + uid, "gid:" + uid, "login:" + login,
+                              "home:/home/" + login, "shell:/bin/bash", "unix_enabled:True"});
+    };
+    if (d.addLdif(profile("CN=Users," + ZA, "zhdeep", "31001", "zhdeep") +
+                  profile("CN=Users," + Z1, "zhconf", "31002", "zhconf") +
+                  profile("CN=Users," + CZ, "zhother", "31003", "zhconf")) != 0)
+      return "cannot add the user profiles";
     return std::string();
+  }
+
+  static std::string sidOf(const samba_dc_testing::SambaDc& d, const std::string& dn) {
+    return ast::directoryValues(d,
+                                "from samba.dcerpc import security\n"
+                                "from samba.ndr import ndr_unpack\n"
+                                "res = db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['objectSid'])\n"
+                                "print('sid=' + str(ndr_unpack(security.dom_sid, res[0]['objectSid'][0])))\n",
+                                "'" + dn + "'")["sid"];
+  }
+  std::string usnOf(const std::string& dn) {
+    return ast::directoryValues(dc(),
+                                "res = db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['uSNChanged'])\n"
+                                "print('usn=' + str(res[0]['uSNChanged'][0]))\n",
+                                "'" + dn + "'")["usn"];
+  }
+  // The user read through the agent's caching binding, asking for user
+  // extensions.
+  vorn::ADObject readUser(const std::string& name) {
+    VARedarBinding* binding = m_agent->getBinding("SAMDOM.TEST");
+    int ops = 0;
+    vorn::ADObject user = binding->fetch("CN=" + name + ",CN=Users,DC=samdom,DC=test",
+                                         vorn::ObjectHelper::getAttributesForCategory(AD_USER_CATEGORY),
+                                         "(objectclass=*)", &ops);
+    if (user.isNull()) return user;
+    user = user.clone();
+    user.erase(VORN_UNIXNAME);
+    user.erase(VORN_UID);
+    user.erase(VORN_GID);
+    user[VORN_EXT_FILTER] = 1;
+    return user;
   }
 
   static std::string hyphen(const std::string& hex) {
@@ -202,6 +257,33 @@ TEST_F(ZoneHierSamba, TwoLoadersAtOnceLoadOnce) {
       << log_testing::joined(zoneLines());
   EXPECT_EQ(1u, countLines("DEBUG Zone hierarchy already loaded") - doneBefore);
   EXPECT_EQ(3, zones->getSchemaDepth(nullptr));
+}
+
+TEST_F(ZoneHierSamba, ExtensionAtDepthTwoOnly) {
+  joinZone(Z1);
+  vorn::ADObject user = readUser("zhdeep");
+  ASSERT_FALSE(user.isNull());
+  int ops = 0;
+  ZoneHierarchy::getInstance()->extendObject(user, m_agent->getBinding("SAMDOM.TEST"), &ops);
+  const std::string profile = "CN=zhdeep,CN=Users," + ZA;
+  const std::string hex = guidHex(dc(), profile);
+  EXPECT_EQ("2", user.getString(VORN_OBJ_DEPTH, "")) << log_testing::joined(zoneLines());
+  EXPECT_EQ("31001", user.getString(VORN_UID, ""));
+  EXPECT_EQ(std::list<std::string>{hex}, user[VORN_OBJ_EXTENDED].getValues());
+  EXPECT_EQ(usnOf(profile), user.getString(VORN_EXTOBJ_USN + hex, ""));
+}
+
+TEST_F(ZoneHierSamba, NameTakenInTheComputerZoneRejectsTheUser) {
+  joinZone(Z1);
+  vorn::ADObject user = readUser("zhconf");
+  ASSERT_FALSE(user.isNull());
+  int ops = 0;
+  ZoneHierarchy::getInstance()->extendObject(user, m_agent->getBinding("SAMDOM.TEST"), &ops);
+  EXPECT_FALSE(user.attributeExists(VORN_UNIXNAME, true));
+  // The caching binding's own read extends the user too: one line each.
+  EXPECT_LE(1u, countLines("DEBUG Rejecting zhconf there is a uid or unixname conflict, with the extension object "
+                           "CN=zhother,CN=Users," + CZ + ", depth 0"))
+      << log_testing::joined(zoneLines());
 }
 
 }  // namespace

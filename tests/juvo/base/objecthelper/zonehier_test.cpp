@@ -90,6 +90,13 @@ class ZoneHierTest : public log_testing::FileLogTest {
     zones()->setChainForTesting(schemas, zone, hierarchical);
     return levels;
   }
+  // Alice extended through the chain.
+  ADObject extendAlice() {
+    ADObject user = makeUser(ALICE);
+    int ops = 0;
+    zones()->extendObject(user, nullptr, &ops);
+    return user;
+  }
   bool logged(const std::string& text) { return count(text) > 0; }
   std::string joined() { return log_testing::joined(lines()); }
   int count(const std::string& text) {
@@ -158,9 +165,7 @@ TEST_F(ZoneHierTest, ClearedSchemasStayUsableOnOtherThreads) {
 TEST_F(ZoneHierTest, ExtensionAtDepthTwoOnly) {
   std::vector<LevelSchema*> levels = chain(3, true);
   levels[2]->addExtension(ALICE, "CN=alice,CN=Users,CN=z3," + ZONES, EXT2, fullProfile("1001", "alice"), "4711");
-  ADObject user = makeUser(ALICE);
-  int ops = 0;
-  zones()->extendObject(user, nullptr, &ops);
+  ADObject user = extendAlice();
   EXPECT_EQ("2", user.getString(VORN_OBJ_DEPTH, ""));
   EXPECT_EQ("1001", user.getString(VORN_UID, ""));
   EXPECT_EQ(std::list<std::string>{EXT2}, user[VORN_OBJ_EXTENDED].getValues());
@@ -173,9 +178,7 @@ TEST_F(ZoneHierTest, LevelsMergeNearestFirst) {
   std::vector<LevelSchema*> levels = chain(3, true);
   levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, {{VORN_UID, "1001"}}, "10");
   levels[2]->addExtension(ALICE, "CN=alice,CN=Users,CN=z2," + ZONES, EXT2, fullProfile("2002", "alice"), "20");
-  ADObject user = makeUser(ALICE);
-  int ops = 0;
-  zones()->extendObject(user, nullptr, &ops);
+  ADObject user = extendAlice();
   EXPECT_EQ("1", user.getString(VORN_OBJ_DEPTH, ""));
   EXPECT_EQ("1001", user.getString(VORN_UID, ""));
   EXPECT_EQ("/bin/sh", user.getString(VORN_SHELL, ""));
@@ -186,9 +189,7 @@ TEST_F(ZoneHierTest, LowerLevelGroupOfTheSameNameRejectsTheUser) {
   std::vector<LevelSchema*> levels = chain(2, true);
   levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, fullProfile("1001", "alice"));
   levels[0]->addOther("CN=alice,CN=Groups,CN=cz," + ZONES, GROUP_EXT, {{VORN_UNIXNAME, "alice"}, {VORN_GID, "77"}});
-  ADObject user = makeUser(ALICE);
-  int ops = 0;
-  zones()->extendObject(user, nullptr, &ops);
+  ADObject user = extendAlice();
   EXPECT_FALSE(user.attributeExists(VORN_UNIXNAME, true));
   EXPECT_TRUE(logged("Rejecting alice there is a uid or unixname conflict, with the extension object CN=alice,"
                      "CN=Groups,CN=cz," + ZONES + ", depth 0"))
@@ -218,9 +219,7 @@ TEST_F(ZoneHierTest, ErrorsAtOneLevel) {
     std::vector<LevelSchema*> levels = chain(2, true);
     levels[0]->failure = c.thrower;
     levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, fullProfile("1001", "alice"));
-    ADObject user = makeUser(ALICE);
-    int ops = 0;
-    zones()->extendObject(user, nullptr, &ops);
+    ADObject user = extendAlice();
     EXPECT_EQ(c.skipped, user.attributeExists(VORN_UNIXNAME, true));
     bool skippedLine = false;
     for (const std::string& l : lines())
@@ -248,9 +247,7 @@ TEST_F(ZoneHierTest, LoginNameLimit) {
     restart(c.keys);
     std::vector<LevelSchema*> levels = chain(2, true);
     levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, fullProfile("1001", name));
-    ADObject user = makeUser(ALICE);
-    int ops = 0;
-    zones()->extendObject(user, nullptr, &ops);
+    ADObject user = extendAlice();
     EXPECT_EQ(c.kept, user.attributeExists(VORN_UNIXNAME, true));
     EXPECT_EQ(!c.kept, logged("Rejecting " + name + " name exceeded login name max 32")) << joined();
     zones()->clear();
@@ -264,9 +261,7 @@ TEST_F(ZoneHierTest, PrivateGroupGidTakesTheUidInHierarchicalZonesOnly) {
     std::vector<std::pair<std::string, std::string>> unix = fullProfile("1001", "alice");
     unix[1].second = "-2147483648";
     levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, unix);
-    ADObject user = makeUser(ALICE);
-    int ops = 0;
-    zones()->extendObject(user, nullptr, &ops);
+    ADObject user = extendAlice();
     EXPECT_EQ(hierarchical ? "1001" : "-2147483648", user.getString(VORN_GID, ""));
     zones()->clear();
   }
@@ -284,9 +279,7 @@ TEST_F(ZoneHierTest, FailedCheckAfterTheExtensionRemovesTheIdentity) {
   m_zones = &failing;
   std::vector<LevelSchema*> levels = chain(2, true);
   levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, fullProfile("1001", "alice"));
-  ADObject user = makeUser(ALICE);
-  int ops = 0;
-  zones()->extendObject(user, nullptr, &ops);
+  ADObject user = extendAlice();
   EXPECT_FALSE(user.attributeExists(VORN_UNIXNAME, true));
   EXPECT_FALSE(user.attributeExists(VORN_UID, true));
   EXPECT_FALSE(user.attributeExists(VORN_GID, true));
