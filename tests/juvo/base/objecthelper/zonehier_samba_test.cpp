@@ -26,6 +26,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 #include "support/zav_zone_testing.h"
@@ -167,6 +168,10 @@ class ZoneHierSamba : public ast::AgentSambaTest {
   }
   std::vector<std::string> zoneLines() { return ast::lines(ZONE_LOG); }
   size_t countLines(const std::string& line) { return ast::count(zoneLines(), line); }
+
+  // Every user holds a visible role with the login rights, so the zone's
+  // visibility check after an extension lets him pass.
+  object_helper_testing::StandInRoles m_roles;
 };
 
 TEST_F(ZoneHierSamba, ChainOfComputerZoneJoinedZoneAndParents) {
