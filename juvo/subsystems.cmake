@@ -219,10 +219,20 @@ juvo_subsystem(10 "Security services"
     base/krb5/canonicalspn
     base/krb5/krb5renew)
 
+# base/zonehierarchy is the zone hierarchy's header (the lower layers' way
+# up to it); base/objecthelper/zonehier builds the chain and extends
+# objects through it, base/objecthelper/zonehieruser decides a user's access
+# and expands profile variables. Extending and bulk-loading objects goes
+# through the object helpers' root and AD helper, and stores the loaded
+# accounts in the object cache.
 juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10
+    base/objecthelper/objecthelper base/objecthelper/adobjecthelper base/cache
   UNITS
     base/zonehierarchy
+    base/objecthelper/zonehier
+    base/objecthelper/zonehieruser
+    base/legacyzonemfa
     util/sqlwrap
     base/qz/sysrights
     base/qz/qzcache
@@ -370,10 +380,10 @@ juvo_subsystem(23 "NIS watchdog"
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
-juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10)
-juvo_seam(base/varedarbinding FOR 3 5 6 12 13)
-juvo_seam(base/schema/extschema FOR 5 6 9 12 13 14)
-juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
+juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10 11)
+juvo_seam(base/varedarbinding FOR 3 5 6 11 12 13)
+juvo_seam(base/schema/extschema FOR 5 6 9 11 12 13 14)
+juvo_seam(base/objecthelper/groupobjecthelper FOR 9 11 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)
 juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)

@@ -37,6 +37,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/nocachemode.h"
+#include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/log.h"
@@ -127,6 +128,45 @@ inline bool privateMountsWithKrb5Conf(vorn_test::Mounts& mounts, const vorn_test
   vorn_test::writeFile(conf, krb5Text);
   return mounts.bind(conf, "/etc/krb5.conf", err);
 }
+
+// A case with an agent that is built but not started (so every domain
+// counts as known), joined to SAMDOM.TEST with the NTLM map
+// "samdom.test:SAMDOM", in private mounts with a Kerberos configuration of
+// that realm; configure() (re)loads the configuration with that map.
+class UnstartedAgentTest : public ::testing::Test {
+ protected:
+  static constexpr const char* JOINED = "SAMDOM.TEST";
+
+  void SetUp() override {
+    REQUIRE_PRIVATE_MOUNTS();
+    std::string err;
+    ASSERT_TRUE(privateMountsWithKrb5Conf(
+        m_mounts, m_dir, "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n", &err))
+        << err;
+    configure("");
+    m_agent.reset(new ADAgent(false));
+    ADAgent::install(m_agent.get());
+    m_agent->joinedDomain = JOINED;
+    m_agent->ntlmDomainMap->loadDomainsFile();
+  }
+  void TearDown() override {
+    ADAgent::install(nullptr);
+    m_agent.reset();
+  }
+
+  // The configuration: the NTLM map's pairs and keys (one "key: value" a
+  // line), read again by every later call.
+  static void configure(const std::string& keys) {
+    log_testing::loadConfig(
+        log_testing::fileConfig(std::string("log: TRACE\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") + keys));
+  }
+
+  ADAgent& agent() { return *m_agent; }
+
+  vorn_test::Mounts m_mounts;
+  vorn_test::TempDir m_dir;
+  std::unique_ptr<ADAgent> m_agent;
+};
 
 // ---- the program's own DC
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/nocachemode.h"
@@ -444,6 +446,59 @@ class StandInZones : public vorn::ZoneHierarchy {
   std::vector<std::pair<std::string, int>> zones;  // zone DN, depth
   std::vector<const char*> containerAttrs;
   bool hierarchical = false;
+};
+
+// The role cache while it lives: enabled, with the answers the test sets
+// (a user's rights and visibility, or no assignment; the restricted shell
+// and its cut-off); every question raises when raise is set. Counts the
+// rights questions and keeps the last one's remembered flag.
+class StandInRoles : public sam::SamReader {
+ public:
+  StandInRoles() { install(this); }
+  ~StandInRoles() override { install(nullptr); }
+  bool on = true;
+  bool answers = true;
+  uint32_t rights = 7;
+  bool visible = true;
+  bool sandboxed = false;
+  time_t cutoff = 0;
+  bool raise = false;
+  int asked = 0;
+  bool lastRemembered = false;
+
+ protected:
+  bool enabled() override { return on; }
+  bool getSysRights(vorn::ADObject&, uint32_t& sysrights, bool& isVisible, bool remembered) override {
+    ++asked;
+    lastRemembered = remembered;
+    check();
+    if (!answers) return false;
+    sysrights = rights;
+    isVisible = visible;
+    return true;
+  }
+  bool isSandBoxed(vorn::ADObject&, bool) override {
+    check();
+    return sandboxed;
+  }
+  time_t nextCutoff(vorn::ADObject&, bool) override { return cutoff; }
+
+ private:
+  void check() {
+    if (raise) throw std::runtime_error("role cache unreadable");
+  }
+};
+
+// The group helper while it lives: knows the groups of gids.
+class StandInGroups : public vorn::GroupObjectHelper {
+ public:
+  StandInGroups() { install(this); }
+  ~StandInGroups() override { install(nullptr); }
+  std::map<uint32_t, vorn::ADObject> byGid;
+  vorn::ADObject findGroupByGID(uint32_t gid, bool, int*) override {
+    auto it = byGid.find(gid);
+    return it == byGid.end() ? noObject() : it->second;
+  }
 };
 
 // The process's agent while it lives: the joined domain, bindings by domain

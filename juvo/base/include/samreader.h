@@ -85,7 +85,8 @@ class SamReader {
   static std::string getPrincipalDN(vorn::ADObject& principal);
 
   // A stand-in for the whole feature (a test of a caller): Enabled,
-  // IsSandBoxed, NextCutoff and getPrincipalDN answer through it while it
+  // IsSandBoxed, NextCutoff, GetSysRights of a user object and
+  // getPrincipalDN answer through it while it
   // is installed (not owned; null removes it). Installed before other
   // threads ask.
   static void install(SamReader* reader);
@@ -118,6 +119,7 @@ class SamReader {
   virtual bool enabled();
   virtual bool isSandBoxed(vorn::ADObject& user, bool summary);
   virtual time_t nextCutoff(vorn::ADObject& user, bool flag);
+  virtual bool getSysRights(vorn::ADObject& user, uint32_t& sysrights, bool& visible, bool summary);
   virtual std::string principalDN(vorn::ADObject& principal);
 
  private:

@@ -77,6 +77,9 @@ void SamReader::install(SamReader* reader) { gStandIn.store(reader); }
 bool SamReader::enabled() { return false; }
 bool SamReader::isSandBoxed(vorn::ADObject& /*user*/, bool /*summary*/) { return false; }
 time_t SamReader::nextCutoff(vorn::ADObject& /*user*/, bool /*flag*/) { return 0; }
+bool SamReader::getSysRights(vorn::ADObject& /*user*/, uint32_t& /*sysrights*/, bool& /*visible*/, bool /*summary*/) {
+  return false;
+}
 std::string SamReader::principalDN(vorn::ADObject& principal) { return vorn::toLower(principal.dn()); }
 
 bool SamReader::Enabled() {
@@ -233,6 +236,7 @@ bool SamReader::GetAlwaysPermitLoginRAs(std::set<std::string>& users, std::set<s
 }
 
 bool SamReader::GetSysRights(vorn::ADObject& user, uint32_t& sysrights, bool& visible, bool summary) {
+  if (SamReader* standIn = gStandIn.load()) return standIn->getSysRights(user, sysrights, visible, summary);
   if (!Enabled()) return false;
   return withReader(true, [&](SamReader& r) {
     r.setUser(user);

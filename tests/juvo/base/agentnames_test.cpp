@@ -22,40 +22,9 @@
 
 namespace {
 
-const char* const KRB5_CONF = "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n";
-const char* const NTLM_DOMAINS = "kelvard.ntlm.domains: samdom.test:SAMDOM\n";
-const char* const JOINED = "SAMDOM.TEST";
 const std::string GUID_HEX = "0123456789abcdef0123456789abcdef";
 
-class AgentNamesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    REQUIRE_PRIVATE_MOUNTS();
-    std::string err;
-    ASSERT_TRUE(agent_samba_testing::privateMountsWithKrb5Conf(m_mounts, m_dir, KRB5_CONF, &err)) << err;
-    configure("");
-    m_agent.reset(new ADAgent(false));
-    ADAgent::install(m_agent.get());
-    m_agent->joinedDomain = JOINED;
-    m_agent->ntlmDomainMap->loadDomainsFile();
-  }
-  void TearDown() override {
-    ADAgent::install(nullptr);
-    m_agent.reset();
-  }
-
-  // The configuration: the NTLM map's pairs and keys (one "key: value" a
-  // line), read again by every later call.
-  static void configure(const std::string& keys) {
-    log_testing::loadConfig(log_testing::fileConfig(std::string("log: TRACE\n") + NTLM_DOMAINS + keys));
-  }
-
-  ADAgent& agent() { return *m_agent; }
-
-  vorn_test::Mounts m_mounts;
-  vorn_test::TempDir m_dir;
-  std::unique_ptr<ADAgent> m_agent;
-};
+class AgentNamesTest : public agent_samba_testing::UnstartedAgentTest {};
 
 // A form as "TYPE name @domain", which reads well in a failure.
 std::string formText(vorn::ADNameType type, const std::string& name, const std::string& domain) {

@@ -193,29 +193,20 @@ class UnitSchema : public schema_stub_testing::SchemaStub {
   std::map<std::string, int>* m_owner;
 };
 
-class TwoLevels : public vorn::ZoneHierarchy {
- public:
-  TwoLevels(vorn::ExtSchema* top, vorn::ExtSchema* below) : m_levels{top, below} {}
-  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return m_levels[depth]; }
-  int getSchemaDepth(vorn::ExtSchema* schema) override {
-    if (schema == nullptr) return 1;
-    return schema == m_levels[0] ? 0 : schema == m_levels[1] ? 1 : -1;
-  }
-
- private:
-  vorn::ExtSchema* m_levels[2];
-};
-
 class SchemaIterators : public IteratorSlapd {
  protected:
   void SetUp() override {
     IteratorSlapd::SetUp();
     if (IsSkipped()) return;
     m_owner = {{"d0", 0}, {"d1", 0}, {"d2", 1}};
-    m_top.reset(new UnitSchema(m_binding.get(), {"d0", "d1"}, &m_owner));
-    m_below.reset(new UnitSchema(m_binding.get(), {"d1", "d2"}, &m_owner));
-    m_zones.reset(new TwoLevels(m_top.get(), m_below.get()));
-    vorn::ZoneHierarchy::install(m_zones.get());
+    // The process's one hierarchy gets the two levels (and owns them).
+    m_top = new UnitSchema(m_binding.get(), {"d0", "d1"}, &m_owner);
+    m_below = new UnitSchema(m_binding.get(), {"d1", "d2"}, &m_owner);
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({m_top, m_below}, vorn::ADObject(), false);
+  }
+  void TearDown() override {
+    vorn::ZoneHierarchy::getInstance()->clear();
+    IteratorSlapd::TearDown();
   }
   template <class It>
   std::vector<std::string> cns(It& it) {
@@ -226,27 +217,27 @@ class SchemaIterators : public IteratorSlapd {
   }
 
   std::map<std::string, int> m_owner;
-  std::unique_ptr<UnitSchema> m_top, m_below;
-  std::unique_ptr<TwoLevels> m_zones;
+  UnitSchema* m_top = nullptr;
+  UnitSchema* m_below = nullptr;
 };
 
 const std::vector<std::string> ALL = {"d0-0", "d0-1", "d0-2", "d1-0", "d1-1", "d2-0", "d2-1"};
 const char* const PERSONS = "(objectClass=person)";
 
 TEST_F(SchemaIterators, ObjectAtBothLevelsComesOnce) {
-  vorn::SchemaLdapPagedSearchData paged(m_top.get(), 2, PERSONS, "", "", 0, DSObjectType_User, 0, PERSONS, "", "",
+  vorn::SchemaLdapPagedSearchData paged(m_top, 2, PERSONS, "", "", 0, DSObjectType_User, 0, PERSONS, "", "",
                                         true);
   EXPECT_EQ(ALL, cns(paged));
-  vorn::SchemaLdapSearchData whole(m_top.get(), PERSONS, "", "", 0, DSObjectType_User, PERSONS, "", "", true);
+  vorn::SchemaLdapSearchData whole(m_top, PERSONS, "", "", 0, DSObjectType_User, PERSONS, "", "", true);
   EXPECT_EQ(ALL, cns(whole));
   // Not hierarchical: the top level only.
-  vorn::SchemaLdapPagedSearchData flat(m_top.get(), 2, PERSONS, "", "", 0, DSObjectType_User, 0, PERSONS, "", "",
+  vorn::SchemaLdapPagedSearchData flat(m_top, 2, PERSONS, "", "", 0, DSObjectType_User, 0, PERSONS, "", "",
                                        false);
   EXPECT_EQ((std::vector<std::string>{"d0-0", "d0-1", "d0-2", "d1-0", "d1-1"}), cns(flat));
 }
 
 TEST_F(SchemaIterators, ObjectLimitAndComparisons) {
-  vorn::SchemaLdapPagedSearchData limited(m_top.get(), 2, PERSONS, "", "", 0, DSObjectType_User, 3, PERSONS, "", "",
+  vorn::SchemaLdapPagedSearchData limited(m_top, 2, PERSONS, "", "", 0, DSObjectType_User, 3, PERSONS, "", "",
                                           true);
   EXPECT_EQ(3u, cns(limited).size());
   struct {
@@ -259,15 +250,15 @@ TEST_F(SchemaIterators, ObjectLimitAndComparisons) {
       {"=", {}},  // not an operator: rejects everything
   };
   for (const auto& c : cases) {
-    vorn::SchemaLdapPagedSearchData paged(m_top.get(), 2, PERSONS, "employeeNumber", c.op, 1000, DSObjectType_User, 0,
+    vorn::SchemaLdapPagedSearchData paged(m_top, 2, PERSONS, "employeeNumber", c.op, 1000, DSObjectType_User, 0,
                                           PERSONS, "", "", true);
     EXPECT_EQ(c.expected, cns(paged)) << c.op;
-    vorn::SchemaLdapSearchData whole(m_top.get(), PERSONS, "employeeNumber", c.op, 1000, DSObjectType_User, PERSONS,
+    vorn::SchemaLdapSearchData whole(m_top, PERSONS, "employeeNumber", c.op, 1000, DSObjectType_User, PERSONS,
                                      "", "", true);
     EXPECT_EQ(c.expected, cns(whole)) << c.op;
   }
   // An object without the attribute is rejected.
-  vorn::SchemaLdapPagedSearchData missing(m_top.get(), 2, PERSONS, "uidNumber", ">=", 0, DSObjectType_User, 0,
+  vorn::SchemaLdapPagedSearchData missing(m_top, 2, PERSONS, "uidNumber", ">=", 0, DSObjectType_User, 0,
                                           PERSONS, "", "", true);
   EXPECT_TRUE(cns(missing).empty());
 }

@@ -23,6 +23,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/markerobjecthelper.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
@@ -331,6 +332,8 @@ TEST_F(ADHelperTest, ValidateAttributes) {
       {"Container", nullptr, true, SENTINEL},  // no list: the output is left alone
       {"msDS-AzRole", mailFirst, false, "mail"},
   };
+  // A host without a zone: no zone schema adds attributes to the lists.
+  vorn::ZoneHierarchy::getInstance()->setChainForTesting({nullptr, nullptr}, vorn::ADObject(), false);
   for (const auto& c : cases) {
     const char* rejected = SENTINEL;
     EXPECT_EQ(c.valid, ADObjectHelper::validateAttributes(c.category, c.requested, &rejected)) << c.category;
@@ -338,6 +341,7 @@ TEST_F(ADHelperTest, ValidateAttributes) {
   }
   EXPECT_TRUE(log_testing::contains(lines(), "DEBUG pager is not a cached attribute for Person objects"))
       << log_testing::joined(lines());
+  vorn::ZoneHierarchy::getInstance()->clear();
 }
 
 // ---- preparation

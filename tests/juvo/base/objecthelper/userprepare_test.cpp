@@ -63,25 +63,7 @@ ADObject user(const std::string& name, std::vector<std::pair<std::string, std::s
   return o;
 }
 
-// The role cache: enabled, with the answers the test sets; a question
-// raises when raise is set.
-class TestRoles : public sam::SamReader {
- public:
-  TestRoles() { install(this); }
-  ~TestRoles() override { install(nullptr); }
-  bool on = true;
-  bool sandboxed = false;
-  time_t cutoff = 0;
-  bool raise = false;
-
- protected:
-  bool enabled() override { return on; }
-  bool isSandBoxed(ADObject&, bool) override {
-    if (raise) throw std::runtime_error("role cache unreadable");
-    return sandboxed;
-  }
-  time_t nextCutoff(ADObject&, bool) override { return cutoff; }
-};
+using TestRoles = object_helper_testing::StandInRoles;
 
 // The agent's password policy: 42 days, 1 day minimum; SIDs it finds.
 class PolicyAgent : public object_helper_testing::StandInAgent {
@@ -98,15 +80,8 @@ class PolicyAgent : public object_helper_testing::StandInAgent {
 
 // The group helper: records the member refreshes it is asked for and
 // knows the groups of gids.
-class TestGroups : public vorn::GroupObjectHelper {
+class TestGroups : public object_helper_testing::StandInGroups {
  public:
-  TestGroups() { install(this); }
-  ~TestGroups() override { install(nullptr); }
-  std::map<uint32_t, ADObject> byGid;
-  ADObject findGroupByGID(uint32_t gid, bool, int*) override {
-    auto it = byGid.find(gid);
-    return it == byGid.end() ? noObject() : it->second;
-  }
   std::vector<std::string> scheduled;
   bool scheduleMemberRefresh(ADObject& group, int* cacheOps) override {
     char ops[16];
