@@ -13,6 +13,7 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
@@ -35,6 +36,8 @@ class FindByFilter : public ::testing::Test {
   std::vector<std::string> lines() { return log_testing::loggerLines(LOGGER); }
 
   vorn_test::Mounts m_mounts;
+  // No zone joined: a hierarchy without levels.
+  object_helper_testing::StandInZones m_zones;
 };
 
 TEST_F(FindByFilter, RefusalsCarryTheirCodeAndText) {
