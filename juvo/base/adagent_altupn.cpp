@@ -217,7 +217,7 @@ int ADAgent::resolveUPNSuffix(const std::string& suffix, std::vector<std::string
     vorn::Lock guard(domainInfoMutex);
     if (domainInfoList) {
       for (vorn::ADObject& entry : *domainInfoList) {
-        if (entry.category() != "trustedDomain") continue;
+        if (entry.category() != AD_TRUSTED_DN_CATEGORY) continue;
         if (vorn::toUpper(entry.getString("cn", "")) == upper) return 0;
       }
     }

@@ -43,7 +43,7 @@
 namespace {
 
 const char* const LOGGER_NAME = "base.adagent.domaininfo";
-const char* const DOMAIN_DNS = "Domain-DNS";
+
 const char* const FOREIGN = "_Foreign";
 const char* const SITE = "_SITE";
 const char* const FOREST_TRUST_INFO = "msDS-TrustForestTrustInfo";
@@ -149,7 +149,7 @@ vorn::ADObjectList ADAgent::getDomainInfoList() {
 }
 
 std::string ADAgent::entryDomainName(vorn::ADObject& entry) {
-  if (entry.category() == DOMAIN_DNS) return vorn::DN::DNToDomain(entry.dn());
+  if (entry.category() == AD_DOMAIN_DNS_CATEGORY) return vorn::DN::DNToDomain(entry.dn());
   return vorn::toUpper(first(entry, "cn"));
 }
 
