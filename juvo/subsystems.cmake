@@ -142,7 +142,8 @@ juvo_subsystem(6 "Domain and DC location"
     base/siteinfo
     base/adsettime
     ntlm/NtlmDomainMap
-    util/trustforesttrustinfo)
+    util/trustforesttrustinfo
+    base/gcfromconfig)
 
 juvo_subsystem(7 "Kerberos configuration and credential caches"
   MAY_INCLUDE 1 2 3 4 5 6

@@ -62,13 +62,9 @@ std::string forestDN(const std::string& forest) {
 
 }  // namespace
 
-void ADAgent::loadAltUPNFromFile() {
-  const std::string text = vorn::loadSettingWithDefault(SETTING_ALTUPN, "");
-  if (text.empty()) return;
-  VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Getting altupn info from voru...");
+void parseAltUPNText(const std::string& text, std::map<std::string, std::list<std::string>>& map) {
   std::vector<std::string> lines;
   vorn::splitKeepEmpty("\n", text, lines);
-  AltUpnMap fresh;
   for (const std::string& line : lines) {
     std::vector<std::string> pieces;
     vorn::splitKeepEmpty("=", line, pieces);
@@ -76,10 +72,18 @@ void ADAgent::loadAltUPNFromFile() {
     const std::string& forest = pieces[0];
     const std::string& suffix = pieces[1];
     if (!usableName("stored", forest, suffix)) continue;
-    fresh[forest].push_back(suffix);
+    map[forest].push_back(suffix);
     VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Loading into internal altupn map: %s=%s\n", forest.c_str(),
              suffix.c_str());
   }
+}
+
+void ADAgent::loadAltUPNFromFile() {
+  const std::string text = vorn::loadSettingWithDefault(SETTING_ALTUPN, "");
+  if (text.empty()) return;
+  VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Getting altupn info from voru...");
+  AltUpnMap fresh;
+  parseAltUPNText(text, fresh);
   vorn::Lock guard(altUpnMutex);
   altUpnMap.swap(fresh);
 }

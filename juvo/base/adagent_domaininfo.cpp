@@ -21,7 +21,9 @@
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/findsrv.h"
+#include "juvo/base/include/gcfromconfig.h"
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/osutil.h"
@@ -82,7 +84,7 @@ std::string sidText(vorn::ADObject& entry) {
 // A field of a cache line: the value, or the empty text when it would break
 // the line.
 std::string cacheField(const std::string& value, const char* what, const std::string& dn) {
-  if (value.find_first_of("|\r\n") == std::string::npos) return value;
+  if (value.find_first_of("|\n") == std::string::npos) return value;
   VORN_LOG(infoLogger(), vorn::Logger::WARN, "Not storing the %s of trusted domain %s: it holds a separator",
            what, dn.c_str());
   return std::string();
@@ -134,6 +136,19 @@ int trustTimeout() {
   if (raw.empty()) return DEFAULT_TRUST_TIMEOUT;
   return static_cast<int>(std::strtol(raw.c_str(), nullptr, 10));
 }
+
+// The DC locator's reading of global catalogs from the configuration
+// partition, with the machine's credential cache: the locator's seam
+// carries no cache.
+void locateGCWithMachineCache(const std::string& domain, const std::string& siteName, const std::string& server,
+                              std::list<HostPort>& out) {
+  LocateGCFromConfiguration(domain, siteName, server, getMachineCCacheName(), out);
+}
+
+// Installed when the library loads; this unit comes with every agent.
+struct GCLocatorInstaller {
+  GCLocatorInstaller() { setGCConfigurationLocator(&locateGCWithMachineCache); }
+} g_gcLocatorInstaller;
 
 }  // namespace
 

@@ -569,6 +569,11 @@ class ADAgent {
   vorn::LoggerPtr m_logger;
 };
 
+// The "altupn" setting's text ("forest=suffix" lines) into map, as
+// ADAgent::loadAltUPNFromFile reads it; lines that are not two DNS names
+// are left out (WARN).
+void parseAltUPNText(const std::string& text, std::map<std::string, std::list<std::string>>& map);
+
 // The trusts cache (the "trusts" setting): one line per entry of the
 // domain info map. trustsCacheText builds the text that WriteTrustsCache
 // stores; parseTrustsCache appends the entries of a text to list and is
