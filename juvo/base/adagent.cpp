@@ -262,4 +262,3 @@ void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*us
 // The host's up-time is not read yet.
 std::string GetComputerUpTime() { return std::string(); }
 
-bool ADAgent::updateDomainInfoMap() { return true; }

@@ -475,6 +475,29 @@ class ADAgent {
   // The domain name of an entry: of its DN for a domain head, else its cn
   // upper-cased.
   static std::string entryDomainName(vorn::ADObject& entry);
+  // ---- trust rules, NTLM names and discovery (adagent_domaininfo)
+  // With "kelvard.ldap.trust.local.domain.only" on: the map becomes the
+  // joined domain alone (state 2) and the answer is true.
+  bool trustLocalDomainOnly();
+  // The trust object (of list) is to be left out: empty, disabled, within
+  // the forest with its domain head listed, external and held by another
+  // domain, of an unsupported type, or neither in the NTLM list nor in DNS.
+  bool skipDomainOrTrust(const std::string& name, vorn::ADObject& trust, std::list<vorn::ADObject>& list);
+  // An entry of list has that domain name (domain heads only with the flag).
+  static bool isInDomainList(const std::string& name, std::list<vorn::ADObject>& list, bool domainDnsOnly);
+  // At least two entries of list have that domain name.
+  static bool isDuplicateEntry(const std::string& name, std::list<vorn::ADObject>& list);
+  // Adds the NTLM names of the crossRef objects of the domain's forest to
+  // the NTLM domain map, searched through binding (null: the agent's
+  // caching binding to the joined domain). Search failures pass.
+  void addDomainListToForestNTLMMap(const std::string& domain, Binding* binding);
+  // Sets "nETBIOSName" of every entry whose NTLM name can be found and adds
+  // the pairs to the NTLM domain map.
+  void chkNtlmDomainNames(std::list<vorn::ADObject>& list, const char** attributes);
+  // Removes and returns the first entry of list with that domain name; a
+  // new empty object when there is none.
+  static vorn::ADObject takeFromDomainList(const std::string& name, std::list<vorn::ADObject>& list);
+
   // heading and a domain information list as text.
   std::string formatDomainList(const std::string& heading, const boost::shared_ptr<std::list<vorn::ADObject>>& list);
 
@@ -505,7 +528,10 @@ class ADAgent {
   // The user of a domain reached by a one-way trust only (an empty object
   // here: no trust is known).
   virtual vorn::ADObject getForeignUser(const std::string& name, const std::string& domain, int* cacheOps);
-  // Fills the domain info map (nothing here yet: true).
+  // Fills the domain info map: from the trusts cache when the map is empty
+  // and the cache reads back whole (false), else by discovery (true when it
+  // had no failures). vorn::TryAgainException when discovery cannot be
+  // completed or its result is refused; the map is then unchanged.
   bool updateDomainInfoMap();
 
   // ---- members, by their names in the agent's design
@@ -523,6 +549,7 @@ class ADAgent {
   vorn::Mutex bindingsMutex;
   vorn::Mutex domainInfoMutex;
   vorn::Mutex altUpnMutex;
+  vorn::Mutex domainInfoUpdateMutex;  // held for a whole updateDomainInfoMap
   vorn::Mutex pwdChangeMutex ACQUIRED_BEFORE(machineCredMutex);
   vorn::Mutex machineCredMutex;
   bool starting = false;

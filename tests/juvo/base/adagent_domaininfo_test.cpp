@@ -4,6 +4,7 @@
 // map, over entries built here on a stand-in agent. Every case runs as root
 // in private mounts (the settings store in /var/morvex).
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/ntlm/include/NtlmDomainMap.h"
+#include "juvo/util/include/log.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/sid.h"
@@ -31,7 +34,19 @@ class StandInAgent : public ADAgent {
     domainSid = vorn::SID(SAMDOM_SID);
     domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
     started = true;
+    ntlmDomainMap = new vorn::NtlmDomainMap(vorn::GetLogger("ntlm.domainmap"));
   }
+  // Reads of a trust object by DN answer the test's objects.
+  vorn::ADObject find(const std::string& dn, const char** /*attributes*/, int* /*cacheOps*/) override {
+    finds.push_back(dn);
+    auto it = objects.find(dn);
+    if (it == objects.end()) VORN_THROW(vorn::NotFoundException, 1, "No such object %s", dn.c_str());
+    return it->second;
+  }
+  using ADAgent::find;
+  bool isConnected() override { return false; }
+  std::map<std::string, vorn::ADObject> objects;
+  std::vector<std::string> finds;
 };
 
 // An entry as the update leaves it.
@@ -241,6 +256,150 @@ TEST_F(DomainInfoTest, Queries) {
   EXPECT_FALSE(agent.isMITRealm("MIT.EXAMPLE"));
   EXPECT_TRUE(agent.isKnownDomain("nowhere.test", false));
   EXPECT_THROW(agent.updateKrb5ConfWithDomains(), vorn::TryAgainException);
+}
+
+// A trusted-domain object as the directory gives it.
+vorn::ADObject tdo(const std::string& holder, const std::string& name, int attrs, int direction, int type) {
+  vorn::ADObject o("CN=" + name + ",CN=System," + holder);
+  o["objectCategory"] = "CN=Trusted-Domain,CN=Schema,CN=Configuration,DC=samdom,DC=test";
+  o["cn"] = name;
+  o["trustAttributes"] = attrs;
+  o["trustDirection"] = direction;
+  o["trustType"] = type;
+  return o;
+}
+
+vorn::ADObject head(const std::string& dn) {
+  vorn::ADObject o(dn);
+  o["objectCategory"] = "CN=Domain-DNS,CN=Schema,CN=Configuration,DC=samdom,DC=test";
+  return o;
+}
+
+// Names the NTLM list keeps need no DNS; the others are refused by the
+// domain filter before any lookup.
+const char* const RULE_CONFIG = "pam.ntlm.auth.domains: KEPT.TEST\nkelvard.excluded.domains: nowhere.test\n";
+
+TEST_F(DomainInfoTest, TrustRules) {
+  log_testing::loadConfig(log_testing::fileConfig(RULE_CONFIG));
+  vorn::saveSetting("domain", "samdom.test");
+  StandInAgent agent;
+  std::list<vorn::ADObject> withHead{head("DC=kept,DC=test")};
+  std::list<vorn::ADObject> none;
+  const std::string joined = "DC=samdom,DC=test";
+  const std::string child = "DC=child,DC=samdom,DC=test";
+  const struct {
+    const char* what;
+    vorn::ADObject trust;
+    std::list<vorn::ADObject>* list;
+    bool skip;
+  } cases[] = {
+      {"empty object", vorn::ADObject(), &none, true},
+      {"disabled", tdo(joined, "kept.test", 8, 0, 2), &none, true},
+      {"forest trust, up-level", tdo(joined, "kept.test", 8, 3, 2), &none, false},
+      {"MIT realm", tdo(joined, "kept.test", 0x8, 2, 3), &none, false},
+      {"down-level", tdo(joined, "kept.test", 8, 3, 1), &none, true},
+      {"DCE", tdo(joined, "kept.test", 8, 3, 4), &none, true},
+      {"within forest, head listed", tdo(joined, "kept.test", 0x20, 3, 2), &withHead, true},
+      {"within forest, no head", tdo(joined, "kept.test", 0x20, 3, 2), &none, false},
+      {"external of the joined domain", tdo(joined, "kept.test", 0x4, 3, 2), &none, false},
+      {"external of another domain", tdo(child, "kept.test", 0, 3, 2), &none, true},
+      {"neither in the NTLM list nor in DNS", tdo(joined, "nowhere.test", 8, 3, 2), &none, true},
+  };
+  for (const auto& c : cases) {
+    vorn::ADObject trust = c.trust;
+    const std::string name = trust.isNull() ? std::string("KEPT.TEST") : ADAgent::entryDomainName(trust);
+    EXPECT_EQ(agent.skipDomainOrTrust(name, trust, *c.list), c.skip) << c.what;
+  }
+}
+
+TEST_F(DomainInfoTest, ListTests) {
+  std::list<vorn::ADObject> list{head("DC=a,DC=test"), tdo("DC=samdom,DC=test", "b.test", 8, 3, 2),
+                                 tdo("DC=samdom,DC=test", "B.TEST", 8, 3, 2)};
+  EXPECT_TRUE(ADAgent::isInDomainList("A.TEST", list, true));
+  EXPECT_TRUE(ADAgent::isInDomainList("B.TEST", list, false));
+  EXPECT_FALSE(ADAgent::isInDomainList("B.TEST", list, true));
+  EXPECT_FALSE(ADAgent::isDuplicateEntry("A.TEST", list));
+  EXPECT_TRUE(ADAgent::isDuplicateEntry("B.TEST", list));
+  vorn::ADObject taken = ADAgent::takeFromDomainList("B.TEST", list);
+  EXPECT_EQ(taken.getString("cn", ""), "b.test");
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_TRUE(ADAgent::takeFromDomainList("C.TEST", list).isNull());
+  EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(DomainInfoTest, NtlmNamesOfEntries) {
+  log_testing::loadConfig(log_testing::fileConfig("kelvard.ntlm.domains: conf.test:CONF\n"));
+  StandInAgent agent;
+  agent.ntlmDomainMap->loadDomainsFile();
+  vorn::ADObject byFlat = entry("CN=flat.test,CN=System,DC=samdom,DC=test", "FLAT.TEST", OTHER_SID, 8, 3, 2, "FLAT",
+                                true, "");
+  vorn::ADObject byConf = entry("CN=conf.test,CN=System,DC=samdom,DC=test", "CONF.TEST", OTHER_SID, 8, 3, 2, "",
+                                true, "");
+  vorn::ADObject byFind = entry("CN=found.test,CN=System,DC=samdom,DC=test", "FOUND.TEST", OTHER_SID, 8, 3, 2, "",
+                                true, "");
+  vorn::ADObject unknown = entry("CN=lost.test,CN=System,DC=samdom,DC=test", "LOST.TEST", OTHER_SID, 8, 3, 2, "",
+                                 true, "");
+  vorn::ADObject stored("CN=found.test,CN=System,DC=samdom,DC=test");
+  stored["flatName"] = "FOUND";
+  agent.objects[stored.dn()] = stored;
+  std::list<vorn::ADObject> list{byFlat, byConf, byFind, unknown};
+  const char* attributes[] = {"flatName", nullptr};
+  agent.chkNtlmDomainNames(list, attributes);
+  EXPECT_EQ(byFlat.getString("nETBIOSName", ""), "FLAT");
+  EXPECT_EQ(byConf.getString("nETBIOSName", ""), "CONF");
+  EXPECT_EQ(byFind.getString("nETBIOSName", ""), "FOUND");
+  EXPECT_FALSE(unknown.attributeExists("nETBIOSName", true));
+  EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("flat.test"), "FLAT");
+  EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("found.test"), "FOUND");
+  EXPECT_EQ(agent.finds, (std::vector<std::string>{"CN=found.test,CN=System,DC=samdom,DC=test",
+                                                   "CN=lost.test,CN=System,DC=samdom,DC=test"}));
+}
+
+TEST_F(DomainInfoTest, LocalDomainOnlyRule) {
+  vorn::saveSetting("domain", "samdom.test");
+  vorn::saveSetting("hostsid", std::string(SAMDOM_SID) + "-1104");
+  for (const char* off : {"on", "enabled", ""}) {
+    log_testing::loadConfig(log_testing::fileConfig(std::string("kelvard.ldap.trust.local.domain.only: ") + off + "\n"));
+    StandInAgent agent;
+    EXPECT_FALSE(agent.trustLocalDomainOnly()) << off;
+  }
+  for (const char* on : {"TRUE", "Yes", "1"}) {
+    log_testing::loadConfig(log_testing::fileConfig(std::string("kelvard.ldap.trust.local.domain.only: ") + on +
+                                                    "\nkelvard.ntlm.domains: samdom.test:SAMDOM\n"));
+    StandInAgent agent;
+    agent.ntlmDomainMap->loadDomainsFile();
+    agent.domainInfoList->push_back(otherTrust());
+    EXPECT_TRUE(agent.updateDomainInfoMap()) << on;
+    ASSERT_EQ(agent.domainInfoList->size(), 1u);
+    vorn::ADObject& only = agent.domainInfoList->front();
+    EXPECT_EQ(only.getString("cn", ""), "samdom.test");
+    EXPECT_EQ(only.dn(), "DC=samdom,DC=test");
+    EXPECT_EQ(only.sid().toString(), SAMDOM_SID);
+    EXPECT_EQ(only.getString("nETBIOSName", ""), "SAMDOM");
+    EXPECT_EQ(agent.domainInfoState, 2);
+  }
+}
+
+TEST_F(DomainInfoTest, UpdateFromTheTrustsCache) {
+  log_testing::loadConfig(log_testing::fileConfig("kelvard.local.forest.altupn.lookup: false\n"));
+  std::list<vorn::ADObject> list{otherTrust()};
+  WriteTrustsCache(list);
+  StandInAgent agent;
+  EXPECT_FALSE(agent.updateDomainInfoMap());
+  ASSERT_EQ(agent.domainInfoList->size(), 1u);
+  EXPECT_EQ(agent.isForeignDomain("other.test"), 1);
+  EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("other.test"), "OTHER");
+
+  // A bad cache line and no connection: discovery is asked for and refused.
+  vorn::saveSetting(SETTING_TRUSTS, "broken line\n", vorn::SETTING_PUBLIC, true, true);
+  StandInAgent again;
+  try {
+    again.updateDomainInfoMap();
+    ADD_FAILURE() << "no exception";
+  } catch (const vorn::TryAgainException& e) {
+    EXPECT_NE(std::string(e.what()).find("Skipping trusted domains update because the system is in disconnected mode"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

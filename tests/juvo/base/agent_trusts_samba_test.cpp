@@ -1,0 +1,120 @@
+// Trust discovery, alternate UPN suffixes and the global catalogs of the
+// configuration partition against two real forests: the two Samba forests
+// of support/two_forest_testing.h in the program's own network namespace,
+// joined by a two-way forest trust, and the agent joined to SAMDOM.TEST as
+// pc1. One start of both forests serves the whole program: its one case
+// walks the update, the alternate UPN suffix added in SAMDOM and the GC
+// read from the configuration partition in turn.
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/gcfromconfig.h"
+#include "juvo/ntlm/include/NtlmDomainMap.h"
+#include "juvo/util/include/setting.h"
+#include "juvo/util/include/strutil.h"
+#include "support/agent_samba_testing.h"
+#include "support/dns_testing.h"
+#include "support/log_testing.h"
+#include "support/net_testing.h"
+#include "support/testenv.h"
+#include "support/two_forest_testing.h"
+
+namespace {
+
+const char* const INFO_LOG = "base.adagent.domaininfo";
+
+class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
+ protected:
+  AgentTrustsSamba()
+      : AgentSambaTest("log.base.adagent.domaininfo: DEBUG\nlog.base.adagent.altupn: DEBUG\nlog.network.state: TRACE\n") {}
+
+  samba_dc_testing::SambaDc* joinedDc(std::string* reason) override {
+    if (!m_ns.ok()) {
+      *reason = "no private network namespace: " + m_ns.reason();
+      return nullptr;
+    }
+    m_forests.reset(new two_forest_testing::TwoForests(m_dir));
+    std::string fail;
+    if (!m_forests->start(m_dns, reason, &fail)) {
+      EXPECT_EQ("", fail);
+      return nullptr;
+    }
+    if (!m_forests->createTrust()) {
+      ADD_FAILURE() << "the forest trust was not made: " << m_forests->trustLog();
+      return nullptr;
+    }
+    return &m_forests->dc1();
+  }
+
+  // samba-tool's trust namespaces command on SAMDOM's DC.
+  bool namespaces(const std::string& arguments) {
+    samba_dc_testing::SambaDc& dc1 = m_forests->dc1();
+    const std::string command = "/usr/bin/samba-tool domain trust namespaces " + arguments + " -s " +
+                                dc1.value("SAMBA_DC_CLIENT_CONF") +
+                                " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator "
+                                "--local-dc-password='" +
+                                dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("ns.log") + " 2>&1";
+    return vorn_test::runCommand(command) == 0;
+  }
+
+  net_testing::PrivateNetns m_ns;
+  dns_testing::Dnsmasq m_dns{"127.0.0.53"};
+  std::unique_ptr<two_forest_testing::TwoForests> m_forests;
+};
+
+TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isConnected());
+
+  // The update on SAMDOM: OTHER.TEST is a foreign, two-way forest trust.
+  EXPECT_TRUE(agent.updateDomainInfoMap()) << log_testing::joined(log_testing::loggerLines(INFO_LOG));
+  EXPECT_EQ(agent.isForeignDomain("OTHER.TEST"), 1);
+  EXPECT_EQ(agent.isForeignDomain("SAMDOM.TEST"), 0);
+  EXPECT_FALSE(agent.hasTrustDirection("other.test", true));
+  EXPECT_EQ(agent.getNtlmDomainMap()->getNtlmName("other.test"), "OTHER");
+  const std::string trusts = vorn::loadSettingWithDefault(SETTING_TRUSTS, "");
+  EXPECT_NE(trusts.find("CN=other.test,CN=System,DC=samdom,DC=test|OTHER.TEST|S-1-5-21-"), std::string::npos)
+      << trusts;
+  EXPECT_NE(trusts.find("|8|3|2|OTHER|TRUE|Default-First-Site-Name\n"), std::string::npos) << trusts;
+  const std::vector<std::string> lines = log_testing::loggerLines(INFO_LOG);
+  EXPECT_TRUE(log_testing::contains(lines, "DEBUG     CN                           = OTHER.TEST"))
+      << log_testing::joined(lines);
+  EXPECT_EQ(agent.domainFromSID(agent.domainSid), "SAMDOM.TEST");
+
+  // Samba's DNS partition heads have no SID, so their lines read back as
+  // bad and a restart would rediscover; without them the cache is good and
+  // a restart takes the map from it.
+  std::list<std::string> kept;
+  vorn::tokenize(trusts, "\n", kept);
+  std::string good;
+  for (const std::string& line : kept)
+    if (line.find("|<NULL>|") == std::string::npos) good += line + "\n";
+  vorn::saveSetting(SETTING_TRUSTS, good, vorn::SETTING_PUBLIC, true, true);
+  ADAgent& again = startAgent();
+  EXPECT_FALSE(again.updateDomainInfoMap());
+  EXPECT_EQ(again.isForeignDomain("other.test"), 1);
+
+  // An alternate UPN suffix added to SAMDOM's partitions container.
+  ASSERT_TRUE(namespaces("--add-upn-suffix=corp.example")) << vorn_test::readFile(m_dir.file("ns.log"));
+  again.updateLocalAltUPNAndVoru();
+  EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_ALTUPN, ""), "samdom.test=corp.example\n");
+  std::vector<std::string> forests;
+  EXPECT_EQ(again.resolveUPNSuffix("corp.example", &forests, true), 0x1);
+  EXPECT_EQ(forests, std::vector<std::string>{"samdom.test"});
+  EXPECT_EQ(again.isKnownUPNSuffix("samdom.test"), 0);
+  EXPECT_EQ(again.isKnownUPNSuffix("mil"), 0x1);
+
+  // The global catalogs of SAMDOM's forest from its configuration partition.
+  std::list<HostPort> gcs;
+  LocateGCFromConfiguration("samdom.test", "", "", m_machineCache, gcs);
+  ASSERT_EQ(gcs.size(), 1u);
+  EXPECT_EQ(gcs.front().host, "dc1.samdom.test");
+  EXPECT_EQ(gcs.front().port, 3268);
+}
+
+}  // namespace
