@@ -26,8 +26,8 @@ namespace two_forest_testing {
 
 class TwoForests {
  public:
-  // The DCs' templates and the clocks' files live under dir, which outlives
-  // this.
+  // The DCs' run directories and the clocks' files live under dir, which
+  // outlives this; the templates under /tmp/juvo-samba-forests.
   explicit TwoForests(const vorn_test::TempDir& dir)
       : m_dir(dir),
         m_dc1(samba_dc_testing::OWN_DC, common(dir)),
@@ -77,8 +77,10 @@ class TwoForests {
   std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
 
  private:
-  static std::string common(const vorn_test::TempDir& dir) {
-    return "SAMBA_DC_BASE=" + dir.file("samba") + " SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
+  // One base for every program: each forest's template is provisioned once
+  // per machine and every start copies it into the case's own run directory.
+  static std::string common(const vorn_test::TempDir& /*dir*/) {
+    return "SAMBA_DC_BASE=/tmp/juvo-samba-forests SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
   }
   static bool setReason(std::string* to, const std::string& text) {
     if (to) *to = text;

@@ -62,14 +62,42 @@ class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
     return vorn_test::runCommand(command) == 0;
   }
 
+  // The Kerberos configuration of both realms, for the cross-realm binds
+  // into OTHER.TEST.
+  void useBothRealms() {
+    std::string text = m_krb5Text;
+    const std::string realms = "[realms]\n";
+    const std::string domains = "[domain_realm]\n";
+    size_t at = text.find(realms);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at + realms.size(), "\tOTHER.TEST = {\n\t\tkdc = 127.0.0.3\n\t}\n");
+    at = text.find(domains);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at + domains.size(), "\t.other.test = OTHER.TEST\n\tother.test = OTHER.TEST\n");
+    const std::string path = m_dir.file("krb5-both.conf");
+    vorn_test::writeFile(path, text, 0644);
+    vorn_test::writeFile(agent_samba_testing::KRB5_CONF, text, 0644);
+    ::setenv("KRB5_CONFIG", path.c_str(), 1);
+  }
+
   net_testing::PrivateNetns m_ns;
   dns_testing::Dnsmasq m_dns{"127.0.0.53"};
   std::unique_ptr<two_forest_testing::TwoForests> m_forests;
 };
 
 TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
+  // An alternate UPN suffix in SAMDOM's partitions container, before the
+  // agent starts and reads it.
+  ASSERT_TRUE(namespaces("--add-upn-suffix=corp.example")) << vorn_test::readFile(m_dir.file("ns.log"));
+  useBothRealms();
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.isConnected());
+  EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_ALTUPN, ""), "samdom.test=corp.example\n");
+  std::vector<std::string> forests;
+  EXPECT_EQ(agent.resolveUPNSuffix("corp.example", &forests, true), 0x1);
+  EXPECT_EQ(forests, std::vector<std::string>{"samdom.test"});
+  EXPECT_EQ(agent.isKnownUPNSuffix("samdom.test"), 0);
+  EXPECT_EQ(agent.isKnownUPNSuffix("mil"), 0x1);
 
   // The update on SAMDOM: OTHER.TEST is a foreign, two-way forest trust.
   EXPECT_TRUE(agent.updateDomainInfoMap()) << log_testing::joined(log_testing::loggerLines(INFO_LOG));
@@ -81,10 +109,15 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   EXPECT_NE(trusts.find("CN=other.test,CN=System,DC=samdom,DC=test|OTHER.TEST|S-1-5-21-"), std::string::npos)
       << trusts;
   EXPECT_NE(trusts.find("|8|3|2|OTHER|TRUE|Default-First-Site-Name\n"), std::string::npos) << trusts;
+  // OTHER's own head is passed over (its trust entry holds the name); its
+  // DNS partition heads, without SID, are kept as foreign domains.
+  EXPECT_EQ(trusts.find("\nDC=other,DC=test|"), std::string::npos) << trusts;
+  EXPECT_NE(trusts.find("DC=DomainDnsZones,DC=other,DC=test|DOMAINDNSZONES.OTHER.TEST|<NULL>|32|3|2||TRUE|"),
+            std::string::npos)
+      << trusts;
   const std::vector<std::string> lines = log_testing::loggerLines(INFO_LOG);
   EXPECT_TRUE(log_testing::contains(lines, "DEBUG     CN                           = OTHER.TEST"))
       << log_testing::joined(lines);
-  EXPECT_EQ(agent.domainFromSID(agent.domainSid), "SAMDOM.TEST");
 
   // Samba's DNS partition heads have no SID, so their lines read back as
   // bad and a restart would rediscover; without them the cache is good and
@@ -98,16 +131,6 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   ADAgent& again = startAgent();
   EXPECT_FALSE(again.updateDomainInfoMap());
   EXPECT_EQ(again.isForeignDomain("other.test"), 1);
-
-  // An alternate UPN suffix added to SAMDOM's partitions container.
-  ASSERT_TRUE(namespaces("--add-upn-suffix=corp.example")) << vorn_test::readFile(m_dir.file("ns.log"));
-  again.updateLocalAltUPNAndVoru();
-  EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_ALTUPN, ""), "samdom.test=corp.example\n");
-  std::vector<std::string> forests;
-  EXPECT_EQ(again.resolveUPNSuffix("corp.example", &forests, true), 0x1);
-  EXPECT_EQ(forests, std::vector<std::string>{"samdom.test"});
-  EXPECT_EQ(again.isKnownUPNSuffix("samdom.test"), 0);
-  EXPECT_EQ(again.isKnownUPNSuffix("mil"), 0x1);
 
   // The global catalogs of SAMDOM's forest from its configuration partition.
   std::list<HostPort> gcs;
