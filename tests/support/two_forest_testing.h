@@ -63,17 +63,13 @@ class TwoForests {
     return true;
   }
 
-  // The two-way forest trust, made from the first DC's side.
-  bool createTrust() {
-    const std::string command =
-        "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
-        "--create-location=both -s " +
-        m_dc1.value("SAMBA_DC_CLIENT_CONF") +
-        " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
-        m_dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
-        m_dc2.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
-    return vorn_test::runCommand(command) == 0;
+  // The forest trust (two-way unless options say otherwise), made from the
+  // first DC's side.
+  bool createTrust(const std::string& options = "--direction=both") {
+    return trustCommand("create other.test --type=forest " + options + " --create-location=both");
   }
+  // The forest trust removed on both sides.
+  bool deleteTrust() { return trustCommand("delete other.test --delete-location=both"); }
   std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
 
  private:
@@ -81,6 +77,14 @@ class TwoForests {
   // per machine and every start copies it into the case's own run directory.
   static std::string common(const vorn_test::TempDir& /*dir*/) {
     return "SAMBA_DC_BASE=/tmp/juvo-samba-forests SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
+  }
+  bool trustCommand(const std::string& arguments) {
+    const std::string command =
+        "/usr/bin/samba-tool domain trust " + arguments + " -s " + m_dc1.value("SAMBA_DC_CLIENT_CONF") +
+        " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
+        m_dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
+        m_dc2.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
+    return vorn_test::runCommand(command) == 0;
   }
   static bool setReason(std::string* to, const std::string& text) {
     if (to) *to = text;

@@ -80,6 +80,14 @@ class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
     ::setenv("KRB5_CONFIG", path.c_str(), 1);
   }
 
+  // A new agent, without trusts cache, that has run discovery.
+  ADAgent& rediscover() {
+    vorn::saveSetting(SETTING_TRUSTS, "", vorn::SETTING_PUBLIC, true, true);
+    ADAgent& agent = startAgent();
+    EXPECT_TRUE(agent.updateDomainInfoMap()) << log_testing::joined(log_testing::loggerLines(INFO_LOG));
+    return agent;
+  }
+
   net_testing::PrivateNetns m_ns;
   dns_testing::Dnsmasq m_dns{"127.0.0.53"};
   std::unique_ptr<two_forest_testing::TwoForests> m_forests;
@@ -131,6 +139,31 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   ADAgent& again = startAgent();
   EXPECT_FALSE(again.updateDomainInfoMap());
   EXPECT_EQ(again.isForeignDomain("other.test"), 1);
+
+  // Forced one-way: stored outbound, foreign, and not followed.
+  config("kelvard.one-way.x-forest.trust.force: Other.Test\n");
+  ADAgent& forced = rediscover();
+  EXPECT_EQ(forced.isForeignDomain("other.test"), 1);
+  EXPECT_EQ(forced.isForeignDomain("DOMAINDNSZONES.OTHER.TEST"), 2);
+  EXPECT_TRUE(forced.hasTrustDirection("other.test", false));
+  EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|OTHER.TEST|S-1-5-21-"), std::string::npos);
+  EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|8|2|2|OTHER|TRUE|"), std::string::npos)
+      << vorn::loadSettingWithDefault(SETTING_TRUSTS, "");
+
+  // The trust re-made inbound only: SAMDOM stores direction 1 and follows
+  // it; with inbound trusts skipped it is dropped.
+  ASSERT_TRUE(m_forests->deleteTrust()) << m_forests->trustLog();
+  ASSERT_TRUE(m_forests->createTrust("--direction=incoming --skip-validation")) << m_forests->trustLog();
+  config("");
+  ADAgent& inbound = rediscover();
+  EXPECT_EQ(inbound.isForeignDomain("other.test"), 1);
+  EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|8|1|2|OTHER|TRUE|"), std::string::npos)
+      << vorn::loadSettingWithDefault(SETTING_TRUSTS, "");
+  config("kelvard.skip.inbound.trusts: true\n");
+  ADAgent& skipped = rediscover();
+  EXPECT_EQ(skipped.isForeignDomain("other.test"), 2);
+  EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("OTHER"), std::string::npos);
+  config("");
 
   // The global catalogs of SAMDOM's forest from its configuration partition.
   std::list<HostPort> gcs;
