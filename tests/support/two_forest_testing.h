@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
@@ -106,6 +108,30 @@ class TwoForests {
   samba_dc_testing::SambaDc m_dc1, m_dc2;
   std::vector<std::unique_ptr<netstate_testing::Background>> m_chronyds;
 };
+
+// Both forests and their trust in the network namespace ns (made by the
+// caller): the joined domain's DC for an agent test, or null with *reason
+// (a skip) when a peer could not start; a failure of the host's files or of
+// the trust is a test failure.
+inline samba_dc_testing::SambaDc* startWithTrust(net_testing::PrivateNetns& ns, dns_testing::Dnsmasq& dns,
+                                                 const vorn_test::TempDir& dir, std::unique_ptr<TwoForests>& forests,
+                                                 std::string* reason) {
+  if (!ns.ok()) {
+    *reason = "no private network namespace: " + ns.reason();
+    return nullptr;
+  }
+  forests.reset(new TwoForests(dir));
+  std::string fail;
+  if (!forests->start(dns, reason, &fail)) {
+    EXPECT_EQ("", fail);
+    return nullptr;
+  }
+  if (!forests->createTrust()) {
+    ADD_FAILURE() << "the forest trust was not made: " << forests->trustLog();
+    return nullptr;
+  }
+  return &forests->dc1();
+}
 
 }  // namespace two_forest_testing
 

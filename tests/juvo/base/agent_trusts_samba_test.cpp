@@ -15,6 +15,8 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/gcfromconfig.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
+#include "juvo/util/include/dnswrap.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 #include "support/agent_samba_testing.h"
@@ -34,21 +36,7 @@ class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
       : AgentSambaTest("log.base.adagent.domaininfo: DEBUG\nlog.base.adagent.altupn: DEBUG\nlog.network.state: TRACE\n") {}
 
   samba_dc_testing::SambaDc* joinedDc(std::string* reason) override {
-    if (!m_ns.ok()) {
-      *reason = "no private network namespace: " + m_ns.reason();
-      return nullptr;
-    }
-    m_forests.reset(new two_forest_testing::TwoForests(m_dir));
-    std::string fail;
-    if (!m_forests->start(m_dns, reason, &fail)) {
-      EXPECT_EQ("", fail);
-      return nullptr;
-    }
-    if (!m_forests->createTrust()) {
-      ADD_FAILURE() << "the forest trust was not made: " << m_forests->trustLog();
-      return nullptr;
-    }
-    return &m_forests->dc1();
+    return two_forest_testing::startWithTrust(m_ns, m_dns, m_dir, m_forests, reason);
   }
 
   // samba-tool's trust namespaces command on SAMDOM's DC.
@@ -171,6 +159,28 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   ASSERT_EQ(gcs.size(), 1u);
   EXPECT_EQ(gcs.front().host, "dc1.samdom.test");
   EXPECT_EQ(gcs.front().port, 3268);
+
+  // A GC request where DNS lists the DC's LDAP service but no GC: the
+  // locator reads the configuration partition with the machine's cache.
+  dns_testing::Dnsmasq ldapOnly{"127.0.0.54"};
+  ldapOnly.line("local=/samdom.test/")
+      .hostRecord("dc1.samdom.test", "127.0.0.2")
+      .srvHost("_ldap._tcp.samdom.test", "dc1.samdom.test", 389)
+      .srvHost("_kerberos._tcp.samdom.test", "dc1.samdom.test", 88);
+  std::string why;
+  ASSERT_TRUE(ldapOnly.start(&why)) << why;
+  ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.54"}), &why)) << why;
+  ResetDnsServers();
+  NetworkState::flush();
+  vorn::saveSetting("dc.samdom.test", "");  // no favourite DC to start from
+  std::list<HostPort> located;
+  NetworkState::GetDomainControllersFromDNS("samdom.test", ServiceType::GC, 0, located, false);
+  ASSERT_EQ(located.size(), 1u);
+  EXPECT_EQ(located.front().host, "dc1.samdom.test");
+  EXPECT_EQ(located.front().port, 3268);
+  const std::string state = log_testing::joined(log_testing::loggerLines("network.state"));
+  EXPECT_NE(state.find("TRACE O:NST:GetDCsFromDNS: GCFromConfig (sniffed=1) dc1.samdom.test"), std::string::npos)
+      << state;
 }
 
 }  // namespace

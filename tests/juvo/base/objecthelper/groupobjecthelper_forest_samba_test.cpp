@@ -40,21 +40,7 @@ class GroupForestSamba : public agent_samba_testing::AgentSambaTest {
 
   // Both forests and their trust, in this case's network namespace.
   samba_dc_testing::SambaDc* joinedDc(std::string* reason) override {
-    if (!m_ns.ok()) {
-      *reason = "no private network namespace: " + m_ns.reason();
-      return nullptr;
-    }
-    m_forests.reset(new two_forest_testing::TwoForests(m_dir));
-    std::string fail;
-    if (!m_forests->start(m_dns, reason, &fail)) {
-      EXPECT_EQ("", fail);
-      return nullptr;
-    }
-    if (!m_forests->createTrust()) {
-      ADD_FAILURE() << "the forest trust was not made: " << m_forests->trustLog();
-      return nullptr;
-    }
-    return &m_forests->dc1();
+    return two_forest_testing::startWithTrust(m_ns, m_dns, m_dir, m_forests, reason);
   }
   std::string prepareDirectory() override {
     samba_dc_testing::SambaDc& other = m_forests->dc2();
