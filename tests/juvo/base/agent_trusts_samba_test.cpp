@@ -39,14 +39,15 @@ class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
     return two_forest_testing::startWithTrust(m_ns, m_dns, m_dir, m_forests, reason);
   }
 
-  // samba-tool's trust namespaces command on SAMDOM's DC.
-  bool namespaces(const std::string& arguments) {
-    samba_dc_testing::SambaDc& dc1 = m_forests->dc1();
+  // samba-tool's trust namespaces command run against dc (SAMDOM's unless
+  // given) at its address.
+  bool namespaces(const std::string& arguments, samba_dc_testing::SambaDc* dc = nullptr,
+                  const std::string& address = "127.0.0.2") {
+    samba_dc_testing::SambaDc& on = dc != nullptr ? *dc : m_forests->dc1();
     const std::string command = "/usr/bin/samba-tool domain trust namespaces " + arguments + " -s " +
-                                dc1.value("SAMBA_DC_CLIENT_CONF") +
-                                " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator "
-                                "--local-dc-password='" +
-                                dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("ns.log") + " 2>&1";
+                                on.value("SAMBA_DC_CLIENT_CONF") + " --local-dc-ipaddress=" + address +
+                                " --local-dc-username=Administrator --local-dc-password='" +
+                                on.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("ns.log") + " 2>&1";
     return vorn_test::runCommand(command) == 0;
   }
 
@@ -127,6 +128,19 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   ADAgent& again = startAgent();
   EXPECT_FALSE(again.updateDomainInfoMap());
   EXPECT_EQ(again.isForeignDomain("other.test"), 1);
+
+  // A suffix added in OTHER and stored into SAMDOM's trust object belongs
+  // to another forest once the suffix list is rebuilt from the trusts.
+  ASSERT_TRUE(namespaces("--add-upn-suffix=other.example", &m_forests->dc2(), "127.0.0.3"))
+      << vorn_test::readFile(m_dir.file("ns.log"));
+  ASSERT_TRUE(namespaces("other.test --refresh=store")) << vorn_test::readFile(m_dir.file("ns.log"));
+  ADAgent& upn = rediscover();
+  upn.updateAltUPNSuffixList();
+  forests.clear();
+  EXPECT_EQ(upn.resolveUPNSuffix("other.example", &forests, true), 0x2)
+      << vorn::loadSettingWithDefault(SETTING_ALTUPN, "");
+  EXPECT_EQ(forests, std::vector<std::string>{"other.test"});
+  EXPECT_EQ(upn.resolveUPNSuffix("corp.example", nullptr, false), 0x1);
 
   // Forced one-way: stored outbound, foreign, and not followed.
   config("kelvard.one-way.x-forest.trust.force: Other.Test\n");
