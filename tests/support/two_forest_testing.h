@@ -65,10 +65,10 @@ class TwoForests {
     return true;
   }
 
-  // The forest trust (two-way unless options say otherwise), made from the
-  // first DC's side.
-  bool createTrust(const std::string& options = "--direction=both") {
-    return trustCommand("create other.test --type=forest " + options + " --create-location=both");
+  // The trust (a two-way forest trust unless options say otherwise), made
+  // from the first DC's side.
+  bool createTrust(const std::string& options = "--type=forest --direction=both") {
+    return trustCommand("create other.test " + options + " --create-location=both");
   }
   // The forest trust removed on both sides.
   bool deleteTrust() { return trustCommand("delete other.test --delete-location=both"); }

@@ -155,7 +155,7 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   // The trust re-made inbound only: SAMDOM stores direction 1 and follows
   // it; with inbound trusts skipped it is dropped.
   ASSERT_TRUE(m_forests->deleteTrust()) << m_forests->trustLog();
-  ASSERT_TRUE(m_forests->createTrust("--direction=incoming --skip-validation")) << m_forests->trustLog();
+  ASSERT_TRUE(m_forests->createTrust("--type=forest --direction=incoming --skip-validation")) << m_forests->trustLog();
   config("");
   ADAgent& inbound = rediscover();
   EXPECT_EQ(inbound.isForeignDomain("other.test"), 1);
@@ -166,6 +166,14 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   EXPECT_EQ(skipped.isForeignDomain("other.test"), 2);
   EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("OTHER"), std::string::npos);
   config("");
+
+  // An external trust of the joined domain is kept, foreign, not followed.
+  ASSERT_TRUE(m_forests->deleteTrust()) << m_forests->trustLog();
+  ASSERT_TRUE(m_forests->createTrust("--type=external --direction=both --skip-validation")) << m_forests->trustLog();
+  ADAgent& external = rediscover();
+  EXPECT_EQ(external.isForeignDomain("other.test"), 1);
+  EXPECT_EQ(external.isForeignDomain("DOMAINDNSZONES.OTHER.TEST"), 2);
+  EXPECT_FALSE(external.hasTrustDirection("other.test", true));
 
   // The global catalogs of SAMDOM's forest from its configuration partition.
   std::list<HostPort> gcs;
