@@ -78,8 +78,9 @@ class GroupForestSamba : public agent_samba_testing::AgentSambaTest {
 // The member of the other forest is a foreign security principal of the
 // joined domain: the first pass reads it there, the second pass takes it by
 // its forest's domain SID. Without a domain known for that SID (the agent
-// holds no trusted-domain map) it is skipped, and the group's own member
-// stays.
+// has not filled its domain info map) the SID counts as one of an outbound
+// trust, whose member is asked of the agent by SID and not found, and the
+// group's own member stays.
 TEST_F(GroupForestSamba, ForeignForestMemberGoesToTheSecondPass) {
   ADAgent& agent = startAgent();
   GroupObjectHelper::getInstance()->clearIndex();
@@ -100,7 +101,8 @@ TEST_F(GroupForestSamba, ForeignForestMemberGoesToTheSecondPass) {
   EXPECT_TRUE(log_testing::contains(
       lines, "DEBUG fetching 1 objects from other foreign forest domains, number of other foreign forest domains 1"));
   EXPECT_TRUE(log_testing::contains(
-      lines, "INFO Unable to determine foreign forest domain name from SID " + m_otherDomainSid + ", skipping."));
+      lines, "DEBUG Foreign forest SID " + m_otherDomainSid + " is a one-way outbound trusted domain."))
+      << log_testing::joined(lines);
   EXPECT_EQ(std::vector<std::string>{"luser1"}, listOf(fgroup, VORN_GROUP_MEMBERS)) << log_testing::joined(lines);
 }
 
