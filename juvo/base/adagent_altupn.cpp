@@ -106,7 +106,8 @@ void ADAgent::writeAltUPNToFile() {
 bool ADAgent::fetchAltUPN4LocalForest(std::list<std::string>& list) {
   VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Retrieving alternate UPN suffix list from the local forest...");
   list.clear();
-  const std::string lookup = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KELVARD_LOCAL_FOREST_ALTUPN_LOOKUP, ""));
+  const std::string lookup =
+      vorn::toLower(vorn::Props()->getProperty(vorn::PN::KELVARD_LOCAL_FOREST_ALTUPN_LOOKUP, ""));
   if (lookup == "false" || lookup == "no" || lookup == "0") {
     VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Local forest ALTUPN lookup is disabled, skip it.");
     return true;

@@ -336,8 +336,8 @@ std::string ADAgent::domainFromSID(const vorn::SID& sid) {
     const std::string filter = "(&(!(objectCategory=ForeignSecurityPrincipal))(|(objectSid=" + escaped +
                                ")(sidHistory=" + escaped + ")))";
     int cacheOps = SID_SEARCH_CACHE_OPS;
-    vorn::ADObjectList found =
-        gcBinding->search(filter, "", vorn::ObjectHelper::dnOnlyAttrs(), LDAP_SCOPE_SUBTREE, 0, &cacheOps, false, false);
+    vorn::ADObjectList found = gcBinding->search(filter, "", vorn::ObjectHelper::dnOnlyAttrs(), LDAP_SCOPE_SUBTREE, 0,
+                                                 &cacheOps, false, false);
     if (found.isNull() || found.empty()) return std::string();
     return vorn::DN::DNToDomain(found.begin()->dn());
   } catch (const std::exception& e) {
@@ -712,7 +712,8 @@ bool ADAgent::updateDomainInfoMap() {
     return false;
   }
   if (!isConnected())
-    VORN_THROW(vorn::TryAgainException, 0, "Skipping trusted domains update because the system is in disconnected mode");
+    VORN_THROW(vorn::TryAgainException, 0,
+               "Skipping trusted domains update because the system is in disconnected mode");
   VORN_LOG(infoLogger(), vorn::Logger::DEBUG, "Getting NTLM to AD Domain map within our forest ...");
   addDomainListToForestNTLMMap(forestName, nullptr);
 

@@ -62,7 +62,8 @@ void LocateGCFromConfiguration(const std::string& domain, const std::string& sit
   }
   const char* hostAttributes[] = {"dNSHostName", nullptr};
   for (vorn::ADObject& settings : found) {
-    vorn::ADObject serverObject = binding.fetch(vorn::DN::parentDN(settings.dn()), hostAttributes, "(objectclass=*)", false);
+    vorn::ADObject serverObject =
+        binding.fetch(vorn::DN::parentDN(settings.dn()), hostAttributes, "(objectclass=*)", false);
     if (serverObject.isNull()) continue;
     out.push_back(HostPort(vorn::toLower(serverObject.getString("dNSHostName", "")), "", GC_PORT, 0, 0));
   }

@@ -147,7 +147,8 @@ TEST_F(AltUpnTest, RebuildsFromTrustedForests) {
   log_testing::loadConfig(log_testing::fileConfig("kelvard.local.forest.altupn.lookup: No\n"));
   StandInAgent agent;
   agent.setMap({{"gone.test", {"old.example"}}});
-  agent.domainInfoList->push_back(trust("OTHER.TEST", forestInfo({"other.test", "o.example", "TRUSTED.TEST", "bad name"})));
+  agent.domainInfoList->push_back(
+      trust("OTHER.TEST", forestInfo({"other.test", "o.example", "TRUSTED.TEST", "bad name"})));
   agent.domainInfoList->push_back(trust("trusted.test", ""));
   agent.updateAltUPNSuffixList();
   EXPECT_EQ(agent.map(), (AltUpnMap{{"other.test", {"o.example", "TRUSTED.TEST"}}, {"samdom.test", {}}}));

@@ -133,8 +133,8 @@ TEST_F(DomainInfoTest, CacheLinesAsRead) {
   } cases[] = {
       {"one good line", good + "\n", true, 1},
       {"eight fields", std::string("CN=o,DC=t|O.TEST|") + OTHER_SID + "|8|3|2|OTHER|TRUE\n", true, 1},
-      {"empty NTLM field stays in its column: bad", std::string("CN=o,DC=t|O.TEST|") + OTHER_SID + "|8|3|2||TRUE|Site\n",
-       false, 0},
+      {"empty NTLM field stays in its column: bad",
+       std::string("CN=o,DC=t|O.TEST|") + OTHER_SID + "|8|3|2||TRUE|Site\n", false, 0},
       {"seven fields", std::string("CN=o,DC=t|O.TEST|") + OTHER_SID + "|8|3|2|OTHER\n", false, 0},
       {"ten fields", good + "|x\n", false, 0},
       {"<NULL> SID is a bad line", "CN=outboundTrust,DC=x|X.TEST|<NULL>|8|2||X|TRUE|Site\n" + good + "\n", false, 1},
@@ -359,7 +359,8 @@ TEST_F(DomainInfoTest, LocalDomainOnlyRule) {
   vorn::saveSetting("domain", "samdom.test");
   vorn::saveSetting("hostsid", std::string(SAMDOM_SID) + "-1104");
   for (const char* off : {"on", "enabled", ""}) {
-    log_testing::loadConfig(log_testing::fileConfig(std::string("kelvard.ldap.trust.local.domain.only: ") + off + "\n"));
+    log_testing::loadConfig(
+        log_testing::fileConfig(std::string("kelvard.ldap.trust.local.domain.only: ") + off + "\n"));
     StandInAgent agent;
     EXPECT_FALSE(agent.trustLocalDomainOnly()) << off;
   }

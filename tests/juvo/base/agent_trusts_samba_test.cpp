@@ -33,7 +33,8 @@ const char* const INFO_LOG = "base.adagent.domaininfo";
 class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
   AgentTrustsSamba()
-      : AgentSambaTest("log.base.adagent.domaininfo: DEBUG\nlog.base.adagent.altupn: DEBUG\nlog.network.state: TRACE\n") {}
+      : AgentSambaTest(
+            "log.base.adagent.domaininfo: DEBUG\nlog.base.adagent.altupn: DEBUG\nlog.network.state: TRACE\n") {}
 
   samba_dc_testing::SambaDc* joinedDc(std::string* reason) override {
     return two_forest_testing::startWithTrust(m_ns, m_dns, m_dir, m_forests, reason);
