@@ -19,6 +19,7 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/sid.h"
 #include "support/log_testing.h"
+#include "support/schema_stub_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -75,6 +76,16 @@ vorn::ADObject samdomHead() {
   o["objectCategory"] = "CN=Domain-DNS,CN=Schema,CN=Configuration,DC=samdom,DC=test";
   return o;
 }
+
+// An auto schema's prefix ids: 7 for OTHER.TEST, none for other domains.
+class PrefixSchema : public schema_stub_testing::SchemaStub {
+ public:
+  bool getDomainPrefixId(const vorn::SID& /*sid*/, const std::string& domain, int& id) override {
+    if (domain != "OTHER.TEST") return false;
+    id = 7;
+    return true;
+  }
+};
 
 class DomainInfoTest : public ::testing::Test {
  protected:
@@ -177,6 +188,18 @@ TEST_F(DomainInfoTest, FormattedDumpHasPaddedLabels) {
                 "\n    TRUST_TYPE                  = 2"
                 "\n    NTLM NAME                   = SAMDOM"
                 "\n    LOCAL FOREST                = YES");
+}
+
+TEST_F(DomainInfoTest, DumpsThePrefixIdTheZonesGive) {
+  schema_stub_testing::SingleZone<PrefixSchema> zone;
+  StandInAgent agent;
+  auto list = boost::make_shared<std::list<vorn::ADObject>>();
+  list->push_back(otherTrust());
+  list->push_back(samdomHead());
+  const std::string text = agent.formatDomainList("Domains:", list);
+  EXPECT_NE(text.find("\n    LOCAL FOREST                = NO\n    PREFIX ID                   = 7\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("PREFIX ID", text.find("\nDC=samdom,DC=test\n")), std::string::npos) << text;
 }
 
 TEST_F(DomainInfoTest, LoggedDumpOnlyAtDebug) {

@@ -7,6 +7,7 @@
 // read from the configuration partition in turn.
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,23 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
+#include "support/schema_stub_testing.h"
 #include "support/testenv.h"
 #include "support/two_forest_testing.h"
 
 namespace {
 
 const char* const INFO_LOG = "base.adagent.domaininfo";
+
+// A zone whose foreign users come from OTHER.TEST and from a domain that
+// DNS does not know.
+class ForeignUsersSchema : public schema_stub_testing::SchemaStub {
+ public:
+  void getDomainsOfForeignUsers(std::set<std::string>& domains) override {
+    domains.insert("other.test");
+    domains.insert("gone.other.test");
+  }
+};
 
 class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
@@ -152,6 +164,23 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|OTHER.TEST|S-1-5-21-"), std::string::npos);
   EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|8|2|2|OTHER|TRUE|"), std::string::npos)
       << vorn::loadSettingWithDefault(SETTING_TRUSTS, "");
+
+  // Outbound trusts held back unless zone users come from them: dropped
+  // without zones, taken back when the zone's foreign users come from it.
+  config("kelvard.one-way.x-forest.trust.force: other.test\nkelvard.skip.unused.outbound.trusts: true\n");
+  EXPECT_EQ(rediscover().isForeignDomain("other.test"), 2);
+  {
+    schema_stub_testing::SingleZone<ForeignUsersSchema> zone;
+    ADAgent& zoned = rediscover();
+    EXPECT_EQ(zoned.isForeignDomain("other.test"), 1);
+    EXPECT_TRUE(zoned.hasTrustDirection("other.test", false));
+    EXPECT_EQ(zoned.isForeignDomain("gone.other.test"), 2);
+    const std::vector<std::string> scan = log_testing::loggerLines(INFO_LOG);
+    EXPECT_TRUE(log_testing::contains(scan, "DEBUG Site for outbound trust (with zoned users) OTHER.TEST: "
+                                            "Default-First-Site-Name"))
+        << log_testing::joined(scan);
+    EXPECT_TRUE(log_testing::contains(scan, "DEBUG Foreign domain not in DNS: GONE.OTHER.TEST"));
+  }
 
   // The trust re-made inbound only: SAMDOM stores direction 1 and follows
   // it; with inbound trusts skipped it is dropped.
