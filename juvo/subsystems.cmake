@@ -141,7 +141,9 @@ juvo_subsystem(6 "Domain and DC location"
     util/netstate_sniff
     base/siteinfo
     base/adsettime
-    ntlm/NtlmDomainMap)
+    ntlm/NtlmDomainMap
+    util/trustforesttrustinfo
+    base/gcfromconfig)
 
 juvo_subsystem(7 "Kerberos configuration and credential caches"
   MAY_INCLUDE 1 2 3 4 5 6
@@ -198,6 +200,8 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/agentlookups
     base/agentcomputer
     base/agentdomains
+    base/adagent_altupn
+    base/adagent_domaininfo
     base/aduser)
 
 # util/kcrypt is the cipher object with the hash and cipher primitives;

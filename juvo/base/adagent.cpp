@@ -37,16 +37,6 @@ ADAgent* g_agent = nullptr;
 
 void ADAgent::install(ADAgent* agent) { g_agent = agent; }
 
-bool ADAgent::isMITRealm(const std::string& /*domain*/) { return false; }
-
-bool ADAgent::hasTrustDirection(const std::string& /*domain*/, bool /*def*/) { return false; }
-
-std::vector<vorn::ADObject> ADAgent::getDomainTrusts(const std::string& /*domain*/, const std::string& /*site*/,
-                                                     const std::string& /*filter*/,
-                                                     const std::vector<std::string>& /*attributes*/) {
-  return std::vector<vorn::ADObject>();
-}
-
 bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
 
 void ADAgent::clearUserAuthInfo(const std::string& /*user*/, int /*enctype*/) {}
@@ -222,33 +212,9 @@ void ADAgent::configureFips() {}
 // No credential cache is adopted yet.
 void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
 
-// Without a domain info map every domain is known, as before start-up.
-bool ADAgent::isKnownDomain(const std::string& /*domain*/, bool /*checkBlocked*/) { return true; }
-
-// No alternate UPN suffix is known.
-int ADAgent::isKnownUPNSuffix(const std::string& /*suffix*/) { return 0; }
-
-int ADAgent::resolveUPNSuffix(const std::string& /*suffix*/, std::vector<std::string>* list, bool fill) {
-  if (fill && list != nullptr) list->clear();
-  return 0;
-}
-
-// No domain is marked foreign, no SID maps to a domain and no trust is
-// known without the domain info map.
-bool ADAgent::isForeignDomain(const std::string& /*domain*/) { return false; }
-
 bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/, int /*kind*/,
                                 int* /*cacheOps*/) {
   return false;
-}
-
-std::string ADAgent::domainFromSID(const vorn::SID& /*sid*/) { return std::string(); }
-
-bool ADAgent::isOutBoundTrustSid(const vorn::SID& /*sid*/, int /*direction*/) { return false; }
-
-std::string ADAgent::formatDomainList(const std::string& heading,
-                                      const boost::shared_ptr<std::list<vorn::ADObject>>& /*list*/) {
-  return heading;
 }
 
 // No foreign object is made for a one-way trust yet.
@@ -297,14 +263,7 @@ void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& /*user*/, std::list<st
 void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*user*/, const std::string& /*dn*/,
                                int /*groupType*/, int /*depth*/) {}
 
-bool ADAgent::isOutBoundTrustUser(vorn::ADObject& /*user*/, bool /*def*/) { return false; }
 
 // The host's up-time is not read yet.
 std::string GetComputerUpTime() { return std::string(); }
 
-// The alternate UPN suffixes and the domain info map are not kept yet.
-void ADAgent::loadAltUPNFromFile() {}
-
-void ADAgent::updateLocalAltUPNAndVoru() {}
-
-bool ADAgent::updateDomainInfoMap() { return true; }

@@ -388,7 +388,7 @@ vorn::ADObject ADAgent::findObject(vorn::ADNames& names, const std::string& cate
     VARedarBinding* dc = nullptr;
     if (!form->domain.empty()) {
       // A foreign domain's objects are not in this forest's GC.
-      if (isForeignDomain(form->domain)) gc = nullptr;
+      if (isForeignDomain(form->domain) == 1) gc = nullptr;
       try {
         dc = getBinding(form->domain);
       } catch (const VORNException&) {

@@ -236,9 +236,12 @@ void ADAgent::postStart() {
       VORN_LOG(m_logger, vorn::Logger::DEBUG, "Found machine account: %s", machineGuid.toDN().c_str());
     }
 
-    // The alternate UPN suffixes are not held in memory yet, so the file
-    // is always read first.
-    loadAltUPNFromFile();
+    bool noAltUpn;
+    {
+      vorn::Lock guard(altUpnMutex);
+      noAltUpn = altUpnMap.empty();
+    }
+    if (noAltUpn) loadAltUPNFromFile();
     updateLocalAltUPNAndVoru();
 
     postStarting = false;

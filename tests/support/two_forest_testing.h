@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/dns_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
@@ -26,8 +28,8 @@ namespace two_forest_testing {
 
 class TwoForests {
  public:
-  // The DCs' templates and the clocks' files live under dir, which outlives
-  // this.
+  // The DCs' run directories and the clocks' files live under dir, which
+  // outlives this; the templates under /tmp/juvo-samba-forests.
   explicit TwoForests(const vorn_test::TempDir& dir)
       : m_dir(dir),
         m_dc1(samba_dc_testing::OWN_DC, common(dir)),
@@ -63,22 +65,28 @@ class TwoForests {
     return true;
   }
 
-  // The two-way forest trust, made from the first DC's side.
-  bool createTrust() {
+  // The trust (a two-way forest trust unless options say otherwise), made
+  // from the first DC's side.
+  bool createTrust(const std::string& options = "--type=forest --direction=both") {
+    return trustCommand("create other.test " + options + " --create-location=both");
+  }
+  // The forest trust removed on both sides.
+  bool deleteTrust() { return trustCommand("delete other.test --delete-location=both"); }
+  std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
+
+ private:
+  // One base for every program: each forest's template is provisioned once
+  // per machine and every start copies it into the case's own run directory.
+  static std::string common(const vorn_test::TempDir& /*dir*/) {
+    return "SAMBA_DC_BASE=/tmp/juvo-samba-forests SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
+  }
+  bool trustCommand(const std::string& arguments) {
     const std::string command =
-        "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
-        "--create-location=both -s " +
-        m_dc1.value("SAMBA_DC_CLIENT_CONF") +
+        "/usr/bin/samba-tool domain trust " + arguments + " -s " + m_dc1.value("SAMBA_DC_CLIENT_CONF") +
         " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
         m_dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
         m_dc2.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
     return vorn_test::runCommand(command) == 0;
-  }
-  std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
-
- private:
-  static std::string common(const vorn_test::TempDir& dir) {
-    return "SAMBA_DC_BASE=" + dir.file("samba") + " SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.53'";
   }
   static bool setReason(std::string* to, const std::string& text) {
     if (to) *to = text;
@@ -100,6 +108,30 @@ class TwoForests {
   samba_dc_testing::SambaDc m_dc1, m_dc2;
   std::vector<std::unique_ptr<netstate_testing::Background>> m_chronyds;
 };
+
+// Both forests and their trust in the network namespace ns (made by the
+// caller): the joined domain's DC for an agent test, or null with *reason
+// (a skip) when a peer could not start; a failure of the host's files or of
+// the trust is a test failure.
+inline samba_dc_testing::SambaDc* startWithTrust(net_testing::PrivateNetns& ns, dns_testing::Dnsmasq& dns,
+                                                 const vorn_test::TempDir& dir, std::unique_ptr<TwoForests>& forests,
+                                                 std::string* reason) {
+  if (!ns.ok()) {
+    *reason = "no private network namespace: " + ns.reason();
+    return nullptr;
+  }
+  forests.reset(new TwoForests(dir));
+  std::string fail;
+  if (!forests->start(dns, reason, &fail)) {
+    EXPECT_EQ("", fail);
+    return nullptr;
+  }
+  if (!forests->createTrust()) {
+    ADD_FAILURE() << "the forest trust was not made: " << forests->trustLog();
+    return nullptr;
+  }
+  return &forests->dc1();
+}
 
 }  // namespace two_forest_testing
 

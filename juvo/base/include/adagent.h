@@ -219,8 +219,8 @@ class ADAgent {
   virtual bool hasTrustDirection(const std::string& domain, bool def);
   // shuttingDown.
   virtual bool isShuttingDown();
-  // The trusted-domain objects of domain (searched through the agent's
-  // binding of that domain); errors of the search pass to the caller.
+  // The trust objects and domain heads of domain: its global catalog, its
+  // DC when the GC cannot be reached; empty when neither answers (logged).
   virtual std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
                                                       const std::string& filter,
                                                       const std::vector<std::string>& attributes);
@@ -305,7 +305,7 @@ class ADAgent {
   virtual void loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, const std::string& dn, int groupType,
                                 int depth);
   // The user belongs to a domain trusted outbound only; def when the domain
-  // is not known (no trust is known here: false).
+  // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
 
   // ---- lookups by SID, GUID, DN and attribute
@@ -446,30 +446,86 @@ class ADAgent {
   // Adopts a credential cache as the agent's machine credentials (nothing
   // here).
   void setMachineCCache(const std::string& ccacheName);
-  // The domain is known to the domain info map (every domain, here, as
-  // before start-up).
+  // ---- the domain info map (adagent_domaininfo)
+  // The domain is in the map or has Kerberos SRV records; every domain
+  // before start-up completes. checkBlocked: a domain the DC locator's
+  // filter refuses throws BaseException 1036 "domain name is blocked: %s".
   bool isKnownDomain(const std::string& domain, bool checkBlocked);
-  // The classification bits of an alternate UPN suffix (0 here).
-  int isKnownUPNSuffix(const std::string& suffix);
-  // The alternate-UPN classification of suffix; with fill, list receives
-  // the forests whose suffixes hold it (0 and nothing here).
-  int resolveUPNSuffix(const std::string& suffix, std::vector<std::string>* list, bool fill);
-  // The domain's entry carries the foreign marker (false here).
-  bool isForeignDomain(const std::string& domain);
-  // The AD domain of a SID ("" here: no domain map).
+  // Not blocked and "_kerberos._tcp.<domain>" has SRV records.
+  bool isDNSKnownDomain(const std::string& domain);
+  // 0 the joined domain or a domain of the local forest, 1 a foreign
+  // domain of the map, 2 unknown (empty or not in the map).
+  int isForeignDomain(const std::string& domain);
+  // The domain of the SID is not a domain of the local forest.
+  bool isForeignSid(const vorn::SID& sid) { return isForeignDomain(domainFromSID(sid)) != 0; }
+  // The domain owning the SID: the joined one for well-known SIDs, else the
+  // map's, else the domain of the GC object carrying it; "" when none.
   std::string domainFromSID(const vorn::SID& sid);
-  // The SID's domain is a trusted domain with one of the direction bits
-  // (false here).
-  bool isOutBoundTrustSid(const vorn::SID& sid, int direction);
+  // hasTrustDirection of the SID's domain; def when it has none.
+  bool isOutBoundTrustSid(const vorn::SID& sid, bool def);
+  // The DC locator's preferred site of domain, also stored in the entry's
+  // "_SITE" when not empty.
+  std::string setDomainSite(const std::string& domain, vorn::ADObject& entry, const std::string& label);
+  // Hands the map's domains and sites and the alternate UPN suffixes to the
+  // Kerberos configuration writer; vorn::TryAgainException before start-up
+  // completes.
+  void updateKrb5ConfWithDomains();
+  // A copy of the map's list whose objects stay shared with the map.
+  vorn::ADObjectList getDomainInfoList();
+  // The domain name of an entry: of its DN for a domain head, else its cn
+  // upper-cased.
+  static std::string entryDomainName(vorn::ADObject& entry);
+  // ---- trust rules, NTLM names and discovery (adagent_domaininfo)
+  // With "kelvard.ldap.trust.local.domain.only" on: the map becomes the
+  // joined domain alone (state 2) and the answer is true.
+  bool trustLocalDomainOnly();
+  // The trust object (of list) is to be left out: empty, disabled, within
+  // the forest with its domain head listed, external and held by another
+  // domain, of an unsupported type, or neither in the NTLM list nor in DNS.
+  bool skipDomainOrTrust(const std::string& name, vorn::ADObject& trust, std::list<vorn::ADObject>& list);
+  // An entry of list has that domain name (domain heads only with the flag).
+  static bool isInDomainList(const std::string& name, std::list<vorn::ADObject>& list, bool domainDnsOnly);
+  // At least two entries of list have that domain name.
+  static bool isDuplicateEntry(const std::string& name, std::list<vorn::ADObject>& list);
+  // Adds the NTLM names of the crossRef objects of the domain's forest to
+  // the NTLM domain map, searched through binding (null: the agent's
+  // caching binding to the joined domain). Search failures pass.
+  void addDomainListToForestNTLMMap(const std::string& domain, Binding* binding);
+  // Sets "nETBIOSName" of every entry whose NTLM name can be found and adds
+  // the pairs to the NTLM domain map.
+  void chkNtlmDomainNames(std::list<vorn::ADObject>& list, const char** attributes);
+  // Removes and returns the first entry of list with that domain name; a
+  // new empty object when there is none.
+  static vorn::ADObject takeFromDomainList(const std::string& name, std::list<vorn::ADObject>& list);
+
   // The user is a member of one of groups (kind 0 UNIX names, 1 Windows
   // names, any other either), by the full membership walk; false here: no
   // name rules.
   virtual bool validateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int kind,
                                  int* cacheOps);
-  // The SID's domain is a foreign domain.
-  bool isForeignSid(const vorn::SID& sid) { return isForeignDomain(domainFromSID(sid)); }
   // heading and a domain information list as text.
   std::string formatDomainList(const std::string& heading, const boost::shared_ptr<std::list<vorn::ADObject>>& list);
+
+  // ---- alternate UPN suffixes (adagent_altupn)
+  // 0x1 a suffix of the local forest, 0x2 of another forest, 0 none; with
+  // fill, list (may be null) receives the owning forests' keys.
+  int resolveUPNSuffix(const std::string& suffix, std::vector<std::string>* list, bool fill);
+  // resolveUPNSuffix without the list.
+  int isKnownUPNSuffix(const std::string& suffix);
+  // Replaces the map by the "altupn" setting; an empty setting keeps it.
+  void loadAltUPNFromFile();
+  // Stores the map as the "altupn" setting.
+  void writeAltUPNToFile();
+  // The local forest's suffixes from its partitions container; false when
+  // the directory could not be read.
+  bool fetchAltUPN4LocalForest(std::list<std::string>& list);
+  // Replaces the local forest's entry by a fresh read; false when it failed.
+  bool updateAltUPN4LocalForest();
+  // updateAltUPN4LocalForest, then the setting when it succeeded.
+  void updateLocalAltUPNAndVoru();
+  // Rebuilds the map from the local forest and the forest trust information
+  // of the trusted domains and stores it (connected only).
+  void updateAltUPNSuffixList();
   // The foreign objects of one-way trusts: removal and the synthesised
   // object (none here).
   void removeForeignObject(const vorn::SID& sid);
@@ -477,9 +533,10 @@ class ADAgent {
   // The user of a domain reached by a one-way trust only (an empty object
   // here: no trust is known).
   virtual vorn::ADObject getForeignUser(const std::string& name, const std::string& domain, int* cacheOps);
-  // The alternate UPN suffixes and the domain info map (nothing here).
-  void loadAltUPNFromFile();
-  void updateLocalAltUPNAndVoru();
+  // Fills the domain info map: from the trusts cache when the map is empty
+  // and the cache reads back whole (false), else by discovery (true when it
+  // had no failures). vorn::TryAgainException when discovery cannot be
+  // completed or its result is refused; the map is then unchanged.
   bool updateDomainInfoMap();
 
   // ---- members, by their names in the agent's design
@@ -497,6 +554,7 @@ class ADAgent {
   vorn::Mutex bindingsMutex;
   vorn::Mutex domainInfoMutex;
   vorn::Mutex altUpnMutex;
+  vorn::Mutex domainInfoUpdateMutex;  // held for a whole updateDomainInfoMap
   vorn::Mutex pwdChangeMutex ACQUIRED_BEFORE(machineCredMutex);
   vorn::Mutex machineCredMutex;
   bool starting = false;
@@ -508,7 +566,9 @@ class ADAgent {
   vorn::NtlmDomainMap* ntlmDomainMap = nullptr;  // owned
   std::string machinePrincipal;
   std::string ccacheName;
-  boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList;
+  boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList;  // guarded by domainInfoMutex
+  // Forest name to its alternate UPN suffixes, in the order found.
+  std::map<std::string, std::list<std::string>> altUpnMap GUARDED_BY(altUpnMutex);
   int32_t domainInfoState = 0;
   std::string authInfoMask;  // 256 random bytes
   vorn::Mutex authInfoMutex;
@@ -540,6 +600,25 @@ class ADAgent {
   // test may destroy at exit, after the logger table is gone.
   vorn::LoggerPtr m_logger;
 };
+
+// The "altupn" setting's text ("forest=suffix" lines) into map, as
+// ADAgent::loadAltUPNFromFile reads it; lines that are not two DNS names
+// are left out (WARN).
+void parseAltUPNText(const std::string& text, std::map<std::string, std::list<std::string>>& map);
+
+// The trusts cache (the "trusts" setting): one line per entry of the
+// domain info map. trustsCacheText builds the text that WriteTrustsCache
+// stores; parseTrustsCache appends the entries of a text to list and is
+// true when list is then non-empty and every line was good, as
+// ReadTrustsCache is for the stored text.
+std::string trustsCacheText(std::list<vorn::ADObject>& list);
+void WriteTrustsCache(std::list<vorn::ADObject>& list);
+bool parseTrustsCache(const std::string& text, std::list<vorn::ADObject>& list);
+bool ReadTrustsCache(std::list<vorn::ADObject>& list);
+// Logs message, extra and the list at DEBUG on "base.adagent.domaininfo";
+// nothing when that logger is above DEBUG.
+void DumpDomainList(const std::string& message, const std::string& extra,
+                    const boost::shared_ptr<std::list<vorn::ADObject>>& list);
 
 // The caching binding of a domain on the existing agent (null without one);
 // *usn, when given, is set to 0. Never creates the agent.

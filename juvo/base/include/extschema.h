@@ -242,6 +242,9 @@ class ExtSchema {
   virtual void updateSecDesc4Extension(Binding* binding, const ADObject& object, const ADObject& extension) = 0;
   // Adds the DNS domains of the zone's foreign users to domains.
   virtual void getDomainsOfForeignUsers(std::set<std::string>& domains);
+  // The prefix id that an auto schema gives a domain (its SID and DNS
+  // name) in id; false, id untouched, for a schema without prefix ids.
+  virtual bool getDomainPrefixId(const SID& sid, const std::string& domain, int& id);
   // The search base of a category; "" here.
   virtual std::string getSearchBase(const std::string& category);
   // The most objects a population may store, given a default.

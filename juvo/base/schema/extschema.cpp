@@ -283,6 +283,8 @@ std::string ExtSchema::getEnumerationFilter(DSObjectType /*type*/) { return std:
 Binding* ExtSchema::getExtensionBinding(Binding* offered) { return offered; }
 std::string ExtSchema::getGroupMemberAttr() { return "member"; }
 void ExtSchema::getDomainsOfForeignUsers(std::set<std::string>& /*domains*/) {}
+
+bool ExtSchema::getDomainPrefixId(const SID& /*sid*/, const std::string& /*domain*/, int& /*id*/) { return false; }
 std::string ExtSchema::getSearchBase(const std::string& /*category*/) { return std::string(); }
 int ExtSchema::getSearchReturnMax(int dflt) { return dflt; }
 void ExtSchema::getCategoryFromFilter(std::string& /*filter*/, DSObjectType& /*type*/) {}

@@ -333,8 +333,8 @@ void saveDC(const std::string& domain, const vorn::DCInfoPtr& record, ServiceTyp
 bool isDnsDomainName(const std::string& name);
 
 // Reads the GCs of the forest of domain from its configuration partition
-// (preferred site first). The reading through an ADBinding is not built
-// yet and nothing in the library installs one; without one no GC is found
+// (preferred site first). The agent's library installs the reader with
+// the machine credential cache when it loads; without one no GC is found
 // there.
 typedef void (*GCConfigurationLocator)(const std::string& domain, const std::string& site,
                                        const std::string& server, std::list<HostPort>& out);

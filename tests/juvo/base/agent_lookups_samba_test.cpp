@@ -351,18 +351,17 @@ TEST_F(AgentLookupsSamba, SearchGCorDCFallsBackToTheDC) {
   EXPECT_FALSE(marker.attributeExists(VORN_NONEXIST));
 }
 
-// The SID lookup: without the domain map (domainFromSID is empty) alice's
-// SID goes only to the sIDHistory search, which holds no one; the direct
-// step needs the domain map.
+// The SID lookup without the domain map: alice's SID belongs to the joined
+// domain by its domain SID, so the direct step finds her at once.
 TEST_F(AgentLookupsSamba, FindBySidWithoutTheDomainMap) {
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
   const size_t mark = lines().size();
   int ops = vorn::CACHE_OPS_7;
   vorn::ADObject found = agent.find(vorn::SID(g_alice.sidText), nullptr, &ops);
-  EXPECT_TRUE(found.isNull());
+  EXPECT_FALSE(found.isNull());
   const std::vector<std::string> all = linesFrom(mark);
-  EXPECT_EQ(1u, countStarting(all, "DEBUG findByAttr: Not Found:")) << joined(all);
+  EXPECT_EQ(0u, countStarting(all, "DEBUG findByAttr: Not Found:")) << joined(all);
 }
 
 // The users' Kerberos names: sAMAccountName at the realm, the account name
@@ -386,6 +385,16 @@ TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
     config(row.config);
     ADAgent& agent = startAgent();
     ASSERT_TRUE(agent.started);
+    {
+      // The realm of bob's mapping is known as a trusted MIT realm is.
+      vorn::ADObject realm("CN=mit.test,CN=System,DC=samdom,DC=test");
+      realm["cn"] = "MIT.TEST";
+      realm.setSID(vorn::WELL_KNOWN_SID::MIT_REALM_SID);
+      realm["trustType"] = 3;
+      realm["trustDirection"] = 2;
+      vorn::Lock guard(agent.domainInfoMutex);
+      agent.domainInfoList->push_back(realm);
+    }
     vorn::ADObject user(static_cast<vorn::ADObjectImpl*>(nullptr));
     std::string name;
     ASSERT_NO_THROW(name = getKerberosName(row.name, user));

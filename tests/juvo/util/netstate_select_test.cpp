@@ -226,6 +226,9 @@ TEST_F(SelectTest, GCWithoutGcRecords) {
   START_DNS();
   vorn::saveSetting("site", "S1");
   config(std::string(BASE_CONFIG) + "kelvard.next.closest.site.lookup.enabled: no\n");
+  // Without a configuration reader (the library installs one) none is found.
+  const GCConfigurationLocator installed = setGCConfigurationLocator(nullptr);
+  EXPECT_NE(nullptr, installed);
   std::list<HostPort> list;
   NetworkState::GetDomainControllersFromDNS("samdom.test", ServiceType::GC, 0, list, false);
   EXPECT_TRUE(list.empty());
@@ -236,7 +239,7 @@ TEST_F(SelectTest, GCWithoutGcRecords) {
   ASSERT_TRUE(startDCs()) << m_dcs.back()->output();
   setGCConfigurationLocator(configuredGC);
   EXPECT_TRUE(NetworkState::GetDomainControllersFromDNS("samdom.test", ServiceType::GC, 0, list, false));
-  setGCConfigurationLocator(nullptr);
+  setGCConfigurationLocator(installed);
   EXPECT_EQ("dcc.samdom.test", hostListText(list));
   EXPECT_TRUE(logged("TRACE O:NST:GetDCsFromDNS: GCFromConfig (sniffed=1) dcc.samdom.test"));
 }

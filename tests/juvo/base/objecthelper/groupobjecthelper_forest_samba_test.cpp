@@ -40,21 +40,7 @@ class GroupForestSamba : public agent_samba_testing::AgentSambaTest {
 
   // Both forests and their trust, in this case's network namespace.
   samba_dc_testing::SambaDc* joinedDc(std::string* reason) override {
-    if (!m_ns.ok()) {
-      *reason = "no private network namespace: " + m_ns.reason();
-      return nullptr;
-    }
-    m_forests.reset(new two_forest_testing::TwoForests(m_dir));
-    std::string fail;
-    if (!m_forests->start(m_dns, reason, &fail)) {
-      EXPECT_EQ("", fail);
-      return nullptr;
-    }
-    if (!m_forests->createTrust()) {
-      ADD_FAILURE() << "the forest trust was not made: " << m_forests->trustLog();
-      return nullptr;
-    }
-    return &m_forests->dc1();
+    return two_forest_testing::startWithTrust(m_ns, m_dns, m_dir, m_forests, reason);
   }
   std::string prepareDirectory() override {
     samba_dc_testing::SambaDc& other = m_forests->dc2();
@@ -92,8 +78,9 @@ class GroupForestSamba : public agent_samba_testing::AgentSambaTest {
 // The member of the other forest is a foreign security principal of the
 // joined domain: the first pass reads it there, the second pass takes it by
 // its forest's domain SID. Without a domain known for that SID (the agent
-// holds no trusted-domain map) it is skipped, and the group's own member
-// stays.
+// has not filled its domain info map) the SID counts as one of an outbound
+// trust, whose member is asked of the agent by SID and not found, and the
+// group's own member stays.
 TEST_F(GroupForestSamba, ForeignForestMemberGoesToTheSecondPass) {
   ADAgent& agent = startAgent();
   GroupObjectHelper::getInstance()->clearIndex();
@@ -114,7 +101,8 @@ TEST_F(GroupForestSamba, ForeignForestMemberGoesToTheSecondPass) {
   EXPECT_TRUE(log_testing::contains(
       lines, "DEBUG fetching 1 objects from other foreign forest domains, number of other foreign forest domains 1"));
   EXPECT_TRUE(log_testing::contains(
-      lines, "INFO Unable to determine foreign forest domain name from SID " + m_otherDomainSid + ", skipping."));
+      lines, "DEBUG Foreign forest SID " + m_otherDomainSid + " is a one-way outbound trusted domain."))
+      << log_testing::joined(lines);
   EXPECT_EQ(std::vector<std::string>{"luser1"}, listOf(fgroup, VORN_GROUP_MEMBERS)) << log_testing::joined(lines);
 }
 

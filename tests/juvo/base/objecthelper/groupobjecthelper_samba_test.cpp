@@ -255,13 +255,14 @@ TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
   }
   EXPECT_EQ(1, withoutLists);
 
-  // Authenticated Users in a builtin group: no domain for its SID.
+  // Authenticated Users in a builtin group: no domain for its SID, which
+  // then counts as one of an outbound trust (the caller's default).
   ADObject pre = group("CN=Pre-Windows 2000 Compatible Access,CN=Builtin,DC=samdom,DC=test");
   ASSERT_FALSE(pre.isNull());
   std::list<std::string> done2;
   int ops2 = 0x207;
   GroupObjectHelper::fetchGroupUsers(pre, done2, &ops2);
-  EXPECT_TRUE(hasLine(GROUP_LOG, "INFO Unable to determine foreign forest domain name from SID S-1-5, skipping."))
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG Foreign forest SID S-1-5 is a one-way outbound trusted domain."))
       << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
 }
 
