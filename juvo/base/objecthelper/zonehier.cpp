@@ -898,11 +898,11 @@ void ZoneHierarchy::fetchAssignedUsers(const std::set<std::string>& principals) 
 
 void ZoneHierarchy::populateCache() {
   if (!isHierarchical()) return;
-  // The role assignments come from the role cache; without it there are no
-  // assigned users and no local-group assignments.
-  std::set<std::string> users;
-  const bool localGroupsAssigned = false;
-  const bool allAssigned = false;
+  // The role assignments; without role data the sets stay empty.
+  std::set<std::string> groups, users, localGroups;
+  bool allAssigned = false;
+  sam::SamReader::GetAssignments(groups, users, localGroups, allAssigned, false);
+  const bool localGroupsAssigned = !localGroups.empty();
   if (!localGroupsAssigned && !users.empty()) fetchAssignedUsers(users);
 
   const std::string extra =
