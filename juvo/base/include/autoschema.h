@@ -140,6 +140,11 @@ class AutoSchema : public ZAVSchema {
   // of them, 0: no limit). The number of SIDs newly added to sids.
   int getUsersInGroup(ADObject& group, int* cacheOps, std::set<std::string>& sids, bool collect, int limit);
 
+  // Adds SID texts to the scope marker of a category (created when absent)
+  // under gAutoMarkerAccess, sorted and without repeats, and writes it to
+  // the object cache: with its indexes when its list was empty before.
+  void recordAllowedSids(const std::string& category, const std::list<std::string>& sids);
+
   // Orders every read-modify-write of a scope marker.
   static Mutex gAutoMarkerAccess;
 
