@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/sid.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/thread.h"
 #include "support/auto_zone_testing.h"
@@ -70,7 +73,7 @@ class DerivedSchemaSamba : public ::testing::Test {
   // The test configuration: the schemas' log lines at TRACE, and keys.
   static void configure(const std::string& keys) {
     log_testing::loadConfig(log_testing::fileConfig(
-        "log: INFO\nlog.base.schema: TRACE\nlog.base.schema.auto: TRACE\nlog.base.schema.sfu: TRACE\n"
+        "log: INFO\nlog.base.adagent: DEBUG\nlog.base.bind.cache: DEBUG\nlog.base.schema: TRACE\nlog.base.schema.auto: TRACE\nlog.base.schema.sfu: TRACE\n"
         "kelvard.sntp.enabled: false\n" +
         keys));
     ConfigureDestination(true);
