@@ -199,6 +199,10 @@ class AutoSchema : public ZAVSchema {
   bool hasZoneFlag(DSObjectType type) override;
 
  private:
+  // The id of an object by the current scheme; next is the counter of the
+  // sequential scheme.
+  uint32_t genId(ADObject& object, std::atomic<uint32_t>& next);
+
   std::atomic<uint32_t> m_nextUid;
   std::atomic<uint32_t> m_nextGid;
 };

@@ -134,25 +134,19 @@ int AutoSchema::getIdScheme() {
   return Props()->getBool("auto.schema.rids", true) ? 1 : 0;
 }
 
-uint32_t AutoSchema::genUserId(ADObject& user) {
-  switch (getIdScheme()) {
-    case 1:
-      return genRidID(user);
-    case 2:
-      return appleId(user);
-    default:
-      return m_nextUid.fetch_add(1);
-  }
-}
+uint32_t AutoSchema::genUserId(ADObject& user) { return genId(user, m_nextUid); }
 
-uint32_t AutoSchema::genGroupId(ADObject& group) {
+uint32_t AutoSchema::genGroupId(ADObject& group) { return genId(group, m_nextGid); }
+
+uint32_t AutoSchema::genId(ADObject& object, std::atomic<uint32_t>& next) {
   switch (getIdScheme()) {
     case 1:
-      return genRidID(group);
+      return genRidID(object);
     case 2:
-      return appleId(group);
+      return appleId(object);
     default:
-      return m_nextGid.fetch_add(1);
+      // One atomic step: two threads never get the same value.
+      return next.fetch_add(1);
   }
 }
 
