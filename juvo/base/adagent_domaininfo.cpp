@@ -161,15 +161,6 @@ struct GCLocatorInstaller {
 
 // ---- the map, the trusts cache and the dumps
 
-vorn::ADObjectList ADAgent::getDomainInfoList() {
-  vorn::ADObjectList copy;
-  vorn::Lock guard(domainInfoMutex);
-  if (domainInfoList) {
-    for (const vorn::ADObject& entry : *domainInfoList) copy.insert(copy.end(), entry);
-  }
-  return copy;
-}
-
 std::string ADAgent::entryDomainName(vorn::ADObject& entry) {
   if (entry.category() == AD_DOMAIN_DNS_CATEGORY) return vorn::DN::DNToDomain(entry.dn());
   return vorn::toUpper(first(entry, "cn"));

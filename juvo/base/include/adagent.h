@@ -477,8 +477,6 @@ class ADAgent {
   // Kerberos configuration writer; vorn::TryAgainException before start-up
   // completes.
   void updateKrb5ConfWithDomains();
-  // A copy of the map's list whose objects stay shared with the map.
-  vorn::ADObjectList getDomainInfoList();
   // The domain name of an entry: of its DN for a domain head, else its cn
   // upper-cased.
   static std::string entryDomainName(vorn::ADObject& entry);

@@ -899,9 +899,9 @@ void ZoneHierarchy::fetchAssignedUsers(const std::set<std::string>& principals) 
 void ZoneHierarchy::populateCache() {
   if (!isHierarchical()) return;
   // The role assignments; without role data the sets stay empty.
-  std::set<std::string> groups, users, localGroups;
+  std::set<std::string> assignedGroups, users, localGroups;
   bool allAssigned = false;
-  sam::SamReader::GetAssignments(groups, users, localGroups, allAssigned, false);
+  sam::SamReader::GetAssignments(assignedGroups, users, localGroups, allAssigned, false);
   const bool localGroupsAssigned = !localGroups.empty();
   if (!localGroupsAssigned && !users.empty()) fetchAssignedUsers(users);
 

@@ -267,9 +267,9 @@ TEST_F(DomainInfoTest, Queries) {
 
   EXPECT_TRUE(agent.isKnownDomain("other.test", false));
   EXPECT_EQ(ADAgent::entryDomainName(agent.domainInfoList->front()), "SAMDOM.TEST");
-  vorn::ADObjectList copy = agent.getDomainInfoList();
-  EXPECT_EQ(copy.size(), 4u);
-  EXPECT_TRUE(*copy.begin() == agent.domainInfoList->front());
+  boost::shared_ptr<std::list<vorn::ADObject>> copy = agent.getDomainInfoList();
+  EXPECT_EQ(copy->size(), 4u);
+  EXPECT_TRUE(copy->front() == agent.domainInfoList->front());
 
   // State 2: no trust is outbound; before start-up nothing is an MIT realm
   // and every name is known.
