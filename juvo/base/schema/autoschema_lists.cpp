@@ -2,6 +2,7 @@
 // member lists, and the enumeration and population of the zone's users and
 // groups across the domains of the forest and its two-way trusts.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <list>
@@ -73,21 +74,19 @@ bool sameText(const std::string& a, const std::string& b) { return toUpper(a) ==
 bool isPopulated(ADObject& marker) { return firstValue(marker, VORN_SEARCH_SID_LIST_POPULATED) == "TRUE"; }
 
 // Sets the calling thread's pass through the allow lists until the scope
-// ends, whatever leaves it.
+// ends, whatever leaves it; an enclosing scope's pass stays.
 class AllowScope {
  public:
-  AllowScope() { ThreadState::instance()->autoSchemaAllow = 1; }
-  ~AllowScope() { ThreadState::instance()->autoSchemaAllow = 0; }
+  AllowScope() : m_previous(ThreadState::instance()->autoSchemaAllow) { ThreadState::instance()->autoSchemaAllow = 1; }
+  ~AllowScope() { ThreadState::instance()->autoSchemaAllow = m_previous; }
   AllowScope(const AllowScope&) = delete;
   AllowScope& operator=(const AllowScope&) = delete;
+
+ private:
+  uint8_t m_previous;
 };
 
 ValueListPtr readList(const std::string& key) { return Props()->getValueList(key); }
-
-bool rawSwitchOn(const std::string& key) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  return value == "true" || value == "yes" || value == "1";
-}
 
 // The marker filter texts by scope type.
 const char* scopeFilter(int scopeType) {
@@ -563,7 +562,7 @@ ADObject AutoSchema::getEnumerationObject(ADObject& object, const std::string& c
 ADObject AutoSchema::nextItem(SessionData* session, DSObjectType type) {
   const LoggerPtr& log = listLogger();
   SessionData::ListCursor& c = session->cursor(type);
-  if (!rawSwitchOn(PN::AUTO_SCHEMA_ITERATE_CACHE)) {
+  if (!Props()->getBool(PN::AUTO_SCHEMA_ITERATE_CACHE, false)) {
     const int max = getSearchReturnMax(0);
     if (max > 0 && c.itemCount >= max) {
       c.schemaEnd = true;
@@ -603,7 +602,7 @@ ADObject AutoSchema::nextItem(SessionData* session, DSObjectType type) {
 }
 
 ADObject AutoSchema::currentItem(SessionData* session, DSObjectType type) {
-  if (!rawSwitchOn(PN::AUTO_SCHEMA_ITERATE_CACHE)) return ZAVSchema::currentItem(session, type);
+  if (!Props()->getBool(PN::AUTO_SCHEMA_ITERATE_CACHE, false)) return ZAVSchema::currentItem(session, type);
   const LoggerPtr& log = listLogger();
   VORN_LOG(log, Logger::DEBUG, "currentItem - session:%p ot:%d", static_cast<void*>(session),
            static_cast<int>(type));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -314,7 +315,8 @@ TEST_F(AutoListsTest, GroupListAdmitsMembersOfSecurityGroupsOnly) {
   // A group SID found neither in the cache nor by the agent.
   storeMarker(vorn::AUTO_USER_GROUP_SCOPE, {"S-1-5-21-111-222-333-2999"}, true);
   EXPECT_FALSE(m_schema->isObjectInGroupList(u1, names, &ops));
-  EXPECT_TRUE(hasLine(AUTO_LOG, "DEBUG Group(sid=S-1-5-21-111-222-333-2999) not found in cache, search again in AD...."));
+  EXPECT_TRUE(
+      hasLine(AUTO_LOG, "DEBUG Group(sid=S-1-5-21-111-222-333-2999) not found in cache, search again in AD...."));
   EXPECT_TRUE(hasLine(AUTO_LOG, "INFO Unable to find group with sid 'S-1-5-21-111-222-333-2999' in AD. All users in "
                                 "this group are not included in the AutoZone."));
   EXPECT_EQ(std::vector<std::string>{"S-1-5-21-111-222-333-2999"}, m_agent->sidFinds);
@@ -422,32 +424,34 @@ TEST_F(AutoListsTest, EnumerationBasesAreTheTwoWayDomains) {
   EXPECT_THROW(m_schema->getEnumerationBind(0), vorn::DomainNotFoundException);
 }
 
+// An enumerated object with a UNIX name and the given attributes.
+ADObject withUnixName(ADObject o, const std::string& unixName,
+                      const std::vector<std::pair<std::string, std::string>>& attributes = {}) {
+  o[VORN_UNIXNAME] = unixName;
+  for (const auto& a : attributes) o[a.first] = a.second;
+  return o;
+}
+
 TEST_F(AutoListsTest, EnumerationReturnsEnabledUnixObjectsOnly) {
   const std::string unix = "jsmith";
+  ADObject staff = group(STAFF_DN, STAFF_SID, "22222222222222222222222222222001", "-2147483646");
+  ADObject admins = group("CN=Administrators,CN=Builtin,DC=samdom,DC=test", "S-1-5-32-544",
+                          "22222222222222222222222222220544", "-2147483643");
   const struct {
     const char* what;
     const char* keys;
     ADObject object;
     bool returned;
   } cases[] = {
-      {"user", "", [&] { ADObject o = jsmith(); o[VORN_UNIXNAME] = unix; return o; }(), true},
+      {"user", "", withUnixName(jsmith(), unix), true},
       {"no unix name", "", jsmith(), false},
-      {"disabled", "", [&] { ADObject o = jsmith(); o[VORN_UNIXNAME] = unix; o[AD_USER_ACCNT_CONTROL] = "514";
-                             return o; }(), false},
+      {"disabled", "", withUnixName(jsmith(), unix, {{AD_USER_ACCNT_CONTROL, "514"}}), false},
       {"disabled, allowed by the rights", "",
-       [&] { ADObject o = jsmith(); o[VORN_UNIXNAME] = unix; o[AD_USER_ACCNT_CONTROL] = "514";
-             o["_SysRights"] = "4"; return o; }(), true},
-      {"group", "", [&] { ADObject o = group(STAFF_DN, STAFF_SID, "22222222222222222222222222222001", "-2147483646");
-                          o[VORN_UNIXNAME] = "staff"; return o; }(), true},
-      {"groups off", "kelvard.get.group.membership: no\n",
-       [&] { ADObject o = group(STAFF_DN, STAFF_SID, "22222222222222222222222222222001", "-2147483646");
-             o[VORN_UNIXNAME] = "staff"; return o; }(), false},
-      {"nis servers", "", [&] { ADObject o = group(STAFF_DN, STAFF_SID, "22222222222222222222222222222001", "-2147483646");
-                                o[VORN_UNIXNAME] = "staff"; o[AD_DISPLAY_NAME] = "zone_nis_servers"; return o; }(),
-       false},
-      {"built-in", "", [&] { ADObject o = group("CN=Administrators,CN=Builtin,DC=samdom,DC=test", "S-1-5-32-544",
-                                                "22222222222222222222222222220544", "-2147483643");
-                             o[VORN_UNIXNAME] = "administrators"; return o; }(), false},
+       withUnixName(jsmith(), unix, {{AD_USER_ACCNT_CONTROL, "514"}, {"_SysRights", "4"}}), true},
+      {"group", "", withUnixName(staff.clone(), "staff"), true},
+      {"groups off", "kelvard.get.group.membership: no\n", withUnixName(staff.clone(), "staff"), false},
+      {"nis servers", "", withUnixName(staff.clone(), "staff", {{AD_DISPLAY_NAME, "zone_nis_servers"}}), false},
+      {"built-in", "", withUnixName(admins, "administrators"), false},
   };
   for (const auto& c : cases) {
     configure(c.keys);
