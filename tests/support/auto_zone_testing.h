@@ -1,11 +1,15 @@
-// The agent of the auto-zone tests: the caching bindings and object caches
-// of agent_testing::TestAgent (a binding per upper-cased domain, "$" the
-// global catalog on 3268), started, with a domain information list the test
-// fills (addDomain: "cn", the domain SID, "trustDirection"), an NTLM domain
-// map, and a domain-controller binding whose disconnected mode the test sets.
+// The agents of the auto-zone tests. WithDomains<Base> adds to an agent
+// stand-in a domain information list the test fills (addDomain: "cn", the
+// domain SID, "trustDirection"), an NTLM domain map and a domain-controller
+// binding whose disconnected mode the test sets. StandInAgent is that over
+// netstate_testing::FakeAgent (no bindings, no caches: the unit tests);
+// AutoZoneAgent over agent_testing::TestAgent (a caching binding per
+// upper-cased domain, "$" the global catalog on 3268, real object caches:
+// the DC tests).
 //
 //   auto_zone_testing::AutoZoneAgent agent("SAMDOM.TEST", "FILE:" + cache, "dc1.samdom.test");
 //   agent.addDomain("SAMDOM.TEST", domainSid, 3);
+//   agent.useBindings();
 //   agent.install();
 #ifndef TESTS_SUPPORT_AUTO_ZONE_TESTING_H_
 #define TESTS_SUPPORT_AUTO_ZONE_TESTING_H_
@@ -13,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/make_shared.hpp>
 
@@ -23,25 +28,22 @@
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/sid.h"
 #include "support/agent_testing.h"
+#include "support/netstate_testing.h"
 
 namespace auto_zone_testing {
 
-class AutoZoneAgent : public agent_testing::TestAgent {
+template <class Base>
+class WithDomains : public Base {
  public:
-  // domain upper case; the joined domain's SID is set by addDomain of it.
-  AutoZoneAgent(const std::string& domain, const std::string& machineCache, const std::string& server,
-                bool withContext = true)
-      : TestAgent(domain, machineCache, server, withContext),
-        m_ntlm(new vorn::NtlmDomainMap(vorn::GetLogger("base.adagent"))) {
-    joinedDomain = domain;
-    started = true;
-    domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
+  // joined: the agent's domain, upper case; the rest goes to Base.
+  template <class... Args>
+  explicit WithDomains(const std::string& joined, Args&&... args)
+      : Base(std::forward<Args>(args)...), m_ntlm(new vorn::NtlmDomainMap(vorn::GetLogger("base.adagent"))) {
+    this->joinedDomain = joined;
+    this->started = true;
+    this->domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
   }
-  ~AutoZoneAgent() override {
-    ADAgent::install(nullptr);
-    dcBinding = nullptr;
-    gcBinding = nullptr;
-  }
+  ~WithDomains() override { ADAgent::install(nullptr); }
 
   // One entry of the domain information list; the joined domain's also
   // gives the agent its domain SID.
@@ -50,28 +52,23 @@ class AutoZoneAgent : public agent_testing::TestAgent {
     entry["cn"] = cn;
     entry.setSID(sid);
     entry["trustDirection"] = trustDirection;
-    vorn::Lock guard(domainInfoMutex);
-    domainInfoList->push_back(entry);
-    if (cn == joinedDomain) domainSid = vorn::SID(sid);
+    vorn::Lock guard(this->domainInfoMutex);
+    this->domainInfoList->push_back(entry);
+    if (cn == this->joinedDomain) this->domainSid = vorn::SID(sid);
   }
   void clearDomains() {
-    vorn::Lock guard(domainInfoMutex);
-    domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
+    vorn::Lock guard(this->domainInfoMutex);
+    this->domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
   }
   // The DNS domain's NTLM name, both ways.
   void addNtlmName(const std::string& domain, const std::string& ntlm) { m_ntlm->addMap(domain, ntlm); }
-  // Makes the joined domain's and the global catalog's bindings the agent's
-  // dcBinding and gcBinding (made on first use, not connected yet).
-  void useBindings() {
-    dcBinding = getBinding(joinedDomain);
-    gcBinding = getBinding("$");
-  }
+  void install() { ADAgent::install(this); }
 
   vorn::NtlmDomainMap* getNtlmDomainMap() override { return m_ntlm.get(); }
-  bool isDCBindingConnected() override { return started && !dcDisconnected; }
+  bool isDCBindingConnected() override { return this->started && !dcDisconnected; }
   bool hasTrustDirection(const std::string& domain, bool def) override {
-    vorn::Lock guard(domainInfoMutex);
-    for (vorn::ADObject& entry : *domainInfoList)
+    vorn::Lock guard(this->domainInfoMutex);
+    for (vorn::ADObject& entry : *this->domainInfoList)
       if (entry.getString("cn", "") == domain) return entry.getInt("trustDirection", 0) == 2;
     return def;
   }
@@ -81,6 +78,24 @@ class AutoZoneAgent : public agent_testing::TestAgent {
 
  private:
   std::unique_ptr<vorn::NtlmDomainMap> m_ntlm;
+};
+
+typedef WithDomains<netstate_testing::FakeAgent> StandInAgent;
+
+class AutoZoneAgent : public WithDomains<agent_testing::TestAgent> {
+ public:
+  AutoZoneAgent(const std::string& domain, const std::string& machineCache, const std::string& server)
+      : WithDomains(domain, domain, machineCache, server) {}
+  ~AutoZoneAgent() override {
+    dcBinding = nullptr;
+    gcBinding = nullptr;
+  }
+  // Makes the joined domain's and the global catalog's bindings the agent's
+  // dcBinding and gcBinding (made on first use, connected when first used).
+  void useBindings() {
+    dcBinding = getBinding(joinedDomain);
+    gcBinding = getBinding("$");
+  }
 };
 
 }  // namespace auto_zone_testing

@@ -25,6 +25,18 @@
 
 namespace two_forest_testing {
 
+// The command that makes the two-way forest trust from dc1's side, its
+// output into log.
+inline std::string trustCommand(const samba_dc_testing::SambaDc& dc1, const samba_dc_testing::SambaDc& dc2,
+                                const std::string& log) {
+  return "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
+         "--create-location=both -s " +
+         dc1.value("SAMBA_DC_CLIENT_CONF") +
+         " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
+         dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" + dc2.value("SAMBA_DC_ADMIN_PASSWORD") +
+         "' >" + log + " 2>&1";
+}
+
 class TwoForests {
  public:
   // The DCs' templates and the clocks' files live under dir, which outlives
@@ -65,16 +77,7 @@ class TwoForests {
   }
 
   // The two-way forest trust, made from the first DC's side.
-  bool createTrust() {
-    const std::string command =
-        "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
-        "--create-location=both -s " +
-        m_dc1.value("SAMBA_DC_CLIENT_CONF") +
-        " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
-        m_dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" +
-        m_dc2.value("SAMBA_DC_ADMIN_PASSWORD") + "' >" + m_dir.file("trust.log") + " 2>&1";
-    return vorn_test::runCommand(command) == 0;
-  }
+  bool createTrust() { return vorn_test::runCommand(trustCommand(m_dc1, m_dc2, m_dir.file("trust.log"))) == 0; }
   std::string trustLog() const { return vorn_test::readFile(m_dir.file("trust.log")); }
 
  private:
@@ -105,9 +108,10 @@ class TwoForests {
 // The same two forests as peers that a program's cases share
 // (support/shared_peers.h), with no dnsmasq or clocks: the program declares
 // the first forest's DC as its SharedSambaDc with sharedFirstSettings (its
-// DNS forwards to the second DC) and the second as a SharedOtherForest. A
-// case names dc1 (127.0.0.2) as its resolver, which answers both domains,
-// and makes the trust once with ensureSharedTrust:
+// DNS forwards to the second DC, which has no forwarder: a name of neither
+// domain is refused at once, never passed round) and the second as a
+// SharedOtherForest. A case names dc1 (127.0.0.2) as its resolver, which
+// answers both domains, and makes the trust once with ensureSharedTrust:
 //
 //   const samba_dc_testing::SharedSambaDc g_dc(two_forest_testing::sharedFirstSettings("/tmp/juvo-x"));
 //   const two_forest_testing::SharedOtherForest g_other("/tmp/juvo-x");
@@ -125,7 +129,7 @@ class SharedOtherForest : public shared_peers::Declared<SharedOtherForest> {
  private:
   static std::string settings(const std::string& base) {
     return "SAMBA_DC_ADDR=127.0.0.3 SAMBA_DC_REALM=OTHER.TEST SAMBA_DC_DOMAIN=OTHER SAMBA_DC_HOST=dc2 "
-           "SAMBA_DC_BASE=" + base + "-dc2 SAMBA_DC_MODEL=single SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.2'";
+           "SAMBA_DC_BASE=" + base + "-dc2 SAMBA_DC_MODEL=single";
   }
 };
 
@@ -147,14 +151,7 @@ inline bool ensureSharedTrust(const samba_dc_testing::SambaDc& dc1, const samba_
       "print('trusts=%d' % len(res))\n",
       "");
   if (known.find("trusts=1") != std::string::npos) return true;
-  const std::string command =
-      "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
-      "--create-location=both -s " +
-      dc1.value("SAMBA_DC_CLIENT_CONF") +
-      " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
-      dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" + dc2.value("SAMBA_DC_ADMIN_PASSWORD") +
-      "' >" + dir.file("trust.log") + " 2>&1";
-  if (vorn_test::runCommand(command) == 0) return true;
+  if (vorn_test::runCommand(trustCommand(dc1, dc2, dir.file("trust.log"))) == 0) return true;
   if (why) *why = "samba-tool domain trust create failed: " + vorn_test::readFile(dir.file("trust.log"));
   return false;
 }

@@ -140,6 +140,11 @@ class AutoSchema : public ZAVSchema {
   // of them, 0: no limit). The number of SIDs newly added to sids.
   int getUsersInGroup(ADObject& group, int* cacheOps, std::set<std::string>& sids, bool collect, int limit);
 
+  // Adds SID texts to the scope marker of a category (created when absent)
+  // under gAutoMarkerAccess, sorted and without repeats, and writes it to
+  // the object cache: with its indexes when its list was empty before.
+  void recordAllowedSids(const std::string& category, const std::list<std::string>& sids);
+
   // Orders every read-modify-write of a scope marker.
   static Mutex gAutoMarkerAccess;
 
@@ -194,6 +199,10 @@ class AutoSchema : public ZAVSchema {
   bool hasZoneFlag(DSObjectType type) override;
 
  private:
+  // The id of an object by the current scheme; next is the counter of the
+  // sequential scheme.
+  uint32_t genId(ADObject& object, std::atomic<uint32_t>& next);
+
   std::atomic<uint32_t> m_nextUid;
   std::atomic<uint32_t> m_nextGid;
 };

@@ -7,3 +7,108 @@ TEST_F(DerivedSchemaSamba, FactoryMakesTheAutoSchema) {
   ASSERT_NE(nullptr, dynamic_cast<vorn::AutoSchema*>(schema.get()));
   EXPECT_EQ("NULL_AUTO", schema->getSchemaName());
 }
+
+// The RID part and the domain sub-authority of a SID text.
+inline uint32_t autoRid(const std::string& sid) {
+  return static_cast<uint32_t>(std::stoul(sid.substr(sid.rfind('-') + 1)));
+}
+inline uint32_t autoPrefix(const std::string& sid) {
+  std::vector<std::string> parts;
+  std::string::size_type from = 0;
+  for (std::string::size_type at; (at = sid.find('-', from)) != std::string::npos; from = at + 1)
+    parts.push_back(sid.substr(from, at - from));
+  parts.push_back(sid.substr(from));
+  return static_cast<uint32_t>(std::stoul(parts[5])) & 511;  // S-1-5-21-A-B-...
+}
+
+// A directory object read in full through the joined domain's caching
+// binding, by its SID.
+inline vorn::ADObject autoFind(ADAgent& agent, const std::string& sid) {
+  int ops = 7;
+  return agent.getBinding(agent.getJoinedDomain())
+      ->fetch(vorn::SID(sid).toDN(), vorn::ADObjectHelper::getAllAttributes(), "(objectclass=*)", &ops, false);
+}
+
+// jsmith of SAMDOM.TEST without any "auto.schema." key: the RID-scheme ids
+// and the defaults, and the uid leads back to him through the GC.
+TEST_F(DerivedSchemaSamba, AutoIdentityOfADirectoryUser) {
+  const std::string sid = ensureUser(m_dc, "jsmith");
+  ASSERT_FALSE(sid.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
+  vorn::AutoSchema schema;
+  vorn::ADObject user = autoFind(*m_agent, sid);
+  ASSERT_FALSE(user.isNull());
+  ASSERT_TRUE(user.size() > 0);
+  schema.loadAttributes(user, user);
+  const uint32_t uid = autoPrefix(sid) * 4194304u + autoRid(sid);
+  EXPECT_EQ(std::to_string(uid), user.getString(VORN_UID, ""));
+  EXPECT_EQ(std::to_string(uid), user.getString(VORN_GID, ""));
+  EXPECT_EQ("jsmith", user.getString(VORN_UNIXNAME, ""));
+  EXPECT_EQ("/home/jsmith", user.getString(VORN_HOMEDIR, ""));
+  EXPECT_EQ("/bin/bash", user.getString(VORN_SHELL, ""));
+  EXPECT_EQ("TRUE", user.getString(VORN_SHELL_ENABLED, ""));
+  EXPECT_EQ("unixUserPassword", user.getString(VORN_USER_PWSYNC, ""));
+
+  configure("log.base.bind.cache: TRACE\n");
+  int ops = 7;
+  vorn::ADObject found = schema.findByUnixID(static_cast<int>(uid), "Person", &ops);
+  ASSERT_FALSE(found.isNull());
+  EXPECT_EQ("jsmith", found.getString(AD_USERNAME, ""));
+  const std::string filter = "(&(objectSid=" + sid + ")(objectCategory=Person))";
+  bool sent = false;
+  for (const std::string& line : lines("base.bind.cache")) sent = sent || line.find(filter) != std::string::npos;
+  EXPECT_TRUE(sent) << log_testing::joined(lines("base.bind.cache"));
+}
+
+// The Apple scheme's group look-up is a substring filter on objectGUID,
+// which the DC answers; a disabled user gets no ids.
+TEST_F(DerivedSchemaSamba, AppleIdFindsTheGroupByItsGuidBytes) {
+  const std::string sid = ensureGroup(m_dc, "applegrp");
+  ASSERT_FALSE(sid.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
+  vorn::ADObject group = autoFind(*m_agent, sid);
+  ASSERT_FALSE(group.isNull());
+  configure("auto.schema.apple_scheme: yes\n");
+  vorn::AutoSchema schema;
+  const uint32_t id = vorn::AutoSchema::appleId(group);
+  int ops = 7;
+  vorn::ADObject found = schema.findByUnixID(static_cast<int>(id), "Group", &ops);
+  ASSERT_FALSE(found.isNull()) << "no group of the GUID bytes";
+  EXPECT_EQ(sid, found.sid().toString());
+
+  const std::string offSid = ensureUser(m_dc, "juser_off");
+  ASSERT_EQ(0, m_dc.tool("samba-tool user disable juser_off"));
+  vorn::ADObject off = autoFind(*m_agent, offSid);
+  ASSERT_FALSE(off.isNull());
+  schema.loadAttributes(off, off);
+  EXPECT_FALSE(off.attributeExists(VORN_UID, true));
+}
+
+// With the private group off, a home directory naming a primary group that
+// nobody holds is cleared; with no domain known and the DC disconnected the
+// load asks the caller to come back.
+TEST_F(DerivedSchemaSamba, AttributesOfAUserWhosePrimaryGroupIsUnknown) {
+  const std::string sid = ensureUser(m_dc, "jsmith");
+  configure("auto.schema.private.group: no\nauto.schema.primary.gid: 4242\n"
+            "auto.schema.homedir: /home/%{pgroup}/%{user}\n");
+  vorn::AutoSchema schema;
+  vorn::ADObject user = autoFind(*m_agent, sid);
+  ASSERT_FALSE(user.isNull());
+  schema.loadAttributes(user, user);
+  EXPECT_EQ("4242", user.getString(VORN_GID, ""));
+  EXPECT_FALSE(user.attributeExists(VORN_HOMEDIR, true));
+  EXPECT_TRUE(logged("INFO AutoSchema::updateExtUserAttrs: Cannot locate primary group name. User name=jsmith, "
+                     "GID=4242."))
+      << log_testing::joined(lines());
+
+  m_agent->clearDomains();
+  m_agent->dcDisconnected = true;
+  vorn::ADObject again = autoFind(*m_agent, sid);
+  ASSERT_FALSE(again.isNull());
+  again.erase(VORN_UID);
+  try {
+    vorn::AutoSchema fresh;
+    fresh.initExtUserAttrs(again);
+    ADD_FAILURE() << "no domain is known";
+  } catch (const vorn::TryAgainException& e) {
+    EXPECT_STREQ("Domain trust map empty and domain disconnected", e.what());
+  }
+}

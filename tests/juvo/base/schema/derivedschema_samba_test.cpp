@@ -8,6 +8,7 @@
 // end, one per schema family.
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/sid.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/thread.h"
 #include "support/auto_zone_testing.h"
@@ -51,7 +55,7 @@ class DerivedSchemaSamba : public ::testing::Test {
     m_cache = "FILE:" + m_dir.file("cc");
     ASSERT_TRUE(m_dc.kinitAdministrator(m_cache)) << "kinit of the administrator failed";
     configure("");
-    m_domainSid = domainSid(m_dc);
+    m_domainSid = remembered("domain-sid", [this] { return domainSid(m_dc); });
     ASSERT_FALSE(m_domainSid.empty()) << "no domain SID of SAMDOM.TEST";
     vorn::gNoCacheMode.reset();
     m_agent.reset(new auto_zone_testing::AutoZoneAgent(DOMAIN, m_cache, DC1));
@@ -70,7 +74,7 @@ class DerivedSchemaSamba : public ::testing::Test {
   // The test configuration: the schemas' log lines at TRACE, and keys.
   static void configure(const std::string& keys) {
     log_testing::loadConfig(log_testing::fileConfig(
-        "log: INFO\nlog.base.schema: TRACE\nlog.base.schema.auto: TRACE\nlog.base.schema.sfu: TRACE\n"
+        "log: INFO\nlog.base.adagent: DEBUG\nlog.base.bind.cache: DEBUG\nlog.base.schema: TRACE\nlog.base.schema.auto: TRACE\nlog.base.schema.sfu: TRACE\n"
         "kelvard.sntp.enabled: false\n" +
         keys));
     ConfigureDestination(true);
@@ -105,15 +109,34 @@ class DerivedSchemaSamba : public ::testing::Test {
   // Runs "samba-tool user add NAME PASSWORD ARGS" (or "group add NAME
   // ARGS") on dc unless the account exists already (the DC outlives a
   // case); its SID.
-  static std::string ensureUser(const samba_dc_testing::SambaDc& dc, const std::string& name,
-                                const std::string& args = "") {
-    if (sidOf(dc, name).empty()) dc.tool("samba-tool user add " + name + " '" + PASSWORD + "' " + args);
-    return sidOf(dc, name);
+  std::string ensureUser(const samba_dc_testing::SambaDc& dc, const std::string& name, const std::string& args = "") {
+    return remembered(dc.value("SAMBA_DC_REALM") + "/" + name, [&] {
+      if (sidOf(dc, name).empty()) dc.tool("samba-tool user add " + name + " '" + PASSWORD + "' " + args);
+      return sidOf(dc, name);
+    });
   }
-  static std::string ensureGroup(const samba_dc_testing::SambaDc& dc, const std::string& name,
-                                 const std::string& args = "") {
-    if (sidOf(dc, name).empty()) dc.tool("samba-tool group add " + name + " " + args);
-    return sidOf(dc, name);
+  std::string ensureGroup(const samba_dc_testing::SambaDc& dc, const std::string& name, const std::string& args = "") {
+    return remembered(dc.value("SAMBA_DC_REALM") + "/" + name, [&] {
+      if (sidOf(dc, name).empty()) dc.tool("samba-tool group add " + name + " " + args);
+      return sidOf(dc, name);
+    });
+  }
+  // A value that an earlier case of this program worked out on the shared
+  // DCs (kept in the first DC's directory, which lives as long as the DC),
+  // else compute's, kept when it is not empty. The Samba tools take seconds
+  // to start: each account is made and read once per program.
+  std::string remembered(const std::string& key, const std::function<std::string()>& compute) {
+    const std::string path = m_dc.value("SAMBA_DC_DIR") + "/derived-schema-values";
+    const std::string known = vorn_test::readFile(path);
+    const std::string tag = "\n" + key + "=";
+    const std::string::size_type at = ("\n" + known).find(tag);
+    if (at != std::string::npos) {
+      const std::string::size_type from = at + tag.size() - 1;
+      return known.substr(from, known.find('\n', from) - from);
+    }
+    const std::string value = compute();
+    if (!value.empty()) vorn_test::writeFile(path, known + key + "=" + value + "\n");
+    return value;
   }
   // The forest trust, made by the first case that needs it.
   void ensureTrust() {
