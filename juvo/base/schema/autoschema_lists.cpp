@@ -403,24 +403,7 @@ bool AutoSchema::isObjectAllowed(ADObject& object, int* cacheOps, std::list<std:
 bool AutoSchema::isObjectAllowed(ADObject& object, int* cacheOps) {
   std::list<std::string> sids;
   const bool allowed = isObjectAllowed(object, cacheOps, sids);
-  if (allowed && cacheOps != nullptr && (*cacheOps & 0x2) && !sids.empty()) {
-    Lock guard(gAutoMarkerAccess);
-    const std::string category = object.category();
-    ADObject marker = getScopeMarkerForCategory(category, true);
-    if (!marker.isNull()) {
-      VORN_LOG(listLogger(), Logger::DEBUG, "Update AutoZone Scope Marker object for %s", category.c_str());
-      const bool wasEmpty = values(marker, VORN_SEARCH_SID_LIST).empty();
-      for (const std::string& sid : sids) marker[VORN_SEARCH_SID_LIST] += sid;
-      sortValues(marker, VORN_SEARCH_SID_LIST);
-      if (VornCache* cache = objectCache()) {
-        if (wasEmpty) {
-          cache->store(marker);
-        } else {
-          cache->update(marker);
-        }
-      }
-    }
-  }
+  if (allowed && cacheOps != nullptr && (*cacheOps & 0x2) && !sids.empty()) recordAllowedSids(object.category(), sids);
   return allowed;
 }
 

@@ -459,7 +459,9 @@ TEST_F(AutoListsTest, EnumerationReturnsEnabledUnixObjectsOnly) {
     int ops = 0x1;
     ADObject r = m_schema->getEnumerationObject(o, o.category(), &ops);
     EXPECT_EQ(c.returned, !r.isNull()) << c.what;
-    if (c.returned) EXPECT_TRUE(o == r) << c.what;
+    if (c.returned) {
+      EXPECT_TRUE(o == r) << c.what;
+    }
   }
   // Without 0x1 the object is read again by its GUID.
   ADObject fresh = jsmith();
