@@ -6,6 +6,8 @@
 // enumeration returns, and the return limit and index walk of nextItem.
 #include "juvo/base/include/autoschema.h"
 
+#include <pthread.h>
+
 #include <list>
 #include <memory>
 #include <set>
@@ -26,6 +28,7 @@
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
+#include "juvo/util/include/thread.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/testenv.h"
@@ -78,7 +81,8 @@ ADObject group(const std::string& dn, const std::string& sid, const std::string&
   return o;
 }
 
-// The stand-in agent, which finds no object by SID.
+// The stand-in agent, which finds no object by SID and notes, for every
+// binding asked for, whether the calling thread held the marker mutex.
 class Agent : public object_helper_testing::StandInAgent {
  public:
   using object_helper_testing::StandInAgent::find;
@@ -86,7 +90,13 @@ class Agent : public object_helper_testing::StandInAgent {
     sidFinds.push_back(sid.toString());
     return object_helper_testing::noObject();
   }
+  VARedarBinding* getBinding(const std::string& domain) override {
+    const vorn::Mutex& marker = AutoSchema::gAutoMarkerAccess;
+    markerHeld.push_back(marker.count() > 0 && ::pthread_equal(marker.owner(), ::pthread_self()) != 0);
+    return object_helper_testing::StandInAgent::getBinding(domain);
+  }
   std::vector<std::string> sidFinds;
+  std::vector<bool> markerHeld;
 };
 
 class AutoListsTest : public object_helper_testing::HelperTest {
@@ -320,6 +330,36 @@ TEST_F(AutoListsTest, GroupListAdmitsMembersOfSecurityGroupsOnly) {
   EXPECT_TRUE(hasLine(AUTO_LOG, "INFO Unable to find group with sid 'S-1-5-21-111-222-333-2999' in AD. All users in "
                                 "this group are not included in the AutoZone."));
   EXPECT_EQ(std::vector<std::string>{"S-1-5-21-111-222-333-2999"}, m_agent->sidFinds);
+}
+
+TEST_F(AutoListsTest, PopulationHoldsTheMarkerMutexWhileItReplacesTheMarkers) {
+  Thread::setThreadsActive(true);
+  const struct {
+    const char* keys;
+    DSObjectType type;
+    int scope;
+    const char* missing;
+  } cases[] = {
+      {"auto.schema.groups: staff\n", DSObjectType_Group, vorn::AUTO_GROUP_SCOPE,
+       "INFO Unable to find group with name 'staff'."},
+      {"auto.schema.allow.users: jdoe\n", DSObjectType_User, vorn::AUTO_USER_SCOPE,
+       "INFO Unable to find user with name 'jdoe'."},
+  };
+  for (const auto& c : cases) {
+    configure(c.keys);
+    m_agent->markerHeld.clear();
+    m_schema->populateCache(c.type, "");
+    ASSERT_FALSE(m_agent->markerHeld.empty()) << c.keys;
+    for (bool held : m_agent->markerHeld) EXPECT_TRUE(held) << c.keys;
+    EXPECT_TRUE(hasLine(AUTO_LOG, c.missing)) << c.keys;
+    // Nothing found, the limit of 1000 not reached: an empty, unpopulated list.
+    ADObject marker = m_schema->getScopeMarker(c.scope, false);
+    ASSERT_FALSE(marker.isNull()) << c.keys;
+    EXPECT_TRUE(markerSids(c.scope).empty()) << c.keys;
+    EXPECT_EQ(0, vorn::ThreadState::instance()->autoSchemaAllow) << c.keys;
+  }
+  EXPECT_EQ(0, AutoSchema::gAutoMarkerAccess.count());
+  Thread::setThreadsActive(false);
 }
 
 // ---- member lists
