@@ -112,3 +112,20 @@ TEST_F(DerivedSchemaSamba, AttributesOfAUserWhosePrimaryGroupIsUnknown) {
     EXPECT_STREQ("Domain trust map empty and domain disconnected", e.what());
   }
 }
+
+// The extension objects of a list of SIDs come from one search of the DC
+// by escaped binary SIDs; a SID nobody holds adds nothing, and no key means
+// no search.
+TEST_F(DerivedSchemaSamba, ExtensionObjectsOfSidsComeFromOneSearch) {
+  const std::string sid = ensureUser(m_dc, "jsmith");
+  vorn::AutoSchema schema;
+  int ops = 7;
+  Binding* binding = m_agent->getBinding(DOMAIN);
+  vorn::ADObjectList found =
+      schema.getExtensionObjects({sid, m_domainSid + "-999999", "not a sid"}, binding, &ops, vorn::EXT_USER);
+  ASSERT_EQ(1u, found.size()) << log_testing::joined(lines());
+  EXPECT_EQ(sid, found.begin()->sid().toString());
+  EXPECT_TRUE(logged("DEBUG Search for list of SIDs without extending objects first ....."));
+  EXPECT_TRUE(logged("DEBUG SIDs " + sid + " allowed in AutoZone, extending the object now."));
+  EXPECT_TRUE(schema.getExtensionObjects({}, binding, &ops, vorn::EXT_GROUP).empty());
+}
