@@ -26,7 +26,8 @@ fi
 all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_bench resolver_bench
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
-  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench)
+  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench
+  autoschema_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
   echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
@@ -105,6 +106,8 @@ rows() {
       awk '/^ratio \(time of the population/ {for (i = 1; i < NF; ++i) if ($i == "walk):") print "\t" $(i + 1) "\tlibldap paged search and base reads, population time / their time"}' "$out" ;;
     zavschema_bench)
       awk '/^ratio \(time per lookup of the schema/ {for (i = 1; i < NF; ++i) if ($i == "libldap):") print "\t" $(i + 1) "\tlibldap GSSAPI profile search and base read, schema time / their time"}' "$out" ;;
+    autoschema_bench)
+      awk '/^ratio \(time per load of the auto zone/ {print " " $(NF - 5) " " $(NF - 4) "\t" $(NF - 3) "\tzone schema loadAttributes of profiles, auto zone time / its time"}' "$out" ;;
     smbfile_bench)
       awk -F': ' '/^SMB 3.0 (signed|encrypted): .*ratio/ {split($1, w, " "); print " " w[3] "\t" $NF "\tsmbclient get, getRemoteFile rate / its rate"}' "$out" ;;
     rpcclient_bench)

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,14 @@
 #include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/sid.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/strutil.h"
 #include "juvo/util/include/thread.h"
 #include "support/auto_zone_testing.h"
 #include "support/log_testing.h"
