@@ -300,6 +300,11 @@ juvo_subsystem(15 "Schema framework and zone schema"
     base/schema/extschema
     base/schema/zavschema)
 
+juvo_subsystem(16 "Derived schemas"
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
+  UNITS
+    base/nullschema)
+
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
 # and the NSS override names.
 juvo_subsystem(17 "Local accounts and host configuration"
@@ -412,6 +417,8 @@ juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
+juvo_edge(base/schema/extschema base/nullschema
+  WHY "the schema factory builds the null schema for the name NULL")
 
 # Targets built from listed units besides libjuvo: the plain C helpers that
 # the C deliverables carry in a build of their own, and the process-wide C

@@ -13,6 +13,7 @@
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/guid.h"
+#include "juvo/base/include/nullschema.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/daemon/include/session_data.h"
@@ -238,7 +239,8 @@ SchemaSpec splitSpec(const std::string& spec) {
 // in, its name builds nothing and the level stays without a schema, as a
 // "Dynamic_Schema_1_0" level does.
 ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN, int zoneLevel) {
-  if (spec == SCHEMA_NULL || spec == SCHEMA_AUTO) return nullptr;
+  if (spec == SCHEMA_NULL) return new NullSchema();
+  if (spec == SCHEMA_AUTO) return nullptr;
   if (spec == SCHEMA_ZAV_GENERIC) return new ZAVSchemaGeneric();
   const SchemaSpec parts = splitSpec(spec);
   if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
