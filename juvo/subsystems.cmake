@@ -303,6 +303,7 @@ juvo_subsystem(15 "Schema framework and zone schema"
 juvo_subsystem(16 "Derived schemas"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
   UNITS
+    base/schema/sfuschema
     base/nullschema)
 
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
@@ -417,6 +418,8 @@ juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
+juvo_edge(base/schema/extschema base/schema/sfuschema
+  WHY "the schema factory builds the SFU zone schema for the names SFU_3_0 and SFU_3_0V1")
 juvo_edge(base/schema/extschema base/nullschema
   WHY "the schema factory builds the null schema for the name NULL")
 

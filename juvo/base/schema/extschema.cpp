@@ -15,6 +15,7 @@
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/nullschema.h"
 #include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/sfuschema.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
@@ -246,7 +247,8 @@ ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN,
   if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
   if (parts.name == SCHEMA_ZAV_V2_0) return new ZAVSchema(parts.version, SCHEMA_ZAV_V2_0, zoneDN, zoneLevel);
   if (parts.name == SCHEMA_ZAV_V3_0) return new ZAVSchemaR2(parts.version, zoneDN, zoneLevel);
-  if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1) return nullptr;
+  if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1)
+    return new SFUSchema(parts.version, parts.name, zoneDN, zoneLevel);
   VORN_THROW(BadDataException, -1,
              "Unknown schema \"%s\".  Check your morvex.conf file.\nPossible schema values are\n\t%s\n\t%s\n",
              spec.c_str(), SCHEMA_ZAV_V2_0.c_str(), SCHEMA_ZAV_V3_0.c_str());
