@@ -303,6 +303,8 @@ juvo_subsystem(15 "Schema framework and zone schema"
 juvo_subsystem(16 "Derived schemas"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
   UNITS
+    base/schema/autoschema
+    base/schema/autoschema_lists
     base/schema/sfuschema
     base/nullschema)
 
@@ -416,6 +418,8 @@ juvo_edge(base/objecthelper/usergroups daemon/session_data
   WHY "a user with many groups is matched against one enumeration of the zone's groups")
 juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
+juvo_edge(base/schema/extschema base/schema/autoschema
+  WHY "the schema factory makes the auto zone's schema for its schema name")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
 juvo_edge(base/schema/extschema base/schema/sfuschema

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/base/include/adagent.h"
@@ -272,6 +273,14 @@ void ADAgent::closeBinding(const std::string& domain) {
   // Closed, not removed: the next use connects again.
   if (it != bindings.end() && it->second != nullptr) it->second->disconnect();
 }
+
+boost::shared_ptr<std::list<vorn::ADObject>> ADAgent::getDomainInfoList() {
+  vorn::Lock guard(domainInfoMutex);
+  return domainInfoList ? boost::make_shared<std::list<vorn::ADObject>>(*domainInfoList)
+                        : boost::make_shared<std::list<vorn::ADObject>>();
+}
+
+bool ADAgent::isDCBindingConnected() { return started && dcBinding != nullptr && dcBinding->isConnectedMode(); }
 
 std::string ADAgent::dumpDomainInfo(const std::string& heading) {
   boost::shared_ptr<std::list<vorn::ADObject>> list;

@@ -92,6 +92,9 @@ class SambaDc {
  public:
   // The program's shared DC (see SharedSambaDc).
   SambaDc() : m_shared(SharedSambaDc::declared()), m_env(ownEnv(DEFAULT_SETTINGS)) {}
+  // Another DC that the program shares (a second forest's, declared as a
+  // peer of its own).
+  explicit SambaDc(const shared_peers::Peer* shared) : m_shared(shared), m_env(ownEnv(DEFAULT_SETTINGS)) {}
   // A DC of this case alone, with the given settings.
   explicit SambaDc(OwnDc, const std::string& settings = DEFAULT_SETTINGS) : m_env(ownEnv(settings)) {}
   ~SambaDc() {
@@ -333,7 +336,7 @@ class SambaDc {
   }
 
   vorn_test::TempDir m_dir;
-  const SharedSambaDc* const m_shared = nullptr;
+  const shared_peers::Peer* const m_shared = nullptr;
   const std::string m_env;
   bool m_started = false;
   std::string m_exports;

@@ -20,6 +20,7 @@
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/shared_peers.h"
 #include "support/testenv.h"
 
 namespace two_forest_testing {
@@ -100,6 +101,63 @@ class TwoForests {
   samba_dc_testing::SambaDc m_dc1, m_dc2;
   std::vector<std::unique_ptr<netstate_testing::Background>> m_chronyds;
 };
+
+// The same two forests as peers that a program's cases share
+// (support/shared_peers.h), with no dnsmasq or clocks: the program declares
+// the first forest's DC as its SharedSambaDc with sharedFirstSettings (its
+// DNS forwards to the second DC) and the second as a SharedOtherForest. A
+// case names dc1 (127.0.0.2) as its resolver, which answers both domains,
+// and makes the trust once with ensureSharedTrust:
+//
+//   const samba_dc_testing::SharedSambaDc g_dc(two_forest_testing::sharedFirstSettings("/tmp/juvo-x"));
+//   const two_forest_testing::SharedOtherForest g_other("/tmp/juvo-x");
+inline std::string sharedFirstSettings(const std::string& base) {
+  return "SAMBA_DC_BASE=" + base + "-dc1 SAMBA_DC_MODEL=single SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.3'";
+}
+
+class SharedOtherForest : public shared_peers::Declared<SharedOtherForest> {
+ public:
+  explicit SharedOtherForest(const std::string& base)
+      : Declared("samba-other", settings(base) + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + samba_dc_testing::dcScript() +
+                                    " start",
+                 settings(base) + " SAMBA_DC_DIR=\"$PEER_DIR/run\" " + samba_dc_testing::dcScript() + " clean") {}
+
+ private:
+  static std::string settings(const std::string& base) {
+    return "SAMBA_DC_ADDR=127.0.0.3 SAMBA_DC_REALM=OTHER.TEST SAMBA_DC_DOMAIN=OTHER SAMBA_DC_HOST=dc2 "
+           "SAMBA_DC_BASE=" + base + "-dc2 SAMBA_DC_MODEL=single SAMBA_DC_CONF_EXTRA='dns forwarder = 127.0.0.2'";
+  }
+};
+
+// The hosts file and resolver of a case of such a program: dc1 answers both
+// domains. False with *why when the files could not be bound.
+inline bool useSharedForests(std::string* why) {
+  return dns_testing::bindResolvConf(dns_testing::resolvConf({"127.0.0.2"}), why) &&
+         dns_testing::bindHosts("127.0.0.1 localhost\n127.0.0.2 dc1.samdom.test dc1\n127.0.0.3 dc2.other.test dc2\n",
+                                why);
+}
+
+// The two-way forest trust between the shared DCs, made by the first case
+// that asks (it stays in both databases for the later cases). Needs the
+// case's resolver of useSharedForests. False with the tool's words in *why.
+inline bool ensureSharedTrust(const samba_dc_testing::SambaDc& dc1, const samba_dc_testing::SambaDc& dc2,
+                              const vorn_test::TempDir& dir, std::string* why) {
+  const std::string known = dc1.python(
+      "res = db.search(base='CN=System,' + str(db.domain_dn()), expression='(&(objectClass=trustedDomain)(cn=other.test))')\n"
+      "print('trusts=%d' % len(res))\n",
+      "");
+  if (known.find("trusts=1") != std::string::npos) return true;
+  const std::string command =
+      "/usr/bin/samba-tool domain trust create other.test --type=forest --direction=both "
+      "--create-location=both -s " +
+      dc1.value("SAMBA_DC_CLIENT_CONF") +
+      " --local-dc-ipaddress=127.0.0.2 --local-dc-username=Administrator --local-dc-password='" +
+      dc1.value("SAMBA_DC_ADMIN_PASSWORD") + "' -U 'OTHER\\Administrator%" + dc2.value("SAMBA_DC_ADMIN_PASSWORD") +
+      "' >" + dir.file("trust.log") + " 2>&1";
+  if (vorn_test::runCommand(command) == 0) return true;
+  if (why) *why = "samba-tool domain trust create failed: " + vorn_test::readFile(dir.file("trust.log"));
+  return false;
+}
 
 }  // namespace two_forest_testing
 

@@ -409,6 +409,13 @@ class ADAgent {
   VARedarBinding* findBinding(const std::string& domain);
   // Closes the binding kept under exactly that key; it stays in the table.
   void closeBinding(const std::string& domain);
+  // A copy of the domain information list (one object per domain of the
+  // forest and its trusts: "cn" the domain, its SID), taken under
+  // domainInfoMutex; empty before the list is loaded.
+  virtual boost::shared_ptr<std::list<vorn::ADObject>> getDomainInfoList();
+  // Started, and the domain controller's binding exists and is not in
+  // disconnected mode (the DNS test of isConnected aside).
+  virtual bool isDCBindingConnected();
   // heading and the domain information list, as text.
   std::string dumpDomainInfo(const std::string& heading);
   // The binding table and the NETLOGON secure channel, as text.

@@ -11,6 +11,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adbind.h"
+#include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/nullschema.h"
@@ -241,7 +242,7 @@ SchemaSpec splitSpec(const std::string& spec) {
 // "Dynamic_Schema_1_0" level does.
 ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN, int zoneLevel) {
   if (spec == SCHEMA_NULL) return new NullSchema();
-  if (spec == SCHEMA_AUTO) return nullptr;
+  if (spec == SCHEMA_AUTO) return new AutoSchema();
   if (spec == SCHEMA_ZAV_GENERIC) return new ZAVSchemaGeneric();
   const SchemaSpec parts = splitSpec(spec);
   if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
