@@ -129,6 +129,10 @@ class SFUSchema : public ZAVSchema {
   // Switches the attribute set to r2, rebuilding the maps when it changes.
   void useAttributeSet(bool r2);
   ADObject zoneSettings();
+  // The names of base (null-terminated) and this schema's attributes of
+  // the categories, null-terminated: the object helpers' lists carry the
+  // zone attributes only once a zone hierarchy adds them.
+  std::vector<const char*> withOwnAttributes(const char** base, const std::vector<std::string>& categories);
 
   Mutex m_mappingLock;
   bool m_useR2Attributes;

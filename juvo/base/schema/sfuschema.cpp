@@ -190,6 +190,14 @@ bool SFUSchema::detectR2(ADObject& object) {
 
 ADObject SFUSchema::zoneSettings() { return fetchZoneObject(); }
 
+std::vector<const char*> SFUSchema::withOwnAttributes(const char** base, const std::vector<std::string>& categories) {
+  std::vector<const char*> names;
+  for (const char** name = base; name != nullptr && *name != nullptr; ++name) names.push_back(*name);
+  for (const std::string& category : categories) getCategoryAttributes(category, names);
+  names.push_back(nullptr);
+  return names;
+}
+
 bool SFUSchema::loadMappedAttributes(Binding* binding) {
   int ops = 7;
   ADObject zone = binding != nullptr ? getZoneObject(binding, &ops) : fetchZoneObject();
@@ -319,14 +327,15 @@ ADObject SFUSchema::findByFilter(const std::string& filter, const std::string& c
   }
   // A category without an SFU filter has nothing to search for.
   if (filter.empty()) return none();
-  const char** attributes = ObjectHelper::getAttributesForCategory(category);
+  std::vector<const char*> attributes =
+      withOwnAttributes(ObjectHelper::getAttributesForCategory(category), {category});
   ADObjectList results;
   for (int index = 0;; ++index) {
     try {
       VARedarBinding* binding = getEnumerationBind(index);
       if (binding == nullptr) return none();
       const std::string base = getSearchBase(binding);
-      results = binding->search(filter, base, attributes, 2, 0, cacheOps, false, false);
+      results = binding->search(filter, base, attributes.data(), 2, 0, cacheOps, false, false);
       if (!results.isNull() && !results.empty()) break;
     } catch (const DomainNotFoundException&) {
       return none();
@@ -378,10 +387,12 @@ ADObjectList SFUSchema::getExtensionObjects(const std::list<std::string>& sids, 
   if (type == EXT_GROUP) filter += "(objectCategory=Group)";
   filter += parsed > 1 ? "(|" + terms + "))" : terms + ")";
   const std::string base = getSearchBase(binding);
-  const char** attributes = GroupObjectHelper::getUserAndGroupAttributes();
+  std::vector<const char*> attributes =
+      withOwnAttributes(GroupObjectHelper::getUserAndGroupAttributes(), {PERSON, GROUP});
   VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
-  ADObjectList hits = caching != nullptr ? caching->search(filter, base, attributes, 2, 0, cacheOps, false, false)
-                                         : binding->search(filter, base, attributes, 2, 0, false, false);
+  ADObjectList hits = caching != nullptr
+                          ? caching->search(filter, base, attributes.data(), 2, 0, cacheOps, false, false)
+                          : binding->search(filter, base, attributes.data(), 2, 0, false, false);
   return hits.isNull() ? result : hits;
 }
 
