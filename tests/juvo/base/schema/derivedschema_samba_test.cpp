@@ -17,6 +17,11 @@
 
 #include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/guid.h"
+#include "juvo/base/include/juvoexcept.h"
+#include "juvo/base/include/nullschema.h"
+#include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/sfuschema.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/log.h"
