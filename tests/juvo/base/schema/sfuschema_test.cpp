@@ -4,6 +4,7 @@
 // extension operations on the directory objects themselves.
 #include "juvo/base/include/sfuschema.h"
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -464,6 +465,27 @@ TEST_F(SfuSchemaTest, TheObjectIsItsOwnExtensionAndZoneTypesAreTheSfuOnes) {
   group[AD_OBJECT_CATEGORY] = "CN=Group,CN=Schema,CN=Configuration,DC=samdom,DC=test";
   EXPECT_TRUE(s->fetchExtension(group, nullptr, nullptr).isNull());
   EXPECT_TRUE(s->getExtensionObjects({"S-1-5-21-1-2-3-513"}, nullptr, nullptr, 4).empty());
+}
+
+// Groups of an enumeration page are always read again by GUID; users are
+// handed out as they are while fresh and the cache may be used.
+TEST_F(SfuDomainsTest, EnumeratedGroupsAreReadAgainAndFreshUsersAreNot) {
+  auto s = zone({"nisdomain:nis1"});
+  ADObject fresh = user("CN=jdoe,CN=Users,DC=samdom,DC=test");
+  fresh.setGuid(object_helper_testing::guidOf(0x11));
+  fresh.server(joined.getServer());  // read from the server the binding talks to
+  fresh.setAcquired(std::time(nullptr));
+  ADObject reread = user("CN=jdoe,CN=Users,DC=samdom,DC=test");
+  agent.objects[fresh.guid().toString()] = reread;
+  int useCache = 1;
+  EXPECT_TRUE(s->getEnumerationObject(fresh, "Person", &useCache) == fresh);
+  EXPECT_TRUE(agent.finds.empty());
+  int noCache = 0;
+  EXPECT_TRUE(s->getEnumerationObject(fresh, "Person", &noCache) == reread);
+  ADObject group = fresh.clone();
+  agent.objects[group.guid().toString()] = reread;
+  EXPECT_TRUE(s->getEnumerationObject(group, "Group", &useCache) == reread);
+  EXPECT_EQ(2u, agent.finds.size());
 }
 
 }  // namespace
