@@ -7,34 +7,60 @@ namespace sfu_cases {
 
 const std::string SFU_ZONES = "CN=SfuZones,DC=samdom,DC=test";
 
-// The zone container named name with the keywords (kept across cases).
-inline std::string ensureZone(const samba_dc_testing::SambaDc& dc, const std::string& name,
-                              const std::vector<std::string>& keywords) {
-  std::string args = "'" + SFU_ZONES + "' 'CN=" + name + "," + SFU_ZONES + "'";
-  for (const std::string& k : keywords) args += " '" + k + "'";
-  return dc.python(
-      "for dn in sys.argv[1:3]:\n"
+// The accounts of the SFU cases, made with samba-tool's NIS options (Samba
+// writes the RFC 2307 attributes and the NIS domain from them).
+struct Account {
+  const char* name;
+  const char* command;  // the samba-tool words after the name
+};
+const Account ACCOUNTS[] = {
+    {"jdoe", "user add jdoe 'Derived-Pass-1234' --nis-domain=nis1 --uid=jdoe --uid-number=20001 "
+             "--gid-number=20000 --unix-home=/home/jdoe --login-shell=/bin/sh"},
+    {"jdoecase", "user add jdoecase 'Derived-Pass-1234' --nis-domain=NIS1 --uid=jdoe --uid-number=20002 "
+                 "--gid-number=20000 --unix-home=/home/jdoe2 --login-shell=/bin/sh"},
+    {"sfudevs", "group add sfudevs --nis-domain=nis1 --gid-number=20000"},
+    {"sfuplain", "user add sfuplain 'Derived-Pass-1234'"},
+};
+
+// The zones (kept across cases: "nis1zone" of the NIS domain nis1 and
+// "badmapzone", which maps only the NIS-domain attribute) in one run of
+// Samba's Python, then the accounts that are not there yet.
+inline void ensureData(const samba_dc_testing::SambaDc& dc) {
+  std::string names;
+  for (const Account& a : ACCOUNTS) names += std::string(" ") + a.name;
+  const std::string out = dc.python(
+      "zones = sys.argv[1]\n"
+      "for dn, keywords in [(zones, None), ('CN=nis1zone,' + zones, ['nisdomain:nis1']),\n"
+      "                     ('CN=badmapzone,' + zones, ['nisdomain:nis1', 'MapNisDomain:carLicense'])]:\n"
+      "    m = {'dn': dn, 'objectClass': 'container'}\n"
+      "    if keywords:\n"
+      "        m['displayName'] = '$VornZoneVersion9'\n"
+      "        m['description'] = keywords\n"
       "    try:\n"
-      "        m = {'dn': dn, 'objectClass': 'container'}\n"
-      "        if dn != sys.argv[1]:\n"
-      "            m['displayName'] = '$VornZoneVersion9'\n"
-      "            m['description'] = sys.argv[3:]\n"
       "        db.add(m)\n"
       "    except ldb.LdbError as e:\n"
-      "        if e.args[0] != ldb.ERR_ENTRY_ALREADY_EXISTS: raise\n",
-      args);
+      "        if e.args[0] != ldb.ERR_ENTRY_ALREADY_EXISTS: raise\n"
+      "for name in sys.argv[2:]:\n"
+      "    if not db.search(base=db.domain_dn(), expression='(sAMAccountName=%s)' % name, attrs=['cn']):\n"
+      "        print('missing=' + name)\n",
+      "'" + SFU_ZONES + "'" + names);
+  for (const Account& a : ACCOUNTS)
+    if (out.find(std::string("missing=") + a.name + "\n") != std::string::npos)
+      dc.tool(std::string("samba-tool ") + a.command);
 }
 
-// The attribute's values on the account (one per line), "" when none.
+// The attributes' values on the account, "name=value" lines in the order
+// asked (nothing for an attribute without values).
 inline std::string valuesOf(const samba_dc_testing::SambaDc& dc, const std::string& account,
-                            const std::string& attribute) {
+                            const std::string& attributes) {
   const std::string out = dc.python(
-      "res = db.search(base=db.domain_dn(), expression='(sAMAccountName=%s)' % sys.argv[1], attrs=[sys.argv[2]])\n"
-      "for v in (res[0][sys.argv[2]] if sys.argv[2] in res[0] else []):\n"
-      "    print('value=' + str(v))\n",
-      "'" + account + "' '" + attribute + "'");
+      "res = db.search(base=db.domain_dn(), expression='(sAMAccountName=%s)' % sys.argv[1], attrs=sys.argv[2:])\n"
+      "for a in sys.argv[2:]:\n"
+      "    for v in (res[0][a] if a in res[0] else []):\n"
+      "        print('value %s=%s' % (a, v))\n",
+      "'" + account + "' " + attributes);
   std::string values;
-  for (std::string::size_type at = out.find("value="); at != std::string::npos; at = out.find("value=", at + 1)) {
+  for (std::string::size_type at = out.find("value "); at != std::string::npos; at = out.find("value ", at + 1)) {
     const std::string::size_type end = out.find('\n', at);
     values += out.substr(at + 6, end - at - 6) + "\n";
   }
@@ -48,15 +74,7 @@ class SfuZoneSamba : public DerivedSchemaSamba {
   void SetUp() override {
     DerivedSchemaSamba::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    sfu_cases::ensureZone(m_dc, "nis1zone", {"nisdomain:nis1"});
-    // Samba writes the RFC 2307 attributes and the NIS domain from these.
-    ensureUser(m_dc, "jdoe",
-               "--nis-domain=nis1 --uid=jdoe --uid-number=20001 --gid-number=20000 --unix-home=/home/jdoe "
-               "--login-shell=/bin/sh");
-    ensureUser(m_dc, "jdoecase",
-               "--nis-domain=NIS1 --uid=jdoe --uid-number=20002 --gid-number=20000 --unix-home=/home/jdoe2 "
-               "--login-shell=/bin/sh");
-    ensureGroup(m_dc, "sfudevs", "--nis-domain=nis1 --gid-number=20000");
+    sfu_cases::ensureData(m_dc);
   }
 
   // A schema of the zone named name, its settings loaded.
@@ -123,7 +141,6 @@ TEST_F(SfuZoneSamba, FindByUnixNameFindsTheUserOfTheZonesNisDomainOnly) {
 
 // A zone that maps only the NIS-domain attribute has no usable mapping.
 TEST_F(SfuZoneSamba, AZoneMappingOnlyTheNisDomainIsRefused) {
-  sfu_cases::ensureZone(m_dc, "badmapzone", {"nisdomain:nis1", "MapNisDomain:carLicense"});
   try {
     schemaOf("badmapzone", "SFU_3_0");
     ADD_FAILURE() << "the mapping is incomplete";
@@ -136,26 +153,19 @@ TEST_F(SfuZoneSamba, AZoneMappingOnlyTheNisDomainIsRefused) {
 // write is refused with LDAP code 16 and the retry writes the RFC 2307
 // attributes; removing the extension takes only the NIS-domain stamp away.
 TEST_F(SfuZoneSamba, ExtendingFallsBackToTheRfc2307AttributesAndRemovingKeepsThem) {
-  ensureUser(m_dc, "sfuplain");
-  std::unique_ptr<vorn::SFUSchema> s = schemaOf("nis1zone", "SFU_3_0V1");
-  vorn::ADObject user = readUser(*s, "sfuplain");
-  ASSERT_FALSE(user.isNull());
-  if (!sfu_cases::valuesOf(m_dc, "sfuplain", "uidNumber").empty()) {
-    // An earlier run of the case left its data: start from none again.
-    s->removeExtendedObject(user, m_agent->dcBinding);
-    m_dc.python(
-        "m = ldb.Message(); m.dn = db.search(base=db.domain_dn(), expression='(sAMAccountName=sfuplain)')[0].dn\n"
-        "for a in ['uidNumber', 'gidNumber', 'loginShell']:\n"
-        "    m[a] = ldb.MessageElement([], ldb.FLAG_MOD_DELETE, a)\n"
-        "db.modify(m)\n",
-        "");
-    user = readUser(*s, "sfuplain");
-    ASSERT_FALSE(user.isNull());
-  }
-  // The directory's own answer to the SFU 3.0 uid attribute.
+  // The directory's own answer to the SFU 3.0 uid attribute, on the
+  // account as a first run finds it (what an earlier run wrote is removed).
   int rc = -1;
   const std::string refusal = m_dc.python(
       "m = ldb.Message(); m.dn = db.search(base=db.domain_dn(), expression='(sAMAccountName=sfuplain)')[0].dn\n"
+      "old = db.search(base=m.dn, scope=ldb.SCOPE_BASE, attrs=['uidNumber', 'gidNumber', 'loginShell',\n"
+      "                                                        'msSFU30NisDomain'])[0]\n"
+      "for a in ['uidNumber', 'gidNumber', 'loginShell', 'msSFU30NisDomain']:\n"
+      "    if a in old:\n"
+      "        m[a] = ldb.MessageElement([], ldb.FLAG_MOD_DELETE, a)\n"
+      "if len(m) > 0:\n"
+      "    db.modify(m)\n"
+      "m = ldb.Message(); m.dn = old.dn\n"
       "m['msSFU30UidNumber'] = ldb.MessageElement(['1'], ldb.FLAG_MOD_REPLACE, 'msSFU30UidNumber')\n"
       "try:\n"
       "    db.modify(m)\n"
@@ -166,29 +176,30 @@ TEST_F(SfuZoneSamba, ExtendingFallsBackToTheRfc2307AttributesAndRemovingKeepsThe
   ASSERT_EQ(0, rc) << refusal;
   EXPECT_NE(std::string::npos, refusal.find("code=16")) << refusal;
 
+  std::unique_ptr<vorn::SFUSchema> s = schemaOf("nis1zone", "SFU_3_0V1");
+  vorn::ADObject user = readUser(*s, "sfuplain");
+  ASSERT_FALSE(user.isNull());
   user[VORN_UID] = "20101";
   user[VORN_GID] = "20000";
   user[VORN_SHELL] = "/bin/bash";
   s->addExtendedObject(user, m_agent->dcBinding, false);
   EXPECT_TRUE(logged("DEBUG Caught LDAP no such attribute, switching SFU schemas..", "base.schema.sfu"));
   EXPECT_TRUE(s->usesR2Attributes());
-  EXPECT_EQ("20101\n", sfu_cases::valuesOf(m_dc, "sfuplain", "uidNumber"));
-  EXPECT_EQ("/bin/bash\n", sfu_cases::valuesOf(m_dc, "sfuplain", "loginShell"));
-  EXPECT_EQ("nis1\n", sfu_cases::valuesOf(m_dc, "sfuplain", "msSFU30NisDomain"));
+  const std::string written = "uidNumber=20101\ngidNumber=20000\nloginShell=/bin/bash\n";
+  const std::string asked = "uidNumber gidNumber loginShell msSFU30NisDomain";
+  EXPECT_EQ(written + "msSFU30NisDomain=nis1\n", sfu_cases::valuesOf(m_dc, "sfuplain", asked));
 
   s->removeExtendedObject(user, m_agent->dcBinding);
-  EXPECT_EQ("", sfu_cases::valuesOf(m_dc, "sfuplain", "msSFU30NisDomain"));
-  EXPECT_EQ("20101\n", sfu_cases::valuesOf(m_dc, "sfuplain", "uidNumber"));
+  EXPECT_EQ(written, sfu_cases::valuesOf(m_dc, "sfuplain", asked));
 }
 
 // A null zone level finds nothing, even for an account the DC has.
 TEST_F(DerivedSchemaSamba, NullSchemaFindsNothingWithTheDirectoryThere) {
-  ensureUser(m_dc, "nulluser");
   std::unique_ptr<vorn::ExtSchema> schema(vorn::ExtSchema::create("NULL", "", 1));
   ASSERT_NE(nullptr, dynamic_cast<vorn::NullSchema*>(schema.get()));
   int ops = 7;
-  EXPECT_TRUE(schema->findByUnixName("nulluser", "Person", &ops).isNull());
-  EXPECT_TRUE(schema->findByUPN("nulluser@samdom.test", "Person", &ops).isNull());
+  EXPECT_TRUE(schema->findByUnixName("Administrator", "Person", &ops).isNull());
+  EXPECT_TRUE(schema->findByUPN("Administrator@samdom.test", "Person", &ops).isNull());
   EXPECT_FALSE(schema->supportsUnixObjects());
   try {
     schema->getEnumerationFilter(DSObjectType_User);
