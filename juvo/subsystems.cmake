@@ -325,7 +325,9 @@ juvo_subsystem(16 "Derived schemas"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
   UNITS
     base/schema/autoschema
-    base/schema/autoschema_lists)
+    base/schema/autoschema_lists
+    base/schema/sfuschema
+    base/nullschema)
 
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
 # and the NSS override names.
@@ -443,6 +445,10 @@ juvo_edge(base/schema/extschema base/schema/autoschema
   WHY "the schema factory makes the auto zone's schema for its schema name")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
+juvo_edge(base/schema/extschema base/schema/sfuschema
+  WHY "the schema factory builds the SFU zone schema for the names SFU_3_0 and SFU_3_0V1")
+juvo_edge(base/schema/extschema base/nullschema
+  WHY "the schema factory builds the null schema for the name NULL")
 
 # Targets built from listed units besides libjuvo: the plain C helpers that
 # the C deliverables carry in a build of their own, and the process-wide C

@@ -14,7 +14,9 @@
 #include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/guid.h"
+#include "juvo/base/include/nullschema.h"
 #include "juvo/base/include/objecthelper.h"
+#include "juvo/base/include/sfuschema.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
@@ -239,14 +241,15 @@ SchemaSpec splitSpec(const std::string& spec) {
 // in, its name builds nothing and the level stays without a schema, as a
 // "Dynamic_Schema_1_0" level does.
 ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN, int zoneLevel) {
+  if (spec == SCHEMA_NULL) return new NullSchema();
   if (spec == SCHEMA_AUTO) return new AutoSchema();
-  if (spec == SCHEMA_NULL) return nullptr;
   if (spec == SCHEMA_ZAV_GENERIC) return new ZAVSchemaGeneric();
   const SchemaSpec parts = splitSpec(spec);
   if (parts.name == SCHEMA_ZAV_V1_0) return nullptr;
   if (parts.name == SCHEMA_ZAV_V2_0) return new ZAVSchema(parts.version, SCHEMA_ZAV_V2_0, zoneDN, zoneLevel);
   if (parts.name == SCHEMA_ZAV_V3_0) return new ZAVSchemaR2(parts.version, zoneDN, zoneLevel);
-  if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1) return nullptr;
+  if (parts.name == SCHEMA_SFU_V3_0 || parts.name == SCHEMA_SFU_V3_0V1)
+    return new SFUSchema(parts.version, parts.name, zoneDN, zoneLevel);
   VORN_THROW(BadDataException, -1,
              "Unknown schema \"%s\".  Check your morvex.conf file.\nPossible schema values are\n\t%s\n\t%s\n",
              spec.c_str(), SCHEMA_ZAV_V2_0.c_str(), SCHEMA_ZAV_V3_0.c_str());

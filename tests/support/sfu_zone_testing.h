@@ -1,0 +1,103 @@
+// An SFU zone schema whose zone object is built by the test: the zone's
+// keywords (one "name:value" per description value) are read through the
+// schema's own zone attribute map, as a zone read from the directory is.
+// And a caching binding of a given domain that records its searches and
+// writes and answers them from canned lists. No gtest.
+#ifndef TESTS_SUPPORT_SFU_ZONE_TESTING_H_
+#define TESTS_SUPPORT_SFU_ZONE_TESTING_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "juvo/base/include/sfuschema.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/lumo/names.h"
+
+namespace sfu_zone_testing {
+
+const char* const ZONE_DN = "CN=Sfu,CN=Zones,DC=samdom,DC=test";
+
+class KeywordZoneSchema : public vorn::SFUSchema {
+ public:
+  KeywordZoneSchema(const std::string& schemaName, const std::vector<std::string>& keywords)
+      : vorn::SFUSchema(0, schemaName, ZONE_DN, 1), m_keywords(keywords) {}
+
+  void setKeywords(const std::vector<std::string>& keywords) { m_keywords = keywords; }
+  int zoneReads = 0;
+
+  vorn::ADObject fetchZoneObject() override {
+    ++zoneReads;
+    vorn::ADObject zone;
+    zone[AD_DN] = ZONE_DN;
+    zone[AD_OBJECT_CATEGORY] = "CN=Container,CN=Schema,CN=Configuration,DC=samdom,DC=test";
+    zone[AD_DISPLAY_NAME] = "$VornZoneVersion9";
+    zone[AD_USN_CHANGED] = "1";  // read fresh: its keywords are loaded
+    for (const std::string& k : m_keywords) zone[AD_DESCRIPTION] += k;
+    zone[VORN_EXT_FILTER] = 26;
+    loadAttributes(zone, zone);
+    zone.erase(VORN_EXT_FILTER);
+    return zone;
+  }
+  vorn::ADObject getZoneObject(Binding*, int*) override { return fetchZoneObject(); }
+
+ private:
+  std::vector<std::string> m_keywords;
+};
+
+// A caching binding without a server, of one domain.
+class RecordingBinding : public VARedarBinding {
+ public:
+  using VARedarBinding::search;
+  explicit RecordingBinding(const std::string& domain)
+      : VARedarBinding(nullptr, "", domain, "", "", false), m_domainName(domain) {}
+
+  struct Search {
+    std::string filter;
+    std::string base;
+  };
+  std::vector<Search> searches;
+  std::vector<vorn::ADObject> results;  // what every search finds
+  // Each update: the object's dirty attributes "name=v1,v2" (empty: "name=").
+  std::vector<std::vector<std::string>> updates;
+  std::function<void(vorn::ADObject&)> onUpdate;  // may throw
+
+  std::string getDomain() override { return m_domainName; }
+  std::string getServer() override { return "dc." + m_domainName; }
+  bool isConnectedMode() override { return true; }
+  vorn::ADObjectList search(const std::string& filter, const std::string& base, const char**, int, int, int*, bool,
+                            bool) override {
+    searches.push_back({filter, base});
+    vorn::ADObjectList list(true);
+    for (const vorn::ADObject& o : results) list.insert(list.end(), o);
+    return list;
+  }
+  vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes, int scope,
+                            int sizeLimit, bool, bool) override {
+    int ops = 0;
+    return search(filter, base, attributes, scope, sizeLimit, &ops, false, false);
+  }
+  void update(vorn::ADObject& object, int) override {
+    std::vector<std::string> dirty;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (!it->second.isDirty() || it->first.compare(0, 1, "_") == 0) continue;
+      std::string text = it->first + "=";
+      bool first = true;
+      for (const std::string& v : it->second) {
+        text += (first ? "" : ",") + v;
+        first = false;
+      }
+      dirty.push_back(text);
+    }
+    updates.push_back(dirty);
+    if (onUpdate) onUpdate(object);
+  }
+
+ private:
+  std::string m_domainName;
+};
+
+}  // namespace sfu_zone_testing
+
+#endif  // TESTS_SUPPORT_SFU_ZONE_TESTING_H_
