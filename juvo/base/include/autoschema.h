@@ -79,8 +79,11 @@ class AutoSchema : public ZAVSchema {
   // sub-authority 2 of the SID masked with 0x1FF. Throws what getDomainSid
   // throws while the agent knows no domains.
   uint32_t getDomainPrefix(const SID& sid, const std::string& domain);
-  // The same, by the name the agent's domain dump knows it.
-  uint32_t getDomainPrefixId(const SID& sid, const std::string& domain) { return getDomainPrefix(sid, domain); }
+  // The same for the agent's domain dump: always an id here.
+  bool getDomainPrefixId(const SID& sid, const std::string& domain, int& id) override {
+    id = static_cast<int>(getDomainPrefix(sid, domain));
+    return true;
+  }
   // getDomainPrefix of the object's SID and the domain of its DN.
   uint32_t getObjectDomainPrefix(ADObject& object);
   // The SID of the domain with this prefix (configured prefixes first, then

@@ -106,6 +106,13 @@ TEST_F(AutoSchemaTest, PrefixesAndRidsMakeIds) {
                               ") cannot be uniquely mapped. Autoschema can only support 4194303 unique users in a "
                               "domain"));
   }
+  // The agent's domain dump asks for the prefix through the schema
+  // interface.
+  configure("auto.schema.domain.prefix.samdom.test: 0x10\n");
+  vorn::ExtSchema* asExt = schema.get();
+  int id = -1;
+  EXPECT_TRUE(asExt->getDomainPrefixId(vorn::SID("S-1-5-21-111-222-333-1105"), "samdom.test", id));
+  EXPECT_EQ(16, id);
 }
 
 TEST_F(AutoSchemaTest, AppleIdsComeFromTheGuidsFirstBytes) {
