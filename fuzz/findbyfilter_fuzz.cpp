@@ -1,6 +1,7 @@
 // The search-filter dispatch over arbitrary object types, bases and
-// filters with no map helper registered: the only failure that leaves it
-// is an LDAPException, whose message is at most 511 characters.
+// filters with no map helper registered and no zone joined: the only
+// failure that leaves it is an LDAPException, whose message is at most 511
+// characters.
 //
 // Input: the first byte, as a signed number, is the object type; the rest
 // is the base, a newline, and the filter (no newline: all filter).
@@ -11,8 +12,27 @@
 
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/zonehierarchy.h"
+
+namespace {
+
+// A host that joined no zone: the hierarchy has no level.
+class NoZones : public vorn::ZoneHierarchy {
+ public:
+  NoZones() { install(this); }
+  vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
+    if (depth == 1) return nullptr;
+    VORN_THROW(vorn::SystemException, 0, "Cannot load parent zones");
+  }
+  int getSchemaDepth(vorn::ExtSchema*) override { return -1; }
+  bool isHierarchical() override { return false; }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static NoZones* const noZones = new NoZones();
+  (void)noZones;
   if (size == 0) return 0;
   const int type = static_cast<int8_t>(data[0]);
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);

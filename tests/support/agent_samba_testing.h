@@ -46,6 +46,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -246,9 +247,14 @@ class AgentSambaTest : public ::testing::Test {
   // env: the program's DC; programConfig: the program's lines of the test
   // configuration (log levels, keys), before the shared ones.
   AgentSambaTest(samba_dc_testing::OwnDcEnvironment* env, const std::string& programConfig)
-      : m_env(env), m_programConfig(programConfig) {}
+      : m_env(env), m_programConfig(programConfig), m_noZones(new object_helper_testing::StandInZones()) {}
   // For a program whose joinedDc() starts the DC of samdom.test itself.
-  explicit AgentSambaTest(const std::string& programConfig) : m_env(nullptr), m_programConfig(programConfig) {}
+  explicit AgentSambaTest(const std::string& programConfig)
+      : m_env(nullptr), m_programConfig(programConfig), m_noZones(new object_helper_testing::StandInZones()) {}
+  // The host joined no zone: the process's hierarchy has no level while the
+  // case lives (a program's own hierarchy, made after this, takes its place).
+  // A program that works with the library's own hierarchy drops it.
+  void useLibraryZones() { m_noZones.reset(); }
 
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
@@ -371,6 +377,7 @@ class AgentSambaTest : public ::testing::Test {
   samba_dc_testing::OwnDcEnvironment* const m_env;
   samba_dc_testing::SambaDc* m_dc = nullptr;
   const std::string m_programConfig;
+  std::unique_ptr<object_helper_testing::StandInZones> m_noZones;
 };
 
 }  // namespace agent_samba_testing

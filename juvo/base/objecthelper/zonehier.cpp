@@ -901,7 +901,13 @@ void ZoneHierarchy::populateCache() {
   // The role assignments; without role data the sets stay empty.
   std::set<std::string> assignedGroups, users, localGroups;
   bool allAssigned = false;
-  sam::SamReader::GetAssignments(assignedGroups, users, localGroups, allAssigned, false);
+  try {
+    sam::SamReader::GetAssignments(assignedGroups, users, localGroups, allAssigned, false);
+  } catch (const VORNException& e) {
+    // A role cache that cannot be read assigns nobody; the zone users still
+    // load.
+    VORN_LOG(logger(), Logger::WARN, "Cannot read the role assignments: %s", e.what());
+  }
   const bool localGroupsAssigned = !localGroups.empty();
   if (!localGroupsAssigned && !users.empty()) fetchAssignedUsers(users);
 

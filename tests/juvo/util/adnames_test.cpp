@@ -293,7 +293,13 @@ class AdnamesLog : public log_testing::LogTest {
     log_testing::loadConfig(log_testing::fileConfig("log.util.adnames: DEBUG\n"));
   }
 
-  std::string bodies() { return log_testing::joined(log_testing::logBodies()); }
+  // The lines of this unit's logger.
+  std::string bodies() {
+    std::vector<std::string> own;
+    for (const std::string& line : log_testing::logBodies())
+      if (line.find(" util.adnames ") != std::string::npos) own.push_back(line);
+    return log_testing::joined(own);
+  }
 };
 
 TEST_F(AdnamesLog, CanonicalLookupLines) {

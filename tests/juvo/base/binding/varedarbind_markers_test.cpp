@@ -636,6 +636,8 @@ class PagedWriteBackTest : public SearchMarkerTest {
     m_directory.reset();
     SearchMarkerTest::TearDown();
   }
+  // No zone joined: the written-back entries are extended by no zone level.
+  object_helper_testing::StandInZones m_zones;
   // n directory entries (not cached).
   void entries(int n) {
     std::vector<vorn::ADObject> users = storeUsers(n, "entry");

@@ -36,6 +36,7 @@
 #include "support/capture_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -262,7 +263,9 @@ class CachingSearchSamba : public ::testing::Test {
   vorn_test::TempDir m_dir;
   std::string m_password;
   std::string m_cachePath;
-  std::unique_ptr<agent_testing::TestAgent> m_agent;
+  std::unique_ptr<agent_testing::TestAgent> m_agent;  // No zone joined: a hierarchy without levels (a case's own chain, made
+  // later, takes its place while it lives).
+  object_helper_testing::StandInZones m_noZones;
 };
 
 TEST_F(CachingSearchSamba, RepeatedSearchIsAnsweredFromTheCache) {

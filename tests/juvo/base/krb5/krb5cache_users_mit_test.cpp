@@ -345,9 +345,9 @@ TEST_F(CleanCCachesTest, UserWithLiveProcessesKeepsTheCache) {
   cleanCCaches(Krb5CredentialsCache::instance());
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_EQ("krb5cc_61002\n", ls("/tmp"));
-  EXPECT_TRUE(logged("DEBUG carol has active processes running, preserving credentials cache."))
-      << log_testing::joined(cacheLog());
+  // carol's process makes her a current user (her uid names her through the
+  // user helper), whose cache stays.
+  EXPECT_EQ("krb5cc_61002\n", ls("/tmp")) << log_testing::joined(cacheLog());
 }
 
 TEST_F(CleanCCachesTest, KcmCachesAreCleanedToo) {

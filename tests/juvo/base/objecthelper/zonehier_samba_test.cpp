@@ -27,6 +27,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/qz_cache_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 #include "support/zav_zone_testing.h"
@@ -64,7 +65,9 @@ std::string guidHex(const samba_dc_testing::SambaDc& dc, const std::string& dn) 
 class ZoneHierSamba : public ast::AgentSambaTest {
  protected:
   ZoneHierSamba()
-      : AgentSambaTest(g_env, "log.base.zonehier: DEBUG\nlog.base.zonehier.user: DEBUG\nlog.base.adagent: DEBUG\n") {}
+      : AgentSambaTest(g_env, "log.base.zonehier: DEBUG\nlog.base.zonehier.user: DEBUG\nlog.base.adagent: DEBUG\n") {
+    useLibraryZones();
+  }
 
   void SetUp() override {
     AgentSambaTest::SetUp();
@@ -292,5 +295,71 @@ TEST_F(ZoneHierSamba, NameTakenInTheComputerZoneRejectsTheUser) {
 }
 
 }  // namespace
+
+// ---- the role cache file
+
+// A role cache written by the sqlite3 program: role 1 ("admin/z1", the login
+// rights, visible) assigned to each DN, one "u" row each.
+std::string assignmentRows(const std::vector<std::string>& dns) {
+  std::string rows = "insert into role(id, name, sysrights, dn, visible) values (1, 'admin/z1', 7, 'cn=admin', 1);\n";
+  int id = 0;
+  for (const std::string& dn : dns)
+    rows += "insert into assignment(id, role, principal_type, principal) values (" + std::to_string(++id) +
+            ", 1, 'u', '" + vorn::toLower(dn) + "');\n";
+  return rows;
+}
+
+// Writes the live role cache as the loader replaces it: the readers pooled
+// on an earlier file are dropped under the exclusive side of the barrier.
+::testing::AssertionResult replaceRoleCache(const std::string& rows) {
+  WriterLock writer(sam::g_dbBarrier);
+  sam::SamReader::InternalReload();
+  return qz_cache_testing::writeCache(qz_cache_testing::LIVE_CACHE, rows);
+}
+
+// In a hierarchical zone a user's access is the role cache's answer.
+TEST_F(ZoneHierSamba, HierarchicalAccessComesFromTheRoleCacheFile) {
+  sam::SamReader::install(nullptr);  // the real reader pool, over the file
+  joinZone(Z1);
+  ZoneHierarchy::getInstance()->loadZoneHierarchy();
+  ASSERT_TRUE(ZoneHierarchy::getInstance()->isHierarchical());
+  ASSERT_TRUE(replaceRoleCache(assignmentRows({"CN=zhdeep,CN=Users,DC=samdom,DC=test"})));
+  vorn::ADObject deep = readUser("zhdeep");
+  ASSERT_FALSE(deep.isNull());
+  ZoneHierarchy::getInstance()->getUserAccess(deep, nullptr);
+  EXPECT_EQ("7", deep.getString(VORN_SYSRIGHTS, "")) << log_testing::joined(zoneLines());
+  EXPECT_EQ("1", deep.getString(VORN_ZONE_VISIBLE, ""));
+  vorn::ADObject other = readUser("zhconf");
+  ASSERT_FALSE(other.isNull());
+  ZoneHierarchy::getInstance()->getUserAccess(other, nullptr);
+  EXPECT_EQ("0", other.getString(VORN_SYSRIGHTS, ""));
+}
+
+// The population fetches the role cache's assigned users in batches of
+// "kelvard.fetch.object.count" (100 by default) per domain.
+TEST_F(ZoneHierSamba, PopulationFetchesAssignedUsersInBatches) {
+  int rc = -1;
+  const std::string out = dc().python(
+      "for i in range(250):\n"
+      "    dn = 'CN=za%03d,CN=Users,DC=samdom,DC=test' % i\n"
+      "    if not db.search(base='CN=Users,DC=samdom,DC=test', expression='(cn=za%03d)' % i, attrs=['cn']):\n"
+      "        db.add({'dn': dn, 'objectClass': 'user', 'sAMAccountName': 'za%03d' % i})\n",
+      "", &rc);
+  ASSERT_EQ(0, rc) << out;
+  std::vector<std::string> dns;
+  char name[16];
+  for (int i = 0; i < 250; ++i) {
+    std::snprintf(name, sizeof name, "za%03d", i);
+    dns.push_back(std::string("CN=") + name + ",CN=Users,DC=samdom,DC=test");
+  }
+  sam::SamReader::install(nullptr);
+  joinZone(Z1);
+  ZoneHierarchy::getInstance()->loadZoneHierarchy();
+  ASSERT_TRUE(replaceRoleCache(assignmentRows(dns)));
+  ZoneHierarchy::getInstance()->populateCache();
+  const std::vector<std::string> lines = ast::lines("base.zonehier.user");
+  EXPECT_EQ(2u, ast::count(lines, "DEBUG 100 users found")) << log_testing::joined(lines);
+  EXPECT_EQ(1u, ast::count(lines, "DEBUG 50 users found"));
+}
 
 #include "zonehieruser_samba_cases.h"

@@ -38,6 +38,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/auto_zone_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 #include "support/two_forest_testing.h"
@@ -161,7 +162,9 @@ class DerivedSchemaSamba : public ::testing::Test {
   samba_dc_testing::SambaDc m_other{two_forest_testing::SharedOtherForest::declared()};
   std::string m_cache;
   std::string m_domainSid;
-  std::unique_ptr<auto_zone_testing::AutoZoneAgent> m_agent;
+  std::unique_ptr<auto_zone_testing::AutoZoneAgent> m_agent;  // No zone joined: a hierarchy without levels (a case's own chain, made
+  // later, takes its place while it lives).
+  object_helper_testing::StandInZones m_noZones;
 };
 
 #include "autoschema_samba_cases.h"  // NOLINT(build/include)
