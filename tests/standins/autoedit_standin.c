@@ -8,7 +8,8 @@
  *   "stdio <n>\n", n the number of descriptors 0 to 2 open on /dev/null.
  * It then does what $AUTOEDIT_STANDIN_DIR/<installed name>.action says:
  * "exit N" (exit with status N), "signal N" (raise signal N), "sleep N"
- * (sleep N seconds, then exit 0); without the file it exits 0. The installed
+ * (sleep N seconds, then exit 0), "hold N FILE" (wait until FILE exists,
+ * then exit with status N); without the file it exits 0. The installed
  * name is that of the executed file, so argument 0 stays what the caller
  * passed. */
 #include <fcntl.h>
@@ -57,10 +58,15 @@ int main(int argc, char** argv) {
   FILE* action = fopen(path, "r");
   if (!action) return 0;
   char verb[16];
+  char hold[PATH_MAX] = "";
   int value = 0;
-  int got = fscanf(action, "%15s %d", verb, &value);
+  int got = fscanf(action, "%15s %d %4095s", verb, &value, hold);
   fclose(action);
-  if (got != 2) return 97;
+  if (got < 2) return 97;
+  if (strcmp(verb, "hold") == 0) {
+    while (access(hold, F_OK) != 0) usleep(10000);
+    return value;
+  }
   if (strcmp(verb, "exit") == 0) return value;
   if (strcmp(verb, "signal") == 0) {
     signal(value, SIG_DFL);
