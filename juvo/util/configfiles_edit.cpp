@@ -118,6 +118,37 @@ bool forEachLine(std::istream& in, const std::function<bool(std::string&)>& each
   return !in.bad();
 }
 
+// The copying pass of an edit: every line goes to the backup copy as read
+// and, after each has edited it, to the edited copy followed by the text
+// each returns. False when the read stopped before the end of the file.
+bool copyPass(std::istream& in, vorn::ConfigEditCopies& copies, const std::function<std::string(std::string&)>& each) {
+  return forEachLine(in, [&](std::string& line) {
+    copies.backup << line << "\n";
+    std::string after = each(line);
+    copies.edited << line << "\n" << after;
+    return true;
+  });
+}
+
+// The first pass of an edit that only adds: true (logged "%s OK") when a
+// line already carries the mark; otherwise the stream is rewound for the
+// copying pass. readOk tells whether the pass read to the end.
+bool alreadyMarked(std::ifstream& in, const std::string& path, const std::function<bool(const std::string&)>& marked,
+                   bool& readOk) {
+  bool found = false;
+  readOk = forEachLine(in, [&](std::string& line) {
+    found = marked(line);
+    return !found;
+  });
+  if (found) {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "%s OK", path.c_str());
+    return true;
+  }
+  in.clear();
+  in.seekg(0);
+  return false;
+}
+
 // What a line restore does with one line: whether it is written, and whether
 // it counts as a change that makes the restored copy replace the file.
 enum LineFate { DROP_QUIETLY = 0, KEEP = 1, DROP = 2, CHANGED = 3 };
@@ -206,6 +237,14 @@ std::string pamAuthBlock(int type) {
 
 // The already-configured test of the PAM edits.
 bool namesPamModule(const std::string& line) { return !isCommentLine(line) && containsWord(line, PAM_MODULE, 2); }
+
+bool preparePamCopies(vorn::ConfigEditCopies& copies, const std::string& path, int type) {
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "pam conf %s type(%d)", path.c_str(), type);
+  if (copies.prepare(false)) return true;
+  VORN_LOG(logger(), vorn::Logger::WARN, "Failed to get file permission for file %s , not processing PAM file.",
+           path.c_str());
+  return false;
+}
 
 void editPamFile(const std::string& path, int type, bool makeLink) {
   vorn::PAMModifier modifier(path.c_str(), type, makeLink);
@@ -497,13 +536,8 @@ void configureCommonPAMFiles() {
 }
 
 int ProcessPAM_D_File(const std::string& path, int type) {
-  VORN_LOG(logger(), vorn::Logger::DEBUG, "pam conf %s type(%d)", path.c_str(), type);
   vorn::ConfigEditCopies copies(path);
-  if (!copies.prepare(false)) {
-    VORN_LOG(logger(), vorn::Logger::WARN, "Failed to get file permission for file %s , not processing PAM file.",
-             path.c_str());
-    return EDIT_FAILED;
-  }
+  if (!preparePamCopies(copies, path, type)) return EDIT_FAILED;
   std::ifstream in(path);
   std::vector<std::string> preceding = valueList(vorn::PN::PAM_CONFIG_PRECEDING_AUTHLIBS, PRECEDING_AUTHLIBS_DEFAULT);
 
@@ -539,46 +573,26 @@ int ProcessPAM_D_File(const std::string& path, int type) {
   in.clear();
   in.seekg(0);
   int passed = 0;
-  readOk = readOk && forEachLine(in, [&](std::string& line) {
-             copies.backup << line << "\n";
-             copies.edited << line << "\n";
-             if (type != 5 && count >= 1 && passed < count && !isCommentLine(line) &&
-                 containsWord(line, "auth", 2) && usesAnyModule(line, preceding) && ++passed == count) {
-               copies.edited << pamAuthBlock(type);
-             }
-             return true;
+  readOk = readOk && copyPass(in, copies, [&](std::string& line) {
+             bool last = type != 5 && count >= 1 && passed < count && !isCommentLine(line) &&
+                         containsWord(line, "auth", 2) && usesAnyModule(line, preceding) && ++passed == count;
+             return last ? pamAuthBlock(type) : std::string();
            });
   return copies.finish(readOk ? EDIT_CHANGED : EDIT_FAILED);
 }
 
 int ProcessPAMFile(const std::string& path, int type) {
-  VORN_LOG(logger(), vorn::Logger::DEBUG, "pam conf %s type(%d)", path.c_str(), type);
   vorn::ConfigEditCopies copies(path);
-  if (!copies.prepare(false)) {
-    VORN_LOG(logger(), vorn::Logger::WARN, "Failed to get file permission for file %s , not processing PAM file.",
-             path.c_str());
-    return EDIT_FAILED;
-  }
+  if (!preparePamCopies(copies, path, type)) return EDIT_FAILED;
   std::ifstream in(path);
-  bool configured = false;
-  bool readOk = forEachLine(in, [&](std::string& line) {
-    configured = namesPamModule(line);
-    return !configured;
-  });
-  if (configured) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "%s OK", path.c_str());
-    return EDIT_UNCHANGED;
-  }
+  bool readOk = true;
+  if (alreadyMarked(in, path, namesPamModule, readOk)) return EDIT_UNCHANGED;
   if (type != 7) copies.edited << HEADER_LINE;
-  in.clear();
-  in.seekg(0);
-  readOk = readOk && forEachLine(in, [&](std::string& line) {
-             copies.backup << line << "\n";
+  readOk = readOk && copyPass(in, copies, [](std::string& line) {
              if (!isCommentLine(line)) {
                for (const char* service : {"websm_rlogin", "rlogin", "rsh"}) ProcessPAMLine(line, service, "");
              }
-             copies.edited << line << "\n";
-             return true;
+             return std::string();
            });
   return copies.finish(readOk ? EDIT_CHANGED : EDIT_FAILED);
 }
@@ -727,22 +741,9 @@ int ProcessAppArmorProfiles(vorn::FileModifier& modifier) {
     return EDIT_FAILED;
   }
   std::ifstream in(path);
-  bool included = false;
-  bool readOk = forEachLine(in, [&](std::string& line) {
-    included = hasAgentInclude(line);
-    return !included;
-  });
-  if (included) {
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "%s OK", path.c_str());
-    return EDIT_UNCHANGED;
-  }
-  in.clear();
-  in.seekg(0);
-  readOk = readOk && forEachLine(in, [&](std::string& line) {
-             copies.backup << line << "\n";
-             copies.edited << line << "\n";
-             return true;
-           });
+  bool readOk = true;
+  if (alreadyMarked(in, path, hasAgentInclude, readOk)) return EDIT_UNCHANGED;
+  readOk = readOk && copyPass(in, copies, [](std::string&) { return std::string(); });
   copies.edited << HEADER_LINE << APPARMOR_COMMENT_LINE << APPARMOR_INCLUDE_LINE << "\n";
   copies.edited.flush();
   if (copies.finish(readOk ? EDIT_CHANGED : EDIT_FAILED) == EDIT_CHANGED) return EDIT_CHANGED;
@@ -790,18 +791,15 @@ int DoNSSConfig(vorn::FileModifier& modifier) {
     done[i] = db.when == XMAP_ANY_SCHEMA ? !listedHere : db.when == XMAP_WITH_UNIX_DATA && (nullSchema || !listedHere);
   }
   bool changed = false;
-  bool readOk = in.is_open() && forEachLine(in, [&](std::string& line) {
-                  copies.backup << line << "\n";
-                  if (!isCommentLine(line)) {
-                    for (size_t i = 0; i < count; ++i) {
-                      if (done[i]) continue;
-                      int result = ProcessNSSLine(line, NSS_DATABASES[i].prefix, 0);
-                      if (result == 2) changed = true;
-                      if (NSS_DATABASES[i].firstLineOnly) done[i] = result != 0;
-                    }
+  bool readOk = in.is_open() && copyPass(in, copies, [&](std::string& line) {
+                  if (isCommentLine(line)) return std::string();
+                  for (size_t i = 0; i < count; ++i) {
+                    if (done[i]) continue;
+                    int result = ProcessNSSLine(line, NSS_DATABASES[i].prefix, 0);
+                    if (result == 2) changed = true;
+                    if (NSS_DATABASES[i].firstLineOnly) done[i] = result != 0;
                   }
-                  copies.edited << line << "\n";
-                  return true;
+                  return std::string();
                 });
   if (!done[0]) {
     copies.edited << "passwd: morvex files\n";
@@ -975,14 +973,12 @@ int DoNSCDConfig(vorn::FileModifier& modifier) {
   }
   std::ifstream in(path);
   int passwd = 0, group = 0;
-  bool readOk = in.is_open() && forEachLine(in, [&](std::string& line) {
-                  copies.backup << line << "\n";
+  bool readOk = in.is_open() && copyPass(in, copies, [&](std::string& line) {
                   if (!isCommentLine(line)) {
                     if (passwd == 0) passwd = ProcessNSCDLine(line, "passwd");
                     if (group == 0) group = ProcessNSCDLine(line, "group");
                   }
-                  copies.edited << line << "\n";
-                  return true;
+                  return std::string();
                 });
   bool changed = passwd == 2 || group == 2;
   if (passwd == 0) {
