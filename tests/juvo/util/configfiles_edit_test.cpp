@@ -91,7 +91,9 @@ class ConfigEditTest : public ::testing::Test {
   // Replaces /etc/pam.d by the fixture tree (none: no directory at all).
   void pamTree(const char* fixture) {
     ASSERT_EQ(0, vorn_test::runCommand("rm -rf /etc/pam.d /etc/pam.conf"));
-    if (fixture) ASSERT_EQ(0, vorn_test::runCommand("cp -a " + FIXTURES + fixture + " /etc/pam.d"));
+    if (fixture) {
+      ASSERT_EQ(0, vorn_test::runCommand("cp -a " + FIXTURES + fixture + " /etc/pam.d"));
+    }
   }
 
   std::unique_ptr<HostConfWorld> m_world;
