@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) used += (size_t)snprintf(record + used, size - used, "arg %s\n", argv[i]);
   used += (size_t)snprintf(record + used, size - used, "stdio %d\n", onDevNull(0) + onDevNull(1) + onDevNull(2));
 
-  char path[PATH_MAX];
+  char path[PATH_MAX + 16];
+  if (strlen(dir) + strlen(name) + 9 > PATH_MAX) return 99;
   snprintf(path, sizeof(path), "%s/%s.record", dir, name);
   int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0 || write(fd, record, used) != (ssize_t)used) return 98;

@@ -211,7 +211,9 @@ TEST_F(ModifierTest, Restores) {
       EXPECT_TRUE(m.hasBackup());
       EXPECT_EQ(path + ".pre_zav", m.getBackupPath());
     }
-    if (c.fileGone) ASSERT_EQ(0, ::unlink(path.c_str()));
+    if (c.fileGone) {
+      ASSERT_EQ(0, ::unlink(path.c_str()));
+    }
     vorn::FileModifier m(path.c_str(), nullptr, c.fileGone);
     EXPECT_EQ(c.want, m.restoreConfig(c.routine));
     if (*c.file) {
@@ -330,7 +332,9 @@ TEST_F(StraceTest, KilledCommitLeavesAWholeFile) {
     int status = child(path, *point ? std::string(point) + ":signal=KILL" : "");
     std::string now = vorn_test::readFile(path);
     EXPECT_TRUE(now == old || now == fresh) << now;
-    if (::access((path + ".pre_zav").c_str(), F_OK) == 0) EXPECT_EQ(old, vorn_test::readFile(path + ".pre_zav"));
+    if (::access((path + ".pre_zav").c_str(), F_OK) == 0) {
+      EXPECT_EQ(old, vorn_test::readFile(path + ".pre_zav"));
+    }
     if (*point) {
       EXPECT_NE(0, status);
       if (std::string(point) != "rename:when=2") {

@@ -257,7 +257,9 @@ TEST_F(ConfigFilesTest, NssCommandLine) {
     EXPECT_EQ((Args{"--cfg_file", "/etc/nsswitch.conf"}), Args(args.end() - 2, args.end()));
     bool hasPair = args[2] == "--nss_xmaps";
     EXPECT_EQ(c.pair, hasPair);
-    if (hasPair) EXPECT_EQ(c.value, args[3]);
+    if (hasPair) {
+      EXPECT_EQ(c.value, args[3]);
+    }
     // Every other word pairs a database's reaction option with its reaction.
     for (size_t i = hasPair ? 4 : 2; i + 2 < args.size(); i += 2) {
       EXPECT_EQ(0u, args[i].rfind("--", 0)) << args[i];
@@ -343,34 +345,38 @@ struct Caller {
   }
 };
 
-// A second caller arriving during a run shares its success, and after a
-// failure runs the update itself.
+// Callers arriving during a run wait for it to end and share its success;
+// after a failure each runs the update itself, one after the other, and
+// reports what its own run gave.
 TEST_F(ConfigFilesTest, OverlappingCallersShareOneSuccessfulRun) {
   struct Case {
     const char* exitStatus;
-    int32_t second;
+    size_t callers;
+    int32_t result;  // every caller's
     size_t runs;
-  } cases[] = {{"0", 0, 1}, {"1", 256, 2}};
+  } cases[] = {{"0", 2, 0, 1}, {"0", 3, 0, 1}, {"1", 2, 256, 2}, {"1", 3, 256, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.exitStatus);
+    SCOPED_TRACE(std::string(c.exitStatus) + " " + std::to_string(c.callers));
     configure("");
     const std::string release = m_world->dir().file("release");
     ::unlink(release.c_str());
     ::unlink(m_world->dir().file("records/autoedit_default_slapd.pl.record").c_str());
     // The stand-in holds its run until the release file appears.
     m_world->setAction(vorn_test::SLAPD_SCRIPT, std::string("hold ") + c.exitStatus + " " + release);
-    Caller first, second;
-    first.thread.start("first", &Caller::run, &first);
+    std::vector<std::unique_ptr<Caller>> callers;
+    for (size_t i = 0; i < c.callers; ++i) callers.emplace_back(new Caller);
+    callers[0]->thread.start("first", &Caller::run, callers[0].get());
     ASSERT_TRUE(vorn_test::spinUntil([&] { return runs(vorn_test::SLAPD_SCRIPT).size() == 1; }));
-    second.thread.start("second", &Caller::run, &second);
+    for (size_t i = 1; i < c.callers; ++i) callers[i]->thread.start("waiter", &Caller::run, callers[i].get());
     ASSERT_TRUE(vorn_test::spinUntil([&] {
-      return logged("util.configfiles", "DEBUG config file slapd.conf is being updated, waiting.");
+      size_t waiting = 0;
+      for (const std::string& line : log_testing::loggerLines("util.configfiles"))
+        waiting += line == "DEBUG config file slapd.conf is being updated, waiting.";
+      return waiting == c.callers - 1;
     }));
     vorn_test::writeFile(release, "");
-    first.thread.join();
-    second.thread.join();
-    EXPECT_EQ(c.second == 0 ? 0 : 256, first.result);
-    EXPECT_EQ(c.second, second.result);
+    for (auto& caller : callers) caller->thread.join();
+    for (auto& caller : callers) EXPECT_EQ(c.result, caller->result);
     EXPECT_EQ(c.runs, runs(vorn_test::SLAPD_SCRIPT).size());
     ::unlink(log_testing::TEST_LOG);
   }
