@@ -53,13 +53,23 @@ const std::set<std::string>& templates() {
   return lines;
 }
 
+void removeScratch();
+
 const std::string& scratch() {
   static std::string dir = [] {
     char name[] = "/tmp/autoedit_pam_fuzz.XXXXXX";
     require(::mkdtemp(name) != nullptr);
     return std::string(name);
   }();
+  static const bool cleaned = [] { return std::atexit(removeScratch) == 0; }();
+  (void)cleaned;
   return dir;
+}
+
+void removeScratch() {
+  const std::string& dir = scratch();
+  for (const char* name : {"/service", "/service.pre_zav"}) ::unlink((dir + name).c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace
