@@ -330,13 +330,18 @@ juvo_subsystem(16 "Derived schemas"
     base/nullschema)
 
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
-# and the NSS override names.
+# and the NSS override names. util/conf_util commits every edit of a host
+# file; util/configfiles (its built-in edits in util/configfiles_edit) edits
+# and restores the host's configuration and runs the outside scripts.
 juvo_subsystem(17 "Local accounts and host configuration"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
   UNITS
     base/objecthelper/localacctobjecthelper
     daemon/override
-    daemon/nss_utils)
+    daemon/nss_utils
+    util/conf_util
+    util/configfiles
+    util/configfiles_edit)
 
 juvo_subsystem(18 "SMB client"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17

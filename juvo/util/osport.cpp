@@ -221,6 +221,23 @@ int ZavUnlock(int fd) { return setWholeFileLock(fd, F_UNLCK); }
 
 // ---- Processes --------------------------------------------------------------------------
 
+namespace {
+
+// The child's part of a spawn: only async-signal-safe calls from here on.
+[[noreturn]] void execChild(int count, int* fds, const std::vector<int>& keep, long limit,
+                            SpawnPreExecHook preExec, bool useEnv, const char* path, char* const argv[],
+                            char* const environment[]) {
+  remapDescriptors(count, fds, keep, limit);
+  if (preExec != nullptr) preExec();
+  if (useEnv)
+    ::execve(path, argv, environment);
+  else
+    ::execv(path, argv);
+  ::_exit(-errno);
+}
+
+}  // namespace
+
 int SpawnProcessWithEnv(int mode, int count, int* fds, const char* path, char* const argv[], int timeout,
                         bool killOnTimeout, bool useEnv, SpawnPreExecHook preExec, char* const envp[]) {
   if (::access(path, X_OK) != 0) return -1;
@@ -245,23 +262,16 @@ int SpawnProcessWithEnv(int mode, int count, int* fds, const char* path, char* c
   {
     vorn::Lock hold(g_childrenMutex);
     if (mode != 2) pid = ::fork();
+    // The child never leaves this scope: the mutex it inherited belongs to
+    // the parent's thread, and unlocking it there would fail.
+    if (pid == 0) execChild(count, fds, keep, limit, preExec, useEnv, path, argv, environment);
   }
-  if (pid != 0) {
-    if (mode != 0 || pid < 0) {
-      if (pid > 0) rememberChild(pid);
-      return pid;
-    }
-    if (timeout == -1) return waitBlocking(pid);
-    return waitTimed(pid, timeout, killOnTimeout);
+  if (mode != 0 || pid < 0) {
+    if (pid > 0) rememberChild(pid);
+    return pid;
   }
-
-  remapDescriptors(count, fds, keep, limit);
-  if (preExec != nullptr) preExec();
-  if (useEnv)
-    ::execve(path, argv, environment);
-  else
-    ::execv(path, argv);
-  ::_exit(-errno);
+  if (timeout == -1) return waitBlocking(pid);
+  return waitTimed(pid, timeout, killOnTimeout);
 }
 
 int spawnfv(int mode, int count, int* fds, const char* path, char* const argv[], int timeout, bool killOnTimeout,

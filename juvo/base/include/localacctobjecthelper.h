@@ -17,6 +17,7 @@
 
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/configfiles.h"
 
 namespace vorn {
 
@@ -93,8 +94,7 @@ vorn::ADObjectList NssGetOverrideGroupsWithMembers();
 // the system's user database is asked.
 std::string GetUserNameByUid(int uid, int* cacheOps);
 
-// Runs the name-service cache restart script with argument, waiting for it
-// only with wait. Without the host configuration there is no script to run.
-void ReConfigSystemServices(const std::string& argument, bool wait);
+// ReConfigSystemServices, the run of the name-service cache script, is the
+// host configuration's.
 
 #endif  // JUVO_BASE_INCLUDE_LOCALACCTOBJECTHELPER_H_

@@ -1,6 +1,6 @@
 // The answers of the local accounts while they are not there: no local-
-// account helper and no host-configuration script. The NSS overrides and
-// the login lists are the daemon units override and nss_utils.
+// account helper. The NSS overrides and the login lists are the daemon units
+// override and nss_utils.
 #include "juvo/base/include/localacctobjecthelper.h"
 
 #include <atomic>
@@ -37,5 +37,3 @@ void LocalAccountHandler::reload(bool /*force*/) {}
 }  // namespace vorn
 
 void UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* /*record*/) {}
-
-void ReConfigSystemServices(const std::string& /*argument*/, bool /*wait*/) {}
