@@ -102,10 +102,12 @@ std::string cacheField(const std::string& value, const char* what, const std::st
 // The prefix id the zones give an entry, as text; empty when they give none.
 std::string prefixIdOf(vorn::ADObject& entry) {
   try {
-    vorn::ExtSchema* schema = vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr);
+    vorn::ZoneHierarchy* zones = vorn::ZoneHierarchy::getInstance();
+    vorn::ExtSchema* schema = zones->getSchema(1, nullptr);
     int id = 0;
     if (schema != nullptr && schema->getDomainPrefixId(entry.sid(), first(entry, "cn"), id))
       return std::to_string(id);
+    if (zones->isHierarchical()) return zones->getDomainIdFromZones(first(entry, "cn"));
   } catch (const std::exception& e) {
     VORN_LOG(infoLogger(), vorn::Logger::DEBUG, "No prefix id for %s: %s", first(entry, "cn").c_str(), e.what());
   }

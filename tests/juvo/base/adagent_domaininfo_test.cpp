@@ -202,6 +202,28 @@ TEST_F(DomainInfoTest, DumpsThePrefixIdTheZonesGive) {
   EXPECT_EQ(text.find("PREFIX ID", text.find("\nDC=samdom,DC=test\n")), std::string::npos) << text;
 }
 
+// A hierarchical zone whose schema gives no prefix id: the dump prints the
+// domain ids its zones map the domain to.
+class DomainIdSchema : public schema_stub_testing::SchemaStub {
+ public:
+  vorn::ADObject fetchZoneObject() override {
+    vorn::ADObject zone("CN=z1,CN=Zones,DC=samdom,DC=test");
+    zone["cn"] = "z1";
+    return zone;
+  }
+  std::string getZoneDomainIdMap(const vorn::ADObject&) override { return "samdom.test=3,OTHER.test=12"; }
+};
+
+TEST_F(DomainInfoTest, DumpsTheDomainIdsOfHierarchicalZones) {
+  schema_stub_testing::SingleZone<DomainIdSchema> zone;
+  zone.setChainForTesting({new DomainIdSchema()}, vorn::ADObject(), true, true);  // owned by the chain
+  StandInAgent agent;
+  auto list = boost::make_shared<std::list<vorn::ADObject>>();
+  list->push_back(otherTrust());
+  const std::string text = agent.formatDomainList("Domains:", list);
+  EXPECT_NE(text.find("\n    PREFIX ID                   = 12"), std::string::npos) << text;
+}
+
 TEST_F(DomainInfoTest, LoggedDumpOnlyAtDebug) {
   auto list = boost::make_shared<std::list<vorn::ADObject>>();
   list->push_back(otherTrust());
