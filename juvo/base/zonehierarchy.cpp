@@ -66,17 +66,6 @@ std::string ZoneHierarchy::appendZoneVersion(const std::string& schemaName, ADOb
 
 namespace sam {
 
-const char** SamLoader::getAttributesForClass(const std::string& /*className*/) { return nullptr; }
-const char** SamLoader::getAdminManagerAttributes() { return nullptr; }
-const char** SamLoader::getApplicationAttributes() { return nullptr; }
-const char** SamLoader::getOperationAttributes() { return nullptr; }
-const char** SamLoader::getScopeAttributes() { return nullptr; }
-const char** SamLoader::getRoleAttributes() { return nullptr; }
-const char** SamLoader::getTaskAttributes() { return nullptr; }
-void SamLoader::Reload(bool /*force*/, bool /*second*/, int* /*options*/) {}
-void SamLoader::DeleteCache(bool /*reload*/, bool /*reloadFromAD*/, bool /*background*/) {}
-void SamLoader::ScheduleBGRefresh(const std::string& /*name*/, time_t /*due*/, bool /*force*/, bool /*reloadFromAD*/) {}
-
 namespace {
 std::atomic<SamReader*> gReader{nullptr};
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "juvo/base/include/samloader.h"
 #include "juvo/lumo/adobject.h"
 
 class Binding;
@@ -91,34 +92,6 @@ class ZoneHierarchy {
 }  // namespace vorn
 
 namespace sam {
-
-// The role loader's attribute lists of the authorization-store object
-// classes. Until the role loader lands it has none: every answer is null.
-class SamLoader {
- public:
-  // The list of an object class ("msDS-AzOperation", "msDS-AzTask",
-  // "msDS-AzRole", "msDS-AzScope", "msDS-AzApplication",
-  // "msDS-AzAdminManager", case counting); null for any other.
-  static const char** getAttributesForClass(const std::string& className);
-  static const char** getAdminManagerAttributes();
-  static const char** getApplicationAttributes();
-  static const char** getOperationAttributes();
-  static const char** getScopeAttributes();
-  static const char** getRoleAttributes();
-  static const char** getTaskAttributes();
-
-  // Reloads the role data into the role cache; sets bit 0 of *options when
-  // other role-data loads are under way. Without a role loader there is
-  // nothing to reload and no load is under way.
-  static void Reload(bool force, bool second, int* options);
-  // Deletes the role cache file (then reloads it when reload is set, from
-  // the directory with reloadFromAD, in the background with background).
-  // Without a role loader there is no cache.
-  static void DeleteCache(bool reload, bool reloadFromAD, bool background);
-  // Queues a background reload of the role cache named name, due at due
-  // (seconds since the epoch). Without a role loader nothing is queued.
-  static void ScheduleBGRefresh(const std::string& name, time_t due, bool force, bool reloadFromAD);
-};
 
 // The role-cache reader pool's questions about one user. Until the role
 // cache lands there is no authorization feature: Enabled answers false, no
