@@ -622,4 +622,23 @@ void SamLoader::loadLocalUsers() {
   LocalClosePasswdFile(file);
 }
 
+// ---- computer roles -----------------------------------------------------------
+
+int SamLoader::computerRoleAlgorithm(const std::string& value) {
+  if (value.empty()) return 2;
+  const uint32_t algorithm = ::atoui(value.c_str());
+  return algorithm <= 2 ? static_cast<int>(algorithm) : 2;
+}
+
+std::string SamLoader::computerRoleFilterOf(const std::vector<std::string>& keys, int algorithm) {
+  const std::string scopes = "(objectClass=msDS-AzScope)";
+  if (algorithm != 2 || keys.empty()) return scopes;
+  std::string terms;
+  for (const std::string& key : keys) {
+    const std::string escaped = vorn::DN::escapeLdapValue(key);
+    terms += "(msDS-AzApplicationData=group=" + escaped + ")(msDS-AzApplicationData=group=" + escaped + "|*)";
+  }
+  return "(&" + scopes + "(|" + terms + "))";
+}
+
 }  // namespace sam
