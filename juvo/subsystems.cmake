@@ -229,7 +229,9 @@ juvo_subsystem(11 "Zones and authorization roles"
     base/qz/appdata
     base/qz/qzdatareader
     base/qz/samreader
-    base/qz/cachereload)
+    base/qz/cachereload
+    base/qz/samloader
+    base/qz/samloader_run)
 
 # base/objecthelper/userobjecthelper is the user helper, whose header is
 # also the lower layers' way up to it and hands them the helpers' attribute
@@ -371,8 +373,8 @@ juvo_subsystem(23 "NIS watchdog"
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
 juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10)
-juvo_seam(base/varedarbinding FOR 3 5 6 12 13)
-juvo_seam(base/schema/extschema FOR 5 6 9 12 13 14)
+juvo_seam(base/varedarbinding FOR 3 5 6 11 12 13)
+juvo_seam(base/schema/extschema FOR 5 6 9 11 12 13 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)

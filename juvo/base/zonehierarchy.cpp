@@ -63,19 +63,3 @@ std::string ZoneHierarchy::appendZoneVersion(const std::string& schemaName, ADOb
 }
 
 }  // namespace vorn
-
-namespace sam {
-
-const char** SamLoader::getAttributesForClass(const std::string& /*className*/) { return nullptr; }
-const char** SamLoader::getAdminManagerAttributes() { return nullptr; }
-const char** SamLoader::getApplicationAttributes() { return nullptr; }
-const char** SamLoader::getOperationAttributes() { return nullptr; }
-const char** SamLoader::getScopeAttributes() { return nullptr; }
-const char** SamLoader::getRoleAttributes() { return nullptr; }
-const char** SamLoader::getTaskAttributes() { return nullptr; }
-void SamLoader::Reload(bool /*force*/, bool /*second*/, int* /*options*/) {}
-void SamLoader::DeleteCache(bool /*reload*/, bool /*reloadFromAD*/, bool /*background*/) {}
-void SamLoader::ForceLoad(bool /*force*/, bool /*reloadFromAD*/) {}
-bool SamLoader::zoneStoreEnabled() { return false; }
-
-}  // namespace sam
