@@ -372,10 +372,10 @@ juvo_subsystem(23 "NIS watchdog"
 # below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
-juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10)
+juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10 11)
 juvo_seam(base/varedarbinding FOR 3 5 6 11 12 13)
 juvo_seam(base/schema/extschema FOR 5 6 9 11 12 13 14)
-juvo_seam(base/objecthelper/groupobjecthelper FOR 9 12 14)
+juvo_seam(base/objecthelper/groupobjecthelper FOR 9 11 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)
 juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)
@@ -383,6 +383,12 @@ juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)
 # Edges against the subsystem order that the design makes on purpose.
 juvo_edge(util/random_util base/krb5/kerb_wrap
   WHY "random bytes come from the Kerberos library's generator, under a KerberosContext")
+juvo_edge(base/qz/samloader base/objecthelper/markerobjecthelper
+  WHY "the role loader's computer-role search marker takes its GUID from the marker index")
+juvo_edge(base/qz/samloader base/objecthelper/adobjecthelper
+  WHY "the computer-role search marker records the list number of the attributes it stands for")
+juvo_edge(base/qz/samloader base/cache
+  WHY "the role loader reads its computer-role search marker back from the agent's object cache")
 juvo_edge(util/adnames base/binding/ldapbind
   WHY "name forms are looked up through the caller's Binding")
 juvo_edge(util/strutil util/mlock

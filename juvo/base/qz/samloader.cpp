@@ -5,19 +5,29 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include <sqlite3.h>
+#include <uuid/uuid.h>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adbind.h"
+#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/appdata.h"
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/ldapdn.h"
+#include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/pagedsearchdata.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
@@ -639,6 +649,238 @@ std::string SamLoader::computerRoleFilterOf(const std::vector<std::string>& keys
     terms += "(msDS-AzApplicationData=group=" + escaped + ")(msDS-AzApplicationData=group=" + escaped + "|*)";
   }
   return "(&" + scopes + "(|" + terms + "))";
+}
+
+namespace {
+
+// The sorted values of a list attribute (none when absent).
+std::vector<std::string> sortedValues(vorn::ADObject& object, const std::string& name) {
+  std::vector<std::string> values;
+  if (object.attributeExists(name, true)) {
+    const std::list<std::string>& list = object[name].getValues();
+    values.assign(list.begin(), list.end());
+  }
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+std::vector<std::string> difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+bool usable(vorn::ADObject& object) { return !object.isNull() && !object.attributeExists(VORN_NONEXIST); }
+
+ADAgent& agentOrThrow() {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr) VORN_THROW(vorn::BadDataException, 0, "unable to find agent");
+  return *agent;
+}
+
+std::string computerRoleGroup(vorn::ADObject& scope) {
+  ComputerRoleData role;
+  parseComputerRoleData(attributeText(scope, "msDS-AzApplicationData"), role);
+  return role.group;
+}
+
+}  // namespace
+
+vorn::ADObject SamLoader::initMarkerObject() {
+  vorn::Guid guid = vorn::MarkerObjectHelper::getInstance()->getMarkerGuid(m_croleGrpMarkerIdx, true);
+  if (guid == vorn::Guid()) ::uuid_generate(guid.data());
+  vorn::ADObject marker("CN=" + VORN_SEARCH_MARKER + "," + VORN_CN_MARKER + ",localhost");
+  marker.setGuid(guid);
+  marker.setAcquired(::time(nullptr));
+  marker.server("localhost");
+  marker["objectCategory"] = "CN=" + VORN_SEARCH_MARKER + ",CN=Schema,CN=Configuration,localhost";
+  marker[VORN_OBJECT_CATEGORY] = VORN_SEARCH_MARKER;
+  marker[VORN_ATTRIBUTE_HASH] = static_cast<unsigned int>(
+      vorn::ADObjectHelper::attributeListId(vorn::GroupObjectHelper::getUserAndGroupAttributes()));
+  marker[VORN_LDAP_FILTER] = m_croleGrpMarkerIdx;
+  return marker;
+}
+
+void SamLoader::computerRoleFilter(std::string& filter, vorn::ADObject& computer, int* cacheFlags, int algorithm,
+                                   std::map<std::string, std::string>& groupKeys) {
+  filter = computerRoleFilterOf({}, 0);
+  if (algorithm == 0) return;
+  vorn::UserObjectHelper::fetchGroups(computer, cacheFlags);
+  ADAgent& agent = agentOrThrow();
+  std::vector<std::string> keys;
+  if (computer.attributeExists(VORN_GROUPS, true)) {
+    for (const std::string& sidText : computer[VORN_GROUPS].getValues()) {
+      vorn::ADObject group = agent.find(vorn::SID(sidText), vorn::GroupObjectHelper::getAttributes(), cacheFlags);
+      if (!usable(group)) continue;
+      const std::string key = attributeText(group, "sAMAccountName") + "@" + vorn::DN::DNToDomain(group.dn());
+      groupKeys[vorn::toLower(key)] = sidText;
+      keys.push_back(key);
+    }
+  }
+  filter = computerRoleFilterOf(keys, algorithm);
+}
+
+int SamLoader::loadComputerRolesScope(StoreList& stores, vorn::ADObject& marker, vorn::ADObject& computer,
+                                      time_t cacheTime, bool reloadFromAD, int* cacheFlags) {
+  if (!vorn::ZoneHierarchy::getInstance()->isHierarchical()) return 0;
+  if (marker.isNull()) marker = initMarkerObject();
+  marker[VORN_GROUPS].clear();
+  marker[VORN_COMPUTER_GROUPS].clear();
+  const int algorithm = computerRoleAlgorithm(
+      vorn::Props()->getProperty(vorn::PN::KELVARD_QZ_LOAD_COMPUTERROLE_ALGORITHM, ""));
+  std::string filter;
+  std::map<std::string, std::string> groupKeys;
+  computerRoleFilter(filter, computer, cacheFlags, algorithm, groupKeys);
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Search Computer Roles using algorithm %d, with search filter(len=%d): %s",
+           algorithm, static_cast<int>(filter.size()), filter.c_str());
+  ADAgent& agent = agentOrThrow();
+  int count = 0;
+  for (StoreInfo& store : stores) {
+    VARedarBinding* binding = bindingForDomain(vorn::DN::DNToDomain(store.application.dn()));
+    unsigned ops = static_cast<unsigned>(DecideCacheops(store.application, {ASG_TIME}, cacheTime, reloadFromAD));
+    vorn::LdapPagedSearchData2 pages(PAGE_SIZE, binding, filter, store.application.dn(), getScopeAttributes(),
+                                     SCOPE_ONELEVEL, 0, &ops);
+    for (vorn::ADObject scope = pages.nextObject(); !scope.isNull(); scope = pages.nextObject()) {
+      const std::string group = computerRoleGroup(scope);
+      if (group.empty()) continue;
+      bool member = false;
+      std::string sid;
+      if (algorithm == 0) {
+        try {
+          member = agent.validateUserGroup(computer, {group}, 1, cacheFlags);
+        } catch (const std::exception&) {
+          member = false;
+        }
+      } else {
+        std::map<std::string, std::string>::const_iterator key = groupKeys.find(vorn::toLower(group));
+        member = key != groupKeys.end();
+        if (member) sid = key->second;
+      }
+      if (member) {
+        // An empty scope name throws: that fails the run.
+        const std::string name = scope["msDS-AzScopeName"];
+        VORN_LOG(logger(), vorn::Logger::DEBUG, "Machine is member of group(%s), adding computer role(%s, dn=%s)",
+                 group.c_str(), name.c_str(), scope.dn().c_str());
+        store.scopes.insert(std::make_pair(name, group));
+        if (algorithm == 0) {
+          int flags = CACHE_LOOKUP;
+          vorn::ADObject found = vorn::GroupObjectHelper::findGroupByADName(group, &flags);
+          if (usable(found)) sid = found.sid().toString();
+        }
+        if (!sid.empty()) {
+          marker[VORN_GROUPS] += sid;
+          VORN_LOG(logger(), vorn::Logger::DEBUG, "Adding group(name=%s, sid=%s) into computer role search marker.",
+                   group.c_str(), sid.c_str());
+        }
+      }
+      ++count;
+    }
+  }
+  std::list<std::string> groups;
+  if (computer.attributeExists(VORN_GROUPS, true)) groups = computer[VORN_GROUPS].getValues();
+  marker[VORN_COMPUTER_GROUPS] = groups;
+  marker[VORN_GROUPS].sort();
+  marker[VORN_COMPUTER_GROUPS].sort();
+  return count;
+}
+
+bool SamLoader::computerRolesRequireUpdate(vorn::ADObject& computer, vorn::ADObject& marker, int* cacheFlags) {
+  ADAgent& agent = agentOrThrow();
+  const vorn::Guid guid = vorn::MarkerObjectHelper::getInstance()->getMarkerGuid(m_croleGrpMarkerIdx, true);
+  VornCache* cache = agent.getDCCache();
+  marker = cache != nullptr ? cache->fetch(guid) : vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+  bool result = false;
+  if (marker.isNull()) {
+    marker = initMarkerObject();
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "Computer roles search marker object not in cache.");
+    result = true;
+  } else {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "Found search marker in cache for groups of computer role.");
+    const std::vector<std::string> roleGroups = sortedValues(marker, VORN_GROUPS);
+    const std::vector<std::string> oldGroups = sortedValues(marker, VORN_COMPUTER_GROUPS);
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "Refreshing group membership from AD for computer %s.",
+             computer.dn().c_str());
+    int flags = (cacheFlags != nullptr ? *cacheFlags : 0) | 0x800;
+    vorn::UserObjectHelper::fetchGroups(computer, &flags);
+    const std::vector<std::string> newGroups = sortedValues(computer, VORN_GROUPS);
+    const std::vector<std::string> left = difference(roleGroups, newGroups);
+    if (!left.empty()) {
+      std::string text;
+      for (const std::string& sid : left) text += (text.empty() ? "" : ",") + sid;
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "Computer is no longer member of computer role groups: %s.",
+               text.c_str());
+      result = true;
+    } else if (!difference(newGroups, oldGroups).empty()) {
+      result = true;
+    } else {
+      for (const std::string& sid : roleGroups) {
+        int refresh = CACHE_REFRESH;
+        vorn::ADObject group =
+            agent.find(vorn::SID(sid), vorn::GroupObjectHelper::getUserAndGroupAttributes(), &refresh);
+        if (usable(group) && group.getBool(VORN_OBJ_REFRESHED_FROM_AD, false)) {
+          VORN_LOG(logger(), vorn::Logger::DEBUG, "group %s in cache is newer in AD.", group.dn().c_str());
+          result = true;
+        }
+      }
+    }
+  }
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Force reload qzsam from AD : %d", result ? 1 : 0);
+  return result;
+}
+
+vorn::ADObject SamLoader::SearchComputerRole(Binding* binding, const std::string& zoneDN, const std::string& roleName) {
+  const std::string base = "CN=Authorization," + zoneDN;
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Searching for Quorvent Store in zone %s", zoneDN.c_str());
+  vorn::ADObjectList applications = binding->search("(msDS-AzApplicationName=SystemAuthorization)", base,
+                                                    getApplicationAttributes(), SCOPE_ONELEVEL, 0, false, false);
+  if (applications.isNull() || applications.empty())
+    VORN_THROW(vorn::NotFoundException, 0, "store not found for zone %s", zoneDN.c_str());
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Searching for computer role %s in zone ....", roleName.c_str());
+  vorn::ADObjectList roles = binding->search(
+      "(&(objectClass=msDS-AzScope)(displayName=$VornAccessZone*)(msDS-AzScopeName=" +
+          vorn::DN::escapeLdapValue(roleName) + "))",
+      applications.begin()->dn(), getScopeAttributes(), SCOPE_ONELEVEL, 0, false, false);
+  if (roles.isNull() || roles.empty()) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+  if (roles.size() > 1)
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "multiple computer role objects with name %s found.", roleName.c_str());
+  return *roles.begin();
+}
+
+void SamLoader::AddPrincipalToComputerRole(Binding* binding, vorn::ADObject& role, vorn::ADObject& principal) {
+  const std::string group = computerRoleGroup(role);
+  if (group.empty()) {
+    VORN_LOG(logger(), vorn::Logger::INFO, "No group associated with computer role %s, ignoring.", role.dn().c_str());
+    return;
+  }
+  const std::string::size_type at = group.find('@');
+  if (at == std::string::npos) return;
+  const std::string name = group.substr(0, at);
+  const std::string domain = group.substr(at + 1);
+  Binding* use = binding;
+  std::unique_ptr<ADBinding> temporary;
+  ADBind* adBind = dynamic_cast<ADBind*>(binding);
+  if (adBind == nullptr || adBind->getDomain() != domain) {
+    ADBinding* ad = dynamic_cast<ADBinding*>(binding);
+    if (ad == nullptr)
+      VORN_THROW(vorn::BadDataException, -1, "AD Binding not available to add principal to computer role in AD. ");
+    temporary.reset(new ADBinding(domain, ad->getCCacheName(), ad->getKerberosContext(), false, "", ad->getSite(),
+                                  false, false));
+    use = temporary.get();
+  }
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Searching for group %s@%s associated with computer role %s", name.c_str(),
+           domain.c_str(), role.dn().c_str());
+  vorn::ADObjectList groups = use->search("(&(objectCategory=" + AD_GROUP_CATEGORY + ")(samAccountName=" +
+                                              vorn::DN::escapeLdapFilterValue(name) + "))",
+                                          "", vorn::GroupObjectHelper::getAttributes(), 2, 0, false, false);
+  if (groups.isNull() || groups.empty()) return;
+  if (groups.size() > 1)
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "multiple group objects with name %s found.", name.c_str());
+  vorn::ADObject found = *groups.begin();
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Found group %s, adding principal %s as its member.", found.dn().c_str(),
+           principal.dn().c_str());
+  found["member"].clear();
+  found["member"] = principal.dn();
+  use->update(found, 0);
 }
 
 }  // namespace sam
