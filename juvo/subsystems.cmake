@@ -389,6 +389,8 @@ juvo_edge(base/qz/samloader base/objecthelper/adobjecthelper
   WHY "the computer-role search marker records the list number of the attributes it stands for")
 juvo_edge(base/qz/samloader base/cache
   WHY "the role loader reads its computer-role search marker back from the agent's object cache")
+juvo_edge(base/qz/samloader_run base/cache
+  WHY "a loader run that installed a cache stores the computer-role search marker in the agent's object cache")
 juvo_edge(util/adnames base/binding/ldapbind
   WHY "name forms are looked up through the caller's Binding")
 juvo_edge(util/strutil util/mlock

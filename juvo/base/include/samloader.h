@@ -93,6 +93,14 @@ class SamLoader {
   static void Reload(bool force, bool reloadFromAD, int* status);
   // A forced run from the directory's cached state.
   static bool ForceLoad();
+  // The end of a build into m_cache (the new file m_dbPath + ".new"):
+  // finishes the file and, unless the finish fails or the thread's
+  // disconnect counter moved from disconnectsBefore, renames it over
+  // m_dbPath, caches the computer-role marker and removes the pre-stage
+  // file and the refresh request (markerSeen: its modification time when
+  // the run found it, null for none; a request changed since stays). True
+  // when installed.
+  bool finishLoad(int32_t disconnectsBefore, const struct timespec* markerSeen, vorn::ADObject& marker);
   // Deletes the cache under the writer lock and swaps the readers; reload
   // then runs a forced load, in the background when asked.
   static void DeleteCache(bool reload, bool reloadFromAD, bool background);
@@ -184,6 +192,23 @@ class SamLoader {
 
   void loadAssignments(vorn::ADObject& application, vorn::ADObject& scope, time_t cacheTime, bool reloadFromAD,
                        int* runFlags);
+  // Statements of the assignment step.
+  struct AssignmentStatements {
+    boost::shared_ptr<Sqlite::Statement> insert;
+    boost::shared_ptr<Sqlite::Statement> roleLookup;
+  };
+  AssignmentStatements prepareAssignments();
+  // One role-assignment object of a scope (computerRole: the scope's
+  // computer-role name, else ""): its assignment rows, local groups and
+  // group expansion. A bad application data is thrown; any later failure
+  // is logged and ends this object only, keeping the rows already written.
+  void loadAssignment(vorn::ADObject& assignment, const std::string& computerRole, AssignmentStatements& statements,
+                      int* runFlags);
+  // The computer role whose assignments a scope holds: its msDS-AzScopeName
+  // when its displayName holds "$VornAccessZone", else "".
+  static std::string computerRoleOf(vorn::ADObject& scope);
+  // An AD group of that UNIX name exists (looked up as a bulk load).
+  static bool adGroupNamed(const std::string& name);
 
   // ---- group and local-account expansion
 
