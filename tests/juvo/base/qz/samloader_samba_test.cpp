@@ -19,6 +19,7 @@
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
 #include "support/agent_samba_testing.h"
@@ -303,6 +304,15 @@ TEST_F(SamLoaderSamba, ComputerRolesOfTheHost) {
                      "(msDS-AzApplicationData=group=webhosts@SAMDOM.TEST|*)))"))
       << log_testing::joined(lines());
   EXPECT_EQ(1u, marker["_groupSidList"].size());
+}
+
+TEST_F(SamLoaderSamba, IsGroupTellsGroupsFromUsers) {
+  int flags = 15;
+  EXPECT_TRUE(SamLoader::IsGroup("CN=webhosts,CN=Users," + BASE, &flags));
+  const std::string user = "CN=Administrator,CN=Users," + BASE;
+  EXPECT_FALSE(SamLoader::IsGroup(user, &flags));
+  EXPECT_TRUE(logged("DEBUG group not found: " + user)) << log_testing::joined(lines());
+  EXPECT_EQ(0, vorn::ThreadState::instance()->samShortCircuit);
 }
 
 #include "samloader_run_samba_cases.h"  // NOLINT(build/include_subdir)
