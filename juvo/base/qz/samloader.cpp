@@ -24,6 +24,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/groupobjecthelper.h"
+#include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapdn.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/pagedsearchdata.h"
@@ -32,9 +33,11 @@
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/dnsconfig.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/localfiles.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
@@ -79,6 +82,14 @@ void writeStamp(QZCache& cache, const char* sql, int64_t stamp) {
   boost::shared_ptr<Sqlite::Statement> statement = cache.prepare(sql);
   statement->bind(1, stamp);
   statement->execute();
+}
+
+bool usable(vorn::ADObject& object) { return !object.isNull() && !object.attributeExists(VORN_NONEXIST); }
+
+ADAgent& agentOrThrow() {
+  ADAgent* agent = getADAgent(false, true);
+  if (agent == nullptr) VORN_THROW(vorn::BadDataException, 0, "unable to find agent");
+  return *agent;
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, ::strlen(prefix), prefix) == 0; }
@@ -534,6 +545,47 @@ void SamLoader::addRoleRights(const vorn::ADObject& object, int64_t roleId) {
 
 // ---- group and local-account expansion ---------------------------------------
 
+namespace {
+
+// The calling thread's bulk-lookup flag, set for one lookup.
+class BulkLookup {
+ public:
+  BulkLookup() { vorn::ThreadState::instance()->samShortCircuit = 1; }
+  ~BulkLookup() { vorn::ThreadState::instance()->samShortCircuit = 0; }
+  BulkLookup(const BulkLookup&) = delete;
+  BulkLookup& operator=(const BulkLookup&) = delete;
+};
+
+// The directory could not be asked: the caller must not take the answer
+// as "no group".
+bool unavailable(int rc) { return rc == -1 || rc == -5 || rc == -11 || rc == 51 || rc == 52; }
+
+}  // namespace
+
+bool SamLoader::IsGroup(const std::string& dn, int* cacheFlags) {
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "IsGroup: %s", dn.c_str());
+  try {
+    vorn::ADObject group(static_cast<vorn::ADObjectImpl*>(nullptr));
+    {
+      BulkLookup bulk;
+      group = agentOrThrow().findObject(dn, AD_GROUP_CATEGORY, false, cacheFlags);
+    }
+    if (!usable(group)) {
+      VORN_LOG(logger(), vorn::Logger::DEBUG, "group not found: %s", dn.c_str());
+      return false;
+    }
+    return true;
+  } catch (const vorn::DNSUnavailableException&) {
+    throw;
+  } catch (const LDAPException& e) {
+    if (unavailable(e.rc())) throw;
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "IsGroup() failed to find group: %s", e.what());
+  } catch (const std::exception& e) {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "IsGroup() failed to find group: %s", e.what());
+  }
+  return false;
+}
+
 void SamLoader::expandGroup(const vorn::ADObject& group) {
   vorn::ADObject g = group;
   boost::shared_ptr<Sqlite::Statement> insert = m_cache->prepare("insert into member values(?, ?);");
@@ -668,14 +720,6 @@ std::vector<std::string> difference(const std::vector<std::string>& a, const std
   std::vector<std::string> out;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
-}
-
-bool usable(vorn::ADObject& object) { return !object.isNull() && !object.attributeExists(VORN_NONEXIST); }
-
-ADAgent& agentOrThrow() {
-  ADAgent* agent = getADAgent(false, true);
-  if (agent == nullptr) VORN_THROW(vorn::BadDataException, 0, "unable to find agent");
-  return *agent;
 }
 
 std::string computerRoleGroup(vorn::ADObject& scope) {
