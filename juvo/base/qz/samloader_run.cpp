@@ -525,29 +525,6 @@ void SamLoader::loadAssignment(vorn::ADObject& assignment, const std::string& co
   }
 }
 
-bool SamLoader::IsGroup(const std::string& dn, int* cacheFlags) {
-  VORN_LOG(logger(), vorn::Logger::DEBUG, "IsGroup: %s", dn.c_str());
-  try {
-    ADAgent* agent = getADAgent(false, true);
-    if (agent == nullptr) VORN_THROW(vorn::BadDataException, 0, "unable to find agent");
-    vorn::ADObject object;
-    {
-      BulkLookup bulk;
-      object = agent->findObject(dn, AD_GROUP_CATEGORY, false, cacheFlags);
-    }
-    if (object.isNull() || object.attributeExists(VORN_NONEXIST)) {
-      VORN_LOG(logger(), vorn::Logger::DEBUG, "group not found: %s", dn.c_str());
-      return false;
-    }
-    return true;
-  } catch (const std::exception& e) {
-    // Only a directory that cannot be reached ends the assignment.
-    if (vorn::isServerDownError(&e)) throw;
-    VORN_LOG(logger(), vorn::Logger::DEBUG, "IsGroup() failed to find group: %s", e.what());
-    return false;
-  }
-}
-
 std::string SamLoader::computerRoleOf(vorn::ADObject& scope) {
   if (scope.getString("displayName", "").find("$VornAccessZone") == std::string::npos) return "";
   return scope.getString("msDS-AzScopeName", "");
