@@ -243,7 +243,9 @@ juvo_subsystem(11 "Zones and authorization roles"
     base/qz/appdata
     base/qz/qzdatareader
     base/qz/samreader
-    base/qz/cachereload)
+    base/qz/cachereload
+    base/qz/samloader
+    base/qz/samloader_run)
 
 # base/objecthelper/userobjecthelper is the user helper, whose header is
 # also the lower layers' way up to it and hands them the helpers' attribute
@@ -408,6 +410,14 @@ juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)
 # Edges against the subsystem order that the design makes on purpose.
 juvo_edge(util/random_util base/krb5/kerb_wrap
   WHY "random bytes come from the Kerberos library's generator, under a KerberosContext")
+juvo_edge(base/qz/samloader base/objecthelper/markerobjecthelper
+  WHY "the role loader's computer-role search marker takes its GUID from the marker index")
+juvo_edge(base/qz/samloader base/objecthelper/adobjecthelper
+  WHY "the computer-role search marker records the list number of the attributes it stands for")
+juvo_edge(base/qz/samloader base/cache
+  WHY "the role loader reads its computer-role search marker back from the agent's object cache")
+juvo_edge(base/qz/samloader_run base/cache
+  WHY "a loader run that installed a cache stores the computer-role search marker in the agent's object cache")
 juvo_edge(util/adnames base/binding/ldapbind
   WHY "name forms are looked up through the caller's Binding")
 juvo_edge(util/strutil util/mlock

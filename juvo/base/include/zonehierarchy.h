@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "juvo/base/include/samloader.h"
 #include "juvo/base/include/samreader.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
@@ -226,43 +227,5 @@ class RefreshUserSysrights : public QueueAble {
 };
 
 }  // namespace vorn
-
-namespace sam {
-
-// The role loader's attribute lists of the authorization-store object
-// classes. Until the role loader lands it has none: every answer is null.
-class SamLoader {
- public:
-  // The list of an object class ("msDS-AzOperation", "msDS-AzTask",
-  // "msDS-AzRole", "msDS-AzScope", "msDS-AzApplication",
-  // "msDS-AzAdminManager", case counting); null for any other.
-  static const char** getAttributesForClass(const std::string& className);
-  static const char** getAdminManagerAttributes();
-  static const char** getApplicationAttributes();
-  static const char** getOperationAttributes();
-  static const char** getScopeAttributes();
-  static const char** getRoleAttributes();
-  static const char** getTaskAttributes();
-
-  // Reloads the role data into the role cache; sets bit 0 of *options when
-  // other role-data loads are under way. Without a role loader there is
-  // nothing to reload and no load is under way.
-  static void Reload(bool force, bool second, int* options);
-  // Deletes the role cache file (then reloads it when reload is set, from
-  // the directory with reloadFromAD, in the background with background).
-  // Without a role loader there is no cache.
-  static void DeleteCache(bool reload, bool reloadFromAD, bool background);
-  // Queues a background reload of the role cache named name, due at due
-  // (seconds since the epoch). Without a role loader nothing is queued.
-  static void ScheduleBGRefresh(const std::string& name, time_t due, bool force, bool reloadFromAD);
-  // Loads the role data from the directory into a new role cache file.
-  // Without a role loader nothing is built.
-  static void ForceLoad(bool force, bool reloadFromAD);
-  // The classic zone's own authorization-enabled flag, from its store
-  // object. Without a role loader there is no store to read: false.
-  static bool zoneStoreEnabled();
-};
-
-}  // namespace sam
 
 #endif  // JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_

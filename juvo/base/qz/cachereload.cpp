@@ -3,17 +3,10 @@
 #include <boost/make_shared.hpp>
 
 #include "juvo/base/include/zonehierarchy.h"
-#include "juvo/lumo/names.h"
-#include "juvo/util/include/log.h"
 
 namespace sam {
 
 namespace {
-
-const vorn::LoggerPtr& markerLogger() {
-  static const vorn::LoggerPtr l = vorn::GetLogger("sam.loader.marker");
-  return l;
-}
 
 const char* flagText(bool flag) { return flag ? "1" : "0"; }
 
@@ -36,14 +29,6 @@ void CacheReload::run() { SamLoader::Reload(m_force, m_reloadFromAD, nullptr); }
 bool CacheReload::isDeDupable() { return true; }
 
 const std::string& CacheReload::getKey() { return m_key; }
-
-void SamLoader::ScheduleBGRefresh(const std::string& name, time_t due, bool force, bool reloadFromAD) {
-  vorn::TimeQueue* queue = vorn::RunQueue::getTimeQueue(SECOND_RUN_QUEUE, false);
-  if (queue == nullptr) return;
-  boost::shared_ptr<CacheReload> task = CacheReload::create(name, due, force, reloadFromAD);
-  VORN_LOG(markerLogger(), vorn::Logger::DEBUG, "schedule background qz %sreload", force ? "force " : "");
-  queue->post(task);
-}
 
 }  // namespace sam
 

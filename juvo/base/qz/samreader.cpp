@@ -166,7 +166,7 @@ SamReader::SamReader(ReaderLock& lock, bool create) {
   if (built) {
     if (!create) VORN_THROW(vorn::NotFoundException, -1, "qz.cache does not exists");
     VORN_LOG(logger(), vorn::Logger::INFO, "Could not open database %s. Will make new one \n", QZ_CACHE_PATH);
-    SamLoader::ForceLoad(true, false);
+    SamLoader::ForceLoad();
     InternalReload();
     cache = QZCache::Open(QZ_CACHE_PATH, QZCache::OPEN_READONLY);
   }

@@ -50,7 +50,7 @@ TEST(CacheReloadTest, EqualRequestsLeaveOneTaskAndOtherFlagsQueueBeside) {
   sam::SamLoader::ScheduleBGRefresh("SamLoader:DeleteCache", clock.NOW, true, false);
   sam::SamLoader::ScheduleBGRefresh("SamLoader:DeleteCache", clock.NOW, false, false);
   EXPECT_EQ(3U, queue.keys().size());
-  // A queued task runs the loader's reload, which has nothing to build yet.
+  // A queued task runs the loader's reload; with the feature off it builds nothing.
   for (const vorn::QueueAblePtr& task : queue.queued()) task->run();
 }
 
