@@ -23,6 +23,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/markerobjecthelper.h"
+#include "juvo/base/include/samloader.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
@@ -149,9 +150,11 @@ TEST_F(ADHelperTest, CategoryTableAnswers) {
 TEST_F(ADHelperTest, ListsAndTheirIds) {
   EXPECT_EQ(GENERIC, names(ADObjectHelper::getAttributes()));
   // Rows without a list of their own fetch the generic list; an unknown
-  // category with no role-store list too.
-  for (const char* category : {"_marker", "Service-Connection-Point", "_zone", "LocalUser", "msDS-AzRole", "Nope"})
+  // category with no role-store list too. A role-store class fetches the
+  // role loader's list.
+  for (const char* category : {"_marker", "Service-Connection-Point", "_zone", "LocalUser", "Nope"})
     EXPECT_EQ(ADObjectHelper::getAttributes(), ObjectHelper::getAttributesForCategory(category)) << category;
+  EXPECT_EQ(sam::SamLoader::getRoleAttributes(), ObjectHelper::getAttributesForCategory("msDS-AzRole"));
   EXPECT_EQ(vorn::ContainerObjectHelper::getAttributes(), ObjectHelper::getAttributesForCategory("Container"));
   EXPECT_EQ(vorn::AutoMapObjectHelper::getAttributes(), ObjectHelper::getAttributesForCategory("automountMap"));
 

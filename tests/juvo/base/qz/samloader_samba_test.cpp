@@ -230,6 +230,18 @@ TEST_F(SamLoaderSamba, HierarchicalStoresRightsAndRoles) {
   EXPECT_EQ("1|1\n", sql("select count(*), (select count(*) from role_cmd) from role_pam;"));
   EXPECT_EQ("1.0.3\n", sql("select value from olvanti_sam_db_data where key='schema_version';"));
   EXPECT_TRUE(logged("DEBUG load role def: plain-task/z1 ()")) << log_testing::joined(lines());
+
+  // Scopes by name; "" is the application, a pattern character is a
+  // character of the name.
+  ADObject& application = stores.front().application;
+  EXPECT_EQ(application, SamLoader::OpenScope(application, ""));
+  EXPECT_EQ("CN=web," + app(Z1), SamLoader::OpenScope(application, "web").dn());
+  try {
+    SamLoader::OpenScope(application, "w*");
+    ADD_FAILURE() << "a pattern found a scope";
+  } catch (const vorn::NotFoundException& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("Scope w* not found")) << e.what();
+  }
 }
 
 TEST_F(SamLoaderSamba, ClassicStoreRightsAndSwitch) {
