@@ -114,18 +114,23 @@ class Domain {
                      " kinit administrator@SAMDOM.TEST >/dev/null 2>&1")
                         .c_str()) != 0)
       fail("kinit of the administrator failed");
-    bench_netns::writeText(file("entries.ldif"), ldif);
-    if (!ldif.empty() &&
-        runLogged("KRB5CCNAME=" + adminCache + " ldapadd -Q -Y GSSAPI -H ldap://" + m_env["SAMBA_DC_HOSTNAME"] +
-                      " -f " + file("entries.ldif"),
-                  m_log) != 0)
-      fail("ldapadd of the entries failed: " + tailOf(m_log));
+    if (!ldif.empty()) add("entries", ldif);
     makeMachineAccount();
     m_machineCache = file("machine.cc");
     if (runLogged("KRB5CCNAME=FILE:" + m_machineCache + " kinit -k -t " + keytab() + " '" + MACHINE + "'", m_log) !=
         0)
       fail("kinit -k of pc1$ failed: " + tailOf(m_log));
     configure();
+  }
+
+  // Adds the entries of ldif with ldapadd under the administrator's ticket
+  // (kept in name + ".ldif"); ends the run when the directory refuses them.
+  void add(const std::string& name, const std::string& ldif) {
+    bench_netns::writeText(file(name + ".ldif"), ldif);
+    if (runLogged("KRB5CCNAME=FILE:" + file("admin.cc") + " ldapadd -Q -Y GSSAPI -H ldap://" +
+                      m_env["SAMBA_DC_HOSTNAME"] + " -f " + file(name + ".ldif"),
+                  m_log) != 0)
+      fail("ldapadd of the " + name + " failed: " + tailOf(m_log));
   }
 
   std::string file(const std::string& name) const { return m_base + "/" + name; }

@@ -185,12 +185,7 @@ void addProfiles(bench_samba::Domain& domain, const std::map<std::string, std::s
             "\nkeywords: gid:" + std::to_string(FIRST_UID) + "\nkeywords: login:" + name +
             "\nkeywords: home:/home/" + name + "\nkeywords: shell:/bin/bash\n\n";
   }
-  const std::string path = domain.file("profiles.ldif");
-  bench_netns::writeText(path, ldif);
-  if (bench_samba::runLogged("KRB5CCNAME=FILE:" + domain.file("admin.cc") + " ldapadd -Q -Y GSSAPI -H ldap://" +
-                                 domain.value("SAMBA_DC_HOSTNAME") + " -f " + path,
-                             domain.file("bench.log")) != 0)
-    fail("ldapadd of the profiles failed: " + bench_samba::tailOf(domain.file("bench.log")));
+  domain.add("profiles", ldif);
 }
 
 }  // namespace

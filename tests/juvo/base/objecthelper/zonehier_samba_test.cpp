@@ -362,4 +362,4 @@ TEST_F(ZoneHierSamba, PopulationFetchesAssignedUsersInBatches) {
   EXPECT_EQ(1u, ast::count(lines, "DEBUG 50 users found"));
 }
 
-#include "zonehieruser_samba_cases.h"
+#include "tests/juvo/base/objecthelper/zonehieruser_samba_cases.h"

@@ -335,6 +335,6 @@ TEST_F(SamLoaderSamba, IsGroupTellsGroupsFromUsers) {
   EXPECT_EQ(0, vorn::ThreadState::instance()->samShortCircuit);
 }
 
-#include "samloader_run_samba_cases.h"  // NOLINT(build/include_subdir)
+#include "tests/juvo/base/qz/samloader_run_samba_cases.h"
 
 }  // namespace

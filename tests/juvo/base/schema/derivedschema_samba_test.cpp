@@ -167,8 +167,8 @@ class DerivedSchemaSamba : public ::testing::Test {
   object_helper_testing::StandInZones m_noZones;
 };
 
-#include "autoschema_samba_cases.h"  // NOLINT(build/include)
-#include "autolists_samba_cases.h"   // NOLINT(build/include)
-#include "sfuschema_samba_cases.h"   // NOLINT(build/include)
+#include "tests/juvo/base/schema/autoschema_samba_cases.h"
+#include "tests/juvo/base/schema/autolists_samba_cases.h"
+#include "tests/juvo/base/schema/sfuschema_samba_cases.h"
 
 }  // namespace
