@@ -13,6 +13,9 @@
 // loopback), mounts private tmpfs over /etc/morvex, /var/morvex and
 // /var/log, and starts the Samba DC of tests/peers/samba-dc.sh there, where
 // it makes the users, three version-6 zones and a profile of each user.
+// The role question that finishes an extension is answered at once (every
+// user holds a visible role with the login rights), so both sides measure
+// the zone searches alone.
 #include <stdlib.h>
 
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
+#include "juvo/base/include/samreader.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zavschema.h"
@@ -35,6 +39,21 @@
 #include "juvo/util/include/thread.h"
 
 namespace {
+
+// Every user holds a visible role with the login rights.
+class EveryoneVisible : public sam::SamReader {
+ public:
+  EveryoneVisible() { install(this); }
+  ~EveryoneVisible() override { install(nullptr); }
+
+ protected:
+  bool enabled() override { return true; }
+  bool getSysRights(vorn::ADObject&, uint32_t& sysrights, bool& visible, bool) override {
+    sysrights = 7;
+    visible = true;
+    return true;
+  }
+};
 
 const char* const PROGRAM = "zonehier_bench";
 const char* const DC_BASE = "/tmp/juvo-zonehier-bench";
@@ -103,6 +122,7 @@ int main(int argc, char** argv) {
     try {
       domain.start(directoryLdif());
       Thread::setThreadsActive(true);
+      EveryoneVisible roles;
       bench_samba::Agent agent("/var/morvex", LOG_FILE);
       VARedarBinding* binding = agent.agent().getBinding("SAMDOM.TEST");
       if (binding == nullptr) fail("no caching binding");
