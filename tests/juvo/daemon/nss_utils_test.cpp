@@ -101,7 +101,9 @@ TEST_F(LoginListTest, AllowAndDenyRules) {
     configure(c.keys);
     ADObject u = user(c.name, c.gid);
     EXPECT_EQ(c.allowed, IsUserAllowed(u));
-    if (*c.line) EXPECT_TRUE(hasLine(LOG, std::string("DEBUG ") + c.line));
+    if (*c.line) {
+      EXPECT_TRUE(hasLine(LOG, std::string("DEBUG ") + c.line));
+    }
   }
   EXPECT_TRUE(m_agent.asked.empty());
 }
