@@ -78,6 +78,18 @@ inline int runLogged(const std::string& command, const std::string& log) {
 
 inline std::string tailOf(const std::string& path) { return run("tail -c 1500 " + path + " 2>/dev/null"); }
 
+// The LDIF entry of a user's version-4 zone profile named name in container:
+// the user userDn with SID sid, uid and gid, home /home/<name>, shell
+// /bin/bash, then the further keywords lines of extra.
+inline std::string profileLdif(const std::string& container, const std::string& name, const std::string& userDn,
+                               const std::string& sid, int uid, int gid, const std::string& extra = "") {
+  return "dn: CN=" + name + "," + container +
+         "\nobjectClass: serviceConnectionPoint\ndisplayName: $VornUserVersion4\nmanagedBy: " + userDn +
+         "\nkeywords: parentLink:" + sid + "\nkeywords: uid:" + std::to_string(uid) +
+         "\nkeywords: gid:" + std::to_string(gid) + "\nkeywords: login:" + name + "\nkeywords: home:/home/" +
+         name + "\nkeywords: shell:/bin/bash\n" + extra + "\n";
+}
+
 // The DC and the host's side of the domain: users, the computer account
 // pc1 with its keytab, the administrator's and the machine's tickets, the
 // agent's settings and configuration.

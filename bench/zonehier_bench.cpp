@@ -97,11 +97,8 @@ void addProfiles(bench_samba::Domain& domain, const std::map<std::string, std::s
     const std::string name = userName(i);
     const auto sid = sids.find(name);
     if (sid == sids.end()) fail("no SID for " + name);
-    ldif += "dn: CN=" + name + ",CN=Users," + zoneDn(LEVELS) +
-            "\nobjectClass: serviceConnectionPoint\ndisplayName: $VornUserVersion4\nmanagedBy: " + userDn(i) +
-            "\nkeywords: parentLink:" + sid->second + "\nkeywords: uid:" + std::to_string(FIRST_UID + i) +
-            "\nkeywords: gid:" + std::to_string(FIRST_UID) + "\nkeywords: login:" + name +
-            "\nkeywords: home:/home/" + name + "\nkeywords: shell:/bin/bash\nkeywords: unix_enabled:True\n\n";
+    ldif += bench_samba::profileLdif("CN=Users," + zoneDn(LEVELS), name, userDn(i), sid->second, FIRST_UID + i,
+                                     FIRST_UID, "keywords: unix_enabled:True\n");
   }
   domain.add("profiles", ldif);
 }
