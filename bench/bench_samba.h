@@ -25,6 +25,7 @@
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/base/include/samreader.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/log.h"
@@ -89,6 +90,22 @@ inline std::string profileLdif(const std::string& container, const std::string& 
          "\nkeywords: gid:" + std::to_string(gid) + "\nkeywords: login:" + name + "\nkeywords: home:/home/" +
          name + "\nkeywords: shell:/bin/bash\n" + extra + "\n";
 }
+
+// Every user holds a visible role with the login rights, for as long as
+// the object lives (the role cache's stand-in hook).
+class EveryoneVisible : public sam::SamReader {
+ public:
+  EveryoneVisible() { install(this); }
+  ~EveryoneVisible() override { install(nullptr); }
+
+ protected:
+  bool enabled() override { return true; }
+  bool getSysRights(vorn::ADObject&, uint32_t& sysrights, bool& visible, bool) override {
+    sysrights = 7;
+    visible = true;
+    return true;
+  }
+};
 
 // The DC and the host's side of the domain: users, the computer account
 // pc1 with its keytab, the administrator's and the machine's tickets, the

@@ -26,7 +26,7 @@ fi
 all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_bench resolver_bench
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
-  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench
+  smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench samloader_bench
   autoschema_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
@@ -116,6 +116,8 @@ rows() {
       awk -F': ' '/^SAMR lookups: .*ratio/ {print "\t" $NF "\trpcclient samlookupnames, SamSession rate / its rate"}' "$out" ;;
     zonehier_bench)
       awk '/^ratio \(time per user of extendObject/ {for (i = 1; i < NF; ++i) if ($i == "searches):") print "\t" $(i + 1) "\tlevel searches through the caching binding, extendObject time / their time"}' "$out" ;;
+    samloader_bench)
+      awk '/^ratio \(loader \/ bare\):/ {print "\t" $5 "\tsame reads through the caching binding and rows in one transaction, build time / their time"}' "$out" ;;
   esac
 }
 

@@ -40,21 +40,6 @@
 
 namespace {
 
-// Every user holds a visible role with the login rights.
-class EveryoneVisible : public sam::SamReader {
- public:
-  EveryoneVisible() { install(this); }
-  ~EveryoneVisible() override { install(nullptr); }
-
- protected:
-  bool enabled() override { return true; }
-  bool getSysRights(vorn::ADObject&, uint32_t& sysrights, bool& visible, bool) override {
-    sysrights = 7;
-    visible = true;
-    return true;
-  }
-};
-
 const char* const PROGRAM = "zonehier_bench";
 const char* const DC_BASE = "/tmp/juvo-zonehier-bench";
 const char* const LOG_FILE = "/var/log/zonehier_bench.log";
@@ -119,7 +104,7 @@ int main(int argc, char** argv) {
     try {
       domain.start(directoryLdif());
       Thread::setThreadsActive(true);
-      EveryoneVisible roles;
+      bench_samba::EveryoneVisible roles;
       bench_samba::Agent agent("/var/morvex", LOG_FILE);
       VARedarBinding* binding = agent.agent().getBinding("SAMDOM.TEST");
       if (binding == nullptr) fail("no caching binding");
