@@ -161,6 +161,12 @@ bool fieldSafe(const MlockString& value) {
   return true;
 }
 
+// An account name: not empty, fit for a field, and not read as a NIS
+// inclusion ("+" or "-" first).
+bool nameSafe(const std::string& name) {
+  return !name.empty() && name[0] != '+' && name[0] != '-' && fieldSafe(name);
+}
+
 void refuseProfile(const char* kind, const std::string& name, const char* field) {
   VORN_LOG(logger(), Logger::INFO, "Zone local %s '%s' is not applied: its %s cannot be written to a local file",
            kind, name.c_str(), field);
@@ -429,7 +435,7 @@ bool LocalAccountHandler::samePasswdFields(const LocalUser& a, const LocalUser& 
 
 bool LocalAccountHandler::acceptUserProfile(const LocalUser& profile) {
   const char* bad = nullptr;
-  if (!fieldSafe(profile.name) || profile.name.empty()) bad = "name";
+  if (!nameSafe(profile.name)) bad = "name";
   else if (!fieldSafe(profile.password)) bad = "password";
   else if (!isDecimal(profile.uid)) bad = "uid";
   else if (!isDecimal(profile.gid)) bad = "gid";
@@ -450,7 +456,7 @@ bool LocalAccountHandler::acceptUserProfile(const LocalUser& profile) {
 
 bool LocalAccountHandler::acceptGroupProfile(const LocalGroup& profile) {
   const char* bad = nullptr;
-  if (!fieldSafe(profile.name) || profile.name.empty()) bad = "name";
+  if (!nameSafe(profile.name)) bad = "name";
   else if (!fieldSafe(profile.password)) bad = "password";
   else if (!isDecimal(profile.gid)) bad = "gid";
   for (const std::string& member : profile.members)

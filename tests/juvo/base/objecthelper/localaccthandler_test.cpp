@@ -59,6 +59,11 @@ class Handler : public LocalAccountHandler {
   using LocalAccountHandler::m_hasShadow;
   using LocalAccountHandler::m_protectedUsers;
   using LocalAccountHandler::m_userStrictMode;
+  // Publishes groups as a reload would.
+  void publishGroups(const LocalGroupMap& groups) {
+    WriterLock lock(m_mapLock);
+    m_localGroupMap = groups;
+  }
 };
 
 // What one reading pass gives.
@@ -286,6 +291,25 @@ TEST_F(LocalAcctHandlerTest, OneInstanceForEveryThread) {
   EXPECT_NE(nullptr, seen[0]);
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[0], LocalAccountHandler::getInstance());
+}
+
+TEST_F(LocalAcctHandlerTest, EitherPublishedMapEndsTheLoadOnFirstUse) {
+  Handler h;
+  EXPECT_TRUE(h.loadLocalMapsRequired());
+  EXPECT_FALSE(h.isLoaded());
+  Read r;
+  r.from(h);
+  h.publishGroups(r.groupByName);
+  EXPECT_FALSE(h.loadLocalMapsRequired()) << "groups without users";
+  EXPECT_TRUE(logged("DEBUG No need to reload local accounts into memory: m_localUserMap.size():0, "
+                     "m_localGroupMap.size():5"));
+  LocalAccountHandler::GroupProfileSet set;
+  set.insert(groupProfile("alice", LocalAccountHandler::Enabled, "9", {}));
+  h.getLocalGroups(set);
+  std::vector<std::string> names;
+  for (const auto& g : set) names.push_back(g->name + "/" + g->gid);
+  EXPECT_EQ((std::vector<std::string>{"alice/9", "daemon/1", "root/0", "shadow/42", "zgroup/5001"}), names)
+      << "a name the set holds stays as it was";
 }
 
 // ---- Rewrite with /etc/shadow -------------------------------------------------------
@@ -544,6 +568,8 @@ TEST_F(LocalAcctHandlerTest, ProfilesThatCannotBeALineAreRefused) {
       {"", "zuser", "5001", "5001", "Zone User", "/tmp", "/bin/sh", true},
       {"name", "z:user", "5001", "5001", "", "/tmp", "/bin/sh", false},
       {"name", "", "5001", "5001", "", "/tmp", "/bin/sh", false},
+      {"name", "+", "5001", "5001", "", "/tmp", "/bin/sh", false},
+      {"name", "-zuser", "5001", "5001", "", "/tmp", "/bin/sh", false},
       {"gecos", "zuser", "5001", "5001", "a:0:0", "/tmp", "/bin/sh", false},
       {"gecos", "zuser", "5001", "5001", "two\nlines", "/tmp", "/bin/sh", false},
       {"home", "zuser", "5001", "5001", "", "/tmp\nroot2::0:0::/:/bin/sh", "/bin/sh", false},
