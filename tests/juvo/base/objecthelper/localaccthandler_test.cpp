@@ -9,6 +9,7 @@
 #include <shadow.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -674,9 +675,10 @@ TEST_F(LocalAcctHandlerTest, LockSetTakesAndReleasesInOrder) {
       }
       ASSERT_GT(pid, 0);
       const std::string sys = "/proc/" + std::to_string(pid) + "/syscall";
+      const std::string wait = std::to_string(SYS_fcntl) + " ";  // F_SETLKW on /etc/.pwd.lock
       const bool waiting = vorn_test::spinUntil([&] {
         std::string s = vorn_test::readFile(sys);
-        return s.compare(0, 3, "72 ") == 0;  // fcntl(F_SETLKW) on /etc/.pwd.lock
+        return s.compare(0, wait.size(), wait) == 0;
       });
       EXPECT_TRUE(waiting) << vorn_test::readFile(sys);
       ::kill(pid, SIGALRM);
