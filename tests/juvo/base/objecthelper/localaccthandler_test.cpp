@@ -87,7 +87,7 @@ LocalAccountHandler::LocalUserPtr profile(const std::string& name, int state, co
   user->managed = 1;
   user->state = state;
   user->name = name;
-  user->password = "x";
+  user->password.push_back('x');
   user->uid = uid;
   user->gid = uid;
   user->gecos = gecos;
@@ -459,7 +459,9 @@ TEST_F(LocalAcctHandlerTest, WriterRules) {
     EXPECT_EQ(c.passwdResult, h.updateLocalPasswdFile(r.users, r.shadows, users, added, locked, unlocked, removed));
     EXPECT_EQ(c.shadowResult, h.updateLocalShadowFile(r.shadows, users));
     EXPECT_EQ(c.passwdAfter ? c.passwdAfter : c.passwd, vorn_test::readFile("/etc/passwd"));
-    if (c.shadow) EXPECT_EQ(c.shadowAfter ? c.shadowAfter : c.shadowFile, vorn_test::readFile("/etc/shadow"));
+    if (c.shadow) {
+      EXPECT_EQ(c.shadowAfter ? c.shadowAfter : c.shadowFile, vorn_test::readFile("/etc/shadow"));
+    }
     EXPECT_EQ(c.passwdAfter != nullptr, ::access("/etc/passwd.pre_zav", F_OK) == 0);
     EXPECT_EQ(c.locked, locked);
     EXPECT_EQ(c.unlocked, unlocked);
@@ -724,7 +726,9 @@ TEST_F(LocalAcctHandlerTest, LockSetFailsOnAnyHeldLock) {
       EXPECT_FALSE(lock.acquireAll());
       EXPECT_FALSE(lock.locked);
       EXPECT_TRUE(logged(c.line)) << log_testing::joined(lahLines());
-      if (c.holdPwdLock) EXPECT_TRUE(exists("/etc/ptmp")) << "held until the set goes";
+      if (c.holdPwdLock) {
+        EXPECT_TRUE(exists("/etc/ptmp")) << "held until the set goes";
+      }
     }
     for (const char* path : {"/etc/ptmp", "/etc/gtmp", "/etc/group.lock"}) {
       if (c.premade && std::string(path) == c.premade) {
