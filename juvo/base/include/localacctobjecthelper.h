@@ -2,7 +2,8 @@
 // users and local groups (rows of the category table), the NSS override
 // names that the finders apply and the host's login lists.
 //
-// The override and login-list functions are
+// The local account handler and the always-permit-login list are
+// declared in localaccthandler.h. The override and login-list functions are
 // the daemon units override and nss_utils: with no override list (or no
 // agent acting with the machine's identity) a name's alias is the name
 // itself, an id has no overriding name and no object is rejected.
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/configfiles.h"
@@ -117,31 +119,7 @@ class LocalGroupObjectHelper : public LocalAccountObjectHelper {
   LocalGroupObjectHelper();
 };
 
-// The zone's local users and groups as the local-account code knows them.
-// Until it lands there are none; a test that stands in for it derives from
-// the class and installs its handler before other threads ask.
-class LocalAccountHandler {
- public:
-  virtual ~LocalAccountHandler();
-  // The process-wide handler; never null.
-  static LocalAccountHandler* getInstance();
-  // The handler getInstance answers from here on (not owned; null goes
-  // back to the empty one).
-  static void install(LocalAccountHandler* handler);
-  // Adds to groups the local groups of the local user name with the
-  // primary gid text gid; without local accounts none.
-  virtual void getLocalUserGroups(const std::string& name, const std::string& gid, std::set<std::string>& groups);
-  // Reloads the zone's local users and groups (from the directory with
-  // force); nothing to reload without local accounts.
-  virtual void reload(bool force);
-
- protected:
-  LocalAccountHandler() {}
-};
-
 }  // namespace vorn
-
-struct LocalPrincipalSets;
 
 // The "key:value" items of the first "description" value of a zone's
 // local-account container: lastUpdate gets "lastupdatetime" (Windows file
@@ -151,10 +129,6 @@ void ParseContainerParam(vorn::ADObject& container, int64_t& lastUpdate);
 // and refresh as usual) when force, either time is 0 or the marker is older
 // than the container; else 0x13 (cached accounts never expire).
 int DecideCacheOps(int64_t containerTime, int64_t markerTime, bool force);
-
-// Rewrites the always-permit-login users list from record (null: asks the
-// role cache itself). Without the host configuration there is no list.
-void UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* record);
 
 // The name under which a user or group is searched after the override list:
 // the name itself when no entry applies, the overriding name, or "" when an

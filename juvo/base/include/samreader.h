@@ -18,10 +18,10 @@
 
 // The always-permit-login principals as the role cache lists them.
 struct LocalPrincipalSets {
-  std::set<std::string> localGroups;
-  std::set<std::string> localUsers;
-  std::set<std::string> uids;
-  bool allUsers = false;
+  std::set<std::string> groupRA;  // group names
+  std::set<std::string> userRA;   // user names
+  std::set<std::string> uidRA;    // uids as text
+  bool allLocals = false;         // every local user has an assignment
 };
 
 namespace sam {

@@ -1,5 +1,4 @@
-// The object helpers of zone-defined local users and groups, and the
-// answers of the local account handler while it is not there. The NSS
+// The object helpers of zone-defined local users and groups. The NSS
 // overrides and the login lists are the daemon units override and nss_utils.
 #include "juvo/base/include/localacctobjecthelper.h"
 
@@ -12,7 +11,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -366,25 +364,6 @@ void LocalGroupObjectHelper::removeExtendedAttrs(ADObject& object) {
   for (const std::string& name : names) object.erase(name);
 }
 
-namespace {
-std::atomic<LocalAccountHandler*> gHandler{nullptr};
-}  // namespace
-
-LocalAccountHandler::~LocalAccountHandler() {}
-
-LocalAccountHandler* LocalAccountHandler::getInstance() {
-  static LocalAccountHandler* const none = new LocalAccountHandler();
-  LocalAccountHandler* installed = gHandler.load();
-  return installed != nullptr ? installed : none;
-}
-
-void LocalAccountHandler::install(LocalAccountHandler* handler) { gHandler.store(handler); }
-
-void LocalAccountHandler::getLocalUserGroups(const std::string& /*name*/, const std::string& /*gid*/,
-                                             std::set<std::string>& /*groups*/) {}
-
-void LocalAccountHandler::reload(bool /*force*/) {}
-
 }  // namespace vorn
 
 void ParseContainerParam(vorn::ADObject& container, int64_t& lastUpdate) {
@@ -412,5 +391,3 @@ int DecideCacheOps(int64_t containerTime, int64_t markerTime, bool force) {
            force ? "true" : "false", static_cast<unsigned>(ops));
   return ops;
 }
-
-void UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* /*record*/) {}

@@ -173,7 +173,7 @@ SamReader::SamReader(ReaderLock& lock, bool create) {
   m_reader = QZDataReader::create(vorn::ZoneHierarchy::getInstance()->isHierarchical(), cache, false);
   if (built) {
     LocalPrincipalSets sets;
-    if (getAlwaysPermitLoginRAs(sets.localUsers, sets.uids, sets.localGroups, sets.allUsers)) {
+    if (getAlwaysPermitLoginRAs(sets.userRA, sets.uidRA, sets.groupRA, sets.allLocals)) {
       UpdateAlwaysPermitLoginUsersFile(&sets);
     }
   }

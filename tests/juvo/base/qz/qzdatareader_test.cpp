@@ -56,9 +56,10 @@ class TestLocalAccounts : public vorn::LocalAccountHandler {
  public:
   TestLocalAccounts() { install(this); }
   ~TestLocalAccounts() override { install(nullptr); }
-  void getLocalUserGroups(const std::string& name, const std::string& gid, std::set<std::string>& groups) override {
+  bool getLocalUserGroups(const std::string& name, const std::string& gid, std::set<std::string>& groups) override {
     asked.push_back(name + "/" + gid);
     groups.insert(known.begin(), known.end());
+    return true;
   }
   std::set<std::string> known;
   std::vector<std::string> asked;
