@@ -249,7 +249,9 @@ void LocalAccountObjectHelper::makeLocalObject(ADObject& object) {
   object.isValid();
   object.setGuid(generateGuid(firstValue(object, VORN_UNIXNAME)));
   ADAgent* agent = getADAgent(false, true);
-  const std::string domainDN = agent != nullptr ? DN::domainToDN(agent->getJoinedDomain()) : std::string();
+  // The agent keeps its domain in upper case; the DN is written as the
+  // directory spells its naming context.
+  const std::string domainDN = agent != nullptr ? DN::domainToDN(toLower(agent->getJoinedDomain())) : std::string();
   std::string dn = std::string(LOCAL_ACCOUNT_RDN) + ",CN=" + category();
   if (!domainDN.empty()) dn += "," + domainDN;
   object[AD_DN] = dn;
