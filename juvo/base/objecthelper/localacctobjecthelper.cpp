@@ -55,25 +55,15 @@ std::string firstValue(ADObject& object, const std::string& name) {
   return has(object, name) ? object.getString(name, std::string()) : std::string();
 }
 
-// The name of the search marker of a DSObjectType.
+// The one type below DSObjectType_Any that names no category.
+const int UNNAMED_TYPE = 3;
+
+// The name of the search marker of a DSObjectType: the category of the
+// type, the user category for the user-based types, none for the others.
 std::string markerKey(int type) {
-  switch (type) {
-    case DSObjectType_User:
-    case DSObjectType_Shadow:
-    case DSObjectType_AliasUser:
-      return AD_USER_CATEGORY;
-    case DSObjectType_Group:
-      return AD_GROUP_CATEGORY;
-    case DSObjectType_Computer:
-      return AD_COMPUTER_CATEGORY;
-    case DSObjectType_LocalUser:
-      return AD_LOCAL_USER_CATEGORY;
-    case DSObjectType_LocalGroup:
-      return AD_LOCAL_GROUP_CATEGORY;
-    default:
-      if (type >= DSObjectType_Netgroup && type < DSObjectType_Any) return ObjectHelper::categoryName(type);
-      return std::string();
-  }
+  if (type == DSObjectType_Shadow || type == DSObjectType_AliasUser) return AD_USER_CATEGORY;
+  if (type < 0 || type == UNNAMED_TYPE || type >= DSObjectType_Any) return std::string();
+  return ObjectHelper::categoryName(type);
 }
 
 // The extended attribute names of tables, in each table's key order.

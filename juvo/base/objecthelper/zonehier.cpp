@@ -820,6 +820,9 @@ namespace {
 // 0 stays 0.
 int64_t fileTimeToUnix(int64_t fileTime) { return fileTime == 0 ? 0 : fileTime / 10000000 - 11644473600LL; }
 
+// The "_State" of a zone local account that is to be removed from the host.
+const int LOCAL_ACCOUNT_REMOVED = 3;
+
 // The first value of the attribute; "" when absent.
 std::string firstOf(ADObject& object, const std::string& name) {
   return object.attributeExists(name, true) ? object.getString(name, std::string()) : std::string();
@@ -875,9 +878,10 @@ int ZoneHierarchy::populateLocalAccounts(bool reloadFromAD) {
               containerDN = schema->containerName(category, nullptr, "");
               VARedarBinding* binding = schema->getEnumerationBind(0);
               int ops = 0;
-              ADObject container = binding != nullptr ? binding->fetch(containerDN, LocalAccountObjectHelper::containerAttrs(),
-                                                                       "(objectclass=*)", &ops)
-                                                      : ADObject(static_cast<ADObjectImpl*>(nullptr));
+              ADObject container(static_cast<ADObjectImpl*>(nullptr));
+              if (binding != nullptr)
+                container = binding->fetch(containerDN, LocalAccountObjectHelper::containerAttrs(), "(objectclass=*)",
+                                           &ops);
               if (container.isNull()) {
                 VORN_LOG(logger(), Logger::DEBUG, "container %s not found.", containerDN.c_str());
                 upToDate = false;
@@ -963,7 +967,7 @@ int ZoneHierarchy::populateLocalAccounts(bool reloadFromAD) {
     for (ADObject& account : accounts) {
       const std::string name = firstOf(account, VORN_UNIXNAME);
       const int state = account.getInt(VORN_LOCAL_ACCOUNT_STATE, 0);
-      if (state != 3 && !kind.helper->hasRequiredAttrs(account)) {
+      if (state != LOCAL_ACCOUNT_REMOVED && !kind.helper->hasRequiredAttrs(account)) {
         VORN_LOG(logger(), Logger::DEBUG, "ignore incomplete %s:%s", category.c_str(), name.c_str());
         continue;
       }
@@ -971,7 +975,7 @@ int ZoneHierarchy::populateLocalAccounts(bool reloadFromAD) {
                name.c_str(), state);
       try {
         kind.helper->makeLocalObject(account);
-        if (state != 3) expandUserProfile(account, &usedFlags);
+        if (state != LOCAL_ACCOUNT_REMOVED) expandUserProfile(account, &usedFlags);
       } catch (const NotFoundException&) {
         continue;
       } catch (const VORNException& e) {
