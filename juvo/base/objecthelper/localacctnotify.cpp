@@ -42,6 +42,12 @@ const long DEFAULT_ARG_MAX = 131072;
 const int EVENT_STARTED = 600;
 const int EVENT_NOT_STARTED = 601;
 
+// One event of the local account management with its one text.
+void audit(int event, const std::string& user, int pid, const std::string& text) {
+  SetAuditTrailEvent("Olvanti Suite", "Local Account Management", event, nullptr, nullptr, user.c_str(), nullptr,
+                     nullptr, static_cast<uint64_t>(pid), AT_PARAM_UTF8STRING, text.c_str(), AT_PARAM_END);
+}
+
 size_t totalLength(const std::vector<std::string>& args) {
   size_t total = 0;
   for (const std::string& a : args) total += a.size();
@@ -140,11 +146,7 @@ void LocalAccountHandler::invokeNotificationCli(const std::set<std::string>& add
     VORN_LOG(logger(), Logger::DEBUG, "There is no any change for local user, do nothing.");
     return;
   }
-  auto notStarted = [this](const std::string& reason) {
-    SetAuditTrailEvent("Olvanti Suite", "Local Account Management", EVENT_NOT_STARTED, nullptr, nullptr,
-                       m_processUser.c_str(), nullptr, nullptr, static_cast<uint64_t>(m_pid), AT_PARAM_UTF8STRING,
-                       reason.c_str(), AT_PARAM_END);
-  };
+  auto notStarted = [this](const std::string& reason) { audit(EVENT_NOT_STARTED, m_processUser, m_pid, reason); };
   bool finalStarted = false;
   try {
     const std::string cli = Props()->getProperty(CLI_KEY, "");
@@ -214,16 +216,10 @@ void LocalAccountHandler::execCmd(const std::string& path, const std::vector<std
   argv.push_back(nullptr);
   const int pid = SpawnProcess(1, 0, nullptr, path.c_str(), argv.data());
   if (pid == -1) {
-    const std::string reason = std::strerror(errno);
-    SetAuditTrailEvent("Olvanti Suite", "Local Account Management", EVENT_NOT_STARTED, nullptr, nullptr,
-                       m_processUser.c_str(), nullptr, nullptr, static_cast<uint64_t>(m_pid), AT_PARAM_UTF8STRING,
-                       reason.c_str(), AT_PARAM_END);
+    audit(EVENT_NOT_STARTED, m_processUser, m_pid, std::strerror(errno));
     return;
   }
-  const std::string line = joined(args, " ");
-  SetAuditTrailEvent("Olvanti Suite", "Local Account Management", EVENT_STARTED, nullptr, nullptr,
-                     m_processUser.c_str(), nullptr, nullptr, static_cast<uint64_t>(m_pid), AT_PARAM_UTF8STRING,
-                     line.c_str(), AT_PARAM_END);
+  audit(EVENT_STARTED, m_processUser, m_pid, joined(args, " "));
 }
 
 }  // namespace vorn
