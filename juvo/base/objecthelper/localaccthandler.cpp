@@ -904,17 +904,6 @@ MlockString LocalAccountHandler::getUserPasswd(int /*forShadow*/, int state, con
 void LocalAccountHandler::setupExtendedAttrsEx(const LocalObjPtr& /*record*/, ADObject& /*profile*/,
                                                const ExtendedAttributeTable& /*table*/) {}
 
-void LocalAccountHandler::invokeNotificationCli(const std::set<std::string>& /*added*/,
-                                                const std::set<std::string>& /*locked*/,
-                                                const std::set<std::string>& /*unlocked*/,
-                                                const std::set<std::string>& /*removed*/) {}
-bool LocalAccountHandler::spawnCommadLine(const std::vector<std::string>& /*base*/,
-                                          std::vector<std::string>& /*pending*/, const std::string& /*option*/,
-                                          const std::set<std::string>& /*names*/, long /*limit*/) {
-  return true;
-}
-void LocalAccountHandler::execCmd(const std::string& /*path*/, const std::vector<std::string>& /*args*/) {}
-
 void LocalAccountHandler::getAlwaysPermitLoginUsers(const LocalPrincipalSets& /*assignments*/,
                                                     std::set<std::string>& /*names*/) {}
 

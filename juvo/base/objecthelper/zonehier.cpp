@@ -16,15 +16,18 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/ldapsearch.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/base/include/zonehierarchy.h"
+#include "juvo/lumo/dsobjecttype.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
@@ -811,12 +814,181 @@ void ZoneHierarchy::postExtendObject(ADObject& object, int* cacheOps) {
   }
 }
 
+namespace {
+
+// A zone container's Windows file time (100 ns since 1601) in UNIX seconds;
+// 0 stays 0.
+int64_t fileTimeToUnix(int64_t fileTime) { return fileTime == 0 ? 0 : fileTime / 10000000 - 11644473600LL; }
+
+// The "_State" of a zone local account that is to be removed from the host.
+const int LOCAL_ACCOUNT_REMOVED = 3;
+
+// The first value of the attribute; "" when absent.
+std::string firstOf(ADObject& object, const std::string& name) {
+  return object.attributeExists(name, true) ? object.getString(name, std::string()) : std::string();
+}
+
+}  // namespace
+
 int ZoneHierarchy::populateLocalAccounts(bool reloadFromAD) {
   if (!isHierarchical()) return 0;
   VORN_LOG(logger(), Logger::DEBUG, "start populating local accounts, initial reloadFromAD=%d", reloadFromAD ? 1 : 0);
-  // Without the local-account helpers there are no search markers to
-  // rewrite and no local account to store: neither type can be processed.
-  if (LocalUserObjectHelper::getInstance() == nullptr || LocalGroupObjectHelper::getInstance() == nullptr) return 0;
+  ADAgent* agent = getADAgent(false, true);
+  VornCache* cache = agent != nullptr ? agent->getDCCache() : nullptr;
+  struct Kind {
+    int type;
+    LocalAccountObjectHelper* helper;
+  };
+  const Kind kinds[] = {{DSObjectType_LocalUser, LocalUserObjectHelper::getInstance()},
+                        {DSObjectType_LocalGroup, LocalGroupObjectHelper::getInstance()}};
+  bool reload = reloadFromAD;
+  for (const Kind& kind : kinds) {
+    const std::string category = ObjectHelper::categoryName(kind.type);
+    const DSObjectType type = static_cast<DSObjectType>(kind.type);
+    const int deepest = getSchemaDepth(nullptr);
+    std::vector<int64_t> containerTimes(static_cast<size_t>(deepest > 0 ? deepest + 1 : 1), 0);
+    int64_t markerTime = 0;
+
+    if (!reload) {
+      ADObject marker = LocalAccountObjectHelper::getCategoryMarker(kind.type);
+      if (marker.isNull()) {
+        VORN_LOG(logger(), Logger::DEBUG, "search marker %s not available", category.c_str());
+        reload = true;
+      } else {
+        markerTime = static_cast<int64_t>(marker.getAcquired());
+        if (ObjectHelper::mustRefresh(marker)) {
+          VORN_LOG(logger(), Logger::DEBUG, "search marker %s expired and must refresh", category.c_str());
+          reload = true;
+        } else {
+          const bool incomplete = marker.getBool(VORN_LOCAL_ACCT_INCOMPLETE_RESULT_LIST, false);
+          VORN_LOG(logger(), Logger::DEBUG, "search marker %s incomplete=%d", category.c_str(), incomplete ? 1 : 0);
+          bool upToDate = true;
+          for (int depth = 0; depth <= deepest; ++depth) {
+            ExtSchema* schema = getSchema(static_cast<unsigned>(depth), nullptr);
+            if (schema == nullptr) continue;
+            if (!schema->supportsLocalAccounts()) {
+              VORN_LOG(logger(), Logger::DEBUG,
+                       "local account management skips checking last update time for %s zone (no Local Acct Mgmt "
+                       "support) at depth %d",
+                       schema->getSchemaName().c_str(), depth);
+              continue;
+            }
+            std::string containerDN;
+            try {
+              containerDN = schema->containerName(category, nullptr, "");
+              VARedarBinding* binding = schema->getEnumerationBind(0);
+              int ops = 0;
+              ADObject container(static_cast<ADObjectImpl*>(nullptr));
+              if (binding != nullptr)
+                container = binding->fetch(containerDN, LocalAccountObjectHelper::containerAttrs(), "(objectclass=*)",
+                                           &ops);
+              if (container.isNull()) {
+                VORN_LOG(logger(), Logger::DEBUG, "container %s not found.", containerDN.c_str());
+                upToDate = false;
+                continue;
+              }
+              int64_t fileTime = 0;
+              ParseContainerParam(container, fileTime);
+              const int64_t unixTime = fileTimeToUnix(fileTime);
+              containerTimes[static_cast<size_t>(depth)] = unixTime;
+              VORN_LOG(logger(), Logger::DEBUG, "depth %d:%s last update time %lld(AD time) - %lld (Unix time)", depth,
+                       containerDN.c_str(), static_cast<long long>(fileTime), static_cast<long long>(unixTime));
+              if (markerTime < unixTime) {
+                upToDate = false;
+                VORN_LOG(logger(), Logger::DEBUG, "changes detected on %s", containerDN.c_str());
+              }
+            } catch (const VORNException& e) {
+              VORN_LOG(logger(), Logger::DEBUG, "unexpected exception during loading %s:%s", containerDN.c_str(),
+                       e.what());
+              VORN_LOG(logger(), Logger::DEBUG, "continue to check containers in parent zones");
+            }
+          }
+          if (upToDate && !incomplete) {
+            VORN_LOG(logger(), Logger::DEBUG, "search marker %s is up-to-date", category.c_str());
+            continue;
+          }
+        }
+      }
+    }
+
+    // Load every zone level; the nearest level's profile of a name comes
+    // first and takes what it lacks from the farther ones.
+    VORN_LOG(logger(), Logger::DEBUG, "search marker %s will be re-created, reloadFromAD=%d", category.c_str(),
+             reload ? 1 : 0);
+    bool incomplete = false;
+    int usedFlags = 0;
+    ADObjectList accounts;
+    for (int depth = 0; depth <= deepest; ++depth) {
+      ExtSchema* schema = getSchema(static_cast<unsigned>(depth), nullptr);
+      if (schema == nullptr) continue;
+      if (!schema->supportsLocalAccounts()) {
+        VORN_LOG(logger(), Logger::DEBUG,
+                 "local account management skips %s zone (no Local Acct Mgmt support) at depth %d",
+                 schema->getSchemaName().c_str(), depth);
+        continue;
+      }
+      try {
+        const int flags = DecideCacheOps(containerTimes[static_cast<size_t>(depth)], markerTime, reload);
+        usedFlags |= flags;
+        int searchOps = flags | 0x200;
+        PagedObjectList paged = schema->pagedEnumerationSearch(type, 0, "", &searchOps, false);
+        VARedarBinding* binding = schema->getEnumerationBind(0, type);
+        while (paged && !paged->objects.isNull()) {
+          for (ADObject& zoneObject : paged->objects) {
+            ADObject account(zoneObject.getString(AD_DN, ""));
+            schema->loadAttributes(zoneObject, account);
+            account[VORN_OBJ_DEPTH] = depth;
+            const std::string name = firstOf(account, VORN_UNIXNAME);
+            auto listed = std::find_if(accounts.begin(), accounts.end(),
+                                       [&name](ADObject& a) { return firstOf(a, VORN_UNIXNAME) == name; });
+            if (listed != accounts.end()) {
+              VORN_LOG(logger(), Logger::DEBUG, "merging %s:%s at depth %d", category.c_str(), name.c_str(), depth);
+              kind.helper->mergeInheritableAttrs(*listed, account);
+            } else {
+              VORN_LOG(logger(), Logger::DEBUG, "adding %s:%s at depth %d", category.c_str(), name.c_str(), depth);
+              accounts.insert(accounts.end(), account);
+            }
+          }
+          if (paged->lastPage || paged->objects.empty() || binding == nullptr) break;
+          int pageOps = ZONE_FETCH_OPS;
+          binding->nextPage(paged, &pageOps);
+        }
+      } catch (const VORNException& e) {
+        VORN_LOG(logger(), Logger::DEBUG, "unexpected exception during loading local accounts at depth %d:%s", depth,
+                 e.what());
+        VORN_LOG(logger(), Logger::DEBUG, "continue to load local accounts for parent zones");
+        incomplete = true;
+      }
+    }
+
+    // Store the complete profiles (and those being removed) and list them
+    // in the marker.
+    ADObjectList kept;
+    for (ADObject& account : accounts) {
+      const std::string name = firstOf(account, VORN_UNIXNAME);
+      const int state = account.getInt(VORN_LOCAL_ACCOUNT_STATE, 0);
+      if (state != LOCAL_ACCOUNT_REMOVED && !kind.helper->hasRequiredAttrs(account)) {
+        VORN_LOG(logger(), Logger::DEBUG, "ignore incomplete %s:%s", category.c_str(), name.c_str());
+        continue;
+      }
+      VORN_LOG(logger(), Logger::DEBUG, "profile %s:%s:%d will be put into search marker", category.c_str(),
+               name.c_str(), state);
+      try {
+        kind.helper->makeLocalObject(account);
+        if (state != LOCAL_ACCOUNT_REMOVED) expandUserProfile(account, &usedFlags);
+      } catch (const NotFoundException&) {
+        continue;
+      } catch (const VORNException& e) {
+        VORN_LOG(logger(), Logger::DEBUG, "unexpected exception on post extending profile %s:%s:%s",
+                 category.c_str(), name.c_str(), e.what());
+        incomplete = true;
+        continue;
+      }
+      if (cache != nullptr) cache->store(account);
+      kept.insert(kept.end(), account);
+    }
+    LocalAccountObjectHelper::updateSearchMarker(kept, kind.type, incomplete);
+  }
   return 1;
 }
 

@@ -363,3 +363,4 @@ TEST_F(ZoneHierSamba, PopulationFetchesAssignedUsersInBatches) {
 }
 
 #include "tests/juvo/base/objecthelper/zonehieruser_samba_cases.h"
+#include "tests/juvo/base/objecthelper/zonehier_local_samba_cases.h"

@@ -345,7 +345,7 @@ TEST_F(ZoneHierTest, PopulationWorksInHierarchicalZonesOnly) {
   for (bool hierarchical : {false, true}) {
     SCOPED_TRACE(hierarchical);
     std::vector<LevelSchema*> levels = chain(3, hierarchical);
-    EXPECT_EQ(0, zones()->populateLocalAccounts(false));
+    EXPECT_EQ(hierarchical ? 1 : 0, zones()->populateLocalAccounts(false));
     zones()->populateCache();
     for (LevelSchema* level : levels) {
       if (hierarchical) {
