@@ -203,6 +203,9 @@ void ADAgent::loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, co
     return;
   }
 
+  // An agent without the binding (not started, or a stand-in) walks nothing.
+  if (binding == nullptr) VORN_THROW(vorn::SystemException, 0, "No binding to search groups for %s", user.dn().c_str());
+
   std::string member = dn;
   if (member.compare(0, 5, "<SID=") == 0) {
     vorn::SID sid;

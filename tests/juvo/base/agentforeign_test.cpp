@@ -15,6 +15,7 @@
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/guid.h"
+#include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/sid.h"
@@ -133,6 +134,49 @@ TEST_F(AgentForeignTest, TrustSwitchAndMissingZoneData) {
   int ops = 7;
   EXPECT_TRUE(agent().makeForeignObject(vorn::SID(SID_TEXT), &ops).isNull());
   EXPECT_EQ(0u, agent_samba_testing::linesFrom(mark, LOG).size());
+}
+
+// The zone data the object helper adds to a principal the agent built.
+class ForeignZone : public oht::StandInZones {
+ public:
+  std::string samName;
+  std::string unixName;
+  void extendObject(vorn::ADObject& object, int*) override {
+    if (!samName.empty()) object[AD_USERNAME] = samName;
+    if (!unixName.empty()) object[VORN_USERNAME] = unixName;
+  }
+};
+
+TEST_F(AgentForeignTest, ZoneDataDecidesWhatIsKept) {
+  const vorn::SID sid(SID_TEXT);
+  ForeignZone zone;
+  zone.unixName = "fu";
+  int ops = 7;
+  EXPECT_TRUE(agent().makeForeignObject(sid, &ops).isNull());
+  EXPECT_TRUE(log_testing::contains(logged(), "WARN Disgarding foreign zone user fu (" + extendedDN() +
+                                                  "). Missing upn keyword in extension object."))
+      << log_testing::joined(logged());
+
+  zone.samName = "fuser";
+  vorn::ADObject built = agent().makeForeignObject(sid, &ops);
+  ASSERT_FALSE(built.isNull());
+  EXPECT_EQ(std::string("CN=") + SID_GUID + ",CN=Foreign User,CN=One Way Trust,DC=SAMDOM,DC=TEST", built.dn());
+  EXPECT_EQ(SID_GUID, built.guid().toString());
+  EXPECT_EQ(SID_TEXT, built.sid().toString());
+  EXPECT_EQ(SID_TEXT, built.getString(VORN_LDAP_FILTER, ""));
+  EXPECT_EQ(AD_USER_CATEGORY, built.getString(VORN_OBJECT_CATEGORY, ""));
+  EXPECT_EQ("foreignServer:", built.getString(AD_SERVER, ""));
+  EXPECT_EQ("TRUE", built.getString(VORN_IS_FAKEOBJECT, ""));
+  EXPECT_EQ(std::to_string(vorn::ADObjectHelper::attributeListId(
+                vorn::ObjectHelper::getAttributesForCategory(AD_USER_CATEGORY))),
+            built.getString(VORN_ATTRIBUTE_HASH, ""));
+  EXPECT_FALSE(m_cache->fetch(built.guid()).isNull());
+
+  // Found again in the cache: nothing is built the second time.
+  const size_t mark = logged().size();
+  EXPECT_EQ(built.guid(), agent().makeForeignObject(sid, &ops).guid());
+  EXPECT_EQ(0u, agent_samba_testing::countStarting(agent_samba_testing::linesFrom(mark, LOG),
+                                                   "DEBUG Creating foreign user object dn "));
 }
 
 TEST_F(AgentForeignTest, CachedFakeObjectIsFoundAndRemovedRealOneStays) {
