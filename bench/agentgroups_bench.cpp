@@ -20,7 +20,7 @@
 // It moves itself into private mount and network namespaces (only
 // loopback), starts the DC there, adds the user and the groups with one
 // ldapadd and the computer account pc1 with Samba's tools, and gets pc1's
-// ticket into the machine cache with kinit -k.
+// ticket into the machine cache with kinit -k. The host joins no zone.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/userobjecthelper.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/thread.h"
 #include "tests/support/peer_env.h"
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
       KerberosContext context;
       ADBinding bare(DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
       bench_samba::Agent agent(cacheDir, LOG_FILE);
+      // The host joined no zone: no schema at any depth, so the objects the
+      // walk reads get no zone data.
+      vorn::ZoneHierarchy::getInstance()->setChainForTesting(
+          {nullptr, nullptr}, vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
       const std::string dn = std::string("CN=") + USER + ",CN=Users," + domain.baseDn();
 
       int ops = 0x6;

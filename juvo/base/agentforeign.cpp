@@ -147,6 +147,8 @@ void ADAgent::removeForeignObject(const vorn::SID& sid) {
 
 vorn::ADObject ADAgent::getForeignUser(const std::string& name, const std::string& domain, int* cacheOps) {
   VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Create a oneway trust user");
+  // An agent that never made its binding (not started) knows no trust.
+  if (dcBinding == nullptr) return none();
   vorn::Guid guid;
   vorn::ADObject user =
       dcBinding->negativeObject(std::string(FOREIGN_CONTAINER) + "," + vorn::DN::domainToDN(domain), guid,

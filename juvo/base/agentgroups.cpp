@@ -241,6 +241,7 @@ void ADAgent::loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, co
              : binding->search(filter, "", vorn::GroupObjectHelper::getAttributes(), SUBTREE_SCOPE, 0, &ops, false,
                                false);
 
+  if (results.isNull()) return;
   const std::list<std::string> known = valuesOf(user, VORN_GROUPS);
   vorn::UserObjectHelper::fixGroupList(user, results);
   for (vorn::ADObject& group : results) {
@@ -329,7 +330,8 @@ void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& user, std::list<std::s
   std::list<std::string>::const_iterator next = sids.begin();
   while (next != sids.end()) {
     std::string filter = prefix;
-    for (size_t n = 0; n < batch && next != sids.end(); ++n, ++next) filter += "(cn=" + vorn::SID(*next).toString() + ")";
+    for (size_t n = 0; n < batch && next != sids.end(); ++n, ++next)
+      filter += "(cn=" + vorn::SID(*next).toString() + ")";
     filter += "))";
     int ops = vorn::CACHE_OPS_7;
     vorn::ADObjectList principals =

@@ -569,7 +569,8 @@ class ADAgent {
   vorn::ADObject getForeignObject(const vorn::SID& sid, const char** attributes, int* cacheOps);
   // A new user object of a domain reached by a one-way trust only, known
   // by its sAMAccountName: DN "CN=Foreign User,CN=One Way Trust," + the
-  // domain's DN, a random GUID, marked fake; kept in dcCache with 0x2.
+  // domain's DN, a random GUID, marked fake; kept in dcCache with 0x2. An
+  // empty object without dcBinding.
   virtual vorn::ADObject getForeignUser(const std::string& name, const std::string& domain, int* cacheOps);
   // Fills the domain info map: from the trusts cache when the map is empty
   // and the cache reads back whole (false), else by discovery (true when it

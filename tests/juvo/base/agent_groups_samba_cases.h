@@ -4,6 +4,7 @@
 // gwmutual in gwm1, and gwm1 and gwm2 members of each other; gwchain in
 // gwc01, each gwcNN in gwcNN+1 up to gwc40.
 #include <algorithm>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <string>
@@ -39,7 +40,8 @@ std::string gwLdif() {
     return "dn: " + gwDn(name) + "\nobjectClass: user\nsAMAccountName: " + name + "\n\n";
   };
   auto group = [](const std::string& name, const char* type, const std::vector<std::string>& members) {
-    std::string entry = "dn: " + gwDn(name) + "\nobjectClass: group\nsAMAccountName: " + name + "\ngroupType: " + type + "\n";
+    std::string entry =
+        "dn: " + gwDn(name) + "\nobjectClass: group\nsAMAccountName: " + name + "\ngroupType: " + type + "\n";
     for (const std::string& m : members) entry += "member: " + gwDn(m) + "\n";
     return entry + "\n";
   };

@@ -209,8 +209,8 @@ TEST_F(AgentForeignTest, RealObjectOfTheSidIsKeptOnlyBySidHistory) {
   // Without the SID in its sIDHistory the real object is dropped.
   int ops = 7;
   EXPECT_TRUE(agent().getForeignObject(sid, nullptr, &ops).isNull());
-  EXPECT_TRUE(log_testing::contains(
-      logged(), "WARN Expected foreign object but found real object: CN=moved,CN=Users,DC=SAMDOM,DC=TEST. Removing it."))
+  EXPECT_TRUE(log_testing::contains(logged(), "WARN Expected foreign object but found real object: "
+                                              "CN=moved,CN=Users,DC=SAMDOM,DC=TEST. Removing it."))
       << log_testing::joined(logged());
   EXPECT_TRUE(m_cache->fetch(real.guid()).isNull());
 
