@@ -71,7 +71,9 @@
 namespace {
 
 using bench_netns::run;
+using bench_samba::countText;
 using bench_samba::fail;
+using bench_samba::seconds;
 
 const char* const PROGRAM = "agent_lookup_bench";
 const char* const DC_BASE = "/tmp/juvo-agent-lookup-bench";
@@ -130,10 +132,6 @@ std::string userName(int i) {
 }
 
 bool isEmpty(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr) || o.isNull(); }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The users, below CN=Users, without passwords: the DC keeps them disabled,
 // which a lookup by name does not mind.
@@ -234,13 +232,6 @@ Pass agentLookups(ADAgent& agent, const char* side) {
     if (!isUser(o, name)) fail(std::string("the ") + side + " lookup of " + name + " found no such user");
   }
   return Pass{seconds(start), search_counting::searches().load() - before, g_forcedWrites.load() - forcedBefore};
-}
-
-// A count of the rounds: one number when all rounds had as many.
-std::string countText(const std::vector<long>& counts) {
-  const long low = *std::min_element(counts.begin(), counts.end());
-  const long high = *std::max_element(counts.begin(), counts.end());
-  return low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
 }
 
 }  // namespace

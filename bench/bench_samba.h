@@ -13,12 +13,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/bench_netns.h"
 #include "juvo/base/include/adagent.h"
@@ -43,6 +46,19 @@ const char* const FIRST_SITE = "Default-First-Site-Name";
 const char* const KRB5_CONF = "/etc/morvex/krb5.conf";
 
 [[noreturn]] inline void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// Seconds since a point of the steady clock.
+inline double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A count of the rounds: one number when all rounds had as many, else the
+// lowest "to" the highest.
+inline std::string countText(const std::vector<long>& counts) {
+  const long low = *std::min_element(counts.begin(), counts.end());
+  const long high = *std::max_element(counts.begin(), counts.end());
+  return low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
+}
 
 // The SASL interaction of a stock libldap GSSAPI bind: GSSAPI needs no
 // answers from the caller.

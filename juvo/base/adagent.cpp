@@ -217,17 +217,6 @@ bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std:
   return false;
 }
 
-// No foreign object is made for a one-way trust yet.
-void ADAgent::removeForeignObject(const vorn::SID& /*sid*/) {}
-
-vorn::ADObject ADAgent::getForeignObject(const vorn::SID& /*sid*/, const char** /*attributes*/, int* /*cacheOps*/) {
-  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-}
-
-vorn::ADObject ADAgent::getForeignUser(const std::string& /*name*/, const std::string& /*domain*/, int* /*cacheOps*/) {
-  return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-}
-
 // No account policy is read: the password never expires, may be changed at
 // once and never locks the account.
 int ADAgent::maxPwage(vorn::ADObject& /*user*/) { return -1; }
@@ -251,17 +240,6 @@ void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context /*ctx*/, const std::stri
 void ADAgent::clearAllUserAuthInfo(const std::string& /*principal*/) {}
 
 void ADAgent::verifyCredentials(krb5_context /*ctx*/, krb5_creds* /*creds*/, vorn::ScopedKrb5Ticket& /*ticket*/) {}
-
-// Without the group walk a membership cannot be computed by member
-// searches: the caller keeps what it had.
-void ADAgent::findAllGroups(vorn::ADObject& user) {
-  VORN_THROW(BaseException, 0, "No group walk for %s", user.toString().c_str());
-}
-
-void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& /*user*/, std::list<std::string>& /*sids*/) {}
-
-void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*user*/, const std::string& /*dn*/,
-                               int /*groupType*/, int /*depth*/) {}
 
 
 // The host's up-time is not read yet.

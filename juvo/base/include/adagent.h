@@ -294,19 +294,48 @@ class ADAgent {
   virtual void clearAllUserAuthInfo(const std::string& principal);
   // Verifies a TGT and hands out the service ticket it yields (none here).
   virtual void verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::ScopedKrb5Ticket& ticket);
-  // Fills the user's "_groupSidList" by member searches; throws
-  // BaseException while there is no group walk (here).
+  // Appends to the user's "_groupSidList" the SIDs of the primary group
+  // and of every group above the user, walked by member searches to depth
+  // 31 (a foreign user: from its foreign security principal); SIDs that
+  // name no object go to "_unknownSidListTemp". Search failures pass; what
+  // was appended stays.
   virtual void findAllGroups(vorn::ADObject& user);
-  // Adds to sids the groups that hold the foreign-security-principal
-  // objects of these SIDs (none here).
+  // The same for a foreign user from the SIDs of its token groups (SID
+  // texts), searched in batches of "kelvard.fetch.object.count" (5); no
+  // SIDs: findAllGroups.
   virtual void findAllGroupsForForeignUser(vorn::ADObject& user, std::list<std::string>& sids);
-  // Adds the SIDs of the groups of groupType that hold dn (nested to
-  // depth) to the user's "_groupSidList" (none here).
+  // Appends the groups of the kinds in groupType (bits 4 local, 2 global,
+  // 8 universal) found through binding whose member is dn ("<GUID=...>" or
+  // "<SID=...>"), and walks on above each new one; depth 32 and beyond
+  // searches nothing (WARN).
   virtual void loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, const std::string& dn, int groupType,
                                 int depth);
   // The user belongs to a domain trusted outbound only; def when the domain
   // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
+
+  // ---- group membership and foreign objects (agentgroups, agentforeign)
+  // The user is a member of one of groupNames, read as nameKind says (0
+  // UNIX names, 1 Windows names, 2 either; others find no group): by equal
+  // "_Gid" unless skipGidCheck, else by the group's SID in the user's
+  // fetched group list (for UNIX names a group's "_MembershipOver" keeps
+  // only its "_Members"). A VORNException makes it false. Logs on
+  // "base.aduser".
+  virtual bool internalValidateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groupNames,
+                                         int nameKind, bool skipGidCheck, int* cacheFlags);
+  // The parent searches of one member of the walk (kind: the member's own
+  // group kind, 0 for the user itself): domain local groups of the joined
+  // domain, global groups of the user's domain, universal groups in the
+  // global catalog, each through loadParentGroups.
+  virtual void expandParentGroups(vorn::ADObject& user, const std::string& member, int kind, int depth);
+  // The object of a SID of a domain that does not trust the joined one,
+  // built by the agent: the cached one while fresh, else a new one kept in
+  // dcCache when the zone data names it; an empty handle when trust
+  // searches are off, dcBinding is disconnected or the zone knows nothing.
+  vorn::ADObject makeForeignObject(const vorn::SID& sid, int* cacheOps);
+  // The GUID of every foreign object of sid: the name-based (SHA-1) UUID of
+  // its text form in foreignNamespace, in the byte order of the UUID.
+  vorn::Guid foreignObjectGuid(const vorn::SID& sid) const;
 
   // ---- lookups by SID, GUID, DN and attribute
   // One object of category whose attribute holds value: through dc (may be
@@ -531,12 +560,17 @@ class ADAgent {
   // Rebuilds the map from the local forest and the forest trust information
   // of the trusted domains and stores it (connected only).
   void updateAltUPNSuffixList();
-  // The foreign objects of one-way trusts: removal and the synthesised
-  // object (none here).
+  // The foreign objects of one-way trusts. removeForeignObject drops the
+  // cached foreign object of sid (never a real object); getForeignObject
+  // answers the cached foreign object, a cached real object holding sid in
+  // its sIDHistory, or makeForeignObject (attributes are not consulted).
+  // Both log on "base.adagent.user".
   void removeForeignObject(const vorn::SID& sid);
   vorn::ADObject getForeignObject(const vorn::SID& sid, const char** attributes, int* cacheOps);
-  // The user of a domain reached by a one-way trust only (an empty object
-  // here: no trust is known).
+  // A new user object of a domain reached by a one-way trust only, known
+  // by its sAMAccountName: DN "CN=Foreign User,CN=One Way Trust," + the
+  // domain's DN, a random GUID, marked fake; kept in dcCache with 0x2. An
+  // empty object without dcBinding.
   virtual vorn::ADObject getForeignUser(const std::string& name, const std::string& domain, int* cacheOps);
   // Fills the domain info map: from the trusts cache when the map is empty
   // and the cache reads back whole (false), else by discovery (true when it

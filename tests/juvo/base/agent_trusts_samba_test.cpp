@@ -4,7 +4,8 @@
 // joined by a two-way forest trust, and the agent joined to SAMDOM.TEST as
 // pc1. One start of both forests serves the whole program: its one case
 // walks the update, the alternate UPN suffix added in SAMDOM and the GC
-// read from the configuration partition in turn.
+// read from the configuration partition in turn, and the object the agent
+// builds for a SID of OTHER while the trust is taken as one-way.
 #include <list>
 #include <memory>
 #include <set>
@@ -14,16 +15,19 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/gcfromconfig.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/sid.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/schema_stub_testing.h"
 #include "support/testenv.h"
 #include "support/two_forest_testing.h"
@@ -42,11 +46,20 @@ class ForeignUsersSchema : public schema_stub_testing::SchemaStub {
   }
 };
 
+// A zone that knows every principal the agent builds for a one-way trust.
+class ZoneOfForeignUsers : public object_helper_testing::StandInZones {
+ public:
+  void extendObject(vorn::ADObject& object, int*) override {
+    if (object.isFake()) object[AD_USERNAME] = "otheradmin";
+  }
+};
+
 class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
   AgentTrustsSamba()
       : AgentSambaTest(
-            "log.base.adagent.domaininfo: DEBUG\nlog.base.adagent.altupn: DEBUG\nlog.network.state: TRACE\n") {}
+            "log.base.adagent.domaininfo: DEBUG\nlog.base.adagent.altupn: DEBUG\nlog.network.state: TRACE\n"
+            "log.base.adagent.user: DEBUG\n") {}
 
   samba_dc_testing::SambaDc* joinedDc(std::string* reason) override {
     return two_forest_testing::startWithTrust(m_ns, m_dns, m_dir, m_forests, reason);
@@ -164,6 +177,29 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|OTHER.TEST|S-1-5-21-"), std::string::npos);
   EXPECT_NE(vorn::loadSettingWithDefault(SETTING_TRUSTS, "").find("|8|2|2|OTHER|TRUE|"), std::string::npos)
       << vorn::loadSettingWithDefault(SETTING_TRUSTS, "");
+  // A SID of OTHER's domain, which does not trust SAMDOM, is answered by
+  // the object the agent builds for it; the host's zones are given back
+  // after.
+  vorn::ZoneHierarchy* const hostZones = vorn::ZoneHierarchy::getInstance();
+  {
+    ZoneOfForeignUsers zone;
+    const std::string otherSid = agent_samba_testing::directoryValue(
+        m_forests->dc2(),
+        "from samba.dcerpc import security\n"
+        "print('sid=' + str(security.dom_sid(str(db.get_domain_sid()) + '-500')))\n",
+        "sid");
+    ASSERT_EQ(0u, otherSid.find("S-1-5-21-")) << otherSid;
+    const vorn::SID sid(otherSid);
+    int ops = 7;
+    vorn::ADObject found = forced.find(sid, nullptr, &ops);
+    ASSERT_FALSE(found.isNull()) << log_testing::joined(log_testing::loggerLines("base.adagent.user"));
+    EXPECT_TRUE(found.isFake());
+    EXPECT_EQ(forced.foreignObjectGuid(sid), found.guid());
+    EXPECT_EQ("CN=" + found.guid().toString() + ",CN=Foreign User,CN=One Way Trust,DC=SAMDOM,DC=TEST", found.dn());
+    EXPECT_EQ("otheradmin", found.getString(AD_USERNAME, ""));
+    EXPECT_FALSE(forced.getDCCache()->fetch(found.guid()).isNull());
+  }
+  vorn::ZoneHierarchy::install(hostZones);
 
   // Outbound trusts held back unless zone users come from them: dropped
   // without zones, taken back when the zone's foreign users come from it.

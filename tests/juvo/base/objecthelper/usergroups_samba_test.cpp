@@ -145,15 +145,16 @@ TEST_F(UserGroupsSamba, MembershipFromTokenGroups) {
   fetchAlice(alice);
   EXPECT_EQ(sorted({sidOf("g1"), sidOf("g2"), domainUsers, "S-1-5-32-545"}), listOf(alice, VORN_GROUPS));
 
-  // The group walk is not there: the membership stays what it was.
+  // Without tokenGroups the group walk gives the directory's groups (the
+  // builtin ones come with tokenGroups only).
   config("kelvard.use.tokengroups: false\nkelvard.use.s4u: false\n");
   const size_t mark = groupLines().size();
   fetchAlice(alice);
-  EXPECT_EQ(sorted({sidOf("g1"), sidOf("g2"), domainUsers, "S-1-5-32-545"}), listOf(alice, VORN_GROUPS));
+  EXPECT_EQ(expected, listOf(alice, VORN_GROUPS));
   const std::vector<std::string> lines = agent_samba_testing::linesFrom(mark, GROUPS_LOG);
-  EXPECT_EQ(1u, agent_samba_testing::countStarting(lines, "INFO findAllGroups failed for " + ALICE + ", reason: "))
+  EXPECT_TRUE(log_testing::contains(lines, "DEBUG Getting groups for " + ALICE + " by walking group hierarchy"))
       << log_testing::joined(lines);
-  EXPECT_TRUE(log_testing::contains(lines, "INFO Returning user's(" + ALICE + ") group membership from cache."));
+  EXPECT_EQ(0u, agent_samba_testing::countStarting(lines, "INFO findAllGroups failed for "));
 }
 
 // The groups that left or entered the list are looked up by SID in the
