@@ -217,6 +217,12 @@ bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std:
   return false;
 }
 
+// No group walk yet: no group has the user as a member.
+bool ADAgent::internalValidateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/,
+                                        int /*kind*/, bool /*skipGidCheck*/, int* /*cacheOps*/) {
+  return false;
+}
+
 // No foreign object is made for a one-way trust yet.
 void ADAgent::removeForeignObject(const vorn::SID& /*sid*/) {}
 
