@@ -624,6 +624,13 @@ bool isNeverTime(int64_t ticks) { return ticks == -1 || ticks == INT64_MAX || ti
 
 int64_t unixSeconds(int64_t ticks) { return ticks / TICKS_PER_SECOND - EPOCH_1601_SECONDS; }
 
+// The seconds from the absolute time earlier to later (later >= earlier);
+// the difference of any two 64-bit values fits when taken unsigned.
+int64_t secondsBetween(int64_t later, int64_t earlier) {
+  const uint64_t ticks = static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier);
+  return static_cast<int64_t>(ticks / static_cast<uint64_t>(TICKS_PER_SECOND));
+}
+
 const char* trueFalse(bool value) { return value ? "true" : "false"; }
 
 // Whether the absolute time in the attribute has come; false when absent or
@@ -652,7 +659,7 @@ int64_t minPwage(vorn::ADObject& user) {
     const int64_t lastTicks = leadingNumber(lastText);
     VORN_LOG(logger(), vorn::Logger::TRACE, "Calculate min password age as %s - %s",
              std::to_string(minTicks).c_str(), std::to_string(lastTicks).c_str());
-    if (minTicks >= lastTicks) return (minTicks - lastTicks) / TICKS_PER_SECOND;
+    if (minTicks >= lastTicks) return secondsBetween(minTicks, lastTicks);
   }
   const int64_t age = vorn::Props()->getTime(vorn::PN::MIN_PW_AGE, 'd', 3);
   VORN_LOG(logger(), vorn::Logger::DEBUG, "min password age set to gp because we don't have other information %d",
@@ -680,7 +687,7 @@ int64_t maxPwage(vorn::ADObject& user) {
       const int64_t lastTicks = leadingNumber(lastText);
       VORN_LOG(logger(), vorn::Logger::TRACE, "Calculate max password age as %s - %s", maxShown.c_str(),
                std::to_string(lastTicks).c_str());
-      if (maxTicks >= lastTicks) return (maxTicks - lastTicks) / TICKS_PER_SECOND;
+      if (maxTicks >= lastTicks) return secondsBetween(maxTicks, lastTicks);
     }
   }
   VORN_LOG(logger(), vorn::Logger::TRACE, "Get max password age from GP");
@@ -729,8 +736,9 @@ bool accountLockedOut(vorn::ADObject& user) {
       // A duration of 0 or "never" keeps the account locked until an
       // administrator unlocks it.
       const int64_t duration = lockoutDuration(user);
-      locked = duration == -1 || duration == 0 ||
-               static_cast<int64_t>(accountNow()) < unixSeconds(ticks) + duration;
+      int64_t end = 0;
+      locked = duration == -1 || duration == 0 || __builtin_add_overflow(unixSeconds(ticks), duration, &end) ||
+               static_cast<int64_t>(accountNow()) < end;
     }
   }
   VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s: AccountLocked: %s", textOf(user, AD_DN).c_str(),
@@ -836,7 +844,10 @@ std::string groupScopeText(unsigned bits) {
 
 namespace {
 
-int clampSeconds(int64_t seconds) { return seconds > INT_MAX ? INT_MAX : static_cast<int>(seconds); }
+int clampSeconds(int64_t seconds) {
+  if (seconds > INT_MAX) return INT_MAX;
+  return seconds < INT_MIN ? INT_MIN : static_cast<int>(seconds);
+}
 
 }  // namespace
 

@@ -275,7 +275,7 @@ class ADAgent {
   // The account rules of the user unit (aduser.h) for the user: maximum and
   // minimum password age and lockout duration in seconds (-1: never or no
   // limit), and the lockout threshold. Seconds beyond the range of int are
-  // given as INT_MAX.
+  // cut to it.
   virtual int maxPwage(vorn::ADObject& user);
   virtual int minPwage(vorn::ADObject& user);
   virtual int lockoutThreshold(vorn::ADObject& user);
