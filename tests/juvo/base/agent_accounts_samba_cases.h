@@ -104,23 +104,6 @@ class RecordingAgent : public ADAgent {
   std::vector<std::string> cleared;
 };
 
-// The user helper of these cases: a user is what the agent's principal
-// lookup finds for the name, read again with the account attributes.
-class AccountUserHelper : public vorn::UserObjectHelper {
- public:
-  AccountUserHelper() { install(this); }
-  ~AccountUserHelper() override { install(nullptr); }
-  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool, bool unixOnly) override {
-    ADAgent* agent = getADAgent(false, true);
-    if (agent == nullptr) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-    int flags = *cacheFlags;
-    vorn::ADObject found = agent->findPrincipal(name, unixOnly, &flags);
-    if (found.isNull()) return found;
-    int fromDirectory = vorn::CACHE_OPS_0;
-    return agent->find(found.dn(), ACCOUNT_ATTRIBUTES, &fromDirectory);
-  }
-};
-
 }  // namespace aca
 
 class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
@@ -140,33 +123,20 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ("", s_failure);
-    startRecordingAgent();
+    EXPECT_TRUE(startAgent().isConnected());
     // After the start's cache flush, which fixes the helpers of the
     // categories: this one only answers the name lookups.
-    m_users.reset(new aca::AccountUserHelper());
+    m_users.reset(new agent_samba_testing::PrincipalUserHelper(aca::ACCOUNT_ATTRIBUTES));
   }
   void TearDown() override {
     m_users.reset();
     AgentSambaTest::TearDown();
   }
 
-  // A started agent as AgentSambaTest makes it, remembering the keys it
-  // forgets.
-  void startRecordingAgent() {
-    dropAgent();
-    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_dcCache->flush(true);
-    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-    m_gcCache->flush(true);
+  // The agent of these cases remembers the keys it forgets.
+  ADAgent* newAgent() override {
     m_recording = new aca::RecordingAgent(true);
-    m_agent = m_recording;
-    ADAgent::install(m_agent);
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
-    EXPECT_NO_THROW(m_agent->start());
-    EXPECT_TRUE(m_agent->isConnected());
+    return m_recording;
   }
 
   // kinit of user with password into a cache file of the case; the tool's
@@ -194,7 +164,7 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
     return cache;
   }
 
-  std::unique_ptr<aca::AccountUserHelper> m_users;
+  std::unique_ptr<agent_samba_testing::PrincipalUserHelper> m_users;
   aca::RecordingAgent* m_recording = nullptr;
 
   static std::string s_failure;
