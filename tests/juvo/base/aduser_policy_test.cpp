@@ -63,10 +63,12 @@ class AccountRulesTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_PRIVATE_MOUNTS();
     std::string err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/etc/morvex", &err)) << err;
-    ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
-    vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n");
-    vorn_test::writeFile("/var/morvex/voru.prew2k.host", "pc1\n", 0644);
+    ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
+    for (const char* setting : {"domain samdom.test", "prew2k.host pc1"}) {
+      const std::string text(setting);
+      const std::string::size_type blank = text.find(' ');
+      vorn_test::writeFile("/var/morvex/voru." + text.substr(0, blank), text.substr(blank + 1) + "\n", 0644);
+    }
     configure("");
     g_now = utcInstant(2026, 12, 20, 0, 30);  // a Sunday
     setAccountClock(fixedClock);
@@ -85,6 +87,7 @@ class AccountRulesTest : public ::testing::Test {
     ::setenv("TZ", zone, 1);
     ::tzset();
   }
+  vorn_test::Mounts m_mounts;
 };
 
 TEST_F(AccountRulesTest, PasswordAgesAndLockoutValues) {
