@@ -183,7 +183,8 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # group membership and answers the membership test, base/agentforeign
 # builds the foreign objects of one-way trusts. base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
-# with a password). The agent owns the caching bindings of 14 and the
+# with a password, and the account rules); base/agentsetpwd the password
+# set by an administrator. The agent owns the caching bindings of 14 and the
 # object caches' flush (under the object helpers' flush mutex), and the
 # command-line agent builds its disabled cache over an empty key/value
 # store, so it includes those units; it reaches the zone hierarchy, the
@@ -206,7 +207,8 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/adagent_domaininfo
     base/aduser
     base/agentgroups
-    base/agentforeign)
+    base/agentforeign
+    base/agentsetpwd)
 
 # util/kcrypt is the cipher object with the hash and cipher primitives;
 # credapi/protectedcred seals a credential file with the machine keytab's

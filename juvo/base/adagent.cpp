@@ -53,11 +53,6 @@ void ADAgent::updateUserCCache(const std::string& /*principal*/, krb5_creds* /*c
 
 CredStore* ADAgent::getCredStore() { return credStore; }
 
-bool ADAgent::userInGroups(const std::string& /*user*/, const std::list<std::string>& /*groups*/, int /*kind*/,
-                           int /*cacheFlags*/) {
-  return false;
-}
-
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags) {
   return g_agent ? g_agent->userInGroups(user, groups, kind, cacheFlags) : false;
 }
@@ -211,18 +206,6 @@ void ADAgent::configureFips() {}
 
 // No credential cache is adopted yet.
 void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
-
-bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/, int /*kind*/,
-                                int* /*cacheOps*/) {
-  return false;
-}
-
-// No account policy is read: the password never expires, may be changed at
-// once and never locks the account.
-int ADAgent::maxPwage(vorn::ADObject& /*user*/) { return -1; }
-int ADAgent::minPwage(vorn::ADObject& /*user*/) { return 0; }
-int ADAgent::lockoutThreshold(vorn::ADObject& /*user*/) { return 0; }
-int ADAgent::lockoutDuration(vorn::ADObject& /*user*/) { return 0; }
 
 // No ticket is asked for on a user's behalf and no logon data is saved.
 void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {
