@@ -239,8 +239,10 @@ class ADAgent {
   // Saved keys must be kept (infinite renewal, or privilege escalation
   // switched on); false here.
   virtual bool saveUserAuthInfoRequired();
-  // Stores creds of principal into the cache named ccache of uid:gid (empty:
-  // the cache the agent chooses for the user); nothing here.
+  // Stores creds of principal into the cache named ccache (empty: the name
+  // userCCacheName chooses for uid), owned by uid:gid. Throws
+  // vorn::BadDataException for a principal that does not parse, else the
+  // failures of opening and writing the cache.
   virtual void updateUserCCache(const std::string& principal, krb5_creds* creds, uid_t uid, gid_t gid,
                                 const std::string& ccache);
   // The store of transient credentials; null when there is none (a
@@ -279,8 +281,9 @@ class ADAgent {
   virtual int minPwage(vorn::ADObject& user);
   virtual int lockoutThreshold(vorn::ADObject& user);
   virtual int lockoutDuration(vorn::ADObject& user);
-  // An S4U2Self service ticket for the user into ticket, made under ctx;
-  // throws KerberosException when none can be had (always, here).
+  // The user's S4U2Self ticket to the machine account, decrypted with the
+  // machine keytab (its PAC included), into ticket, owned by it and freed
+  // under ctx. Throws KerberosException when none can be had.
   virtual void getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket);
   // Validates the PAC of ticket and updates the user from it (groups,
   // password times) as options say; nothing here.
@@ -307,6 +310,33 @@ class ADAgent {
   // The user belongs to a domain trusted outbound only; def when the domain
   // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
+
+  // ---- credential caches and delegation (agentccache, agentdelegation)
+  // The cache name for new credentials of uid when the caller names none:
+  // with "krb5.cache.file.name.compat" on (the default), the type's default
+  // name unless a cache of that name already holds credentials, then (and
+  // with the switch off) getUserCCacheName's name.
+  std::string userCCacheName(krb5_context ctx, uid_t uid);
+  // Service credentials of user to targetService (a principal name) into
+  // creds (the caller frees their contents), asked with the user's S4U2Self
+  // ticket as evidence. Throws KerberosException; a refusal of the KDC's
+  // reads "while getting s4u proxy credentials: ...".
+  void getS4U2Proxy(vorn::ADObject& user, const std::string& targetService, krb5_creds* creds);
+  // Fills the client (machinePrincipal) and the server ("<service>/<user
+  // principal>") of request credentials under ctx and returns that service
+  // name; the caller frees the credentials' contents.
+  std::string setupPrevalidationCreds(krb5_context ctx, const std::string& userPrincipal, krb5_creds* creds);
+  // The encoded service ticket of the user's prevalidation principal, which
+  // the KDC encrypts with the user's own key. vorn::NotFoundException when
+  // the principal does not exist, else KerberosException.
+  std::string getUserServiceTicket(vorn::ADObject& user);
+  // Refreshes the cached prevalidation tickets of every allowed user and
+  // clears those of users who left the list; per-user failures are logged.
+  void updateUserServiceTickets();
+  // Returns when password decrypts the user's cached prevalidation ticket;
+  // BaseException 1033 without a ticket, 1030 for a wrong password, else
+  // KerberosException. userName only names the user in messages.
+  void validateUserServiceTicket(const std::string& userName, const std::string& password, vorn::ADObject& user);
 
   // ---- lookups by SID, GUID, DN and attribute
   // One object of category whose attribute holds value: through dc (may be
@@ -450,8 +480,11 @@ class ADAgent {
   // ---- members of the agent's later layers, as an agent without them
   // FIPS set-up of the agent's context (nothing here).
   void configureFips();
-  // Adopts a credential cache as the agent's machine credentials (nothing
-  // here).
+  // Adopts the credential cache ccacheName as the agent's machine
+  // credentials: ccacheName and machinePrincipal (the cache's principal) are
+  // set first, then hasMachineCreds and machineTgtTime (the TGT's end time).
+  // Throws KerberosException; -1 "<name> does not contain a valid TGT" when
+  // the cache holds no valid TGT. Called before other threads use the agent.
   void setMachineCCache(const std::string& ccacheName);
   // ---- the domain info map (adagent_domaininfo)
   // The domain is in the map or has Kerberos SRV records; every domain
@@ -628,6 +661,11 @@ void DumpDomainList(const std::string& message, const std::string& extra,
 // The caching binding of a domain on the existing agent (null without one);
 // *usn, when given, is set to 0. Never creates the agent.
 VARedarBinding* getAgentBinding(const std::string& domain, int unused, int64_t* usn);
+
+// The user's S4U2Self credentials to the machine account, asked with the
+// machine credentials of the cache machineCCacheName under ctx; *creds is
+// new, freed by the caller with krb5_free_creds. Throws KerberosException.
+void getS4Ucred(vorn::ADObject& user, krb5_context ctx, const std::string& machineCCacheName, krb5_creds** creds);
 
 // The timed-event callback of the ageing pass; silent without an agent.
 extern "C" void TimeWorkerAgeBindings(void* argument);
