@@ -179,7 +179,9 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # name forms, name parsing and block lists, base/agentlookups the lookups
 # by SID, GUID, DN, attribute and name, base/agentcomputer the host's
 # computer object, base/agentdomains the domain and user-list services
-# (these four are declared in adagent.h). base/aduser holds the
+# (these four are declared in adagent.h).
+# base/agentccache the user and command-line credential caches,
+# base/agentdelegation the S4U tickets and the prevalidation tickets. base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
 # with a password). The agent owns the caching bindings of 14 and the
 # object caches' flush (under the object helpers' flush mutex), and the
@@ -202,7 +204,9 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/agentdomains
     base/adagent_altupn
     base/adagent_domaininfo
-    base/aduser)
+    base/aduser
+    base/agentccache
+    base/agentdelegation)
 
 # util/kcrypt is the cipher object with the hash and cipher primitives;
 # credapi/protectedcred seals a credential file with the machine keytab's

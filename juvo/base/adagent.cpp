@@ -48,9 +48,6 @@ void ADAgent::getUserAuthInfo(const std::string& /*principal*/, int /*enctype*/,
 
 bool ADAgent::saveUserAuthInfoRequired() { return false; }
 
-void ADAgent::updateUserCCache(const std::string& /*principal*/, krb5_creds* /*creds*/, uid_t /*uid*/,
-                               gid_t /*gid*/, const std::string& /*ccache*/) {}
-
 CredStore* ADAgent::getCredStore() { return credStore; }
 
 bool ADAgent::userInGroups(const std::string& /*user*/, const std::list<std::string>& /*groups*/, int /*kind*/,
@@ -209,9 +206,6 @@ void ADAgent::setReacquireTGT() {}
 // FIPS mode is never on.
 void ADAgent::configureFips() {}
 
-// No credential cache is adopted yet.
-void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
-
 bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/, int /*kind*/,
                                 int* /*cacheOps*/) {
   return false;
@@ -235,10 +229,7 @@ int ADAgent::minPwage(vorn::ADObject& /*user*/) { return 0; }
 int ADAgent::lockoutThreshold(vorn::ADObject& /*user*/) { return 0; }
 int ADAgent::lockoutDuration(vorn::ADObject& /*user*/) { return 0; }
 
-// No ticket is asked for on a user's behalf and no logon data is saved.
-void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {
-  VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No S4U2Self ticket for %s", user.toString().c_str());
-}
+// No logon data is saved.
 
 void ADAgent::parsePACInfo(vorn::ADObject& /*user*/, vorn::ScopedKrb5Ticket& /*ticket*/,
                            const vorn::PacUpdateOptions& /*options*/, int* /*cacheOps*/) {}
@@ -263,6 +254,9 @@ void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& /*user*/, std::list<st
 void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*user*/, const std::string& /*dn*/,
                                int /*groupType*/, int /*depth*/) {}
 
+
+// The KDC is not asked for salts yet: none is known.
+std::string ADAgent::getUserKDCSalt(vorn::ADObject& /*user*/) { return std::string(); }
 
 // The host's up-time is not read yet.
 std::string GetComputerUpTime() { return std::string(); }

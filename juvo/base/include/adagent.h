@@ -311,6 +311,11 @@ class ADAgent {
   // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
 
+  // ---- machine Kerberos credentials (agentmachine)
+  // The salt the KDC announces for the user's principal; empty when it gives
+  // none (always, here).
+  std::string getUserKDCSalt(vorn::ADObject& user);
+
   // ---- credential caches and delegation (agentccache, agentdelegation)
   // The cache name for new credentials of uid when the caller names none:
   // with "krb5.cache.file.name.compat" on (the default), the type's default
