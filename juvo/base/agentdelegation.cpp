@@ -206,13 +206,16 @@ void ADAgent::getS4U2Proxy(vorn::ADObject& user, const std::string& targetServic
   getS4Ucred(user, ctx, ccacheName, &raw);
   KrbCredsPtr evidence(raw, KrbCredsDeleter{ctx});
 
+  // The library asks with the evidence's server (the machine account) and
+  // checks the answer against the request's client: the impersonated user.
   RequestCreds in(ctx);
-  in.creds.client = parsePrincipal(ctx, machineAccountName(), "parse s4u proxy client name").release();
+  krb5_error_code rc = krb5_copy_principal(ctx, evidence->client, &in.creds.client);
+  if (rc != 0) THROW_KRB(rc, "parse s4u proxy client name");
   in.creds.server = parsePrincipal(ctx, targetService, "parse s4u proxy server name").release();
   KerberosCCache cache(ctx);
   openCache(ctx, ccacheName, cache);
   Ticket evidenceTicket(ctx);
-  krb5_error_code rc = krb5_decode_ticket(&evidence->ticket, &evidenceTicket.ticket);
+  rc = krb5_decode_ticket(&evidence->ticket, &evidenceTicket.ticket);
   if (rc != 0) THROW_KRB(rc, "s4u: decoding ticket");
 
   krb5_creds* out = nullptr;
