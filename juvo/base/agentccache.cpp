@@ -72,10 +72,12 @@ void ADAgent::setMachineCCache(const std::string& name) {
   if (rc != 0) THROW_KRB(rc, "Failed to unparse principal name");
   machinePrincipal = text.get();
 
+  // The cache already open under the agent's own context: no second
+  // context is made for the test.
   krb5_creds* found = nullptr;
-  if (!validateCCache(name, &found))
+  if (!validTgt(ctx.context, cache.cache, &found))
     VORN_THROW(KerberosException, -1, "%s does not contain a valid TGT", name.c_str());
-  KrbCredsPtr tgt(found, KrbCredsDeleter{nullptr});
+  KrbCredsPtr tgt(found, KrbCredsDeleter{ctx.context});
   hasMachineCreds = true;
   machineTgtTime = tgt ? tgt->times.endtime : 0;
 }
