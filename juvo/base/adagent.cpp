@@ -158,6 +158,8 @@ ADAgent::~ADAgent() {
   ntlmDomainMap = nullptr;
   delete credStore;
   credStore = nullptr;
+  // The password-change record wipes its password and frees its credentials.
+  if (pwdChangeState != PWD_CHANGE_IDLE || pwdChangeCreds != nullptr) pwdChangeFinish(pwdChangeStatus);
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
 }
 
@@ -197,14 +199,6 @@ bool ADAgent::hasMachineCredentials() { return machineIdentity; }
 
 // ---- members of the agent's later layers, as an agent without them
 
-// No machine credentials are acquired yet.
-void ADAgent::getInitCreds(bool /*checkStale*/, bool /*allowReset*/, bool /*force*/) {}
-
-// Nothing acquires a machine TGT yet, so there is nothing to renew.
-void ADAgent::setReacquireTGT() {}
-
-// FIPS mode is never on.
-void ADAgent::configureFips() {}
 
 bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/, int /*kind*/,
                                 int* /*cacheOps*/) {
@@ -253,11 +247,3 @@ void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& /*user*/, std::list<st
 
 void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*user*/, const std::string& /*dn*/,
                                int /*groupType*/, int /*depth*/) {}
-
-
-// The KDC is not asked for salts yet: none is known.
-std::string ADAgent::getUserKDCSalt(vorn::ADObject& /*user*/) { return std::string(); }
-
-// The host's up-time is not read yet.
-std::string GetComputerUpTime() { return std::string(); }
-
