@@ -13,28 +13,24 @@
 #include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 
-namespace {
+#define THROW_KRB(code, step) throwAgentKerberos((code), (step), __FILE__, __LINE__)
 
-const vorn::LoggerPtr& userLogger() {
+const vorn::LoggerPtr& agentUserLogger() {
   static const vorn::LoggerPtr l = vorn::GetLogger("base.adagent.user");
   return l;
 }
 
-// KerberosException whose message is step + ":" + the library's text of code.
-[[noreturn]] void throwKerberos(krb5_error_code code, const std::string& step, int line) {
+void throwAgentKerberos(krb5_error_code code, const std::string& step, const char* file, int line) {
   const std::string message = vorn::cutMessage(step + ":" + KerberosErrorMessage(code));
-  throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
+  throw KerberosException(vorn::sourceUnit(file), line, message.c_str(), "KerberosException", code);
 }
-#define THROW_KRB(code, step) throwKerberos((code), (step), __LINE__)
-
-}  // namespace
 
 std::string ADAgent::userCCacheName(krb5_context ctx, uid_t uid) {
   Krb5CredentialsCache& registry = Krb5CredentialsCache::instance();
   if (!vorn::Props()->getBool(vorn::PN::KRB5_CACHE_FILE_NAME_COMPAT, true))
     return getUserCCacheName(registry, ctx, uid);
   const std::string name = getDefaultUserCCacheName(registry, ctx, uid);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Checking if ccache '%s' has any credential in it .....", name.c_str());
+  VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Checking if ccache '%s' has any credential in it .....", name.c_str());
   // A cache in use at the default name is left to its owner.
   if (updateUserCCacheHelper(ctx, name)) return getUserCCacheName(registry, ctx, uid);
   return name;
@@ -48,7 +44,7 @@ void ADAgent::updateUserCCache(const std::string& principal, krb5_creds* creds, 
   if (rc != 0) VORN_THROW(vorn::BadDataException, rc, "parse name");
 
   const std::string name = ccache.empty() ? userCCacheName(ctx.context, uid) : ccache;
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Storing credentials for %s in %s", principal.c_str(), name.c_str());
+  VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Storing credentials for %s in %s", principal.c_str(), name.c_str());
   KerberosCCache cache(ctx.context);
   rc = krb5_cc_resolve(ctx.context, name.c_str(), &cache.cache);
   if (rc != 0) THROW_KRB(rc, "resolve creds");

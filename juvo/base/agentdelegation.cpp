@@ -47,17 +47,7 @@ const char* const DEFAULT_PREVALIDATE_SERVICE = "preval";
 const char* const PREVAL_MARKER = "Last_preval_user_list";
 const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 
-const vorn::LoggerPtr& userLogger() {
-  static const vorn::LoggerPtr l = vorn::GetLogger("base.adagent.user");
-  return l;
-}
-
-// KerberosException whose message is step + ":" + the library's text of code.
-[[noreturn]] void throwKerberos(krb5_error_code code, const std::string& step, int line) {
-  const std::string message = vorn::cutMessage(step + ":" + KerberosErrorMessage(code));
-  throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
-}
-#define THROW_KRB(code, step) throwKerberos((code), (step), __LINE__)
+#define THROW_KRB(code, step) throwAgentKerberos((code), (step), __FILE__, __LINE__)
 
 // KerberosException whose message is KerberosErrorText of step.
 [[noreturn]] void throwKerberosText(krb5_error_code code, const std::string& step, int line) {
@@ -158,7 +148,7 @@ void getS4Ucred(vorn::ADObject& user, krb5_context ctx, const std::string& machi
     throwKerberosText(rc, "while getting s4u self credentials", __LINE__);
   }
   *creds = out;
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Returning s4u2self credentials");
+  VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Returning s4u2self credentials");
 }
 
 void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket) {
@@ -196,7 +186,7 @@ void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKr
   ticket.ticket = out;
   ticket.context = ctx;
   ticket.owned = true;
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Returning s4u2self ticket");
+  VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Returning s4u2self ticket");
 }
 
 void ADAgent::getS4U2Proxy(vorn::ADObject& user, const std::string& targetService, krb5_creds* creds) {
@@ -228,7 +218,7 @@ void ADAgent::getS4U2Proxy(vorn::ADObject& user, const std::string& targetServic
   // The caller's structure takes over the contents; only the shell is freed.
   *creds = *out;
   ::free(out);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Returning s4u2proxy credentials");
+  VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Returning s4u2proxy credentials");
 }
 
 std::string ADAgent::setupPrevalidationCreds(krb5_context ctx, const std::string& userPrincipal, krb5_creds* creds) {
@@ -376,7 +366,7 @@ void ADAgent::validateUserServiceTicket(const std::string& userName, const std::
 
   std::string salt = firstValue(user, VORN_USER_SALT);
   if (!salt.empty())
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Got saved salt: %s", salt.c_str());
+    VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Got saved salt: %s", salt.c_str());
   else
     salt = calculateSalt(user);
   KerberosData saltData;
@@ -388,9 +378,9 @@ void ADAgent::validateUserServiceTicket(const std::string& userName, const std::
 
   rc = krb5_decrypt_tkt_part(ctx, &key.keyblock, ticket.ticket);
   if (rc == KRB5KRB_AP_ERR_BAD_INTEGRITY) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Unable to decode saved service ticket for user");
+    VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Unable to decode saved service ticket for user");
     VORN_THROW(BaseException, 1030, "Password does not match cached password");
   }
   if (rc != 0) THROW_KRB(rc, "decrypt_tkt_part");
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Successfully decoded saved service ticket for user");
+  VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Successfully decoded saved service ticket for user");
 }

@@ -771,6 +771,11 @@ VARedarBinding* getAgentBinding(const std::string& domain, int unused, int64_t* 
 // machine credentials of the cache machineCCacheName under ctx; *creds is
 // new, freed by the caller with krb5_free_creds. Throws KerberosException.
 void getS4Ucred(vorn::ADObject& user, krb5_context ctx, const std::string& machineCCacheName, krb5_creds** creds);
+// The logger of the agent's work for users ("base.adagent.user").
+const vorn::LoggerPtr& agentUserLogger();
+// Throws the KerberosException of a failed library call made at file:line:
+// step + ":" + the library's text of code, at most 511 characters.
+[[noreturn]] void throwAgentKerberos(krb5_error_code code, const std::string& step, const char* file, int line);
 
 // The timed-event callback of the ageing pass; silent without an agent.
 extern "C" void TimeWorkerAgeBindings(void* argument);
