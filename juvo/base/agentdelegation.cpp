@@ -261,6 +261,10 @@ std::string ADAgent::getUserServiceTicket(vorn::ADObject& user) {
 
 void ADAgent::updateUserServiceTickets() {
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Caching prevalidation user service tickets");
+  // The tickets live in the object cache, and a new list marker is made on
+  // the domain controller's binding.
+  if (dcCache == nullptr || dcBinding == nullptr)
+    VORN_THROW(BaseException, 0, "No object cache or domain binding to keep prevalidation tickets in");
   vorn::ADObjectSetImpl users;
   getAllowedUsers(users, vorn::PN::PREVALIDATE_ALLOW_USERS, vorn::PN::PREVALIDATE_ALLOW_GROUPS,
                   vorn::PN::PREVALIDATE_DENY_USERS, vorn::PN::PREVALIDATE_DENY_GROUPS,

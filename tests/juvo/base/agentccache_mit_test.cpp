@@ -157,10 +157,15 @@ TEST_F(AgentCCacheMit, UserCredentialsGoToTheChosenCache) {
     const std::vector<std::string> all(every.begin() + static_cast<long>(std::min(mark, every.size())), every.end());
     for (const std::string& line : all)
       if (line.compare(0, 38, "DEBUG Storing credentials for alice@MI") == 0) used = line.substr(line.rfind(" in ") + 4);
-    if (*row.given) EXPECT_EQ(row.given, used) << log_testing::joined(all);
-    if (row.expectDefault) EXPECT_EQ(defaultName, used) << log_testing::joined(all);
-    if (row.expectUnique) EXPECT_EQ(0u, used.find("FILE:/tmp/krb5cc_zav" + std::to_string(OWNER_UID) + "_"))
-        << log_testing::joined(all);
+    if (*row.given) {
+      EXPECT_EQ(row.given, used) << log_testing::joined(all);
+    }
+    if (row.expectDefault) {
+      EXPECT_EQ(defaultName, used) << log_testing::joined(all);
+    }
+    if (row.expectUnique) {
+      EXPECT_EQ(0u, used.find("FILE:/tmp/krb5cc_zav" + std::to_string(OWNER_UID) + "_")) << log_testing::joined(all);
+    }
     const bool compatTest = !*row.given && !row.compat;
     EXPECT_EQ(compatTest ? 1u : 0u,
               countLines(all, "DEBUG Checking if ccache '" + defaultName + "' has any credential in it ....."));
