@@ -86,7 +86,12 @@ void ADAgent::getInitCreds(bool checkStale, bool allowReset, bool force) {
     // Released in reverse order: the cache, the principal, the clone.
     KerberosContextHolder clone = krbContext->clone();
     KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{clone.context});
-    const krb5_error_code rc = krb5_parse_name(clone.context, machinePrincipal.c_str(), vorn::outPtr(principal));
+    // The library parses an empty name into the default realm alone: an
+    // agent without a machine principal has nothing to acquire (and must
+    // not take a missing key for a reset account).
+    const krb5_error_code rc = machinePrincipal.empty()
+                                   ? KRB5_PARSE_MALFORMED
+                                   : krb5_parse_name(clone.context, machinePrincipal.c_str(), vorn::outPtr(principal));
     if (rc != 0) VORN_THROW(KerberosException, rc, "%s", kerberosMessage(rc, "Failed sname to princ").c_str());
     KerberosCCache holder(clone.context);
     machineTgtTime =
