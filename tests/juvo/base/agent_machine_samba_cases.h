@@ -216,9 +216,10 @@ TEST_F(AgentMachineSamba, FailingStepsLeaveTheirStatusAndAWorkingKeytab) {
     }
     EXPECT_EQ(c.status, status());
     EXPECT_FALSE(IsSubSystemHealthy(vorn::SYS_HEALTH_HOST_PASSWD));
-    if (c.line != nullptr)
+    if (c.line != nullptr) {
       EXPECT_EQ(1u, ams::countStarting(ams::linesFrom(mark, PWD_LOGGER), c.line))
           << ams::joined(ams::linesFrom(mark, PWD_LOGGER));
+    }
     const int kvno = directoryKvno();
     EXPECT_EQ(before + c.kvnoStep, kvno);
     EXPECT_TRUE(keytabAt(kvno));
