@@ -41,7 +41,7 @@ const krb5_error_code REFUSED = -1765328360;  // pre-authentication failed
 class AgentMachineSamba : public ams::AgentSambaTest {
  protected:
   AgentMachineSamba()
-      : AgentSambaTest(g_env, "log.base.adagent: DEBUG\nlog.base.adagent.pwdchange: DEBUG\n"
+      : AgentSambaTest(g_env, "log.base.adagent: DEBUG\nlog.base.adagent.pwdchange: TRACE\n"
                               "log.base.bind.healing: DEBUG\n") {}
 
   // pc7 and alice, once per program (a DC kept from an earlier run has them).
@@ -151,6 +151,9 @@ TEST_F(AgentMachineSamba, ResetAtStartThenChangeWithTheMachineCredentials) {
   EXPECT_TRUE(IsSubSystemHealthy(vorn::SYS_HEALTH_HOST_PASSWD));
   EXPECT_TRUE(IsSubSystemHealthy(vorn::SYS_HEALTH_HOST_AUTH));
   EXPECT_EQ("ran\n", vorn_test::readFile(HOOK_MARKER));
+  // No HTTP proxy credential to reseal, and that is no failure.
+  EXPECT_EQ(1u, pwdLines("TRACE The http proxy credential file '/var/morvex/httpproxy.cred' does not exist"))
+      << ams::joined(ams::lines(PWD_LOGGER));
   // The bindings come back with the new key.
   for (int pass = 0; pass < 3 && !(agent.dcBinding->isConnectedMode() && agent.gcBinding->isConnectedMode()); ++pass)
     agent.ageBindings();
