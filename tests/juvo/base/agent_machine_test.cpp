@@ -196,6 +196,32 @@ TEST_F(AgentMachineKdcTest, KeyVersionOfFreshCredentials) {
   }
 }
 
+// ---- the password change's names
+
+TEST(PwdChangeNames, StatusTextsStateNamesAndFailureCodes) {
+  const struct {
+    int32_t value;
+    const char* status;
+    const char* state;
+    int32_t failedAs;
+  } rows[] = {
+      {0, "No password change attempts since last kelvard restart", "Idle", 2},
+      {1, "In progress", "Start", 3},
+      {2, "Success", "Change", 4},
+      {3, "Failed prior to password change attempt", "Verify", 5},
+      {4, "Password change failed", "Keytab", 6},
+      {5, "Password verification process failed", "Unknown", 7},
+      {6, "Updating Keytab failed", "Unknown", 7},
+      {7, "Unknown", "Unknown", 7},
+      {-1, "Unknown", "Unknown", 7},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.status, ADAgent::pwdChangeStatusText(r.value)) << r.value;
+    EXPECT_EQ(r.state, ADAgent::pwdChangeStateName(r.value)) << r.value;
+    EXPECT_EQ(r.failedAs, ADAgent::pwdChangeStateCode(r.value)) << r.value;
+  }
+}
+
 // ---- the up-time text
 
 TEST(ComputerUpTime, CutOfTheProgramsOutput) {
