@@ -56,9 +56,9 @@ class AgentMachineKdcTest : public log_testing::FileLogTest {
     m_cache = m_dir.file("machine.cc");
     const std::string env = "KRB5_CONFIG=" + m_conf + " KRB5_KDC_PROFILE=" + m_kdc.kdcFile("kdc.conf") + " ";
     vorn_test::runCommand(env + "kadmin.local -r MIT.TEST -q 'delprinc -force ws02$' >/dev/null 2>&1");
-    const std::string out = vorn_test::commandOutput(env + "kadmin.local -r MIT.TEST -q 'addprinc -randkey ws02$' 2>&1; " +
-                                                     env + "kadmin.local -r MIT.TEST -q 'ktadd -k " + m_keytab +
-                                                     " ws02$' 2>&1");
+    const std::string out =
+        vorn_test::commandOutput(env + "kadmin.local -r MIT.TEST -q 'addprinc -randkey ws02$' 2>&1; " + env +
+                                 "kadmin.local -r MIT.TEST -q 'ktadd -k " + m_keytab + " ws02$' 2>&1");
     ASSERT_NE(std::string::npos, out.find("added to keytab")) << out;
     // The agent's mutexes act only once threads are on.
     Thread::setThreadsActive(true);
