@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -73,6 +74,17 @@ void disconnectMainBindings(VARedarBinding* dc, VARedarBinding* gc, const std::s
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Closes a pipe of popen; a failing close is only logged.
+struct PipeCloser {
+  void operator()(FILE* pipe) const {
+    if (::pclose(pipe) == -1) {
+      const int err = errno;
+      VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Failed to close pipe for %s: errno = %d (%s)", UPTIME_PROGRAM,
+               err, ::strerror(err));
+    }
+  }
+};
+
 }  // namespace
 
 void ADAgent::getInitCreds(bool checkStale, bool allowReset, bool force) {
@@ -86,7 +98,12 @@ void ADAgent::getInitCreds(bool checkStale, bool allowReset, bool force) {
     // Released in reverse order: the cache, the principal, the clone.
     KerberosContextHolder clone = krbContext->clone();
     KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{clone.context});
-    const krb5_error_code rc = krb5_parse_name(clone.context, machinePrincipal.c_str(), vorn::outPtr(principal));
+    // The library parses an empty name into the default realm alone: an
+    // agent without a machine principal has nothing to acquire (and must
+    // not take a missing key for a reset account).
+    const krb5_error_code rc = machinePrincipal.empty()
+                                   ? KRB5_PARSE_MALFORMED
+                                   : krb5_parse_name(clone.context, machinePrincipal.c_str(), vorn::outPtr(principal));
     if (rc != 0) VORN_THROW(KerberosException, rc, "%s", kerberosMessage(rc, "Failed sname to princ").c_str());
     KerberosCCache holder(clone.context);
     machineTgtTime =
@@ -146,12 +163,12 @@ int32_t ADAgent::kerberosTimeOfDay() {
 
 int32_t ADAgent::kvnoFromCreds(krb5_creds* creds) {
   KerberosContextHolder clone = krbContext->clone();
-  krb5_ticket* ticket = nullptr;
-  const krb5_error_code rc = krb5_decode_ticket(&creds->ticket, &ticket);
+  vorn::ScopedKrb5Ticket ticket;
+  ticket.context = clone.context;
+  const krb5_error_code rc = krb5_decode_ticket(&creds->ticket, &ticket.ticket);
   if (rc != 0) VORN_THROW(KerberosException, rc, "%s", kerberosMessageTight(rc, "kvnoFromCreds").c_str());
-  const int32_t kvno = static_cast<int32_t>(ticket->enc_part.kvno);
-  krb5_free_ticket(clone.context, ticket);
-  return kvno;
+  ticket.owned = true;
+  return static_cast<int32_t>(ticket.ticket->enc_part.kvno);
 }
 
 std::string ADAgent::getUserKDCSalt(vorn::ADObject& user) {
@@ -252,8 +269,8 @@ std::string cutComputerUpTime(const std::string& output) {
 }
 
 std::string GetComputerUpTime() {
-  FILE* pipe = ::popen(UPTIME_PROGRAM, "r");
-  if (pipe == nullptr) {
+  std::unique_ptr<FILE, PipeCloser> pipe(::popen(UPTIME_PROGRAM, "r"));
+  if (!pipe) {
     const int err = errno;
     VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Failed to open pipe for %s: errno = %d (%s)", UPTIME_PROGRAM,
              err, ::strerror(err));
@@ -262,11 +279,7 @@ std::string GetComputerUpTime() {
   std::string output;
   char chunk[1024];
   size_t got;
-  while ((got = ::fread(chunk, 1, sizeof(chunk) - 1, pipe)) > 0) output.append(chunk, got);
-  if (::pclose(pipe) == -1) {
-    const int err = errno;
-    VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "Failed to close pipe for %s: errno = %d (%s)", UPTIME_PROGRAM,
-             err, ::strerror(err));
-  }
+  while ((got = ::fread(chunk, 1, sizeof(chunk) - 1, pipe.get())) > 0) output.append(chunk, got);
+  pipe.reset();
   return cutComputerUpTime(output);
 }

@@ -135,19 +135,14 @@ void writeMachineKeytab(krb5_context context, const std::string& machinePrincipa
   const krb5_error_code rc = krb5_parse_name(context, machinePrincipal.c_str(), vorn::outPtr(principal));
   if (rc != 0)
     VORN_THROW(KerberosException, rc, "%s", vorn::cutMessage(KerberosErrorText(rc, "Failed sname to princ")).c_str());
-  std::string copy = password;
+  // The library reads the bytes of a copy that is wiped when it goes.
+  const Shredder copy(password);
   krb5_data data;
   data.magic = 0;
-  data.data = copy.empty() ? nullptr : &copy[0];
-  data.length = static_cast<unsigned>(copy.size());
-  try {
-    writeKrb5Keytab(context, data, principal.get(), spns, account, static_cast<uint32_t>(kvno),
-                    defaultKeytabEnctypes(), (uac & USE_DES_KEY_ONLY) != 0, "", "kelvard", 0);
-  } catch (...) {
-    vorn::wipeString(copy);
-    throw;
-  }
-  vorn::wipeString(copy);
+  data.data = copy.str().empty() ? nullptr : const_cast<char*>(copy.str().data());
+  data.length = static_cast<unsigned>(copy.str().size());
+  writeKrb5Keytab(context, data, principal.get(), spns, account, static_cast<uint32_t>(kvno), defaultKeytabEnctypes(),
+                  (uac & USE_DES_KEY_ONLY) != 0, "", "kelvard", 0);
 }
 
 }  // namespace
@@ -339,18 +334,14 @@ void ADAgent::pwdChangeStart() {
 void ADAgent::pwdChange() {
   runHook("Change");
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Changing the machine password now");
-  std::string copy = newPassword;
+  const Shredder copy(newPassword);
   try {
-    changeKrb5Password(pwdChangeContext, pwdChangeCreds, copy);
+    changeKrb5Password(pwdChangeContext, pwdChangeCreds, copy.str());
   } catch (const KerberosException& e) {
     // The Verify step finds out whether the account took the password.
     VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Change password exception %s. Proceeding away.", e.what());
     pwdChangeKerberosFailed = true;
-  } catch (...) {
-    vorn::wipeString(copy);
-    throw;
   }
-  vorn::wipeString(copy);
   pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
   pwdChangeState = PWD_CHANGE_VERIFY;
 }

@@ -496,7 +496,8 @@ class ADAgent {
   // when the keytab no longer gets a TGT, writes the new password's keys
   // with the account's current key version. Never throws.
   void pwdChangeKeepKeytabUsable();
-  // The password-change record (guarded by pwdChangeMutex).
+  // The password-change record, written under pwdChangeMutex (the status
+  // report reads it without the lock).
   time_t pwdChangeTime = 0;
   int32_t pwdChangeState = PWD_CHANGE_IDLE;
   int32_t pwdChangeStatus = PWD_STATUS_NONE;

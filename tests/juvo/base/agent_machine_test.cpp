@@ -56,9 +56,9 @@ class AgentMachineKdcTest : public log_testing::FileLogTest {
     m_cache = m_dir.file("machine.cc");
     const std::string env = "KRB5_CONFIG=" + m_conf + " KRB5_KDC_PROFILE=" + m_kdc.kdcFile("kdc.conf") + " ";
     vorn_test::runCommand(env + "kadmin.local -r MIT.TEST -q 'delprinc -force ws02$' >/dev/null 2>&1");
-    const std::string out = vorn_test::commandOutput(env + "kadmin.local -r MIT.TEST -q 'addprinc -randkey ws02$' 2>&1; " +
-                                                     env + "kadmin.local -r MIT.TEST -q 'ktadd -k " + m_keytab +
-                                                     " ws02$' 2>&1");
+    const std::string out =
+        vorn_test::commandOutput(env + "kadmin.local -r MIT.TEST -q 'addprinc -randkey ws02$' 2>&1; " + env +
+                                 "kadmin.local -r MIT.TEST -q 'ktadd -k " + m_keytab + " ws02$' 2>&1");
     ASSERT_NE(std::string::npos, out.find("added to keytab")) << out;
     // The agent's mutexes act only once threads are on.
     Thread::setThreadsActive(true);
@@ -193,6 +193,32 @@ TEST_F(AgentMachineKdcTest, KeyVersionOfFreshCredentials) {
     ADD_FAILURE() << "no exception";
   } catch (const KerberosException& e) {
     EXPECT_EQ(0u, std::string(e.what()).find("kvnoFromCreds:")) << e.what();
+  }
+}
+
+// ---- the password change's names
+
+TEST(PwdChangeNames, StatusTextsStateNamesAndFailureCodes) {
+  const struct {
+    int32_t value;
+    const char* status;
+    const char* state;
+    int32_t failedAs;
+  } rows[] = {
+      {0, "No password change attempts since last kelvard restart", "Idle", 2},
+      {1, "In progress", "Start", 3},
+      {2, "Success", "Change", 4},
+      {3, "Failed prior to password change attempt", "Verify", 5},
+      {4, "Password change failed", "Keytab", 6},
+      {5, "Password verification process failed", "Unknown", 7},
+      {6, "Updating Keytab failed", "Unknown", 7},
+      {7, "Unknown", "Unknown", 7},
+      {-1, "Unknown", "Unknown", 7},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.status, ADAgent::pwdChangeStatusText(r.value)) << r.value;
+    EXPECT_EQ(r.state, ADAgent::pwdChangeStateName(r.value)) << r.value;
+    EXPECT_EQ(r.failedAs, ADAgent::pwdChangeStateCode(r.value)) << r.value;
   }
 }
 
