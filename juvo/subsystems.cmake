@@ -184,10 +184,13 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # builds the foreign objects of one-way trusts. base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
 # with a password, and the account rules); base/agentsetpwd the password
-# set by an administrator. The agent owns the caching bindings of 14 and the
-# object caches' flush (under the object helpers' flush mutex), and the
-# command-line agent builds its disabled cache over an empty key/value
-# store, so it includes those units; it reaches the zone hierarchy, the
+# set by an administrator. base/agentmachine holds the machine TGT and its
+# Kerberos services, base/agentpwdchange the machine password change,
+# base/agentccache the user and command-line credential caches,
+# base/agentdelegation the S4U tickets and the prevalidation tickets. The
+# agent owns the caching bindings of 14 and the object caches' flush (under
+# the object helpers' flush mutex), and the command-line agent builds its
+# disabled cache over an empty key/value store, so it includes those units; it reaches the zone hierarchy, the
 # schemas and the local accounts through their seams.
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
@@ -208,7 +211,11 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/aduser
     base/agentgroups
     base/agentforeign
-    base/agentsetpwd)
+    base/agentsetpwd
+    base/agentmachine
+    base/agentpwdchange
+    base/agentccache
+    base/agentdelegation)
 
 # util/kcrypt is the cipher object with the hash and cipher primitives;
 # credapi/protectedcred seals a credential file with the machine keytab's
@@ -436,6 +443,10 @@ juvo_edge(util/w2s util/utf8
   WHY "the text conversion decodes UTF-8 with the resolver's UCS-2 decoder")
 juvo_edge(util/netstate base/find_kdc
   WHY "the DC locator defines the source the KDC locator callback reads (NETSTATE_KDC_LOCATOR_SOURCE)")
+juvo_edge(base/agentmachine util/samba_interop
+  WHY "a new machine password is handed to Samba when it shares the machine account")
+juvo_edge(base/agentpwdchange credapi/protectedcred
+  WHY "the HTTP proxy's protected credential is resealed under the new machine key after a change")
 juvo_edge(util/netstate_probe base/krb5/kerb_wrap
   WHY "the Kerberos port probe makes a Kerberos context")
 juvo_edge(util/netstate_probe smb/client/smbnegotiate

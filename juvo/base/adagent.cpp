@@ -48,9 +48,6 @@ void ADAgent::getUserAuthInfo(const std::string& /*principal*/, int /*enctype*/,
 
 bool ADAgent::saveUserAuthInfoRequired() { return false; }
 
-void ADAgent::updateUserCCache(const std::string& /*principal*/, krb5_creds* /*creds*/, uid_t /*uid*/,
-                               gid_t /*gid*/, const std::string& /*ccache*/) {}
-
 CredStore* ADAgent::getCredStore() { return credStore; }
 
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags) {
@@ -156,6 +153,8 @@ ADAgent::~ADAgent() {
   ntlmDomainMap = nullptr;
   delete credStore;
   credStore = nullptr;
+  // The password-change record wipes its password and frees its credentials.
+  if (pwdChangeState != PWD_CHANGE_IDLE || pwdChangeCreds != nullptr) pwdChangeFinish(pwdChangeStatus);
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
 }
 
@@ -195,23 +194,7 @@ bool ADAgent::hasMachineCredentials() { return machineIdentity; }
 
 // ---- members of the agent's later layers, as an agent without them
 
-// No machine credentials are acquired yet.
-void ADAgent::getInitCreds(bool /*checkStale*/, bool /*allowReset*/, bool /*force*/) {}
-
-// Nothing acquires a machine TGT yet, so there is nothing to renew.
-void ADAgent::setReacquireTGT() {}
-
-// FIPS mode is never on.
-void ADAgent::configureFips() {}
-
-// No credential cache is adopted yet.
-void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
-
-// No ticket is asked for on a user's behalf and no logon data is saved.
-void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {
-  VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No S4U2Self ticket for %s", user.toString().c_str());
-}
-
+// No logon data is saved.
 void ADAgent::parsePACInfo(vorn::ADObject& /*user*/, vorn::ScopedKrb5Ticket& /*ticket*/,
                            const vorn::PacUpdateOptions& /*options*/, int* /*cacheOps*/) {}
 
@@ -223,8 +206,4 @@ void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context /*ctx*/, const std::stri
 void ADAgent::clearAllUserAuthInfo(const std::string& /*principal*/) {}
 
 void ADAgent::verifyCredentials(krb5_context /*ctx*/, krb5_creds* /*creds*/, vorn::ScopedKrb5Ticket& /*ticket*/) {}
-
-
-// The host's up-time is not read yet.
-std::string GetComputerUpTime() { return std::string(); }
 

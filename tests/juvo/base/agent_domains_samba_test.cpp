@@ -292,6 +292,12 @@ TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
 // stand-in of the DC binding whose computer object says it lies in the
 // first site for both site attributes.
 TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
+  // The host's up-time from a stand-in of the uptime program.
+  const std::string uptime = m_dir.file("uptime");
+  vorn_test::writeFile(uptime, "#!/bin/sh\necho ' 10:00:00 up 3 days,  4:05,  2 users,  load average: 0.00'\n", 0755);
+  std::string err;
+  ASSERT_TRUE(m_mounts.bind(uptime, "/usr/bin/uptime", &err)) << err;
+  const std::string upTime = "3 days,  4:05";
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
   ASSERT_NE(vorn::NULL_GUID, agent.machineGuid);
@@ -356,8 +362,8 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
       EXPECT_EQ(attribute.second, object.getString(attribute.first, "(none)")) << attribute.first;
       EXPECT_TRUE(object[attribute.first].isDirty()) << attribute.first;
     }
-    // The host's up-time is not known: the object gets none.
-    EXPECT_FALSE(object.attributeExists(VORN_COMPUTER_UP_TIME, true));
+    // The current DC's update carries the host's up-time.
+    EXPECT_EQ(row.dc != nullptr ? upTime : "(none)", object.getString(VORN_COMPUTER_UP_TIME, "(none)"));
   }
 
   // The DC update's line, with the time in file-time ticks.
@@ -366,7 +372,7 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   std::vector<std::string> all = linesFrom(at);
   EXPECT_EQ(1u, countStarting(all, "DEBUG Update current DC infomation(CurrentDC:dc1.samdom.test, "
                                    "KelvardProcessElapseTime:" +
-                                       elapsed + ", ComputerUpTime:, DCUpdateTime: " + tenSeconds +
+                                       elapsed + ", ComputerUpTime:" + upTime + ", DCUpdateTime: " + tenSeconds +
                                        ") to computer object(dn=CN=pc1,CN=Computers,DC=samdom,DC=test)"))
       << joined(all);
 

@@ -442,11 +442,12 @@ TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
   EXPECT_FALSE(agent.starting);
   EXPECT_FALSE(agent.isConnected());
   EXPECT_EQ(DOMAIN, settingFile("forest"));
-  // Each binding went into disconnected mode with that reason.
+  // Each binding went into disconnected mode with that reason, once for the
+  // machine TGT's unreachable KDC and once for the start.
   const std::vector<std::string> healing = lines(HEALING);
-  EXPECT_EQ(1u, count(healing, "INFO Lost connection to SAMDOM.TEST. Running in disconnected mode: " + reason))
+  EXPECT_EQ(2u, count(healing, "INFO Lost connection to SAMDOM.TEST. Running in disconnected mode: " + reason))
       << joined(healing);
-  EXPECT_EQ(1u, count(healing, "INFO Lost connection to SAMDOM.TEST(GC). Running in disconnected mode: " + reason))
+  EXPECT_EQ(2u, count(healing, "INFO Lost connection to SAMDOM.TEST(GC). Running in disconnected mode: " + reason))
       << joined(healing);
   RecordProperty("partial_start_seconds", static_cast<int>(took));
 }
@@ -677,14 +678,12 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << report;
     std::map<std::string, std::string> values = agent_samba_testing::keyValues(report);
     EXPECT_EQ("", values["exception"]) << report;
-    // The agent does not adopt the tool's credential cache yet, so its start
-    // stays partial; the trust update then refuses a disconnected agent and
-    // the creation fails with that refusal. A started agent is created.
-    if (values["started"] == "1")
-      EXPECT_EQ("yes", values["created"]) << report;
-    else
-      EXPECT_EQ("Skipping trusted domains update because the system is in disconnected mode", values["error"])
-          << report;
+    // The agent adopts the tool's credential cache and acts as its principal.
+    EXPECT_EQ("yes", values["created"]) << report;
+    EXPECT_EQ("", values["error"]) << report;
+    EXPECT_EQ("1", values["started"]) << report;
+    EXPECT_EQ(adminCache, values["ccacheName"]) << report;
+    EXPECT_EQ("administrator@SAMDOM.TEST", values["machinePrincipal"]) << report;
     EXPECT_EQ("true", values["voru.files.disabled"]) << report;
     EXPECT_EQ(row.prew2k ? row.prew2k : "", values["voru.prew2k.host"]) << report;
     EXPECT_EQ(row.netbiosProperty, values["kelvard.krb5.send.netbios.name"]) << report;
@@ -711,7 +710,6 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
         << joined(all);
     EXPECT_EQ(0u, countStarting(all, "WARN Missing domain controller information")) << joined(all);
     EXPECT_EQ(0u, countStarting(all, "WARN Missing site information")) << joined(all);
-    // How far the start got depends on adopting the cache.
     RecordProperty(std::string("cli_agent_report_") + (row.prew2k ? "prew2k" : "no_prew2k"), report);
     RecordProperty(std::string("cli_agent_lines_") + (row.prew2k ? "prew2k" : "no_prew2k"), joined(all));
   }
