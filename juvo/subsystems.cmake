@@ -190,8 +190,9 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # base/agentdelegation the S4U tickets and the prevalidation tickets. The
 # agent owns the caching bindings of 14 and the object caches' flush (under
 # the object helpers' flush mutex), and the command-line agent builds its
-# disabled cache over an empty key/value store, so it includes those units; it reaches the zone hierarchy, the
-# schemas and the local accounts through their seams.
+# disabled cache over an empty key/value store, so it includes those units;
+# it reaches the zone hierarchy, the schemas and the local accounts through
+# their seams.
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
     base/varedarbinding base/binding/adhealingbind base/cache util/dbstore util/dbstoreBDB
