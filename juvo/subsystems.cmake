@@ -181,7 +181,10 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # computer object, base/agentdomains the domain and user-list services
 # (these four are declared in adagent.h). base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
-# with a password). The agent owns the caching bindings of 14 and the
+# with a password).
+# base/aduserauth the password logon, the saved user keys and the user
+# password change; base/aduserauth_pac the Kerberos and NTLM logons and the
+# PAC. The agent owns the caching bindings of 14 and the
 # object caches' flush (under the object helpers' flush mutex), and the
 # command-line agent builds its disabled cache over an empty key/value
 # store, so it includes those units; it reaches the zone hierarchy, the
@@ -202,7 +205,9 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/agentdomains
     base/adagent_altupn
     base/adagent_domaininfo
-    base/aduser)
+    base/aduser
+    base/aduserauth
+    base/aduserauth_pac)
 
 # util/kcrypt is the cipher object with the hash and cipher primitives;
 # credapi/protectedcred seals a credential file with the machine keytab's
@@ -458,6 +463,14 @@ juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 juvo_edge(base/schema/extschema base/schema/autoschema
   WHY "the schema factory makes the auto zone's schema for its schema name")
+juvo_edge(base/aduserauth util/kcrypt
+  WHY "the saved user keys are kept encrypted under the process's own cipher")
+juvo_edge(base/aduserauth_pac base/krb5/pac
+  WHY "the Kerberos and NTLM logons read the user's PAC or validation information")
+juvo_edge(base/aduserauth_pac base/spnego
+  WHY "a Kerberos logon's token may come wrapped in SPNEGO")
+juvo_edge(base/aduserauth_pac util/configfiles
+  WHY "storing a PKINIT logon's groups runs the host configuration's PAC hook")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
 juvo_edge(base/schema/extschema base/schema/sfuschema

@@ -22,6 +22,7 @@
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
@@ -38,15 +39,6 @@ ADAgent* g_agent = nullptr;
 void ADAgent::install(ADAgent* agent) { g_agent = agent; }
 
 bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
-
-void ADAgent::clearUserAuthInfo(const std::string& /*user*/, int /*enctype*/) {}
-
-void ADAgent::getUserAuthInfo(const std::string& /*principal*/, int /*enctype*/, krb5_keyblock* key) {
-  key->contents = nullptr;
-  key->length = 0;
-}
-
-bool ADAgent::saveUserAuthInfoRequired() { return false; }
 
 void ADAgent::updateUserCCache(const std::string& /*principal*/, krb5_creds* /*creds*/, uid_t /*uid*/,
                                gid_t /*gid*/, const std::string& /*ccache*/) {}
@@ -232,6 +224,15 @@ vorn::ADObject ADAgent::getForeignUser(const std::string& /*name*/, const std::s
 // once and never locks the account.
 int ADAgent::maxPwage(vorn::ADObject& /*user*/) { return -1; }
 int ADAgent::minPwage(vorn::ADObject& /*user*/) { return 0; }
+// Without the machine password change no kpasswd server is pinned; the
+// reset clears what another caller pinned on this thread.
+void ADAgent::setKPasswdServer(const std::string& /*domain*/) {}
+
+void ADAgent::resetKPasswdServer() {
+  NetworkState::clearForcedKdcs();
+  NetworkState::setForceKPasswd(false);
+}
+
 int ADAgent::lockoutThreshold(vorn::ADObject& /*user*/) { return 0; }
 int ADAgent::lockoutDuration(vorn::ADObject& /*user*/) { return 0; }
 
@@ -239,18 +240,6 @@ int ADAgent::lockoutDuration(vorn::ADObject& /*user*/) { return 0; }
 void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {
   VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No S4U2Self ticket for %s", user.toString().c_str());
 }
-
-void ADAgent::parsePACInfo(vorn::ADObject& /*user*/, vorn::ScopedKrb5Ticket& /*ticket*/,
-                           const vorn::PacUpdateOptions& /*options*/, int* /*cacheOps*/) {}
-
-void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context /*ctx*/, const std::string& principal,
-                                           krb5_creds* /*creds*/) {
-  VORN_THROW(KerberosException, KRB5KRB_AP_ERR_NOKEY, "No saved authentication data for %s", principal.c_str());
-}
-
-void ADAgent::clearAllUserAuthInfo(const std::string& /*principal*/) {}
-
-void ADAgent::verifyCredentials(krb5_context /*ctx*/, krb5_creds* /*creds*/, vorn::ScopedKrb5Ticket& /*ticket*/) {}
 
 // Without the group walk a membership cannot be computed by member
 // searches: the caller keeps what it had.

@@ -20,6 +20,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "juvo/base/include/aduserauth.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
@@ -34,6 +35,7 @@ class CredStore;
 class Binding;
 class VARedarBinding;
 class VornCache;
+struct PacInfo;
 
 namespace vorn {
 
@@ -229,15 +231,16 @@ class ADAgent {
   virtual bool isDomainLevelW2K(const std::string& domain);
   // ntlmDomainMap.
   virtual vorn::NtlmDomainMap* getNtlmDomainMap();
-  // Forgets the saved authentication entry of user for the integer (the
-  // cache cleaner passes the session-key type of the user's TGT).
+  // Forgets the saved key of user for enctype (the cache cleaner passes the
+  // session-key type of the user's TGT); a missing entry is no error.
   virtual void clearUserAuthInfo(const std::string& user, int enctype);
-  // The key saved at the user's logon for principal and enctype into key;
-  // key->contents stays null when none is saved (always, here). The caller
-  // frees the contents with krb5_free_keyblock_contents.
+  // The key saved for principal and enctype into key (magic, enctype,
+  // length, malloc'ed contents); length 0 and no contents when none is
+  // saved. The caller frees the contents with krb5_free_keyblock_contents.
+  // Throws vorn::AllocationFailedException "malloc(skey)" (12).
   virtual void getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key);
-  // Saved keys must be kept (infinite renewal, or privilege escalation
-  // switched on); false here.
+  // Saved keys must be kept: "krb5.cache.infinite.renewal" on, or the
+  // privilege-escalation switch on.
   virtual bool saveUserAuthInfoRequired();
   // Stores creds of principal into the cache named ccache of uid:gid (empty:
   // the cache the agent chooses for the user); nothing here.
@@ -282,17 +285,26 @@ class ADAgent {
   // An S4U2Self service ticket for the user into ticket, made under ctx;
   // throws KerberosException when none can be had (always, here).
   virtual void getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket);
-  // Validates the PAC of ticket and updates the user from it (groups,
-  // password times) as options say; nothing here.
+  // Finds the PAC among the first 10 authorization-data elements of
+  // ticket (may be empty), validates it by the PAC validation mode and
+  // updates the user from it as options say. Throws only BaseException 1042
+  // (the PAC could not be validated in mode "enforced").
   virtual void parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
                             const vorn::PacUpdateOptions& options, int* cacheOps);
-  // A TGT for principal from the authentication data saved at the user's
-  // logon into creds; throws KerberosException when none can be had
-  // (KRB5KRB_AP_ERR_NOKEY when nothing is saved: always, here).
+  // A TGT for principal from the keys saved at the user's logon into creds,
+  // trying the enctypes of the principal's realm in order; throws
+  // KerberosException when none can be had: the first enctype's failure
+  // when it had a key, else KRB5KRB_AP_ERR_NOKEY.
   virtual void getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& principal, krb5_creds* creds);
-  // Forgets every authentication entry saved for principal.
+  // Forgets the saved keys of principal for every configured enctype;
+  // other users' keys stay.
   virtual void clearAllUserAuthInfo(const std::string& principal);
-  // Verifies a TGT and hands out the service ticket it yields (none here).
+  // The anti-spoofing test: a service ticket for "host/" + the joined host
+  // name got with the user's TGT in creds must be read back with the host
+  // keytab; ticket receives the decoded ticket, or stays empty when the
+  // test is switched off or ends early under the weak-key switch. Throws
+  // KerberosException when the test fails (also when the KDC answered
+  // without a ticket).
   virtual void verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::ScopedKrb5Ticket& ticket);
   // Fills the user's "_groupSidList" by member searches; throws
   // BaseException while there is no group walk (here).
@@ -307,6 +319,64 @@ class ADAgent {
   // The user belongs to a domain trusted outbound only; def when the domain
   // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
+
+  // ---- machine password change (base/agentpwdchange)
+  // Pins a kpasswd server of domain as the calling thread's KDC for it;
+  // nothing here.
+  virtual void setKPasswdServer(const std::string& domain);
+  // Removes every pin of the calling thread (forced KDCs, force-kpasswd).
+  virtual void resetKPasswdServer();
+
+  // ---- user authentication (base/aduserauth, base/aduserauth_pac)
+  // The password logon of the user (found by the caller) with name and
+  // password: initial credentials into creds (the caller frees them), the
+  // anti-spoofing test, the PAC and the saved key. Answers a handle to the
+  // same object body. Throws BaseException 1001, 1012, 1019, 1030, the
+  // account conditions of a revoked account, 1042, or KerberosException.
+  vorn::ADObject getPlainTextUser(const std::string& name, const std::string& password, vorn::ADObject& user,
+                                  krb5_creds* creds);
+  // The user of an AP-REQ (bare or in a SPNEGO token) for service on this
+  // host, updated from the ticket's PAC; an empty handle when the directory
+  // does not know the client. reply (may be null) receives the AP-REP when
+  // the client asked for mutual authentication; the caller frees it with
+  // krb5_free_data_contents. Throws vorn::SystemException "error decoding
+  // kerberos request" for a ticket that cannot be read (replays included),
+  // KerberosException, vorn::IOException or vorn::FipsNonCompliantException.
+  vorn::ADObject getKerberosUser(const krb5_data& token, const std::string& service, krb5_data* reply);
+  // The user of an NTLM logon of name in NTLM domain (may be empty),
+  // updated from the NETLOGON validation information (may be empty; bytes
+  // that do not decode leave the user as found). Throws BaseException 1008.
+  vorn::ADObject getNTLMUser(const std::string& name, const std::string& domain, const std::string& validation);
+  // Asks the DC to validate the PAC by the validation mode unless
+  // options.SkipValidation, then updateUserFromPAC. Throws BaseException
+  // 1042 in mode "enforced" when the DC refuses or cannot be asked.
+  void validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info, const vorn::PacUpdateOptions& options,
+                                int* cacheOps);
+  // Applies the PAC to the user (groups, password times, description of a
+  // foreign user, system rights, ticket expiry); with bit 0x2 of *cacheOps
+  // the changed attributes go to dcCache. Never throws a VORNException.
+  void updateUserFromPAC(vorn::ADObject& user, const PacInfo& info, bool justUpdate, bool updateGroups,
+                         bool updateGroupsPkinit, int32_t tktExpTimeOp, int32_t tktExpTime, int* cacheOps);
+  // Derives the key of enctype from password and salt (empty: asked of the
+  // KDC or calculated; none for enctype 23) and keeps it encrypted, when
+  // force or saveUserAuthInfoRequired. Throws KerberosException for a
+  // principal that does not parse.
+  void saveUserAuthInfo(const std::string& principal, int enctype, const std::string& password,
+                        const std::string& salt, bool force);
+  // Keeps the keys of every configured enctype that has none yet for the
+  // user, whatever the configuration says.
+  void saveUserAuthInfoDisconnected(vorn::ADObject& user, const std::string& password);
+  // Changes the password of the user named name from oldPassword to
+  // newPassword through kpasswd, then logs on with the new one into creds
+  // (the caller frees them). Answers the refreshed user object. Throws
+  // KerberosException (old password refused) or BaseException 1013, 1014.
+  vorn::ADObject changeUserPassword(const std::string& name, const std::string& newPassword,
+                                    const std::string& oldPassword, krb5_creds* creds);
+  // Serialises the use of the replay cache, from getting it to the end of
+  // reading an AP-REQ.
+  vorn::Mutex replayCacheMutex;
+  // The saved keys by masked (principal, enctype), see saveUserAuthInfo.
+  std::map<std::string, vorn::SecretStore> authInfo GUARDED_BY(authInfoMutex);
 
   // ---- lookups by SID, GUID, DN and attribute
   // One object of category whose attribute holds value: through dc (may be

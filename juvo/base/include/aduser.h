@@ -107,4 +107,13 @@ void krb5_init_creds_expire_callback(krb5_context context, void* data, krb5_time
 
 }  // extern "C"
 
+// The account condition behind a revoked-credentials answer of the KDC:
+// its status code (1028, 1027, 1011, 1012, 1029, 1015, or 1003 when none
+// holds) and reason text.
+int mapKrbRevokedError(vorn::ADObject& user, std::string& reason);
+
+// The PAC validation mode of "krb5.pac.validation" (lower-cased):
+// "enabled" 1, "enforced" 2, anything else 0.
+int getPacValidationMode();
+
 #endif  // JUVO_BASE_INCLUDE_ADUSER_H_
