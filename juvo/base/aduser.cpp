@@ -558,3 +558,17 @@ void krb5_init_creds_expire_callback(krb5_context context, void* data, krb5_time
 }
 
 }  // extern "C"
+
+// Without the account-policy checks no condition is found: the caller keeps
+// the KDC's own answer.
+int mapKrbRevokedError(vorn::ADObject& /*user*/, std::string& reason) {
+  reason = "Unknown Kerberos revoked credential condition";
+  return 1003;
+}
+
+int getPacValidationMode() {
+  const std::string mode = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KRB5_PAC_VALIDATION, "disabled"));
+  if (mode == "enabled") return 1;
+  if (mode == "enforced") return 2;
+  return 0;
+}
