@@ -560,7 +560,12 @@ vorn::ADObject ADAgent::changeUserPassword(const std::string& name, const std::s
     vorn::wipeString(secret);
 
     int32_t ops = 2;
-    user = find(user.getString(AD_DN, ""), vorn::UserObjectHelper::getAttributes(), &ops);
+    vorn::ADObject fresh = find(user.getString(AD_DN, ""), vorn::UserObjectHelper::getAttributes(), &ops);
+    if (!fresh.isNull()) {
+      // The fresh copy comes from the DC: it keeps the mark of the change.
+      fresh[VORN_PREFER_AD_LOGIN] = true;
+      user = fresh;
+    }
     salt = saltOf(user);
     rc = getCredentialsByName(context.context, principal.c_str(), newPassword, creds, salt, nullptr, &expiry, nullptr,
                               YEAR_LIFETIME, nullptr);
