@@ -204,17 +204,19 @@ vorn::ADObject ADAgent::getNTLMUser(const std::string& name, const std::string& 
     VORN_THROW(BaseException, 1008, "Unable to get AD object for NTLM user=%s domain=%s", name.c_str(),
                domain.c_str());
   VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Found NTLM user %s in AD as %s", lookup.c_str(), user.dn().c_str());
-  if (!validation.empty()) {
-    try {
-      PacInfo info;
-      parseNtlmValidationInfo(validation, info);
-      updateUserFromPAC(user, info, false, vorn::UserObjectHelper::usePacForGroups(user), false,
-                        vorn::PacUpdateOptions::OP_DELETE, 0, &ops);
-    } catch (const VORNException& e) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Failed to decode NTLM PAC: %s", e.what());
-    }
-  }
+  if (!validation.empty()) updateUserFromValidationInfo(user, validation, &ops);
   return user;
+}
+
+void ADAgent::updateUserFromValidationInfo(vorn::ADObject& user, const std::string& validation, int* cacheOps) {
+  try {
+    PacInfo info;
+    parseNtlmValidationInfo(validation, info);
+    updateUserFromPAC(user, info, false, vorn::UserObjectHelper::usePacForGroups(user), false,
+                      vorn::PacUpdateOptions::OP_DELETE, 0, cacheOps);
+  } catch (const VORNException& e) {
+    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Failed to decode NTLM PAC: %s", e.what());
+  }
 }
 
 void ADAgent::parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,

@@ -347,6 +347,9 @@ class ADAgent {
   // updated from the NETLOGON validation information (may be empty; bytes
   // that do not decode leave the user as found). Throws BaseException 1008.
   vorn::ADObject getNTLMUser(const std::string& name, const std::string& domain, const std::string& validation);
+  // The NTLM logon's update of the user from the validation information:
+  // bytes that do not decode leave the user as it was (logged).
+  void updateUserFromValidationInfo(vorn::ADObject& user, const std::string& validation, int* cacheOps);
   // Asks the DC to validate the PAC by the validation mode unless
   // options.SkipValidation, then updateUserFromPAC. Throws BaseException
   // 1042 in mode "enforced" when the DC refuses or cannot be asked.
