@@ -5,31 +5,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/agent_fuzz_support.h"
 #include "juvo/base/include/adagent.h"
-#include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
-#include "juvo/util/include/netstate.h"
-
-namespace {
-
-class FuzzAgent : public ADAgent {
- public:
-  FuzzAgent() {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static FuzzAgent* agent = new FuzzAgent();
-  // The system-rights step needs a zone: not part of what is read here.
-  vorn::ThreadState::instance()->samShortCircuit = 1;
+  agent_fuzz_support::FuzzAgent& agent = agent_fuzz_support::agent();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  vorn::ADObject user("CN=fuzz,CN=Users,DC=samdom,DC=test");
-  user[AD_DN] = "CN=fuzz,CN=Users,DC=samdom,DC=test";
+  vorn::ADObject user = agent_fuzz_support::user();
   int ops = 5;
   try {
-    agent->updateUserFromValidationInfo(user, bytes, &ops);
+    agent.updateUserFromValidationInfo(user, bytes, &ops);
   } catch (const VORNException&) {
     std::abort();  // the update swallows its own failures
   }

@@ -6,30 +6,20 @@
 // asking a DC; a bad element is passed over, never read outside its bytes.
 #include <krb5.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/agent_fuzz_support.h"
 #include "juvo/base/include/adagent.h"
-#include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
-#include "juvo/util/include/netstate.h"
-
-namespace {
-
-class FuzzAgent : public ADAgent {
- public:
-  FuzzAgent() {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 16)) return 0;
-  static FuzzAgent* agent = new FuzzAgent();
-  // The system-rights step needs a zone: not part of what is read here.
-  vorn::ThreadState::instance()->samShortCircuit = 1;
+  agent_fuzz_support::FuzzAgent& agent = agent_fuzz_support::agent();
   const size_t count = data[0];
   size_t at = 1;
   std::vector<std::string> bytes;
@@ -61,15 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn::ScopedKrb5Ticket scoped;
   scoped.ticket = &ticket;
 
-  vorn::ADObject user("CN=fuzz,CN=Users,DC=samdom,DC=test");
-  user[AD_DN] = "CN=fuzz,CN=Users,DC=samdom,DC=test";
+  vorn::ADObject user = agent_fuzz_support::user();
   vorn::PacUpdateOptions options;
   options.SkipValidation = true;
   options.updateGroups = true;
   options.PACTktExpTimeOp = vorn::PacUpdateOptions::OP_UPDATE;
   int ops = 5;
   try {
-    agent->parsePACInfo(user, scoped, options, &ops);
+    agent.parsePACInfo(user, scoped, options, &ops);
   } catch (const VORNException&) {
     std::abort();  // only an enforced validation may fail, and none is asked for
   }

@@ -51,11 +51,22 @@ SecretAccess::~SecretAccess() {}
 
 }  // namespace vorn
 
+const vorn::LoggerPtr& userAuthLogger() {
+  static const vorn::KeptLogger* kept = new vorn::KeptLogger("base.adagent.user");
+  return kept->get();
+}
+
+void throwKerberosStep(krb5_error_code rc, const char* step) {
+  VORN_THROW(KerberosException, rc, "%s:%s", step, KerberosErrorMessage(rc));
+}
+
+std::string hostKeytabName() {
+  return "WRFILE:" + vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, "/etc/krb5.keytab");
+}
+
 namespace {
 
-const char* const USER_LOGGER = "base.adagent.user";
 const char* const VALIDATE_KDC = "kelvard.validate.kdc";
-const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 const int YEAR_LIFETIME = 31536000;
 const int CHANGEPW_LIFETIME = 300;
 const int32_t PASSWORD_CHANGED_EXPIRY = 1209600;  // 14 days
@@ -64,56 +75,9 @@ const int ARCFOUR_HMAC = 23;
 // The length of the key-block image in front of a saved key.
 const size_t SECRET_HEADER = 16;
 
-const vorn::LoggerPtr& userLogger() {
-  static const vorn::KeptLogger* kept = new vorn::KeptLogger(USER_LOGGER);
-  return kept->get();
-}
-
-[[noreturn]] void throwKerberos(krb5_error_code rc, const char* step) {
-  VORN_THROW(KerberosException, rc, "%s:%s", step, KerberosErrorMessage(rc));
-}
-
 [[noreturn]] void throwKdcUnavailable(krb5_error_code rc) {
   VORN_THROW(BaseException, 1019, "%s", KerberosErrorText(rc, "KDC unavailable").c_str());
 }
-
-std::string keytabName() {
-  return "WRFILE:" + vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, DEFAULT_KEYTAB);
-}
-
-// Releases what the library handed out for one scope.
-struct PrincipalHolder {
-  explicit PrincipalHolder(krb5_context ctx) : context(ctx) {}
-  ~PrincipalHolder() {
-    if (principal != nullptr) krb5_free_principal(context, principal);
-  }
-  PrincipalHolder(const PrincipalHolder&) = delete;
-  PrincipalHolder& operator=(const PrincipalHolder&) = delete;
-  krb5_context context;
-  krb5_principal principal = nullptr;
-};
-
-struct AuthContextHolder {
-  explicit AuthContextHolder(krb5_context ctx) : context(ctx) {}
-  ~AuthContextHolder() {
-    if (auth != nullptr) krb5_auth_con_free(context, auth);
-  }
-  AuthContextHolder(const AuthContextHolder&) = delete;
-  AuthContextHolder& operator=(const AuthContextHolder&) = delete;
-  krb5_context context;
-  krb5_auth_context auth = nullptr;
-};
-
-struct KeytabHolder {
-  explicit KeytabHolder(krb5_context ctx) : context(ctx) {}
-  ~KeytabHolder() {
-    if (keytab != nullptr) krb5_kt_close(context, keytab);
-  }
-  KeytabHolder(const KeytabHolder&) = delete;
-  KeytabHolder& operator=(const KeytabHolder&) = delete;
-  krb5_context context;
-  krb5_keytab keytab = nullptr;
-};
 
 // The calling thread's forced KDC and kpasswd pins are cleared when the
 // scope ends, whichever way.
@@ -156,7 +120,7 @@ std::string userDomain(vorn::ADObject& user) {
 vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::string& password, vorn::ADObject& user,
                                          krb5_creds* creds) {
   const std::string principal = getKerberosName(name, user);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Getting user (user & pw) %s ", principal.c_str());
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Getting user (user & pw) %s ", principal.c_str());
   const std::string domain = userDomain(user);
 
   bool reachable = IsDnsAlive() && started && dcBinding != nullptr && dcBinding->isConnectedMode();
@@ -170,7 +134,7 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
     reachable = binding != nullptr && binding->verifyConnectedMode();
   }
   if (!reachable) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG,
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
              "binding state indicates user or joined KDC is unreachable: failing over to cache");
     throwKdcUnavailable(KRB5_KDC_UNREACH);
   }
@@ -191,11 +155,11 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
         std::string reason;
         const int code = mapKrbRevokedError(user, reason);
         if (code == 1003) {
-          VORN_LOG(userLogger(), vorn::Logger::DEBUG,
+          VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
                    "Found nothing wrong with user account for '%s' (Replication delay?). Throwing the original "
                    "Kerberos Revoke Exception",
                    user.getString(AD_DN, "").c_str());
-          throwKerberos(rc, "check password");
+          throwKerberosStep(rc, "check password");
         }
         VORN_THROW(BaseException, code, "%s", reason.c_str());
       }
@@ -206,7 +170,7 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
       case KRB5KDC_ERR_PREAUTH_FAILED:
         VORN_THROW(BaseException, 1030, "bad password");
       case KRB5KDC_ERR_SVC_UNAVAILABLE:
-        VORN_LOG(userLogger(), vorn::Logger::WARN,
+        VORN_LOG(userAuthLogger(), vorn::Logger::WARN,
                  "The KDC returned KDC_ERR_SVC_UNAVAILABLE, the most likely cause of this is that the KDC cannot "
                  "reach a global catalog");
         throwKdcUnavailable(rc);
@@ -214,10 +178,10 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
       case KRB5_REALM_CANT_RESOLVE:
         throwKdcUnavailable(rc);
       default:
-        throwKerberos(rc, "check password");
+        throwKerberosStep(rc, "check password");
     }
   }
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Username/password are OK");
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Username/password are OK");
 
   // Salt, key and password times are the answering KDC's: they are kept only
   // once that KDC has proved to know the host's key (when the test runs).
@@ -233,12 +197,12 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
     return user;
   }
   krb5_set_default_realm(context.context, joinedDomain.c_str());
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Setting default TGS etypes to kerberos context ....");
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Setting default TGS etypes to kerberos context ....");
   krb5_enctype types[ENCTYPE_CAPACITY] = {};
   getKrb5EncList(types, ENCTYPE_CAPACITY, "");
   krb5_set_default_tgs_enctypes(context.context, types);
   if (!password.empty()) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Setting get init cred callback for verify credentials...");
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Setting get init cred callback for verify credentials...");
     Shredder secret(password);
     krb5_set_gic_callback(context.context, gic_with_password_callback, &secret,
                           gic_shredder_callback_data_copy_function, gic_shredder_callback_data_free_function);
@@ -250,18 +214,18 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
   } catch (const KerberosException& e) {
     if (e.rc() == KRB5_REALM_CANT_RESOLVE || e.rc() == KRB5_KDC_UNREACH) throwKdcUnavailable(e.rc());
     if (escalation && e.rc() == KRB5KRB_AP_ERR_TKT_EXPIRED)
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG,
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
                "TGT for user %s has very short lifetime, and failed to while verify credential.", principal.c_str());
     SetSubSystemHealth(vorn::SYS_HEALTH_PWD_VERIFY, e, "Verify credentials");
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Unable to verify user's credentials: %s", e.what());
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Unable to verify user's credentials: %s", e.what());
     throw;
   } catch (const VORNException& e) {
     SetSubSystemHealth(vorn::SYS_HEALTH_PWD_VERIFY, e, "Verify credentials");
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Unable to verify user's credentials: %s", e.what());
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Unable to verify user's credentials: %s", e.what());
     throw;
   }
   ResetSubSystemHealth(vorn::SYS_HEALTH_PWD_VERIFY);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Credentials passed spoofing test.");
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Credentials passed spoofing test.");
   keep();
   if (ticket.ticket != nullptr) {
     vorn::PacUpdateOptions options;
@@ -279,15 +243,15 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
 void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::ScopedKrb5Ticket& ticket) {
   vorn::Properties* props = vorn::Props();
   if (!msPamPrivEscalationFeatureEnabled() && !props->getBool(vorn::PN::KRB5_VERIFY_CREDENTIALS, true)) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Ignore the verification of user's credentials.");
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Ignore the verification of user's credentials.");
     return;
   }
   const std::string hostName = joinedHostName();
   const std::string serverName = "host/" + hostName;
-  if (creds == nullptr || creds->client == nullptr) throwKerberos(KRB5_PARSE_MALFORMED, "parse client name");
-  PrincipalHolder server(ctx);
-  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server.principal);
-  if (rc != 0) throwKerberos(rc, "parse server name");
+  if (creds == nullptr || creds->client == nullptr) throwKerberosStep(KRB5_PARSE_MALFORMED, "parse client name");
+  KrbScoped<krb5_principal> server(ctx, releasePrincipal);
+  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server.value);
+  if (rc != 0) throwKerberosStep(rc, "parse server name");
 
   MemoryCCache cache(ctx, creds->client);
   cache.store(creds);
@@ -296,20 +260,20 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   krb5_creds request;
   std::memset(&request, 0, sizeof request);
   request.client = creds->client;
-  request.server = server.principal;
+  request.server = server.value;
   krb5_creds* service = nullptr;
   for (int attempt = 0; attempt < 2; ++attempt) {
     rc = krb5_get_credentials(ctx, 0, cache.cache, &request, &service);
     if (rc != KRB5DES_WEAK_KEY || attempt == 1) break;
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "krb5_get_credentials 'Weak Key' error - trying again");
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "krb5_get_credentials 'Weak Key' error - trying again");
   }
   if (rc != 0) {
     if (rc == KRB5DES_WEAK_KEY && allowWeak) {
-      VORN_LOG(userLogger(), vorn::Logger::INFO, "Skipping verify credentials because we are allowing 'Weak Key' errors\n");
+      VORN_LOG(userAuthLogger(), vorn::Logger::INFO, "Skipping verify credentials because we are allowing 'Weak Key' errors\n");
       return;
     }
     if (rc == KRB5KDC_ERR_S_PRINCIPAL_UNKNOWN)
-      VORN_LOG(userLogger(), vorn::Logger::WARN,
+      VORN_LOG(userAuthLogger(), vorn::Logger::WARN,
                "Can't find service %s/%s.  Run sarvil --diag to check for multiple computer accounts with the same "
                "SPN. Check that the local computer's Active Directory object's servicePrincipalName value has not "
                "been deleted.  Check for replication errors.",
@@ -318,49 +282,49 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   }
   if (service == nullptr) {
     // A test that got no ticket proved nothing about the KDC.
-    VORN_LOG(userLogger(), vorn::Logger::WARN, "verifyCredentials: Unexpected missing host credentials");
-    throwKerberos(KRB5_NO_TKT_SUPPLIED, "get service credentials");
+    VORN_LOG(userAuthLogger(), vorn::Logger::WARN, "verifyCredentials: Unexpected missing host credentials");
+    throwKerberosStep(KRB5_NO_TKT_SUPPLIED, "get service credentials");
   }
 
   krb5_data request_bytes;
   std::memset(&request_bytes, 0, sizeof request_bytes);
   {
-    AuthContextHolder auth(ctx);
-    rc = krb5_auth_con_init(ctx, &auth.auth);
+    KrbScoped<krb5_auth_context> auth(ctx, releaseAuthContext);
+    rc = krb5_auth_con_init(ctx, &auth.value);
     if (rc != 0) {
       krb5_free_creds(ctx, service);
-      throwKerberos(rc, "auth_con_init");
+      throwKerberosStep(rc, "auth_con_init");
     }
-    rc = krb5_mk_req_extended(ctx, &auth.auth, 0, nullptr, service, &request_bytes);
+    rc = krb5_mk_req_extended(ctx, &auth.value, 0, nullptr, service, &request_bytes);
     krb5_free_creds(ctx, service);
   }
   if (rc != 0) {
     if (rc == KRB5DES_WEAK_KEY && allowWeak) {
-      VORN_LOG(userLogger(), vorn::Logger::INFO,
+      VORN_LOG(userAuthLogger(), vorn::Logger::INFO,
                "Skipping verify credentials because krb5_mk_req_extended returns 'Weak Key' error\n");
       return;
     }
-    throwKerberos(rc, "mk_req_extended");
+    throwKerberosStep(rc, "mk_req_extended");
   }
   KerberosData apreq;
   apreq.data = request_bytes;
 
-  KeytabHolder keytab(ctx);
-  const std::string ktName = keytabName();
-  rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.keytab);
+  KrbScoped<krb5_keytab> keytab(ctx, releaseKeytab);
+  const std::string ktName = hostKeytabName();
+  rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.value);
   if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", ktName.c_str());
-  AuthContextHolder reader(ctx);
-  rc = krb5_auth_con_init(ctx, &reader.auth);
-  if (rc != 0) throwKerberos(rc, "auth_con_init");
-  krb5_auth_con_setflags(ctx, reader.auth, 0);
+  KrbScoped<krb5_auth_context> reader(ctx, releaseAuthContext);
+  rc = krb5_auth_con_init(ctx, &reader.value);
+  if (rc != 0) throwKerberosStep(rc, "auth_con_init");
+  krb5_auth_con_setflags(ctx, reader.value, 0);
   krb5_ticket* decoded = nullptr;
-  rc = krb5_rd_req(ctx, &reader.auth, &apreq.data, nullptr, keytab.keytab, nullptr, &decoded);
+  rc = krb5_rd_req(ctx, &reader.value, &apreq.data, nullptr, keytab.value, nullptr, &decoded);
   if (rc != 0) {
     if (rc == KRB5DES_WEAK_KEY && allowWeak) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Ignoring krb5_rd_req 'Weak Key' return code");
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Ignoring krb5_rd_req 'Weak Key' return code");
       return;
     }
-    throwKerberos(rc, "rd_req");
+    throwKerberosStep(rc, "rd_req");
   }
   if (ticket.owned && ticket.ticket != nullptr) krb5_free_ticket(ticket.context, ticket.ticket);
   ticket.ticket = decoded;
@@ -374,7 +338,7 @@ bool ADAgent::saveUserAuthInfoRequired() {
   const bool renewal = vorn::Props()->getBool(vorn::PN::KRB5_INFINITE_RENEWAL, false);
   const bool escalation = msPamPrivEscalationFeatureEnabled();
   const bool result = renewal || escalation;
-  VORN_LOG(userLogger(), vorn::Logger::TRACE,
+  VORN_LOG(userAuthLogger(), vorn::Logger::TRACE,
            "Save auth info: %d (Infinite Renewal Enabled:%d; MS Pam Priv Escalation Feature Enabled: %d)", result,
            renewal, escalation);
   return result;
@@ -384,9 +348,9 @@ void ADAgent::saveUserAuthInfo(const std::string& principal, int enctype, const 
                                const std::string& salt, bool force) {
   if (!force && !saveUserAuthInfoRequired()) return;
   KerberosContextHolder context = krbContext->clone();
-  PrincipalHolder client(context.context);
-  const krb5_error_code rc = krb5_parse_name(context.context, principal.c_str(), &client.principal);
-  if (rc != 0) throwKerberos(rc, "krb5_parse_name");
+  KrbScoped<krb5_principal> client(context.context, releasePrincipal);
+  const krb5_error_code rc = krb5_parse_name(context.context, principal.c_str(), &client.value);
+  if (rc != 0) throwKerberosStep(rc, "krb5_parse_name");
 
   KerberosData saltData;
   saltData.wipeOnFree = true;
@@ -396,17 +360,17 @@ void ADAgent::saveUserAuthInfo(const std::string& principal, int enctype, const 
     std::memcpy(saltData.data.data, salt.data(), salt.size());
     saltData.data.length = static_cast<unsigned>(salt.size());
   } else if (enctype != ARCFOUR_HMAC) {
-    getSalt(context.context, client.principal, saltData);
+    getSalt(context.context, client.value, saltData);
   }
   if (enctype != ARCFOUR_HMAC && saltData.data.length == 0) {
-    VORN_LOG(userLogger(), vorn::Logger::WARN, "Unable to save user auth data due to lack of salt");
+    VORN_LOG(userAuthLogger(), vorn::Logger::WARN, "Unable to save user auth data due to lack of salt");
     return;
   }
   KerberosKeyblock key;
   try {
     initKeyblock(key, context.context, enctype, password, saltData.data.length != 0 ? &saltData : nullptr);
   } catch (const vorn::FipsNonCompliantException& e) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "user auth data not saved: %s", e.what());
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "user auth data not saved: %s", e.what());
     return;
   }
   vorn::MlockString plain;
@@ -438,11 +402,11 @@ void ADAgent::saveUserAuthInfoDisconnected(vorn::ADObject& user, const std::stri
       present = authInfo.count(maskedKey(authInfoMask, principal, types[i])) != 0;
     }
     if (present) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "User authinfo enctype %d exist - not overwriting.",
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "User authinfo enctype %d exist - not overwriting.",
                static_cast<int>(types[i]));
       continue;
     }
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Add user %s auth token(%d) to store.", principal.c_str(),
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Add user %s auth token(%d) to store.", principal.c_str(),
              static_cast<int>(types[i]));
     saveUserAuthInfo(principal, types[i], password, salt, true);
   }
@@ -451,7 +415,7 @@ void ADAgent::saveUserAuthInfoDisconnected(vorn::ADObject& user, const std::stri
 void ADAgent::getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key) {
   key->length = 0;
   key->contents = nullptr;
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Get user authinfo %s (%d)", principal.c_str(), enctype);
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Get user authinfo %s (%d)", principal.c_str(), enctype);
   vorn::Lock lock(authInfoMutex);
   auto entry = authInfo.find(maskedKey(authInfoMask, principal, enctype));
   if (entry == authInfo.end()) return;
@@ -489,7 +453,7 @@ static krb5_error_code credsFromSavedKeys(ADAgent& agent, krb5_context ctx, cons
     key.context = ctx;
     agent.getUserAuthInfo(principal, types[i], &key.keyblock);
     if (key.keyblock.length == 0) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "%s:No auth token stored with agent with key %d", principal.c_str(),
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "%s:No auth token stored with agent with key %d", principal.c_str(),
                static_cast<int>(types[i]));
       continue;
     }
@@ -498,10 +462,10 @@ static krb5_error_code credsFromSavedKeys(ADAgent& agent, krb5_context ctx, cons
     const krb5_error_code rc = getCredentialsByName(ctx, principal.c_str(), "", creds, salt, nullptr, nullptr,
                                                     nullptr, YEAR_LIFETIME, &key.keyblock);
     if (rc == 0) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Success in obtain credential for %s using skey.", principal.c_str());
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Success in obtain credential for %s using skey.", principal.c_str());
       return 0;
     }
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Failed to obtain credential for %s using user's skey : %s",
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Failed to obtain credential for %s using user's skey : %s",
              principal.c_str(), KerberosErrorText(rc, "getCredentials").c_str());
     if (i == 0) result = rc;
   }
@@ -515,13 +479,13 @@ void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& 
 }
 
 void ADAgent::clearUserAuthInfo(const std::string& user, int enctype) {
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "clear user authinfo %s (%d)", user.c_str(), enctype);
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "clear user authinfo %s (%d)", user.c_str(), enctype);
   vorn::Lock lock(authInfoMutex);
   authInfo.erase(maskedKey(authInfoMask, user, enctype));
 }
 
 void ADAgent::clearAllUserAuthInfo(const std::string& principal) {
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "clear all user authinfo %s", principal.c_str());
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "clear all user authinfo %s", principal.c_str());
   krb5_enctype types[ENCTYPE_CAPACITY] = {};
   const int count = readKrb5EncListFromConf(types, ENCTYPE_CAPACITY, false);
   vorn::Lock lock(authInfoMutex);
@@ -534,7 +498,7 @@ vorn::ADObject ADAgent::changeUserPassword(const std::string& name, const std::s
                                            const std::string& oldPassword, krb5_creds* creds) {
   vorn::ADObject user;
   const std::string principal = getKerberosName(name, user);
-  VORN_LOG(userLogger(), vorn::Logger::INFO, "Changing password for %s: ", principal.c_str());
+  VORN_LOG(userAuthLogger(), vorn::Logger::INFO, "Changing password for %s: ", principal.c_str());
   user[VORN_PREFER_AD_LOGIN] = true;
   if (dcCache != nullptr) dcCache->store(user);
 
@@ -571,7 +535,7 @@ vorn::ADObject ADAgent::changeUserPassword(const std::string& name, const std::s
                               YEAR_LIFETIME, nullptr);
   }
   if (rc != 0) {
-    VORN_LOG(userLogger(), vorn::Logger::WARN, "Problem retrieving credentials after password change: %s",
+    VORN_LOG(userAuthLogger(), vorn::Logger::WARN, "Problem retrieving credentials after password change: %s",
              KerberosErrorText(rc, "check password").c_str());
     vorn::UserObjectHelper::updatePasswordTimes(user, nullptr, PASSWORD_CHANGED_EXPIRY);
   } else {
@@ -582,6 +546,6 @@ vorn::ADObject ADAgent::changeUserPassword(const std::string& name, const std::s
   int ops = 7;
   vorn::ADObjectHelper::getInstance()->prepare(user, none, &ops);
   if (dcCache != nullptr) dcCache->store(user);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Stored user object for '%s'", name.c_str());
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Stored user object for '%s'", name.c_str());
   return user;
 }

@@ -36,19 +36,8 @@
 
 namespace {
 
-const char* const USER_LOGGER = "base.adagent.user";
-const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 const int MAX_AUTHDATA_ELEMENTS = 10;
 const int AD_IF_RELEVANT = 1;
-
-const vorn::LoggerPtr& userLogger() {
-  static const vorn::KeptLogger* kept = new vorn::KeptLogger(USER_LOGGER);
-  return kept->get();
-}
-
-[[noreturn]] void throwKerberos(krb5_error_code rc, const char* step) {
-  VORN_THROW(KerberosException, rc, "%s:%s", step, KerberosErrorMessage(rc));
-}
 
 // The thrown code of an enforced validation that failed.
 const int PAC_NOT_VALIDATED = 1042;
@@ -82,17 +71,6 @@ std::string fileTimeText(uint64_t value) {
 
 bool found(vorn::ADObject& object) { return !object.isNull() && object.size() > 0; }
 
-struct AuthContextHolder {
-  explicit AuthContextHolder(krb5_context ctx) : context(ctx) {}
-  ~AuthContextHolder() {
-    if (auth != nullptr) krb5_auth_con_free(context, auth);
-  }
-  AuthContextHolder(const AuthContextHolder&) = delete;
-  AuthContextHolder& operator=(const AuthContextHolder&) = delete;
-  krb5_context context;
-  krb5_auth_context auth = nullptr;
-};
-
 }  // namespace
 
 const char* pacValidationModeName(int mode) {
@@ -111,7 +89,7 @@ const char* pacValidationModeName(int mode) {
 vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::string& service, krb5_data* reply) {
   KerberosContextHolder context = krbContext->clone();
   krb5_context ctx = context.context;
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Getting user (kerberos)");
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Getting user (kerberos)");
   if (reply != nullptr) {
     reply->data = nullptr;
     reply->length = 0;
@@ -126,22 +104,18 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
   apreq.data = const_cast<char*>(reinterpret_cast<const char*>(apreqBytes));
 
   const std::string serverName = service + "/" + joinedHostName() + "@" + joinedDomain;
-  krb5_principal server = nullptr;
-  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server);
-  if (rc != 0) throwKerberos(rc, "long sname to princ");
-  std::unique_ptr<krb5_principal_data, std::function<void(krb5_principal)>> serverGuard(
-      server, [ctx](krb5_principal p) { krb5_free_principal(ctx, p); });
+  KrbScoped<krb5_principal> server(ctx, releasePrincipal);
+  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server.value);
+  if (rc != 0) throwKerberosStep(rc, "long sname to princ");
 
-  const std::string ktName = "WRFILE:" + vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, DEFAULT_KEYTAB);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Opening Kerberos keytab = '%s'", ktName.c_str());
-  krb5_keytab keytab = nullptr;
-  rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab);
+  const std::string ktName = hostKeytabName();
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Opening Kerberos keytab = '%s'", ktName.c_str());
+  KrbScoped<krb5_keytab> keytab(ctx, releaseKeytab);
+  rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.value);
   if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", ktName.c_str());
-  std::unique_ptr<std::remove_pointer<krb5_keytab>::type, std::function<void(krb5_keytab)>> keytabGuard(
-      keytab, [ctx](krb5_keytab k) { krb5_kt_close(ctx, k); });
-  AuthContextHolder auth(ctx);
-  rc = krb5_auth_con_init(ctx, &auth.auth);
-  if (rc != 0) throwKerberos(rc, "auth con init");
+  KrbScoped<krb5_auth_context> auth(ctx, releaseAuthContext);
+  rc = krb5_auth_con_init(ctx, &auth.value);
+  if (rc != 0) throwKerberosStep(rc, "auth con init");
 
   vorn::ScopedKrb5Ticket ticket;
   ticket.context = ctx;
@@ -149,11 +123,11 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
   {
     vorn::Lock lock(replayCacheMutex);
     krb5_rcache rcache = nullptr;
-    rc = krb5_get_server_rcache(ctx, krb5_princ_component(ctx, server, 0), &rcache);
-    if (rc != 0) throwKerberos(rc, "get replay cache");
-    rc = krb5_auth_con_setrcache(ctx, auth.auth, rcache);
-    if (rc != 0) throwKerberos(rc, "set replay cache");
-    rc = krb5_rd_req(ctx, &auth.auth, &apreq, nullptr, keytab, &apOptions, &ticket.ticket);
+    rc = krb5_get_server_rcache(ctx, krb5_princ_component(ctx, server.value, 0), &rcache);
+    if (rc != 0) throwKerberosStep(rc, "get replay cache");
+    rc = krb5_auth_con_setrcache(ctx, auth.value, rcache);
+    if (rc != 0) throwKerberosStep(rc, "set replay cache");
+    rc = krb5_rd_req(ctx, &auth.value, &apreq, nullptr, keytab.value, &apOptions, &ticket.ticket);
     if (rc != 0) VORN_THROW(vorn::SystemException, rc, "error decoding kerberos request");
     ticket.owned = true;
   }
@@ -163,16 +137,16 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
     VORN_THROW(vorn::FipsNonCompliantException, 1,
                "User ticket is encrypted using %d enctype, which is not allowed in FIPS mode.",
                static_cast<int>(ticket.ticket->enc_part.enctype));
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Kerberos says OK");
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Kerberos says OK");
   char* clientName = nullptr;
   rc = krb5_unparse_name(ctx, ticket.ticket->enc_part2->client, &clientName);
-  if (rc != 0) throwKerberos(rc, "unparse name");
+  if (rc != 0) throwKerberosStep(rc, "unparse name");
   const std::string userName(clientName);
   krb5_free_unparsed_name(ctx, clientName);
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Got user OK");
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Got user OK");
   if (reply != nullptr && (apOptions & AP_OPTS_MUTUAL_REQUIRED) != 0) {
-    rc = krb5_mk_rep(ctx, auth.auth, reply);
-    if (rc != 0) throwKerberos(rc, "generate reply");
+    rc = krb5_mk_rep(ctx, auth.value, reply);
+    if (rc != 0) throwKerberosStep(rc, "generate reply");
   }
 
   int ops = 7;
@@ -197,13 +171,13 @@ vorn::ADObject ADAgent::getNTLMUser(const std::string& name, const std::string& 
   try {
     user = vorn::UserObjectHelper::getInstance()->findUserByName(lookup, &ops, true, false);
   } catch (const VORNException& e) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Unexpected get NTLM user exception: %s", e.what());
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Unexpected get NTLM user exception: %s", e.what());
     user = vorn::ADObject();
   }
   if (!found(user))
     VORN_THROW(BaseException, 1008, "Unable to get AD object for NTLM user=%s domain=%s", name.c_str(),
                domain.c_str());
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Found NTLM user %s in AD as %s", lookup.c_str(), user.dn().c_str());
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Found NTLM user %s in AD as %s", lookup.c_str(), user.dn().c_str());
   if (!validation.empty()) updateUserFromValidationInfo(user, validation, &ops);
   return user;
 }
@@ -215,7 +189,7 @@ void ADAgent::updateUserFromValidationInfo(vorn::ADObject& user, const std::stri
     updateUserFromPAC(user, info, false, vorn::UserObjectHelper::usePacForGroups(user), false,
                       vorn::PacUpdateOptions::OP_DELETE, 0, cacheOps);
   } catch (const VORNException& e) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Failed to decode NTLM PAC: %s", e.what());
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Failed to decode NTLM PAC: %s", e.what());
   }
 }
 
@@ -223,7 +197,7 @@ void ADAgent::parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
                            const vorn::PacUpdateOptions& options, int* cacheOps) {
   krb5_ticket* t = ticket.ticket;
   if (t == nullptr || t->enc_part2 == nullptr || t->enc_part2->authorization_data == nullptr) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Can't parse PAC for %s.  No authorization data in ticket.",
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Can't parse PAC for %s.  No authorization data in ticket.",
              user.getString(AD_DN, "").c_str());
     return;
   }
@@ -242,14 +216,14 @@ void ADAgent::parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
       return;
     } catch (const BaseException& e) {
       if (e.rc() == PAC_NOT_VALIDATED) throw;
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Failed to decode or update user from PAC[%d]: %s(rc=%d)", i, e.what(),
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Failed to decode or update user from PAC[%d]: %s(rc=%d)", i, e.what(),
                e.rc());
     } catch (const VORNException& e) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Failed to decode or update user from PAC[%d]: %s(rc=%d)", i, e.what(),
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Failed to decode or update user from PAC[%d]: %s(rc=%d)", i, e.what(),
                e.rc());
     }
   }
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Got to end of auth data without finding a good PAC for %s",
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Got to end of auth data without finding a good PAC for %s",
            user.getString(AD_DN, "").c_str());
   if (enforced && sawPac) VORN_THROW(BaseException, PAC_NOT_VALIDATED, "KDC failed to validate the PAC checksum.");
 }
@@ -258,7 +232,7 @@ void ADAgent::validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info
                                        const vorn::PacUpdateOptions& options, int* cacheOps) {
   const int mode = getPacValidationMode();
   if (mode != 0)
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "PAC Validation Config:%s; SkipValidation(ie ignore config):%d",
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "PAC Validation Config:%s; SkipValidation(ie ignore config):%d",
              pacValidationModeName(mode), options.SkipValidation);
   if (mode != 0 && !options.SkipValidation) {
     std::string request;
@@ -267,12 +241,12 @@ void ADAgent::validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info
     if (status != 0) {
       const std::string dn = user.getString(AD_DN, "");
       if (mode == 2) {
-        VORN_LOG(userLogger(), vorn::Logger::ERROR,
+        VORN_LOG(userAuthLogger(), vorn::Logger::ERROR,
                  "KDC failed to validate PAC checksum for user %s, probably already tampered or DC is down: %s",
                  dn.c_str(), vorn::WinErrorToString(static_cast<int>(status)));
         VORN_THROW(BaseException, PAC_NOT_VALIDATED, "KDC failed to validate the PAC checksum.");
       }
-      VORN_LOG(userLogger(), vorn::Logger::WARN,
+      VORN_LOG(userAuthLogger(), vorn::Logger::WARN,
                "KDC failed to validate PAC checksum for user %s, continue to update user with the PAC.", dn.c_str());
     }
   }
@@ -283,7 +257,7 @@ void ADAgent::validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info
 void ADAgent::updateUserFromPAC(vorn::ADObject& user, const PacInfo& info, bool justUpdate, bool updateGroups,
                                 bool updateGroupsPkinit, int32_t tktExpTimeOp, int32_t tktExpTime, int* cacheOps) {
   const std::string dn = user.getString(AD_DN, "");
-  VORN_LOG(userLogger(), vorn::Logger::DEBUG,
+  VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
            "Update user %s from PAC, tktExpTime: %lld (justUpdate=%s updateGroups=%s updateGroupsPkinit=%s "
            "PACTktExpTimeOp=%s)",
            dn.c_str(), static_cast<long long>(tktExpTime), flagText(justUpdate), flagText(updateGroups),
@@ -304,19 +278,19 @@ void ADAgent::updateUserFromPAC(vorn::ADObject& user, const PacInfo& info, bool 
         user[VORN_GROUPS_PAC_PKINIT] = copy;
         user[VORN_GROUPS_PAC_PKINIT_EXPIRE_TIME] = static_cast<int>(tktExpTime);
       } else {
-        VORN_LOG(userLogger(), vorn::Logger::DEBUG, "Clean up user's PKINIT group list attribute (%s, %s) for user %s.",
+        VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Clean up user's PKINIT group list attribute (%s, %s) for user %s.",
                  VORN_GROUPS_PAC_PKINIT.c_str(), VORN_GROUPS_PAC_PKINIT_EXPIRE_TIME.c_str(), dn.c_str());
         user.erase(VORN_GROUPS_PAC_PKINIT);
         user.erase(VORN_GROUPS_PAC_PKINIT_EXPIRE_TIME);
       }
       user[VORN_SYSRIGHTS_FROM_USERGROUPS] = false;
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "User %s: Found %d groups in PAC.", dn.c_str(),
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "User %s: Found %d groups in PAC.", dn.c_str(),
                static_cast<int>(user[VORN_GROUPS].size()));
       changed.push_back(VORN_GROUPS_PAC_PKINIT);
       changed.push_back(VORN_GROUPS_PAC_PKINIT_EXPIRE_TIME);
       changed.push_back(VORN_UPDATE_MEMBERSHIP_NEEDED);
     }
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "User %s: password times: last %s, min %s, max %s", dn.c_str(),
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "User %s: password times: last %s, min %s, max %s", dn.c_str(),
                fileTimeText(info.PasswordLastSet).c_str(), fileTimeText(info.PasswordCanChange).c_str(),
                fileTimeText(info.PasswordMustChange).c_str());
     user[AD_PWCHG_LAST] = static_cast<long long>(info.PasswordLastSet);
@@ -335,13 +309,13 @@ void ADAgent::updateUserFromPAC(vorn::ADObject& user, const PacInfo& info, bool 
     const bool partial = user.getBool(VORN_PARTIAL_USER_INFO, false);
     const bool fromGroups = user.getBool(VORN_SYSRIGHTS_FROM_USERGROUPS, false);
     const bool inSetShell = vorn::UserObjectHelper::isSetShellInProgress();
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG,
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
              "samShortCircuit = %s, membershipWasUpdated = %s, VORN_PARTIAL_USER_INFO = %s, "
              "VORN_SYSRIGHTS_FROM_USERGROUPS = %s, IsSetShellInProgress = %s",
              flagText(state->samShortCircuit != 0), flagText(membershipWasUpdated), flagText(partial),
              flagText(fromGroups), flagText(inSetShell));
     if (state->samShortCircuit == 0 && !inSetShell && !(!partial && membershipWasUpdated && fromGroups)) {
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG,
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
                "Update sysrights from user' PAC: membershipWasUpdated:%d, sysrightsfromusergroups:%d ",
                membershipWasUpdated, fromGroups);
       user.erase(VORN_SYSRIGHTS);
@@ -357,16 +331,16 @@ void ADAgent::updateUserFromPAC(vorn::ADObject& user, const PacInfo& info, bool 
     changed.push_back(VORN_MEMBERSHIP_ACQUIRED);
     if (tktExpTimeOp == vorn::PacUpdateOptions::OP_UPDATE) {
       user[VORN_MSPAM_TGT_EXPIRE_TIME] = static_cast<int>(tktExpTime);
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "update %s for user %s", VORN_MSPAM_TGT_EXPIRE_TIME.c_str(), dn.c_str());
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "update %s for user %s", VORN_MSPAM_TGT_EXPIRE_TIME.c_str(), dn.c_str());
       changed.push_back(VORN_MSPAM_TGT_EXPIRE_TIME);
     } else if (tktExpTimeOp == vorn::PacUpdateOptions::OP_DELETE) {
       user.erase(VORN_MSPAM_TGT_EXPIRE_TIME);
-      VORN_LOG(userLogger(), vorn::Logger::DEBUG, "erase %s from user %s", VORN_MSPAM_TGT_EXPIRE_TIME.c_str(), dn.c_str());
+      VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "erase %s from user %s", VORN_MSPAM_TGT_EXPIRE_TIME.c_str(), dn.c_str());
       changed.push_back(VORN_MSPAM_TGT_EXPIRE_TIME);
     }
     if (cacheOps != nullptr && (*cacheOps & 0x2) != 0 && dcCache != nullptr)
       dcCache->storeUpdateAttrs(user, changed, justUpdate);
   } catch (const VORNException& e) {
-    VORN_LOG(userLogger(), vorn::Logger::DEBUG, "PAC update error for %s: %s", dn.c_str(), e.what());
+    VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "PAC update error for %s: %s", dn.c_str(), e.what());
   }
 }
