@@ -181,7 +181,8 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # computer object, base/agentdomains the domain and user-list services
 # (these four are declared in adagent.h). base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
-# with a password).
+# with a password, and the account rules); base/agentsetpwd the password
+# set by an administrator.
 # base/aduserauth the password logon, the saved user keys and the user
 # password change; base/aduserauth_pac the Kerberos and NTLM logons and the
 # PAC. The agent owns the caching bindings of 14 and the
@@ -206,6 +207,7 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/adagent_altupn
     base/adagent_domaininfo
     base/aduser
+    base/agentsetpwd
     base/aduserauth
     base/aduserauth_pac)
 

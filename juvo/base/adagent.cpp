@@ -45,11 +45,6 @@ void ADAgent::updateUserCCache(const std::string& /*principal*/, krb5_creds* /*c
 
 CredStore* ADAgent::getCredStore() { return credStore; }
 
-bool ADAgent::userInGroups(const std::string& /*user*/, const std::list<std::string>& /*groups*/, int /*kind*/,
-                           int /*cacheFlags*/) {
-  return false;
-}
-
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags) {
   return g_agent ? g_agent->userInGroups(user, groups, kind, cacheFlags) : false;
 }
@@ -204,8 +199,9 @@ void ADAgent::configureFips() {}
 // No credential cache is adopted yet.
 void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
 
-bool ADAgent::validateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/, int /*kind*/,
-                                int* /*cacheOps*/) {
+// No group walk yet: no group has the user as a member.
+bool ADAgent::internalValidateUserGroup(vorn::ADObject& /*user*/, const std::vector<std::string>& /*groups*/,
+                                        int /*kind*/, bool /*skipGidCheck*/, int* /*cacheOps*/) {
   return false;
 }
 
@@ -220,10 +216,6 @@ vorn::ADObject ADAgent::getForeignUser(const std::string& /*name*/, const std::s
   return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
 }
 
-// No account policy is read: the password never expires, may be changed at
-// once and never locks the account.
-int ADAgent::maxPwage(vorn::ADObject& /*user*/) { return -1; }
-int ADAgent::minPwage(vorn::ADObject& /*user*/) { return 0; }
 // Without the machine password change no kpasswd server is pinned; the
 // reset clears what another caller pinned on this thread.
 void ADAgent::setKPasswdServer(const std::string& /*domain*/) {}
@@ -232,9 +224,6 @@ void ADAgent::resetKPasswdServer() {
   NetworkState::clearForcedKdcs();
   NetworkState::setForceKPasswd(false);
 }
-
-int ADAgent::lockoutThreshold(vorn::ADObject& /*user*/) { return 0; }
-int ADAgent::lockoutDuration(vorn::ADObject& /*user*/) { return 0; }
 
 // No ticket is asked for on a user's behalf and no logon data is saved.
 void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {

@@ -2,7 +2,10 @@
 // salts, and the user's initial credentials with their callbacks.
 #include "juvo/base/include/aduser.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -14,6 +17,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
+#include "juvo/base/include/osutil.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
@@ -559,16 +563,309 @@ void krb5_init_creds_expire_callback(krb5_context context, void* data, krb5_time
 
 }  // extern "C"
 
-// Without the account-policy checks no condition is found: the caller keeps
-// the KDC's own answer.
-int mapKrbRevokedError(vorn::ADObject& /*user*/, std::string& reason) {
+// ---- account rules
+
+namespace {
+
+// Ticks of 100 ns in a second, and the seconds from 1601-01-01 to 1970-01-01.
+const int64_t TICKS_PER_SECOND = 10000000;
+const int64_t EPOCH_1601_SECONDS = 11644473600LL;
+const int64_t NEVER_INTERVAL = INT64_MIN;
+
+const unsigned UAC_DISABLED = 0x2;
+const unsigned UAC_PASSWORD_NEVER_EXPIRES = 0x10000;
+const unsigned UAC_COMPUTED_LOCKED_OUT = 0x10;
+const unsigned SYSRIGHTS_DISABLED_LOGIN = 0x4;
+
+const size_t LOGON_HOURS_BYTES = 21;
+const int HOURS_PER_WEEK = 168;
+
+std::atomic<AccountClock> g_accountClock{nullptr};
+
+time_t accountNow() {
+  const AccountClock clock = g_accountClock.load();
+  return clock != nullptr ? clock(nullptr) : ::time(nullptr);
+}
+
+// The first value of the attribute into value; false when the user has none.
+bool valueOf(vorn::ADObject& user, const std::string& name, std::string& value) {
+  if (!user.attributeExists(name, true)) return false;
+  const vorn::ADAttribute& attr = user[name];
+  if (attr.empty()) return false;
+  value = attr.getValues().front();
+  return true;
+}
+
+std::string textOf(vorn::ADObject& user, const std::string& name) {
+  std::string value;
+  valueOf(user, name, value);
+  return value;
+}
+
+// The number the leading decimal digits of text give (0 for none); values
+// beyond 64 bits saturate.
+int64_t leadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// userAccountControl and its computed kin are 32-bit flag words; the
+// directory may hand them out signed.
+unsigned flagsOf(vorn::ADObject& user, const std::string& name) {
+  return static_cast<unsigned>(static_cast<uint64_t>(leadingNumber(textOf(user, name))) & 0xFFFFFFFFu);
+}
+
+// A password-settings interval (negative ticks) in seconds; -1 for never.
+int64_t intervalSeconds(const std::string& text) {
+  const int64_t ticks = leadingNumber(text);
+  if (ticks == NEVER_INTERVAL) return -1;
+  return -(ticks / TICKS_PER_SECOND);
+}
+
+// An absolute time that stands for "never".
+bool isNeverTime(int64_t ticks) { return ticks == -1 || ticks == INT64_MAX || ticks == 0; }
+
+int64_t unixSeconds(int64_t ticks) { return ticks / TICKS_PER_SECOND - EPOCH_1601_SECONDS; }
+
+// The seconds from the absolute time earlier to later (later >= earlier);
+// the difference of any two 64-bit values fits when taken unsigned.
+int64_t secondsBetween(int64_t later, int64_t earlier) {
+  const uint64_t ticks = static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier);
+  return static_cast<int64_t>(ticks / static_cast<uint64_t>(TICKS_PER_SECOND));
+}
+
+const char* trueFalse(bool value) { return value ? "true" : "false"; }
+
+// Whether the absolute time in the attribute has come; false when absent or
+// "never".
+bool timeHasCome(vorn::ADObject& user, const std::string& name) {
+  std::string text;
+  if (!valueOf(user, name, text)) return false;
+  const int64_t ticks = leadingNumber(text);
+  if (isNeverTime(ticks)) return false;
+  return static_cast<int64_t>(accountNow()) >= unixSeconds(ticks);
+}
+
+}  // namespace
+
+void setAccountClock(AccountClock clock) { g_accountClock.store(clock); }
+
+int64_t minPwage(vorn::ADObject& user) {
+  std::string pso;
+  if (valueOf(user, VORN_PSO_MIN_PW_AGE, pso)) {
+    VORN_LOG(logger(), vorn::Logger::TRACE, "Get min password from PSO value");
+    return intervalSeconds(pso);
+  }
+  std::string minText, lastText;
+  if (valueOf(user, AD_PWCHG_MIN, minText) && valueOf(user, AD_PWCHG_LAST, lastText)) {
+    const int64_t minTicks = leadingNumber(minText);
+    const int64_t lastTicks = leadingNumber(lastText);
+    VORN_LOG(logger(), vorn::Logger::TRACE, "Calculate min password age as %s - %s",
+             std::to_string(minTicks).c_str(), std::to_string(lastTicks).c_str());
+    if (minTicks >= lastTicks) return secondsBetween(minTicks, lastTicks);
+  }
+  const int64_t age = vorn::Props()->getTime(vorn::PN::MIN_PW_AGE, 'd', 3);
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "min password age set to gp because we don't have other information %d",
+           static_cast<int>(age));
+  return age;
+}
+
+int64_t maxPwage(vorn::ADObject& user) {
+  if (flagsOf(user, AD_USER_ACCNT_CONTROL) & UAC_PASSWORD_NEVER_EXPIRES) {
+    VORN_LOG(logger(), vorn::Logger::DEBUG, "max password set to -1 because user's password set to never expires");
+    return -1;
+  }
+  std::string text;
+  if (valueOf(user, VORN_PSO_MAX_PW_AGE, text)) {
+    VORN_LOG(logger(), vorn::Logger::TRACE, "Get max password from PSO value");
+    return intervalSeconds(text);
+  }
+  if (valueOf(user, AD_PWCHG_MAX, text)) {
+    const int64_t maxTicks = leadingNumber(text);
+    const std::string maxShown = std::to_string(maxTicks);
+    VORN_LOG(logger(), vorn::Logger::TRACE, "Calculate max password age as %s", maxShown.c_str());
+    if (maxTicks == -1 || maxTicks == INT64_MAX) return -1;
+    std::string lastText;
+    if (valueOf(user, AD_PWCHG_LAST, lastText)) {
+      const int64_t lastTicks = leadingNumber(lastText);
+      VORN_LOG(logger(), vorn::Logger::TRACE, "Calculate max password age as %s - %s", maxShown.c_str(),
+               std::to_string(lastTicks).c_str());
+      if (maxTicks >= lastTicks) return secondsBetween(maxTicks, lastTicks);
+    }
+  }
+  VORN_LOG(logger(), vorn::Logger::TRACE, "Get max password age from GP");
+  return vorn::Props()->getTime(vorn::PN::MAX_PW_AGE, 'd', 90);
+}
+
+int64_t lockoutDuration(vorn::ADObject& user) {
+  std::string text;
+  if (valueOf(user, VORN_PSO_DURATION, text)) return intervalSeconds(text);
+  return vorn::Props()->getTime(vorn::PN::LOCKOUT_DURATION, 'm', 30);
+}
+
+int lockoutThreshold(vorn::ADObject& user) {
+  if (user.attributeExists(VORN_PSO_BADCOUNT)) {
+    return static_cast<int>(std::strtol(textOf(user, VORN_PSO_BADCOUNT).c_str(), nullptr, 10));
+  }
+  const std::string raw = vorn::Props()->getProperty(vorn::PN::LOCKOUT_BADCOUNT);
+  return raw.empty() ? 0 : static_cast<int>(std::strtol(raw.c_str(), nullptr, 10));
+}
+
+bool accountDisabled(vorn::ADObject& user) {
+  if (std::strtoul(textOf(user, VORN_SYSRIGHTS).c_str(), nullptr, 10) & SYSRIGHTS_DISABLED_LOGIN) return false;
+  return (flagsOf(user, AD_USER_ACCNT_CONTROL) & UAC_DISABLED) != 0;
+}
+
+bool accountExpired(vorn::ADObject& user) {
+  const bool expired = timeHasCome(user, AD_USER_EXPIRE);
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s: AccountExpired: %s", textOf(user, AD_DN).c_str(),
+           expired ? "true" : " false");
+  return expired;
+}
+
+bool passwordExpired(vorn::ADObject& user) {
+  const bool expired = timeHasCome(user, AD_PWCHG_MAX);
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s: PasswordExpired: %s", textOf(user, AD_DN).c_str(),
+           trueFalse(expired));
+  return expired;
+}
+
+bool accountLockedOut(vorn::ADObject& user) {
+  bool locked = (flagsOf(user, AD_USER_ACCNT_CTRL_COMPUTED) & UAC_COMPUTED_LOCKED_OUT) != 0;
+  std::string text;
+  if (!locked && valueOf(user, AD_LOCKOUT_TIME, text)) {
+    const int64_t ticks = leadingNumber(text);
+    if (!isNeverTime(ticks)) {
+      // A duration of 0 or "never" keeps the account locked until an
+      // administrator unlocks it.
+      const int64_t duration = lockoutDuration(user);
+      int64_t end = 0;
+      locked = duration == -1 || duration == 0 || __builtin_add_overflow(unixSeconds(ticks), duration, &end) ||
+               static_cast<int64_t>(accountNow()) < end;
+    }
+  }
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s: AccountLocked: %s", textOf(user, AD_DN).c_str(),
+           trueFalse(locked));
+  return locked;
+}
+
+bool logonHoursRestricted(vorn::ADObject& user) {
+  if (!vorn::Props()->getBool(vorn::PN::KELVARD_LOGONHOURS_LOCAL_ENFORCEMENT, true)) {
+    VORN_LOG(diagLogger(), vorn::Logger::DIAG, "skip local logonHours check since local enforcement is false.");
+    return false;
+  }
+  const std::string hours = textOf(user, AD_LOGON_HOURS);
+  if (hours.size() != LOGON_HOURS_BYTES) return false;
+  const std::string dn = textOf(user, AD_DN);
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s logonHours = '%s'", dn.c_str(), vorn::printableOrHex(hours).c_str());
+
+  ::tzset();
+  const time_t now = accountNow();
+  struct tm utc = {};
+  struct tm local = {};
+  ::gmtime_r(&now, &utc);
+  ::localtime_r(&now, &local);
+  const int dst = local.tm_isdst > 0 ? 1 : 0;
+  const int index = (utc.tm_wday * 24 + utc.tm_hour + dst) % HOURS_PER_WEEK;
+  const unsigned char byte = static_cast<unsigned char>(hours[static_cast<size_t>(index / 8)]);
+  const bool restricted = ((byte >> (index % 8)) & 1) == 0;
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s logonHours restricted: %s", dn.c_str(), restricted ? "Yes" : "No");
+  return restricted;
+}
+
+bool workstationRestricted(vorn::ADObject& user) {
+  const std::string dn = textOf(user, AD_DN);
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "Validating %s's Active Directory workstation access list", dn.c_str());
+  std::string list;
+  if (!valueOf(user, AD_USER_WORKSTATIONS, list)) return false;
+  const std::string host = vorn::toUpper(preWin2kHostName());
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "userWorkstations = %s", list.c_str());
+  std::list<std::string> pieces;
+  vorn::tokenize(list, ",", pieces);
+  bool restricted = true;
+  for (const std::string& piece : pieces) {
+    if (vorn::toUpper(vorn::trim(piece)) == host) {
+      VORN_LOG(diagLogger(), vorn::Logger::DIAG, "Found our host '%s' in user's workstation list", host.c_str());
+      restricted = false;
+      break;
+    }
+  }
+  VORN_LOG(diagLogger(), vorn::Logger::DIAG, "%s %s allowed workstation access", dn.c_str(),
+           restricted ? "is not" : "is");
+  return restricted;
+}
+
+int mapKrbRevokedError(vorn::ADObject& user, std::string& reason) {
+  struct Condition {
+    bool (*holds)(vorn::ADObject&);
+    int code;
+    const char* text;
+  };
+  static const Condition conditions[] = {
+      {accountLockedOut, vorn::BASE_ACCOUNT_LOCKED_OUT, "account locked out"},
+      {accountDisabled, vorn::BASE_ACCOUNT_DISABLED, "account disabled"},
+      {accountExpired, vorn::BASE_ACCOUNT_EXPIRED, "account expired"},
+      {passwordExpired, vorn::BASE_PASSWORD_EXPIRED, "password expired"},
+      {logonHoursRestricted, vorn::BASE_LOGON_HOUR_RESTRICTIONS, "account logon hour restriction"},
+      {workstationRestricted, vorn::BASE_WORKSTATION_DENIED, "account workstation restriction"}};
   reason = "Unknown Kerberos revoked credential condition";
-  return 1003;
+  int code = vorn::BASE_UNKNOWN_ERROR;
+  for (const Condition& condition : conditions) {
+    if (condition.holds(user)) {
+      reason = condition.text;
+      code = condition.code;
+      break;
+    }
+  }
+  VORN_LOG(logger(), vorn::Logger::DEBUG, "Mapping Kerberos Revoked Error to %s", reason.c_str());
+  return code;
 }
 
 int getPacValidationMode() {
   const std::string mode = vorn::toLower(vorn::Props()->getProperty(vorn::PN::KRB5_PAC_VALIDATION, "disabled"));
-  if (mode == "enabled") return 1;
-  if (mode == "enforced") return 2;
-  return 0;
+  if (mode == "enabled") return PAC_VALIDATION_ENABLED;
+  if (mode == "enforced") return PAC_VALIDATION_ENFORCED;
+  return PAC_VALIDATION_DISABLED;
+}
+
+std::string groupScopeText(unsigned bits) {
+  struct Scope {
+    unsigned bit;
+    const char* word;
+  };
+  static const Scope scopes[] = {{0x4, "local"}, {0x2, "global"}, {0x8, "universal"}};
+  std::string text;
+  for (const Scope& scope : scopes) {
+    if (!(bits & scope.bit)) continue;
+    if (!text.empty()) text += "|";
+    text += scope.word;
+  }
+  return text;
+}
+
+// ---- the agent's account rules
+
+namespace {
+
+int clampSeconds(int64_t seconds) {
+  if (seconds > INT_MAX) return INT_MAX;
+  return seconds < INT_MIN ? INT_MIN : static_cast<int>(seconds);
+}
+
+}  // namespace
+
+int ADAgent::maxPwage(vorn::ADObject& user) { return clampSeconds(::maxPwage(user)); }
+int ADAgent::minPwage(vorn::ADObject& user) { return clampSeconds(::minPwage(user)); }
+int ADAgent::lockoutThreshold(vorn::ADObject& user) { return ::lockoutThreshold(user); }
+int ADAgent::lockoutDuration(vorn::ADObject& user) { return clampSeconds(::lockoutDuration(user)); }
+
+bool ADAgent::validateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int kind,
+                                int* cacheOps) {
+  return internalValidateUserGroup(user, groups, kind, false, cacheOps);
+}
+
+bool ADAgent::userInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
+                           int cacheFlags) {
+  int flags = cacheFlags;
+  vorn::ADObject object = vorn::UserObjectHelper::getInstance()->findUserByName(user, &flags, false, false);
+  if (object.isNull() || object.isNegative()) return false;
+  const std::vector<std::string> names(groups.begin(), groups.end());
+  return validateUserGroup(object, names, kind, &flags);
 }

@@ -37,6 +37,8 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/userobjecthelper.h"
+#include "juvo/lumo/constants.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnswrap.h"
@@ -170,6 +172,27 @@ class UnstartedAgentTest : public ::testing::Test {
 };
 
 // ---- the program's own DC
+
+// A user helper whose user of a name is what the agent's principal lookup
+// finds for it, read again from the directory with attributes (a
+// null-terminated list that outlives the helper). Installed while it lives.
+class PrincipalUserHelper : public vorn::UserObjectHelper {
+ public:
+  explicit PrincipalUserHelper(const char** attributes) : m_attributes(attributes) { install(this); }
+  ~PrincipalUserHelper() override { install(nullptr); }
+  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool, bool unixOnly) override {
+    ADAgent* agent = getADAgent(false, true);
+    if (agent == nullptr) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+    int flags = *cacheFlags;
+    vorn::ADObject found = agent->findPrincipal(name, unixOnly, &flags);
+    if (found.isNull()) return found;
+    int fromDirectory = vorn::CACHE_OPS_0;
+    return agent->find(found.guid().toDN(), m_attributes, &fromDirectory);
+  }
+
+ private:
+  const char** const m_attributes;
+};
 
 // The keytab of pc1 in the DC's directory.
 inline std::string keytabPath(const samba_dc_testing::SambaDc& dc) { return dc.file("pc1.keytab"); }
@@ -319,8 +342,11 @@ class AgentSambaTest : public ::testing::Test {
     return vorn_test::runCommand(kinitMachineCommand(dc(), m_machineCache) + " >/dev/null 2>&1") == 0;
   }
 
-  // A new agent with the machine identity, installed, its object caches
-  // over /var/morvex (emptied); not started.
+  // The agent makeAgent makes: one with the machine identity; a program may
+  // make one of its own kind.
+  virtual ADAgent* newAgent() { return new ADAgent(true); }
+  // A new agent (newAgent), installed, its object caches over /var/morvex
+  // (emptied); not started.
   ADAgent& makeAgent() {
     dropAgent();
     m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
@@ -329,7 +355,7 @@ class AgentSambaTest : public ::testing::Test {
     m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
     m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
     m_gcCache->flush(true);
-    m_agent = new ADAgent(true);
+    m_agent = newAgent();
     ADAgent::install(m_agent);
     m_agent->dcCache = m_dcCache.get();
     m_agent->gcCache = m_gcCache.get();

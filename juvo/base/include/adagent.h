@@ -266,18 +266,19 @@ class ADAgent {
   virtual KerberosContext* getKerberosContext();
   // machineIdentity (the command-line agent acts without it).
   virtual bool hasMachineCredentials();
-  // Whether the user (looked up by name) is a member of one of groups; kind
-  // 0 UNIX, 1 Windows, 2 either. False here: group membership is answered
-  // by the agent's membership layer.
+  // Whether the user (looked up by name with findUserByName, both switches
+  // off) is a member of one of groups; kind 0 UNIX, 1 Windows, 2 either.
+  // False for an unknown user or a remembered miss; else validateUserGroup.
   virtual bool userInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
                             int cacheFlags);
 
   // ---- account policy, tickets, PACs and group walks
-  // The agent's account logic, tickets and group walks are a later layer;
-  // until it lands these answer as an agent that has none of them.
-  // The maximum password age of the user in seconds (-1: never expires or
-  // unknown; here always -1), the minimum age (0 here) and the lockout
-  // values (0 here).
+  // The agent's tickets and group walks are a later layer; until it lands
+  // these answer as an agent that has none of them.
+  // The account rules of the user unit (aduser.h) for the user: maximum and
+  // minimum password age and lockout duration in seconds (-1: never or no
+  // limit), and the lockout threshold. Seconds beyond the range of int are
+  // cut to it.
   virtual int maxPwage(vorn::ADObject& user);
   virtual int minPwage(vorn::ADObject& user);
   virtual int lockoutThreshold(vorn::ADObject& user);
@@ -433,6 +434,31 @@ class ADAgent {
   // empty object when the lookup failed; refusals (1036) pass.
   vorn::ADObject findPrincipal(const std::string& name, bool unixOnly, int* cacheOps);
 
+  // ---- group membership (agentgroups)
+  // The user is a member of one of groups (kind 0 UNIX names, 1 Windows
+  // names, 2 either), by the user's complete group list; skipGidCheck: the
+  // equal primary GID does not count as membership. False here: no group
+  // walk.
+  virtual bool internalValidateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int kind,
+                                         bool skipGidCheck, int* cacheOps);
+
+  // ---- password set by an administrator (agentsetpwd)
+  // Sets the password of the user userName names (any form getKerberosName
+  // takes) with the administrator's ticket-granting ticket in adminCCache,
+  // then reads the user again, checks the new password with the KDC,
+  // recomputes the password times and forgets the user's saved key of the
+  // new ticket's enctype. Returns the user as read again. Throws
+  // BaseException 1008 for an unknown user, 1013 when the policy refuses the
+  // password, 1014 when the set is rejected as modified, KerberosException
+  // for other failures of the set; a failed check afterwards is only logged.
+  vorn::ADObject setUserPassword(const std::string& userName, const std::string& newPassword,
+                                 krb5_ccache adminCCache);
+  // The same with the administrator's name and password, whose credentials
+  // are held in a private in-memory cache for the call. BaseException 1001
+  // "Administrator name or password is incorrect" when they are refused.
+  vorn::ADObject setUserPassword(const std::string& userName, const std::string& newPassword,
+                                 const std::string& adminName, const std::string& adminPassword);
+
   // ---- the host's computer object
   // The host's computer object through binding (null: the DC binding), by
   // its remembered GUID or by the machine account name; useCache: read the
@@ -577,8 +603,8 @@ class ADAgent {
   static vorn::ADObject takeFromDomainList(const std::string& name, std::list<vorn::ADObject>& list);
 
   // The user is a member of one of groups (kind 0 UNIX names, 1 Windows
-  // names, any other either), by the full membership walk; false here: no
-  // name rules.
+  // names, any other either): internalValidateUserGroup with the primary-GID
+  // shortcut allowed.
   virtual bool validateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int kind,
                                  int* cacheOps);
   // heading and a domain information list as text.

@@ -1,8 +1,12 @@
 // A directory user's Kerberos side: the principal name and realm a user asks
-// the KDC under, the salt of the user's keys, and the user's initial
-// credentials with the callbacks that let the library obtain them again.
+// the KDC under, the salt of the user's keys, the user's initial credentials
+// with the callbacks that let the library obtain them again, and the account
+// rules a UNIX login applies to the user's directory object.
 #ifndef JUVO_BASE_INCLUDE_ADUSER_H_
 #define JUVO_BASE_INCLUDE_ADUSER_H_
+
+#include <stdint.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +88,45 @@ krb5_error_code getCredentialsByName(krb5_context context, const char* name, con
 void getCredentialWithKeytab(krb5_context context, krb5_creds* creds, krb5_principal client,
                              const std::string& keytabPath, const std::vector<std::string>& enctypes);
 
+// ---- account rules
+// Each reads only the user object as the user helper filled it (the
+// password-settings values and computed password times included) and the
+// configuration; none asks the directory, none throws for an absent or
+// unreadable attribute. Seconds use -1 for never or no limit.
+
+// The clock the account rules take now from (null: the system's clock).
+typedef time_t (*AccountClock)(time_t*);
+void setAccountClock(AccountClock clock);
+
+// The minimum and maximum password age and the lockout duration in seconds,
+// from the password-settings object, the computed password times or the
+// group-policy settings; the lockout threshold (0: none).
+int64_t minPwage(vorn::ADObject& user);
+int64_t maxPwage(vorn::ADObject& user);
+int64_t lockoutDuration(vorn::ADObject& user);
+int lockoutThreshold(vorn::ADObject& user);
+
+// True when the condition holds and the login is to be refused.
+bool accountDisabled(vorn::ADObject& user);
+bool accountExpired(vorn::ADObject& user);
+bool passwordExpired(vorn::ADObject& user);
+bool accountLockedOut(vorn::ADObject& user);
+bool logonHoursRestricted(vorn::ADObject& user);
+bool workstationRestricted(vorn::ADObject& user);
+
+// The account condition behind the KDC's client-revoked answer: 1028 locked
+// out, 1027 disabled, 1011 account expired, 1012 password expired, 1029 logon
+// hours, 1015 workstation, else 1003; reason receives its text.
+int mapKrbRevokedError(vorn::ADObject& user, std::string& reason);
+
+// The PAC validation mode ("krb5.pac.validation").
+enum PacValidationMode { PAC_VALIDATION_DISABLED = 0, PAC_VALIDATION_ENABLED = 1, PAC_VALIDATION_ENFORCED = 2 };
+int getPacValidationMode();
+
+// The words of the group-scope bits 0x4 "local", 0x2 "global", 0x8
+// "universal" present in bits, in that order, joined by "|".
+std::string groupScopeText(unsigned bits);
+
 extern "C" {
 
 // The get-initial-credentials callback of a password: data is the Shredder
@@ -106,14 +149,5 @@ void krb5_init_creds_expire_callback(krb5_context context, void* data, krb5_time
                                      krb5_timestamp accountExpiration, krb5_boolean isLastRequest);
 
 }  // extern "C"
-
-// The account condition behind a revoked-credentials answer of the KDC:
-// its status code (1028, 1027, 1011, 1012, 1029, 1015, or 1003 when none
-// holds) and reason text.
-int mapKrbRevokedError(vorn::ADObject& user, std::string& reason);
-
-// The PAC validation mode of "krb5.pac.validation" (lower-cased):
-// "enabled" 1, "enforced" 2, anything else 0.
-int getPacValidationMode();
 
 #endif  // JUVO_BASE_INCLUDE_ADUSER_H_

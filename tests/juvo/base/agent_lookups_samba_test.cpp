@@ -108,22 +108,11 @@ std::string prepareUsers(const samba_dc_testing::SambaDc& dc) {
 // lookup finds for the name, read again with the account attributes that
 // the Kerberos names and salts need (the generic list the lookup reads with
 // has none of them).
-class AgentUserHelper : public vorn::UserObjectHelper {
+const char* g_userAttributes[] = {"objectCategory", "objectClass", "sAMAccountName",        "userPrincipalName",
+                                  "cn",             "name",        "altSecurityIdentities", nullptr};
+class AgentUserHelper : public agent_samba_testing::PrincipalUserHelper {
  public:
-  AgentUserHelper() { install(this); }
-  ~AgentUserHelper() override { install(nullptr); }
-  vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool, bool unixOnly) override {
-    ADAgent* agent = getADAgent(false, true);
-    if (agent == nullptr) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
-    int flags = *cacheFlags;
-    vorn::ADObject found = agent->findPrincipal(name, unixOnly, &flags);
-    if (found.isNull()) return found;
-    static const char* const userAttributes[] = {"objectCategory",        "objectClass", "sAMAccountName",
-                                                 "userPrincipalName",     "cn",          "name",
-                                                 "altSecurityIdentities", nullptr};
-    int fromDirectory = vorn::CACHE_OPS_0;
-    return agent->find(found.guid().toDN(), const_cast<const char**>(userAttributes), &fromDirectory);
-  }
+  AgentUserHelper() : PrincipalUserHelper(g_userAttributes) {}
 };
 
 class AgentLookupsSamba : public agent_samba_testing::AgentSambaTest {
