@@ -182,7 +182,8 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # (these four are declared in adagent.h). base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
 # with a password, and the account rules); base/agentsetpwd the password
-# set by an administrator.
+# set by an administrator. base/agentmachine holds the machine TGT and its
+# Kerberos services, base/agentpwdchange the machine password change.
 # base/aduserauth the password logon, the saved user keys and the user
 # password change; base/aduserauth_pac the Kerberos and NTLM logons and the
 # PAC. The agent owns the caching bindings of 14 and the
@@ -208,6 +209,8 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/adagent_domaininfo
     base/aduser
     base/agentsetpwd
+    base/agentmachine
+    base/agentpwdchange
     base/aduserauth
     base/aduserauth_pac)
 
@@ -433,6 +436,10 @@ juvo_edge(util/w2s util/utf8
   WHY "the text conversion decodes UTF-8 with the resolver's UCS-2 decoder")
 juvo_edge(util/netstate base/find_kdc
   WHY "the DC locator defines the source the KDC locator callback reads (NETSTATE_KDC_LOCATOR_SOURCE)")
+juvo_edge(base/agentmachine util/samba_interop
+  WHY "a new machine password is handed to Samba when it shares the machine account")
+juvo_edge(base/agentpwdchange credapi/protectedcred
+  WHY "the HTTP proxy's protected credential is resealed under the new machine key after a change")
 juvo_edge(util/netstate_probe base/krb5/kerb_wrap
   WHY "the Kerberos port probe makes a Kerberos context")
 juvo_edge(util/netstate_probe smb/client/smbnegotiate

@@ -22,7 +22,6 @@
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
-#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
@@ -148,6 +147,8 @@ ADAgent::~ADAgent() {
   ntlmDomainMap = nullptr;
   delete credStore;
   credStore = nullptr;
+  // The password-change record wipes its password and frees its credentials.
+  if (pwdChangeState != PWD_CHANGE_IDLE || pwdChangeCreds != nullptr) pwdChangeFinish(pwdChangeStatus);
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
 }
 
@@ -187,15 +188,6 @@ bool ADAgent::hasMachineCredentials() { return machineIdentity; }
 
 // ---- members of the agent's later layers, as an agent without them
 
-// No machine credentials are acquired yet.
-void ADAgent::getInitCreds(bool /*checkStale*/, bool /*allowReset*/, bool /*force*/) {}
-
-// Nothing acquires a machine TGT yet, so there is nothing to renew.
-void ADAgent::setReacquireTGT() {}
-
-// FIPS mode is never on.
-void ADAgent::configureFips() {}
-
 // No credential cache is adopted yet.
 void ADAgent::setMachineCCache(const std::string& /*ccacheName*/) {}
 
@@ -216,15 +208,6 @@ vorn::ADObject ADAgent::getForeignUser(const std::string& /*name*/, const std::s
   return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
 }
 
-// Without the machine password change no kpasswd server is pinned; the
-// reset clears what another caller pinned on this thread.
-void ADAgent::setKPasswdServer(const std::string& /*domain*/) {}
-
-void ADAgent::resetKPasswdServer() {
-  NetworkState::clearForcedKdcs();
-  NetworkState::setForceKPasswd(false);
-}
-
 // No ticket is asked for on a user's behalf and no logon data is saved.
 void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context /*ctx*/, vorn::ScopedKrb5Ticket& /*ticket*/) {
   VORN_THROW(KerberosException, KRB5_KDC_UNREACH, "No S4U2Self ticket for %s", user.toString().c_str());
@@ -240,8 +223,3 @@ void ADAgent::findAllGroupsForForeignUser(vorn::ADObject& /*user*/, std::list<st
 
 void ADAgent::loadParentGroups(VARedarBinding* /*binding*/, vorn::ADObject& /*user*/, const std::string& /*dn*/,
                                int /*groupType*/, int /*depth*/) {}
-
-
-// The host's up-time is not read yet.
-std::string GetComputerUpTime() { return std::string(); }
-

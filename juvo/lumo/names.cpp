@@ -278,6 +278,8 @@ const std::string KRB5_PASSWORD_CHANGE_VERIFY_RETRIES JUVO_NAMES_FIRST =
 const std::string KRB5_PASSWORD_CHANGE_VERIFY_INTERVAL JUVO_NAMES_FIRST =
     "kelvard.krb5.password.change.verify.interval";
 const std::string KRB5_PASSWORD_CHANGE_HOOK JUVO_NAMES_FIRST = "kelvard.krb5.password.change.hook";
+const std::string KRB5_MACHINE_PASSWORD_RESET_DEFAULT JUVO_NAMES_FIRST =
+    "kelvard.krb5.machine.password.reset.default";
 const std::string KRB5_CONFFILE_NAME JUVO_NAMES_FIRST = "kelvard.krb5.conf.file";
 const std::string KRB5_CONFFILE_NAME_CUSTOM JUVO_NAMES_FIRST = "kelvard.krb5.conf.file.custom";
 const std::string KRB5_VORND_AUTOEDIT JUVO_NAMES_FIRST = "kelvard.krb5.autoedit";

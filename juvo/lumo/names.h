@@ -249,6 +249,7 @@ extern const std::string KRB5_PASSWORD_CHANGE_FACTOR;
 extern const std::string KRB5_PASSWORD_CHANGE_VERIFY_RETRIES;
 extern const std::string KRB5_PASSWORD_CHANGE_VERIFY_INTERVAL;
 extern const std::string KRB5_PASSWORD_CHANGE_HOOK;
+extern const std::string KRB5_MACHINE_PASSWORD_RESET_DEFAULT;
 extern const std::string KRB5_CONFFILE_NAME;
 extern const std::string KRB5_CONFFILE_NAME_CUSTOM;
 extern const std::string KRB5_VORND_AUTOEDIT;

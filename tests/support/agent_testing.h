@@ -67,7 +67,10 @@ class TestAgent : public ADAgent {
   void getInitCreds(bool checkStale, bool second, bool force) override {
     initCreds.push_back(std::string(checkStale ? "1" : "0") + (second ? "1" : "0") + (force ? "1" : "0"));
   }
-  void setReacquireTGT() override { ++reacquireTGT; }
+  bool setReacquireTGT() override {
+    ++reacquireTGT;
+    return true;
+  }
   // The object of a DN through the joined domain's caching binding with the
   // caller's flags; objects listed in notFound throw vorn::NotFoundException.
   vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps) override {

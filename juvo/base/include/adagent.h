@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <exception>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -254,11 +255,15 @@ class ADAgent {
   // The host name of the server that dcBinding talks to; empty without a
   // domain-controller binding.
   virtual std::string getDCBindingServer();
-  // Acquires the machine's initial credentials when they are missing, or
-  // stale and checkStale is set.
+  // Acquires the machine TGT from the keytab into ccacheName when forced,
+  // when none was acquired yet, or when checkStale and it is stale. With
+  // allowReset, a pre-authentication failure or a missing key disconnects
+  // both main bindings and starts a password change from the default
+  // machine password instead of failing; other failures pass.
   virtual void getInitCreds(bool checkStale, bool allowReset, bool force);
-  // Asks for a fresh machine ticket-granting ticket in the background.
-  virtual void setReacquireTGT();
+  // Asks for a fresh machine TGT at the next acquisition; never waits: while
+  // an acquisition runs the flag stays as it is. Answers the flag.
+  virtual bool setReacquireTGT();
   // dcCache and gcCache.
   virtual VornCache* getDCCache();
   virtual VornCache* getGCCache();
@@ -320,13 +325,6 @@ class ADAgent {
   // The user belongs to a domain trusted outbound only; def when the domain
   // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
-
-  // ---- machine password change (base/agentpwdchange)
-  // Pins a kpasswd server of domain as the calling thread's KDC for it;
-  // nothing here.
-  virtual void setKPasswdServer(const std::string& domain);
-  // Removes every pin of the calling thread (forced KDCs, force-kpasswd).
-  virtual void resetKPasswdServer();
 
   // ---- user authentication (base/aduserauth, base/aduserauth_pac)
   // The password logon of the user (found by the caller) with name and
@@ -476,6 +474,104 @@ class ADAgent {
   // may set another.
   time_t (*timeSource)(time_t*) = ::time;
 
+  // ---- machine Kerberos credentials (agentmachine)
+  // True when the Kerberos time of day has passed machineTgtTime.
+  bool isTGTStale();
+  // The Kerberos library's time of day; KerberosException "getting TOD: ..."
+  // on failure.
+  int32_t kerberosTimeOfDay();
+  // The key version of the ticket in creds; KerberosException
+  // "kvnoFromCreds:..." when the ticket cannot be decoded.
+  int32_t kvnoFromCreds(krb5_creds* creds);
+  // The salt the KDC announces for the user's Kerberos principal; empty
+  // when it gives none. A name the library cannot parse throws
+  // KerberosException "krb5_parse_name:...".
+  std::string getUserKDCSalt(vorn::ADObject& user);
+  // Hands the new machine password to Samba when it shares the machine
+  // account; never fails.
+  void sambaSync(const std::string& password);
+  // Binds to the joined domain as the machine account with the default
+  // machine password (the pre-Windows-2000 name, lower case, at most 14
+  // characters): creds receive credentials for the password-change service,
+  // binding the new connected binding. KerberosException "resetPassword: ..."
+  // when the account refuses the password; BaseException 1027 when
+  // "kelvard.krb5.machine.password.reset.default" is off.
+  void krbResetBind(boost::shared_ptr<ADBinding>& binding, krb5_creds* creds);
+  // The default machine password may be tried
+  // ("kelvard.krb5.machine.password.reset.default", default on).
+  static bool defaultMachinePasswordAllowed();
+
+  // ---- machine password change (agentpwdchange)
+  enum PwdChangeState : int32_t {
+    PWD_CHANGE_IDLE = 0,
+    PWD_CHANGE_START = 1,
+    PWD_CHANGE_CHANGE = 2,
+    PWD_CHANGE_VERIFY = 3,
+    PWD_CHANGE_KEYTAB = 4,
+    PWD_CHANGE_POST = 5
+  };
+  enum PwdChangeStatus : int32_t {
+    PWD_STATUS_NONE = 0,
+    PWD_STATUS_IN_PROGRESS = 1,
+    PWD_STATUS_SUCCESS = 2,
+    PWD_STATUS_START_FAILED = 3,
+    PWD_STATUS_CHANGE_FAILED = 4,
+    PWD_STATUS_VERIFY_FAILED = 5,
+    PWD_STATUS_KEYTAB_FAILED = 6,
+    PWD_STATUS_UNKNOWN = 7
+  };
+  // Changes the machine password to password in the caller's thread; the
+  // run's failures pass to the caller. BaseException 1039 "Password change
+  // is in progress" while a change (or its verification retry) is pending;
+  // 1039 "Password change verification is in progress" when a failed
+  // verification was rescheduled on "bg-MAIN".
+  void changePassword(const std::string& password, bool useKrbCache);
+  // The retry event's entry: runs the pending change again; never throws.
+  void pwdChangeRetry();
+  // "Last Password Change Attempt: <time> Status: <text>", or "No password
+  // change attempt since last adagent restart".
+  std::string pwdChangeStatusReport();
+  // Pins (for the calling thread) the kpasswd server of domain; never fails.
+  void setKPasswdServer(const std::string& domain);
+  // Removes every pin of the calling thread.
+  void resetKPasswdServer();
+  static std::string pwdChangeStatusText(int32_t status);
+  static std::string pwdChangeStateName(int32_t state);
+  // The status that records a run failed in state.
+  static int32_t pwdChangeStateCode(int32_t state);
+  // Test hook called with "Start", "Change", "Verify", "Keytab",
+  // "Keytab test" or "Post" as each step begins (the hook may throw to fail
+  // the step); null by default.
+  static void setPwdChangeStepHook(std::function<void(const char* step)> hook);
+  void pwdChangeFSM();
+  void pwdChangeStart();
+  void pwdChange();
+  void pwdChangeVerify();
+  void pwdChangeKeytab();
+  void pwdChangePost();
+  bool pwdChangeReschedule();
+  void pwdChangeSetup(const std::string& password, bool useKrbCache);
+  // Ends the run with status; a final verification failure first makes
+  // sure the keytab still gets a ticket (see pwdChangeKeepKeytabUsable).
+  void pwdChangeFinish(int32_t status);
+  // After kpasswd took the password but its verification failed for good:
+  // when the keytab no longer gets a TGT, writes the new password's keys
+  // with the account's current key version. Never throws.
+  void pwdChangeKeepKeytabUsable();
+  // The password-change record (guarded by pwdChangeMutex).
+  time_t pwdChangeTime = 0;
+  int32_t pwdChangeState = PWD_CHANGE_IDLE;
+  int32_t pwdChangeStatus = PWD_STATUS_NONE;
+  std::string newPassword;  // wiped when the change ends
+  bool useKrbCache = false;
+  KerberosContextHolder pwdChangeContextHolder;  // pwdChangeContext's owner
+  krb5_creds* pwdChangeCreds = nullptr;          // owned, under pwdChangeContext
+  int32_t verifyRetries = 0;
+  int32_t verifyInterval = 0;
+  int32_t newKvno = 0;
+  bool inForeground = false;
+  bool pwdChangeKerberosFailed = false;  // the Change step's kpasswd call threw
+
   // ---- domains, functional level and user lists
   // Turns a domain (NTLM or AD name; empty: the joined one) into its NTLM
   // name in place and its AD name in *adDomain (may be null); an unknown
@@ -547,7 +643,9 @@ class ADAgent {
   bool crackName(const std::string& name, std::string& user, std::string& domain);
 
   // ---- members of the agent's later layers, as an agent without them
-  // FIPS set-up of the agent's context (nothing here).
+  // FIPS set-up of the agent's context: with FIPS mode on and
+  // "kelvard.krb5.keytab.clean.nonfips.enctypes" true, a clone of the
+  // context is configured for FIPS (agentmachine).
   void configureFips();
   // Adopts a credential cache as the agent's machine credentials (nothing
   // here).
@@ -809,9 +907,12 @@ std::string getKerberosName(const std::string& name, vorn::ADObject& user);
 // 1 Windows, 2 either. False for an unknown user and without an agent.
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags);
 
-// The host's up-time as the uptime program reports it; "" when unknown
-// (always, until the machine credentials read it).
+// The host's up-time as "/usr/bin/uptime" prints it (the text between "up"
+// and the "," before the user count); the whole output when it has no such
+// part, "" when the program cannot be run.
 std::string GetComputerUpTime();
+// The cut GetComputerUpTime makes of the program's output.
+std::string cutComputerUpTime(const std::string& output);
 
 // The names of the uids that own entries of /proc (GetUserNameByUid; uids
 // without a name are left out). agent is not used.

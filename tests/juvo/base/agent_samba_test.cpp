@@ -442,11 +442,12 @@ TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
   EXPECT_FALSE(agent.starting);
   EXPECT_FALSE(agent.isConnected());
   EXPECT_EQ(DOMAIN, settingFile("forest"));
-  // Each binding went into disconnected mode with that reason.
+  // Each binding went into disconnected mode with that reason, once for the
+  // machine TGT's unreachable KDC and once for the start.
   const std::vector<std::string> healing = lines(HEALING);
-  EXPECT_EQ(1u, count(healing, "INFO Lost connection to SAMDOM.TEST. Running in disconnected mode: " + reason))
+  EXPECT_EQ(2u, count(healing, "INFO Lost connection to SAMDOM.TEST. Running in disconnected mode: " + reason))
       << joined(healing);
-  EXPECT_EQ(1u, count(healing, "INFO Lost connection to SAMDOM.TEST(GC). Running in disconnected mode: " + reason))
+  EXPECT_EQ(2u, count(healing, "INFO Lost connection to SAMDOM.TEST(GC). Running in disconnected mode: " + reason))
       << joined(healing);
   RecordProperty("partial_start_seconds", static_cast<int>(took));
 }

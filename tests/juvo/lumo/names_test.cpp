@@ -76,8 +76,8 @@ const StartupReader STARTUP_READER;
 TEST(NamesTable, CountsPerNamespace) {
   std::map<std::string, size_t> counts;
   for (const Expected& e : EXPECTED) ++counts[spaceOf(e.qualifiedName)];
-  EXPECT_EQ(EXPECTED_COUNT, 1293u);
-  EXPECT_EQ(counts, (std::map<std::string, size_t>{{"vorn::PN", 554}, {"vorn::FN", 1}, {"", 738}}));
+  EXPECT_EQ(EXPECTED_COUNT, 1294u);
+  EXPECT_EQ(counts, (std::map<std::string, size_t>{{"vorn::PN", 555}, {"vorn::FN", 1}, {"", 738}}));
 }
 
 // Every constant, referenced by its name, holds its exact value.
