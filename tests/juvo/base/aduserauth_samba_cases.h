@@ -2,10 +2,12 @@
 // password logon with its anti-spoofing test and its failures, the Kerberos
 // logon from an AP-REQ with the PAC validation modes, the NTLM logon's
 // validation information, the saved user keys and the user password change.
-// The accounts (auialice, auibob, auicarol, auidis, auiexp, auimust and the
-// group auig1) are made once; the password settings changed here are put
+// The accounts (auialice, auibob, auicarol, auidis, auiexp, auihours,
+// auimust and the group auig1) are made once; the password settings changed here are put
 // back when the suite ends. The program defines g_env (its DC) in
 // aduserauth_samba before it includes this file.
+#include <gssapi/gssapi.h>
+#include <gssapi/gssapi_krb5.h>
 #include <krb5.h>
 #include <stdlib.h>
 
@@ -81,6 +83,11 @@ class AuthSamba : public ast::AgentSambaTest {
     for (const char* user : {"auialice", "auibob", "auicarol", "auidis", "auiexp"})
       d.tool(std::string("samba-tool user add ") + user + " '" + PASSWORD + "'");
     d.tool(std::string("samba-tool user add auimust '") + PASSWORD + "' --must-change-at-next-login");
+    d.tool(std::string("samba-tool user add auihours '") + PASSWORD + "'");
+    d.python("m = ldb.Message(); m.dn = ldb.Dn(db, 'CN=auihours" + USERS + "')\n"
+             "m['logonHours'] = ldb.MessageElement(bytes(21), ldb.FLAG_MOD_REPLACE, 'logonHours')\n"
+             "db.modify(m)\n",
+             "");
     d.tool("samba-tool user disable auidis");
     d.tool("samba-tool user setexpiry auiexp --days=0");
     d.tool("samba-tool group add auig1");
@@ -158,6 +165,39 @@ std::string makeApReq(krb5_context ctx, krb5_creds* tgt, krb5_flags options, krb
   return bytes;
 }
 
+// The first token of a SPNEGO context for host/pc1.samdom.test made by the
+// system's GSS library from the TGT in tgt; empty when it cannot be had.
+std::string spnegoToken(krb5_context ctx, krb5_creds* tgt, const std::string& cacheFile) {
+  krb5_ccache cache = nullptr;
+  if (krb5_cc_resolve(ctx, ("FILE:" + cacheFile).c_str(), &cache) != 0) return std::string();
+  krb5_cc_initialize(ctx, cache, tgt->client);
+  krb5_cc_store_cred(ctx, cache, tgt);
+  krb5_cc_close(ctx, cache);
+  OM_uint32 minor = 0;
+  gss_cred_id_t creds = GSS_C_NO_CREDENTIAL;
+  gss_key_value_element_desc element = {"ccache", cacheFile.c_str()};
+  gss_key_value_set_desc store = {1, &element};
+  if (gss_acquire_cred_from(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, GSS_C_NO_OID_SET, GSS_C_INITIATE, &store,
+                            &creds, nullptr, nullptr) != GSS_S_COMPLETE)
+    return std::string();
+  gss_buffer_desc nameText = {std::strlen(HOST_SERVICE), const_cast<char*>(HOST_SERVICE)};
+  gss_name_t target = GSS_C_NO_NAME;
+  gss_import_name(&minor, &nameText, GSS_KRB5_NT_PRINCIPAL_NAME, &target);
+  gss_OID_desc spnego = {6, const_cast<char*>("\x2b\x06\x01\x05\x05\x02")};
+  gss_ctx_id_t context = GSS_C_NO_CONTEXT;
+  gss_buffer_desc out = GSS_C_EMPTY_BUFFER;
+  const OM_uint32 major = gss_init_sec_context(&minor, creds, &context, target, &spnego, GSS_C_MUTUAL_FLAG, 0,
+                                               GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &out, nullptr,
+                                               nullptr);
+  std::string token;
+  if (!GSS_ERROR(major)) token.assign(static_cast<const char*>(out.value), out.length);
+  gss_release_buffer(&minor, &out);
+  gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
+  gss_release_name(&minor, &target);
+  gss_release_cred(&minor, &creds);
+  return token;
+}
+
 krb5_data dataOf(const std::string& bytes) {
   krb5_data data;
   data.magic = KV5M_DATA;
@@ -211,6 +251,9 @@ TEST_F(AuthSamba, FailuresOfThePasswordCheck) {
   } cases[] = {
       {"auialice", "wrong-Passw0rd", 1030, "bad password"},
       {"auimust", PASSWORD, 1012, "password expired"},
+      {"auidis", PASSWORD, 1027, "account disabled"},
+      {"auiexp", PASSWORD, 1011, "account expired"},
+      {"auihours", PASSWORD, 1029, "account logon hour restriction"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
@@ -234,16 +277,6 @@ TEST_F(AuthSamba, FailuresOfThePasswordCheck) {
   std::string message;
   EXPECT_EQ(1001, logonCode(ghost, "auighost", PASSWORD, &message));
   EXPECT_EQ("unknown user", message);
-  // Revoked accounts: the account condition when one is found, else the
-  // KDC's own answer.
-  for (const char* user : {"auidis", "auiexp"}) {
-    SCOPED_TRACE(user);
-    vorn::ADObject object = findUser(user);
-    std::string reason;
-    const int condition = mapKrbRevokedError(object, reason);
-    const int expected = condition == 1003 ? static_cast<int>(KRB5KDC_ERR_CLIENT_REVOKED) : condition;
-    EXPECT_EQ(expected, logonCode(object, user, PASSWORD, &message)) << message;
-  }
 }
 
 TEST_F(AuthSamba, DeadDnsFailsWithoutAskingTheKdc) {
@@ -334,6 +367,13 @@ TEST_F(AuthSamba, KerberosLogonFromAnApReqOnceOnly) {
     EXPECT_EQ(0u, std::string(e.what()).find("error decoding kerberos request")) << e.what();
   }
   EXPECT_EQ(looked, countUserLines("DEBUG Got user OK"));
+
+  // The same logon through the system's GSS library in a SPNEGO token.
+  const std::string token = spnegoToken(ctx.context, &tgt.creds, m_dir.file("alice.cc"));
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(0x60, static_cast<unsigned char>(token[0]));
+  vorn::ADObject wrapped = m_agent->getKerberosUser(dataOf(token), "host", nullptr);
+  EXPECT_EQ("CN=auialice" + USERS, wrapped.getString(AD_DN, ""));
 
   // Mutual authentication without a reply buffer still logs on.
   krb5_auth_context second = nullptr;
