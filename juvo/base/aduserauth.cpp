@@ -145,13 +145,18 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
   const krb5_error_code rc = getCredentialsByName(context.context, principal.c_str(), password, creds, salt, nullptr,
                                                   &expiry, nullptr, YEAR_LIFETIME, nullptr);
   if (rc != 0) {
-    int32_t ops = 271;
+    // The revoked and expired answers are judged on a fresh copy of the user.
+    auto refresh = [&]() {
+      int32_t ops = 271;
+      vorn::ADObject fresh = find(user.getString(AD_DN, ""), vorn::UserObjectHelper::getAttributes(), &ops);
+      if (!fresh.isNull()) user = fresh;
+    };
     switch (rc) {
       case KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN:
       case KRB5KRB_AP_ERR_BAD_INTEGRITY:
         VORN_THROW(BaseException, 1001, "unknown user");
       case KRB5KDC_ERR_CLIENT_REVOKED: {
-        user = find(user.getString(AD_DN, ""), vorn::UserObjectHelper::getAttributes(), &ops);
+        refresh();
         std::string reason;
         const int code = mapKrbRevokedError(user, reason);
         if (code == 1003) {
@@ -164,7 +169,7 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
         VORN_THROW(BaseException, code, "%s", reason.c_str());
       }
       case KRB5KDC_ERR_KEY_EXP:
-        user = find(user.getString(AD_DN, ""), vorn::UserObjectHelper::getAttributes(), &ops);
+        refresh();
         vorn::UserObjectHelper::updatePasswordTimes(user, dcCache, 0);
         VORN_THROW(BaseException, 1012, "password expired");
       case KRB5KDC_ERR_PREAUTH_FAILED:
