@@ -330,11 +330,14 @@ TEST_F(AuthSamba, SwitchesAndKeytabOfTheAntiSpoofingTest) {
       EXPECT_EQ(0u, ast::count(lines, "DEBUG Credentials passed spoofing test."));
     } else {
       EXPECT_EQ(0, code) << message;
-      if (c.expectedLine != nullptr) EXPECT_EQ(1u, ast::count(lines, c.expectedLine)) << ast::joined(lines);
+      if (c.expectedLine != nullptr) {
+        EXPECT_EQ(1u, ast::count(lines, c.expectedLine)) << ast::joined(lines);
+      }
     }
     // Without the test running to its end no PAC is applied.
-    if (c.expectedLine == nullptr)
+    if (c.expectedLine == nullptr) {
       EXPECT_EQ(0u, ast::countStarting(lines, "DEBUG User CN=auialice" + USERS + ": Found ")) << ast::joined(lines);
+    }
   }
 }
 

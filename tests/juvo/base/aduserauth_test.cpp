@@ -173,7 +173,9 @@ TEST_F(AdUserAuthTest, SavedKeysAreKeptReplacedAndCleared) {
     key.context = ctx;
     key.owned = true;
     agent().getUserAuthInfo(principal, enctype, &key.keyblock);
-    if (key.keyblock.length != 0) EXPECT_EQ(enctype, key.keyblock.enctype);
+    if (key.keyblock.length != 0) {
+      EXPECT_EQ(enctype, key.keyblock.enctype);
+    }
     return std::string(reinterpret_cast<const char*>(key.keyblock.contents), key.keyblock.length);
   };
   const std::string alice = "auialice@SAMDOM.TEST";
