@@ -27,7 +27,7 @@ all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
   smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench samloader_bench
-  autoschema_bench agentgroups_bench)
+  autoschema_bench agentgroups_bench aduserauth_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
   echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
@@ -99,6 +99,8 @@ rows() {
     agentgroups_bench)
       awk '/^cold \/ tokenGroups/ {print " cold\t" $NF "\tone tokenGroups base read, walk time / its time"}
            /^warm \/ tokenGroups/ {print " warm\t" $5 "\tone tokenGroups base read, walk time / its time"}' "$out" ;;
+    aduserauth_bench)
+      awk '/^agent \/ bare \(time per logon\):/ {print "\t" $7 "\tbare libkrb5 exchanges, logon time / their time"}' "$out" ;;
     gss_context_bench)
       awk '/^ratio GSSKerberos \/ bare:/ {print "\t" $5 "\tbare gss_acquire_cred_from and gss_init_sec_context, context rate / their rate"}' "$out" ;;
     membership_bench)

@@ -187,12 +187,14 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # set by an administrator. base/agentmachine holds the machine TGT and its
 # Kerberos services, base/agentpwdchange the machine password change,
 # base/agentccache the user and command-line credential caches,
-# base/agentdelegation the S4U tickets and the prevalidation tickets. The
-# agent owns the caching bindings of 14 and the object caches' flush (under
-# the object helpers' flush mutex), and the command-line agent builds its
-# disabled cache over an empty key/value store, so it includes those units;
-# it reaches the zone hierarchy, the schemas and the local accounts through
-# their seams.
+# base/agentdelegation the S4U tickets and the prevalidation tickets,
+# base/aduserauth the password logon, the saved user keys and the user
+# password change, base/aduserauth_pac the Kerberos and NTLM logons and
+# the PAC. The agent owns the caching bindings of 14 and the object caches'
+# flush (under the object helpers' flush mutex), and the command-line agent
+# builds its disabled cache over an empty key/value store, so it includes
+# those units; it reaches the zone hierarchy, the schemas and the local
+# accounts through their seams.
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
     base/varedarbinding base/binding/adhealingbind base/cache util/dbstore util/dbstoreBDB
@@ -216,7 +218,9 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/agentmachine
     base/agentpwdchange
     base/agentccache
-    base/agentdelegation)
+    base/agentdelegation
+    base/aduserauth
+    base/aduserauth_pac)
 
 # util/kcrypt is the cipher object with the hash and cipher primitives;
 # credapi/protectedcred seals a credential file with the machine keytab's
@@ -480,6 +484,14 @@ juvo_edge(base/binding/adbind base/aduser
   WHY "the Kerberos bind gets a user's initial credentials with the password callback and its data functions")
 juvo_edge(base/schema/extschema base/schema/autoschema
   WHY "the schema factory makes the auto zone's schema for its schema name")
+juvo_edge(base/aduserauth util/kcrypt
+  WHY "the saved user keys are kept encrypted under the process's own cipher")
+juvo_edge(base/aduserauth_pac base/krb5/pac
+  WHY "the Kerberos and NTLM logons read the user's PAC or validation information")
+juvo_edge(base/aduserauth_pac base/spnego
+  WHY "a Kerberos logon's token may come wrapped in SPNEGO")
+juvo_edge(base/aduserauth_pac util/configfiles
+  WHY "storing a PKINIT logon's groups runs the host configuration's PAC hook")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
 juvo_edge(base/schema/extschema base/schema/sfuschema

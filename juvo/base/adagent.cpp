@@ -39,14 +39,6 @@ void ADAgent::install(ADAgent* agent) { g_agent = agent; }
 
 bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
 
-void ADAgent::clearUserAuthInfo(const std::string& /*user*/, int /*enctype*/) {}
-
-void ADAgent::getUserAuthInfo(const std::string& /*principal*/, int /*enctype*/, krb5_keyblock* key) {
-  key->contents = nullptr;
-  key->length = 0;
-}
-
-bool ADAgent::saveUserAuthInfoRequired() { return false; }
 
 CredStore* ADAgent::getCredStore() { return credStore; }
 
@@ -191,19 +183,3 @@ VornCache* ADAgent::getGCCache() { return gcCache; }
 KerberosContext* ADAgent::getKerberosContext() { return krbContext.get(); }
 
 bool ADAgent::hasMachineCredentials() { return machineIdentity; }
-
-// ---- members of the agent's later layers, as an agent without them
-
-// No logon data is saved.
-void ADAgent::parsePACInfo(vorn::ADObject& /*user*/, vorn::ScopedKrb5Ticket& /*ticket*/,
-                           const vorn::PacUpdateOptions& /*options*/, int* /*cacheOps*/) {}
-
-void ADAgent::getKrb5CredsWithUserAuthInfo(krb5_context /*ctx*/, const std::string& principal,
-                                           krb5_creds* /*creds*/) {
-  VORN_THROW(KerberosException, KRB5KRB_AP_ERR_NOKEY, "No saved authentication data for %s", principal.c_str());
-}
-
-void ADAgent::clearAllUserAuthInfo(const std::string& /*principal*/) {}
-
-void ADAgent::verifyCredentials(krb5_context /*ctx*/, krb5_creds* /*creds*/, vorn::ScopedKrb5Ticket& /*ticket*/) {}
-

@@ -21,6 +21,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "juvo/base/include/aduserauth.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
@@ -35,6 +36,7 @@ class CredStore;
 class Binding;
 class VARedarBinding;
 class VornCache;
+struct PacInfo;
 
 namespace vorn {
 
@@ -112,9 +114,7 @@ struct PacUpdateOptions {
 // daemon) sets dcCache and gcCache and calls start. Logs on "base.adagent".
 //
 // The members that the lower layers ask of the agent are virtual, so that a
-// test may stand in for an agent (derive, answer, install()); the members of
-// the agent's later layers (computer object, machine credentials, domain
-// map) answer here as an agent that has none of them.
+// test may stand in for an agent (derive, answer, install()).
 //
 // Locks: bindingsMutex guards the binding table only; the maintenance
 // passes copy the table under it and work on the copy. pwdChangeMutex is
@@ -230,15 +230,16 @@ class ADAgent {
   virtual bool isDomainLevelW2K(const std::string& domain);
   // ntlmDomainMap.
   virtual vorn::NtlmDomainMap* getNtlmDomainMap();
-  // Forgets the saved authentication entry of user for the integer (the
-  // cache cleaner passes the session-key type of the user's TGT).
+  // Forgets the saved key of user for enctype (the cache cleaner passes the
+  // session-key type of the user's TGT); a missing entry is no error.
   virtual void clearUserAuthInfo(const std::string& user, int enctype);
-  // The key saved at the user's logon for principal and enctype into key;
-  // key->contents stays null when none is saved (always, here). The caller
-  // frees the contents with krb5_free_keyblock_contents.
+  // The key saved for principal and enctype into key (magic, enctype,
+  // length, malloc'ed contents); length 0 and no contents when none is
+  // saved. The caller frees the contents with krb5_free_keyblock_contents.
+  // Throws vorn::AllocationFailedException "malloc(skey)" (12).
   virtual void getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key);
-  // Saved keys must be kept (infinite renewal, or privilege escalation
-  // switched on); false here.
+  // Saved keys must be kept: "krb5.cache.infinite.renewal" on, or the
+  // privilege-escalation switch on.
   virtual bool saveUserAuthInfoRequired();
   // Stores creds of principal into the cache named ccache (empty: the name
   // userCCacheName chooses for uid), owned by uid:gid. Throws
@@ -277,8 +278,6 @@ class ADAgent {
                             int cacheFlags);
 
   // ---- account policy, tickets, PACs and group walks
-  // The agent's tickets and group walks are a later layer; until it lands
-  // these answer as an agent that has none of them.
   // The account rules of the user unit (aduser.h) for the user: maximum and
   // minimum password age and lockout duration in seconds (-1: never or no
   // limit), and the lockout threshold. Seconds beyond the range of int are
@@ -291,17 +290,26 @@ class ADAgent {
   // machine keytab (its PAC included), into ticket, owned by it and freed
   // under ctx. Throws KerberosException when none can be had.
   virtual void getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket);
-  // Validates the PAC of ticket and updates the user from it (groups,
-  // password times) as options say; nothing here.
+  // Finds the PAC among the first 10 authorization-data elements of
+  // ticket (may be empty), validates it by the PAC validation mode and
+  // updates the user from it as options say. Throws only BaseException 1042
+  // (the PAC could not be validated in mode "enforced").
   virtual void parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
                             const vorn::PacUpdateOptions& options, int* cacheOps);
-  // A TGT for principal from the authentication data saved at the user's
-  // logon into creds; throws KerberosException when none can be had
-  // (KRB5KRB_AP_ERR_NOKEY when nothing is saved: always, here).
+  // A TGT for principal from the keys saved at the user's logon into creds,
+  // trying the enctypes of the principal's realm in order; throws
+  // KerberosException when none can be had: the first enctype's failure
+  // when it had a key, else KRB5KRB_AP_ERR_NOKEY.
   virtual void getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& principal, krb5_creds* creds);
-  // Forgets every authentication entry saved for principal.
+  // Forgets the saved keys of principal for every configured enctype;
+  // other users' keys stay.
   virtual void clearAllUserAuthInfo(const std::string& principal);
-  // Verifies a TGT and hands out the service ticket it yields (none here).
+  // The anti-spoofing test: a service ticket for "host/" + the joined host
+  // name got with the user's TGT in creds must be read back with the host
+  // keytab; ticket receives the decoded ticket, or stays empty when the
+  // test is switched off or ends early under the weak-key switch. Throws
+  // KerberosException when the test fails (also when the KDC answered
+  // without a ticket).
   virtual void verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::ScopedKrb5Ticket& ticket);
   // Appends to the user's "_groupSidList" the SIDs of the primary group
   // and of every group above the user, walked by member searches to depth
@@ -372,6 +380,60 @@ class ADAgent {
   // BaseException 1033 without a ticket, 1030 for a wrong password, else
   // KerberosException. userName only names the user in messages.
   void validateUserServiceTicket(const std::string& userName, const std::string& password, vorn::ADObject& user);
+
+  // ---- user authentication (base/aduserauth, base/aduserauth_pac)
+  // The password logon of the user (found by the caller) with name and
+  // password: initial credentials into creds (the caller frees them), the
+  // anti-spoofing test, the PAC and the saved key. Answers a handle to the
+  // same object body. Throws BaseException 1001, 1012, 1019, 1030, the
+  // account conditions of a revoked account, 1042, or KerberosException.
+  vorn::ADObject getPlainTextUser(const std::string& name, const std::string& password, vorn::ADObject& user,
+                                  krb5_creds* creds);
+  // The user of an AP-REQ (bare or in a SPNEGO token) for service on this
+  // host, updated from the ticket's PAC; an empty handle when the directory
+  // does not know the client. reply (may be null) receives the AP-REP when
+  // the client asked for mutual authentication; the caller frees it with
+  // krb5_free_data_contents. Throws vorn::SystemException "error decoding
+  // kerberos request" for a ticket that cannot be read (replays included),
+  // KerberosException, vorn::IOException or vorn::FipsNonCompliantException.
+  vorn::ADObject getKerberosUser(const krb5_data& token, const std::string& service, krb5_data* reply);
+  // The user of an NTLM logon of name in NTLM domain (may be empty),
+  // updated from the NETLOGON validation information (may be empty; bytes
+  // that do not decode leave the user as found). Throws BaseException 1008.
+  vorn::ADObject getNTLMUser(const std::string& name, const std::string& domain, const std::string& validation);
+  // The NTLM logon's update of the user from the validation information:
+  // bytes that do not decode leave the user as it was (logged).
+  void updateUserFromValidationInfo(vorn::ADObject& user, const std::string& validation, int* cacheOps);
+  // Asks the DC to validate the PAC by the validation mode unless
+  // options.SkipValidation, then updateUserFromPAC. Throws BaseException
+  // 1042 in mode "enforced" when the DC refuses or cannot be asked.
+  void validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info, const vorn::PacUpdateOptions& options,
+                                int* cacheOps);
+  // Applies the PAC to the user (groups, password times, description of a
+  // foreign user, system rights, ticket expiry); with bit 0x2 of *cacheOps
+  // the changed attributes go to dcCache. Never throws a VORNException.
+  void updateUserFromPAC(vorn::ADObject& user, const PacInfo& info, bool justUpdate, bool updateGroups,
+                         bool updateGroupsPkinit, int32_t tktExpTimeOp, int32_t tktExpTime, int* cacheOps);
+  // Derives the key of enctype from password and salt (empty: asked of the
+  // KDC or calculated; none for enctype 23) and keeps it encrypted, when
+  // force or saveUserAuthInfoRequired. Throws KerberosException for a
+  // principal that does not parse.
+  void saveUserAuthInfo(const std::string& principal, int enctype, const std::string& password,
+                        const std::string& salt, bool force);
+  // Keeps the keys of every configured enctype that has none yet for the
+  // user, whatever the configuration says.
+  void saveUserAuthInfoDisconnected(vorn::ADObject& user, const std::string& password);
+  // Changes the password of the user named name from oldPassword to
+  // newPassword through kpasswd, then logs on with the new one into creds
+  // (the caller frees them). Answers the refreshed user object. Throws
+  // KerberosException (old password refused) or BaseException 1013, 1014.
+  vorn::ADObject changeUserPassword(const std::string& name, const std::string& newPassword,
+                                    const std::string& oldPassword, krb5_creds* creds);
+  // Serialises the use of the replay cache, from getting it to the end of
+  // reading an AP-REQ.
+  vorn::Mutex replayCacheMutex;
+  // The saved keys by masked (principal, enctype), see saveUserAuthInfo.
+  std::map<std::string, vorn::SecretStore> authInfo GUARDED_BY(authInfoMutex);
 
   // ---- lookups by SID, GUID, DN and attribute
   // One object of category whose attribute holds value: through dc (may be
@@ -628,7 +690,7 @@ class ADAgent {
   // alternate UPN suffix.
   bool crackName(const std::string& name, std::string& user, std::string& domain);
 
-  // ---- members of the agent's later layers, as an agent without them
+  // ---- FIPS and the adopted machine cache
   // FIPS set-up of the agent's context: with FIPS mode on and
   // "kelvard.krb5.keytab.clean.nonfips.enctypes" true, a clone of the
   // context is configured for FIPS (agentmachine).
