@@ -96,63 +96,8 @@ LocalFilesLock::~LocalFilesLock() {}
 bool LocalFilesLock::acquireAll() { return false; }
 int LocalFilesLock::doLock(const char* /*path*/, bool /*exclusive*/) { return -1; }
 
-// ---- Stand-ins for the reload, the zone profiles, the notification command
-// and the always-permit-login list, answering as with no zone data.
-
-void LocalAccountHandler::reload(bool /*force*/) {}
-
-LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalUserFiles(
-    const LocalUserList& /*passwdEntries*/, const LocalUserMap& /*users*/, LocalShadowList& /*shadowEntries*/) {
-  return NothingManaged;
-}
-
-void LocalAccountHandler::addGroups2Maps(LocalGroupMap& /*byName*/, LocalGroupMap& /*byGid*/) {}
-void LocalAccountHandler::addUsers2Maps(LocalUserMap& /*byName*/, LocalUserMap& /*byUid*/,
-                                        const LocalGroupMap& /*groupsByName*/, LocalPrincipalSets& /*principals*/) {}
-
-void LocalAccountHandler::filterManagedUserProfiles(const LocalUserMap& profiles, UserProfileSet& enabled,
-                                                    UserProfileSet& removed, UserProfileSet& disabled) {
-  for (const auto& entry : profiles) {
-    const LocalUserPtr& user = entry.second;
-    if (!user || user->managed != 1) continue;
-    if (user->state == Enabled) enabled.insert(user);
-    else if (user->state == Removed) removed.insert(user);
-    else if (user->state == Disabled) disabled.insert(user);
-  }
-}
-
-void LocalAccountHandler::filterManagedGroupProfiles(const LocalGroupMap& profiles, GroupProfileSet& enabled,
-                                                     GroupProfileSet& removed) {
-  for (const auto& entry : profiles) {
-    const LocalGroupPtr& group = entry.second;
-    if (!group || group->managed != 1) continue;
-    if (group->state == Enabled) enabled.insert(group);
-    else if (group->state == Removed) removed.insert(group);
-  }
-}
-
-void LocalAccountHandler::getManagedUsers(UserProfileSet& /*enabled*/, UserProfileSet& /*removed*/,
-                                          UserProfileSet& /*disabled*/) {}
-void LocalAccountHandler::getManagedGroups(GroupProfileSet& /*enabled*/, GroupProfileSet& /*removed*/) {}
-void LocalAccountHandler::setLocalUserGroups(LocalUserMap& /*users*/, const LocalGroupMap& /*groups*/) {}
-bool LocalAccountHandler::getLocalUserGroups(const std::string& /*name*/, const std::string& /*gid*/,
-                                             std::set<std::string>& /*groups*/) {
-  return false;
-}
-
-MlockString LocalAccountHandler::getUserPasswd(int /*forShadow*/, int state, const MlockString* current) {
-  const MlockString prefix(m_disabledPrefix.begin(), m_disabledPrefix.end());
-  if (current == nullptr || current->empty()) return prefix;
-  const bool prefixed = current->compare(0, prefix.size(), prefix) == 0;
-  if (state == Disabled) return prefixed ? *current : prefix + *current;
-  if (!prefixed) return *current;
-  MlockString rest = current->substr(prefix.size());
-  if (rest.compare(0, prefix.size(), prefix) == 0) rest.erase(0, prefix.size());
-  return rest.empty() ? prefix : rest;
-}
-
-void LocalAccountHandler::setupExtendedAttrsEx(const LocalObjPtr& /*record*/, ADObject& /*profile*/,
-                                               const ExtendedAttributeTable& /*table*/) {}
+// ---- Stand-ins for the notification command, answering as with no
+// command configured.
 
 void LocalAccountHandler::invokeNotificationCli(const std::set<std::string>& /*added*/,
                                                 const std::set<std::string>& /*locked*/,
@@ -165,18 +110,4 @@ bool LocalAccountHandler::spawnCommadLine(const std::vector<std::string>& /*base
 }
 void LocalAccountHandler::execCmd(const std::string& /*path*/, const std::vector<std::string>& /*args*/) {}
 
-void LocalAccountHandler::getAlwaysPermitLoginUsers(const LocalPrincipalSets& /*assignments*/,
-                                                    std::set<std::string>& /*names*/) {}
-
-LocalAcctUpdate::LocalAcctUpdate() : m_key("LocalAcctsUpdate2Files"), m_time(time(nullptr) + 5) {}
-LocalAcctUpdate::~LocalAcctUpdate() {}
-void LocalAcctUpdate::run() { LocalAccountHandler::getInstance()->reload(false); }
-bool LocalAcctUpdate::isDeDupable() { return true; }
-const std::string& LocalAcctUpdate::getKey() { return m_key; }
-time_t LocalAcctUpdate::getTime() { return m_time; }
-
 }  // namespace vorn
-
-bool WriteAlwaysPermitLoginUsersFile(const std::set<std::string>& /*names*/) { return false; }
-bool InitAlwaysPermitLoginUsersFile() { return false; }
-bool UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* /*record*/) { return false; }
