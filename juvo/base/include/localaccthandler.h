@@ -219,6 +219,10 @@ class LocalAccountHandler {
   // Reads the password-field settings and whether "/etc/shadow" exists.
   LocalAccountHandler();
 
+  // Records a "Local Account Management" event of this process and user
+  // with one text parameter.
+  void auditEvent(int event, const std::string& parameter);
+
   const int m_pid;
   std::string m_processUser;
   std::string m_userPasswordField;

@@ -2,30 +2,252 @@
 // readers and lock set of the local account files and their writers.
 #include "juvo/base/include/localaccthandler.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "juvo/audit_trail/audit_trail_internal.h"
 #include "juvo/base/include/samreader.h"
+#include "juvo/util/include/conf_util.h"
+#include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/osport.h"
+#include "juvo/util/include/path.h"
 #include "juvo/util/include/properties.h"
 
 namespace vorn {
 
 namespace {
 
+const char* const PASSWD_FILE = "/etc/passwd";
+const char* const GROUP_FILE = "/etc/group";
+const char* const SHADOW_FILE = "/etc/shadow";
+const char* const PWD_LOCK = "/etc/.pwd.lock";
+const char* const AUDIT_PRODUCT = "Olvanti Suite";
+const char* const AUDIT_CATEGORY = "Local Account Management";
+
 std::atomic<LocalAccountHandler*> gInstalled{nullptr};
+
+LoggerPtr logger() { return GetLogger("base.lah"); }
+
+// Appends [begin, end) to s; storage outgrown is wiped before it goes.
+void appendSecure(MlockString& s, const char* begin, const char* end) {
+  const size_t need = s.size() + static_cast<size_t>(end - begin);
+  if (need > s.capacity()) {
+    MlockString bigger;
+    bigger.reserve(need * 2);
+    bigger.assign(s);
+    wipeMlockString(s);
+    s.swap(bigger);
+  }
+  s.append(begin, end);
+}
+
+// Zeroes the buffers of one reading pass on every way out.
+struct WipeOnExit {
+  MlockString& a;
+  MlockString& b;
+  ~WipeOnExit() {
+    wipeMlockString(a);
+    wipeMlockString(b);
+  }
+};
+
+enum class ReadOutcome { NotOpened, Failed, Done };
+
+// Hands each line of path ("\n" not included; a last line without one too)
+// to each, the bytes held only in buffers that are wiped. Stops at the end
+// of the file or at a read error.
+template <class F>
+ReadOutcome forEachLine(const char* path, F&& each) {
+  FdHolder fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return ReadOutcome::NotOpened;
+  MlockString chunk(65536, '\0');
+  MlockString line;
+  WipeOnExit wipe{chunk, line};
+  for (;;) {
+    ssize_t n = ::read(fd.get(), &chunk[0], chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadOutcome::Failed;
+    if (n == 0) break;
+    const char* p = chunk.data();
+    const char* const end = p + n;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (nl == nullptr) {
+        appendSecure(line, p, end);
+        break;
+      }
+      appendSecure(line, p, nl);
+      each(static_cast<const MlockString&>(line));
+      line.clear();
+      p = nl + 1;
+    }
+  }
+  if (!line.empty()) each(static_cast<const MlockString&>(line));
+  return ReadOutcome::Done;
+}
+
+// The ":"-separated fields of [line, line + size) when there are exactly
+// count of them.
+bool splitFields(const char* line, size_t size, size_t count, std::vector<std::pair<const char*, size_t>>& fields) {
+  fields.clear();
+  const char* p = line;
+  const char* const end = line + size;
+  for (;;) {
+    const char* colon = static_cast<const char*>(::memchr(p, ':', static_cast<size_t>(end - p)));
+    const char* stop = colon != nullptr ? colon : end;
+    fields.emplace_back(p, static_cast<size_t>(stop - p));
+    if (fields.size() > count) return false;
+    if (colon == nullptr) break;
+    p = colon + 1;
+  }
+  return fields.size() == count;
+}
+
+std::string text(const std::pair<const char*, size_t>& field) { return std::string(field.first, field.second); }
+
+bool startsWith(const MlockString& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// One reading pass over a local file with the DEBUG frame lines; parse
+// answers whether the line was accepted.
+template <class F>
+void readLocalFile(const char* path, const char* what, F&& parse) {
+  VORN_LOG(logger(), Logger::DEBUG, "Start reading in entries in local %s file", what);
+  forEachLine(path, [&](const MlockString& line) {
+    if (line.empty()) {
+      VORN_LOG(logger(), Logger::DEBUG, "Empty line is found, skipping it");
+    } else if (!parse(line)) {
+      VORN_LOG(logger(), Logger::DEBUG, "Invalid line is found, skipping it");
+    }
+  });
+  VORN_LOG(logger(), Logger::DEBUG, "Finish reading in entries in local %s file", what);
+}
+
+bool isDecimal(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The first character of value that may not stand in a field of a local
+// file line: ":" and the line ends, and the extra ones given.
+bool fieldSafe(const std::string& value, const char* extra = "") {
+  for (char c : value) {
+    if (c == ':' || c == '\n' || c == '\r' || c == '\0') return false;
+    for (const char* e = extra; *e; ++e)
+      if (c == *e) return false;
+  }
+  return true;
+}
+
+bool fieldSafe(const MlockString& value) {
+  for (char c : value)
+    if (c == ':' || c == '\n' || c == '\r' || c == '\0') return false;
+  return true;
+}
+
+void refuseProfile(const char* kind, const std::string& name, const char* field) {
+  VORN_LOG(logger(), Logger::INFO, "Zone local %s '%s' is not applied: its %s cannot be written to a local file",
+           kind, name.c_str(), field);
+}
+
+// The lines of one rewrite, wiped when the writer is done.
+struct Lines {
+  std::vector<MlockString> lines;
+  ~Lines() {
+    for (MlockString& line : lines) wipeMlockString(line);
+  }
+  void add(MlockString line) { lines.push_back(std::move(line)); }
+  void add(const std::string& line) { lines.emplace_back(line.begin(), line.end()); }
+};
+
+enum class CommitOutcome { Committed, NoTempCopy, Failed };
+
+// Replaces path by lines through an edited and a backup copy beside it
+// (path's mode and owner), the backup holding path's present lines, each
+// ended by "\n". Copies not renamed into place are removed on every way out.
+CommitOutcome commitFile(const char* path, const Lines& content) {
+  UnlinkGuard editedPending("");
+  UnlinkGuard backupPending("");
+  std::ofstream edited;
+  std::ofstream backup;
+  if (!createTempStreams(path, editedPending.path, edited, backupPending.path, backup, false))
+    return CommitOutcome::NoTempCopy;
+  const std::string editedName = editedPending.path;
+  const std::string backupName = backupPending.path;
+  bool ok = forEachLine(path, [&](const MlockString& line) {
+              backup.write(line.data(), static_cast<std::streamsize>(line.size()));
+              backup.put('\n');
+            }) == ReadOutcome::Done;
+  for (const MlockString& line : content.lines) {
+    edited.write(line.data(), static_cast<std::streamsize>(line.size()));
+    edited.put('\n');
+  }
+  backup.close();
+  edited.close();
+  ok = ok && !backup.fail() && !edited.fail();
+  postProcessConfig(ok ? EDIT_CHANGED : EDIT_FAILED, path, editedName, editedPending.path, backupName,
+                    backupPending.path);
+  return ok ? CommitOutcome::Committed : CommitOutcome::Failed;
+}
+
+template <class Set, class P>
+P takeByName(Set& set, const std::string& name) {
+  for (auto it = set.begin(); it != set.end(); ++it) {
+    if ((*it)->name == name) {
+      P found = *it;
+      set.erase(it);
+      return found;
+    }
+  }
+  return P();
+}
+
+template <class Set>
+bool holdsName(const Set& set, const std::string& name) {
+  for (const auto& entry : set)
+    if (entry->name == name) return true;
+  return false;
+}
+
+template <class List>
+bool listHoldsName(const List& list, const std::string& name) {
+  for (const auto& entry : list)
+    if (entry->name == name) return true;
+  return false;
+}
 
 }  // namespace
 
 Mutex LocalAccountHandler::g_instanceMutex;
 
-LocalAccountHandler::LocalAccountHandler() : m_pid(getpid()) {}
+LocalAccountHandler::LocalAccountHandler() : m_pid(::getpid()) {
+  Properties* props = Props();
+  m_userPasswordField = props->getProperty("kelvard.local.account.user.password.field", "x");
+  m_disabledPrefix = props->getProperty("kelvard.local.account.disabled.user.shadow.prefix", "!");
+  m_groupPasswordField = props->getProperty("kelvard.local.account.group.password.field", "x");
+  VORN_LOG(logger(), Logger::DEBUG, "The password field for enabled zone local user is '%s'",
+           m_userPasswordField.c_str());
+  VORN_LOG(logger(), Logger::DEBUG, "The password field for enabled zone local group is '%s'",
+           m_groupPasswordField.c_str());
+  struct stat st;
+  m_hasShadow = ::stat(SHADOW_FILE, &st) == 0;
+}
 
 LocalAccountHandler::~LocalAccountHandler() {}
 
@@ -33,57 +255,53 @@ LocalAccountHandler* LocalAccountHandler::getInstance() {
   LocalAccountHandler* installed = gInstalled.load();
   if (installed != nullptr) return installed;
   Lock lock(g_instanceMutex);
-  static LocalAccountHandler* const instance = new LocalAccountHandler();
-  return instance;
+  static std::unique_ptr<LocalAccountHandler> instance(new LocalAccountHandler());
+  return instance.get();
 }
 
 void LocalAccountHandler::install(LocalAccountHandler* handler) { gInstalled.store(handler); }
 
-bool LocalAccountHandler::loadLocalMapsRequired() { return true; }
-bool LocalAccountHandler::isLoaded() { return false; }
-void LocalAccountHandler::getLocalUsers(UserProfileSet& /*set*/) {}
-void LocalAccountHandler::getLocalGroups(GroupProfileSet& /*set*/) {}
-
-void LocalAccountHandler::loadLocalShadowFile(LocalShadowList& /*shadows*/) {}
-void LocalAccountHandler::loadLocalPasswdFile(const LocalShadowList& /*shadows*/, LocalUserList& /*users*/,
-                                              LocalUserMap& /*byName*/, LocalUserMap& /*byUid*/) {}
-void LocalAccountHandler::loadLocalGroupFile(LocalGroupList& /*groups*/, LocalGroupMap& /*byName*/,
-                                             LocalGroupMap& /*byGid*/) {}
-LocalAccountHandler::LocalUserPtr LocalAccountHandler::parsePasswdLine(const char* /*line*/, size_t /*size*/) {
-  return LocalUserPtr();
-}
-LocalAccountHandler::LocalGroupPtr LocalAccountHandler::parseGroupLine(const char* /*line*/, size_t /*size*/) {
-  return LocalGroupPtr();
-}
-LocalAccountHandler::LocalShadowPtr LocalAccountHandler::parseShadowLine(const char* /*line*/, size_t /*size*/,
-                                                                         const std::string& /*disabledPrefix*/) {
-  return LocalShadowPtr();
+bool LocalAccountHandler::loadLocalMapsRequired() {
+  size_t users = 0;
+  size_t groups = 0;
+  {
+    ReaderLock lock(m_mapLock);
+    users = m_localUserMap.size();
+    groups = m_localGroupMap.size();
+  }
+  if (users == 0 && groups == 0) return true;
+  VORN_LOG(logger(), Logger::DEBUG,
+           "No need to reload local accounts into memory: m_localUserMap.size():%u, m_localGroupMap.size():%u",
+           static_cast<unsigned>(users), static_cast<unsigned>(groups));
+  return false;
 }
 
-LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPasswdFile(
-    const LocalUserList& /*users*/, const LocalShadowList& /*shadows*/, const LocalUserMap& /*byName*/,
-    std::set<std::string>& /*newAddedList*/, std::set<std::string>& /*lockedList*/,
-    std::set<std::string>& /*unlockedList*/, std::set<std::string>& /*newRemovedList*/) {
-  return NothingManaged;
+bool LocalAccountHandler::isLoaded() {
+  ReaderLock lock(m_mapLock);
+  return m_loaded;
 }
-LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalShadowFile(LocalShadowList& /*shadows*/,
-                                                                                      const LocalUserMap& /*byName*/) {
-  return NothingManaged;
-}
-LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroupFile(const LocalGroupList& /*groups*/,
-                                                                                     const LocalGroupMap& /*byName*/) {
-  return NothingManaged;
-}
-MlockString LocalAccountHandler::formatPasswdLine(const LocalUser& /*user*/) { return MlockString(); }
-std::string LocalAccountHandler::formatGroupLine(const LocalGroup& /*group*/) { return std::string(); }
-MlockString LocalAccountHandler::formatShadowLine(const LocalShadow& /*shadow*/) { return MlockString(); }
-bool LocalAccountHandler::samePasswdFields(const LocalUser& /*a*/, const LocalUser& /*b*/) { return false; }
-bool LocalAccountHandler::acceptUserProfile(const LocalUser& /*profile*/) { return true; }
-bool LocalAccountHandler::acceptGroupProfile(const LocalGroup& /*profile*/) { return true; }
 
-int LocalAccountHandler::getUserState(const LocalUser& /*user*/, const LocalShadowList& /*shadows*/) {
-  return Enabled;
+void LocalAccountHandler::getLocalUsers(UserProfileSet& set) {
+  if (loadLocalMapsRequired()) reload(false);
+  ReaderLock lock(m_mapLock);
+  for (const auto& entry : m_localUserMap) set.insert(entry.second);
 }
+
+void LocalAccountHandler::getLocalGroups(GroupProfileSet& set) {
+  if (loadLocalMapsRequired()) reload(false);
+  ReaderLock lock(m_mapLock);
+  for (const auto& entry : m_localGroupMap) set.insert(entry.second);
+}
+
+int LocalAccountHandler::getUserState(const LocalUser& user, const LocalShadowList& shadows) {
+  if (m_hasShadow) {
+    for (const LocalShadowPtr& shadow : shadows)
+      if (shadow->name == user.name) return shadow->state;
+    return Enabled;
+  }
+  return startsWith(user.password, m_disabledPrefix) ? Disabled : Enabled;
+}
+
 void LocalAccountHandler::clearExtendedAttrs(LocalObj& object) { object.extAttrs.clear(); }
 void LocalAccountHandler::removeGroupAttrs(const GroupProfileSet& /*groups*/) {}
 void LocalAccountHandler::addAccountAttrs(const LocalObjSet& /*objects*/) {}
@@ -91,10 +309,536 @@ void LocalAccountHandler::removeUserAttrs(const UserProfileSet& /*users*/) {}
 void LocalAccountHandler::removeFileAttrs(const std::string& /*path*/, const LocalObjSet& /*objects*/) {}
 void LocalAccountHandler::prepareLoad() {}
 
-LocalFilesLock::LocalFilesLock() {}
-LocalFilesLock::~LocalFilesLock() {}
-bool LocalFilesLock::acquireAll() { return false; }
-int LocalFilesLock::doLock(const char* /*path*/, bool /*exclusive*/) { return -1; }
+// ---- Lines
+
+LocalAccountHandler::LocalUserPtr LocalAccountHandler::parsePasswdLine(const char* line, size_t size) {
+  std::vector<std::pair<const char*, size_t>> f;
+  if (!splitFields(line, size, 7, f)) return LocalUserPtr();
+  LocalUserPtr user = std::make_shared<LocalUser>();
+  user->name = text(f[0]);
+  user->password.assign(f[1].first, f[1].second);
+  user->uid = text(f[2]);
+  user->gid = text(f[3]);
+  user->gecos = text(f[4]);
+  user->home = text(f[5]);
+  user->shell = text(f[6]);
+  return user;
+}
+
+LocalAccountHandler::LocalGroupPtr LocalAccountHandler::parseGroupLine(const char* line, size_t size) {
+  std::vector<std::pair<const char*, size_t>> f;
+  if (!splitFields(line, size, 4, f)) return LocalGroupPtr();
+  LocalGroupPtr group = std::make_shared<LocalGroup>();
+  group->name = text(f[0]);
+  group->password = text(f[1]);
+  group->gid = text(f[2]);
+  const char* p = f[3].first;
+  const char* const end = p + f[3].second;
+  while (p < end) {
+    const char* comma = static_cast<const char*>(::memchr(p, ',', static_cast<size_t>(end - p)));
+    const char* stop = comma != nullptr ? comma : end;
+    if (stop > p) group->members.emplace_back(p, stop);
+    p = stop + 1;
+  }
+  return group;
+}
+
+LocalAccountHandler::LocalShadowPtr LocalAccountHandler::parseShadowLine(const char* line, size_t size,
+                                                                         const std::string& disabledPrefix) {
+  std::vector<std::pair<const char*, size_t>> f;
+  if (!splitFields(line, size, 9, f)) return LocalShadowPtr();
+  LocalShadowPtr shadow = std::make_shared<LocalShadow>();
+  shadow->name = text(f[0]);
+  shadow->password.assign(f[1].first, f[1].second);
+  shadow->lastChange = text(f[2]);
+  shadow->minDays = text(f[3]);
+  shadow->maxDays = text(f[4]);
+  shadow->warnDays = text(f[5]);
+  shadow->inactiveDays = text(f[6]);
+  shadow->expireDate = text(f[7]);
+  shadow->reserved = text(f[8]);
+  shadow->state = startsWith(shadow->password, disabledPrefix) ? Disabled : Enabled;
+  return shadow;
+}
+
+MlockString LocalAccountHandler::formatPasswdLine(const LocalUser& user) {
+  MlockString line;
+  line.reserve(user.name.size() + user.password.size() + user.uid.size() + user.gid.size() + user.gecos.size() +
+               user.home.size() + user.shell.size() + 6);
+  line.append(user.name.begin(), user.name.end()).append(1, ':');
+  line.append(user.password).append(1, ':');
+  for (const std::string* field : {&user.uid, &user.gid, &user.gecos, &user.home})
+    line.append(field->begin(), field->end()).append(1, ':');
+  line.append(user.shell.begin(), user.shell.end());
+  return line;
+}
+
+std::string LocalAccountHandler::formatGroupLine(const LocalGroup& group) {
+  std::string line = group.name + ":" + group.password + ":" + group.gid + ":";
+  bool first = true;
+  for (const std::string& member : group.members) {
+    if (!first) line += ',';
+    line += member;
+    first = false;
+  }
+  return line;
+}
+
+MlockString LocalAccountHandler::formatShadowLine(const LocalShadow& shadow) {
+  MlockString line;
+  line.reserve(shadow.name.size() + shadow.password.size() + shadow.lastChange.size() + shadow.minDays.size() +
+               shadow.maxDays.size() + shadow.warnDays.size() + shadow.inactiveDays.size() +
+               shadow.expireDate.size() + shadow.reserved.size() + 8);
+  line.append(shadow.name.begin(), shadow.name.end()).append(1, ':');
+  line.append(shadow.password);
+  for (const std::string* field : {&shadow.lastChange, &shadow.minDays, &shadow.maxDays, &shadow.warnDays,
+                                   &shadow.inactiveDays, &shadow.expireDate, &shadow.reserved})
+    line.append(1, ':').append(field->begin(), field->end());
+  return line;
+}
+
+bool LocalAccountHandler::samePasswdFields(const LocalUser& a, const LocalUser& b) {
+  return a.name == b.name && a.uid == b.uid && a.gid == b.gid && a.gecos == b.gecos && a.home == b.home &&
+         a.shell == b.shell;
+}
+
+bool LocalAccountHandler::acceptUserProfile(const LocalUser& profile) {
+  const char* bad = nullptr;
+  if (!fieldSafe(profile.name) || profile.name.empty()) bad = "name";
+  else if (!fieldSafe(profile.password)) bad = "password";
+  else if (!isDecimal(profile.uid)) bad = "uid";
+  else if (!isDecimal(profile.gid)) bad = "gid";
+  else if (!fieldSafe(profile.gecos)) bad = "gecos";
+  else if (!fieldSafe(profile.home)) bad = "home";
+  else if (!fieldSafe(profile.shell)) bad = "shell";
+  if (bad != nullptr) {
+    refuseProfile("user", profile.name, bad);
+    return false;
+  }
+  if (m_protectedUsers.count(profile.name) != 0) {
+    VORN_LOG(logger(), Logger::INFO, "Zone local user '%s' is a protected local user, its profile is not applied",
+             profile.name.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool LocalAccountHandler::acceptGroupProfile(const LocalGroup& profile) {
+  const char* bad = nullptr;
+  if (!fieldSafe(profile.name) || profile.name.empty()) bad = "name";
+  else if (!fieldSafe(profile.password)) bad = "password";
+  else if (!isDecimal(profile.gid)) bad = "gid";
+  for (const std::string& member : profile.members)
+    if (bad == nullptr && (member.empty() || !fieldSafe(member, ","))) bad = "members";
+  if (bad != nullptr) {
+    refuseProfile("group", profile.name, bad);
+    return false;
+  }
+  return true;
+}
+
+// ---- Reading
+
+void LocalAccountHandler::loadLocalShadowFile(LocalShadowList& shadows) {
+  readLocalFile(SHADOW_FILE, "shadow", [&](const MlockString& line) {
+    LocalShadowPtr shadow = parseShadowLine(line.data(), line.size(), m_disabledPrefix);
+    if (shadow) shadows.push_back(shadow);
+    return static_cast<bool>(shadow);
+  });
+}
+
+void LocalAccountHandler::loadLocalPasswdFile(const LocalShadowList& shadows, LocalUserList& users,
+                                              LocalUserMap& byName, LocalUserMap& byUid) {
+  readLocalFile(PASSWD_FILE, "passwd", [&](const MlockString& line) {
+    LocalUserPtr user = parsePasswdLine(line.data(), line.size());
+    if (!user) return false;
+    user->state = getUserState(*user, shadows);
+    users.push_back(user);
+    byName[user->name] = user;
+    byUid[user->uid] = user;
+    return true;
+  });
+}
+
+void LocalAccountHandler::loadLocalGroupFile(LocalGroupList& groups, LocalGroupMap& byName, LocalGroupMap& byGid) {
+  readLocalFile(GROUP_FILE, "group", [&](const MlockString& line) {
+    LocalGroupPtr group = parseGroupLine(line.data(), line.size());
+    if (!group) return false;
+    groups.push_back(group);
+    byName[group->name] = group;
+    byGid[group->gid] = group;
+    return true;
+  });
+}
+
+// ---- Lock files
+
+struct LocalFilesLock::Held {
+  std::shared_ptr<FdHolder> fd;
+  std::shared_ptr<UnlinkGuard> file;  // only for lock files this set created
+};
+
+LocalFilesLock::LocalFilesLock() : m_names{"/etc/ptmp", PWD_LOCK, "/etc/gtmp", "/etc/group.lock"} {}
+
+LocalFilesLock::~LocalFilesLock() {
+  while (!m_held.empty()) {
+    std::shared_ptr<Held> top = m_held.back();
+    m_held.pop_back();
+    top->file.reset();  // the lock file goes before its descriptor closes
+    top->fd.reset();
+  }
+  locked = false;
+  m_names.clear();
+}
+
+int LocalFilesLock::doLock(const char* path, bool exclusive) {
+  if (path == nullptr) {
+    VORN_LOG(logger(), Logger::DEBUG, "Invalid file name which is NULL.");
+    return -1;
+  }
+  struct stat st;
+  int fd = -1;
+  if (::lstat(path, &st) == 0) {
+    if (exclusive) {
+      VORN_LOG(logger(), Logger::INFO, "Lock file '%s' already exist, unable to continue to acquire locks!", path);
+      return -1;
+    }
+    fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      VORN_LOG(logger(), Logger::INFO,
+               "Failed to open lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
+      return -1;
+    }
+  } else {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      VORN_LOG(logger(), Logger::INFO,
+               "Failed to create lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
+      return -1;
+    }
+  }
+  if (ZavLock(fd) == 0) return fd;
+  ::close(fd);
+  if (exclusive) ::unlink(path);
+  VORN_LOG(logger(), Logger::INFO, "Failed to acquire lock for lockfile '%s', unable to continue to acquire locks!",
+           path);
+  return -1;
+}
+
+bool LocalFilesLock::acquireAll() {
+  for (const std::string& name : m_names) {
+    const bool exclusive = name != PWD_LOCK;
+    int fd = doLock(name.c_str(), exclusive);
+    if (fd == -1) {
+      locked = false;
+      return false;
+    }
+    std::shared_ptr<Held> held = std::make_shared<Held>();
+    held->fd = std::make_shared<FdHolder>(fd);
+    if (exclusive) held->file = std::make_shared<UnlinkGuard>(name);
+    m_held.push_back(held);
+  }
+  locked = true;
+  return true;
+}
+
+// ---- Writing
+
+void LocalAccountHandler::auditEvent(int event, const std::string& parameter) {
+  SetAuditTrailEvent(AUDIT_PRODUCT, AUDIT_CATEGORY, event, nullptr, nullptr, m_processUser.c_str(), nullptr,
+                     nullptr, static_cast<uint64_t>(m_pid), AT_PARAM_UTF8STRING, parameter.c_str(), AT_PARAM_END);
+}
+
+LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPasswdFile(
+    const LocalUserList& users, const LocalShadowList& /*shadows*/, const LocalUserMap& byName,
+    std::set<std::string>& newAddedList, std::set<std::string>& lockedList, std::set<std::string>& unlockedList,
+    std::set<std::string>& newRemovedList) {
+  std::string failure;
+  try {
+    UserProfileSet enabled, removed, disabled;
+    filterManagedUserProfiles(byName, enabled, removed, disabled);
+    if (enabled.empty() && removed.empty() && disabled.empty() && !m_userStrictMode) {
+      VORN_LOG(logger(), Logger::DEBUG, "There's no managed local user, no need to update local passwd file.");
+      return NothingManaged;
+    }
+    LocalUserList work(users.begin(), users.end());
+    LocalUserList output;
+    bool changed = false;
+    VORN_LOG(logger(), Logger::DEBUG, "Start checking for enable/remove/disable users in existing local passwd list");
+    for (auto it = work.begin(); it != work.end();) {
+      const LocalUserPtr entry = *it;
+      const std::string& name = entry->name;
+      if (newRemovedList.count(name) != 0 || listHoldsName(output, name)) {
+        VORN_LOG(logger(), Logger::DEBUG, "Duplicated passwd entry for local user %s, delete it.", name.c_str());
+        it = work.erase(it);
+        changed = true;
+      } else if (LocalUserPtr profile = takeByName<UserProfileSet, LocalUserPtr>(removed, name)) {
+        VORN_LOG(logger(), Logger::DEBUG, "removed local user %s", name.c_str());
+        auditEvent(300, name);
+        newRemovedList.insert(name);
+        it = work.erase(it);
+        changed = true;
+      } else if (LocalUserPtr profile = takeByName<UserProfileSet, LocalUserPtr>(disabled, name)) {
+        if (!m_hasShadow) profile->password = getUserPasswd(0, Disabled, &entry->password);
+        if (entry->state != Disabled) {
+          VORN_LOG(logger(), Logger::DEBUG, "local user %s marked for disabled", name.c_str());
+          auditEvent(400, name);
+          lockedList.insert(name);
+          if (!m_hasShadow) changed = true;
+        }
+        if (!samePasswdFields(*entry, *profile)) changed = true;
+        output.push_back(profile);
+        it = work.erase(it);
+      } else if (LocalUserPtr profile = takeByName<UserProfileSet, LocalUserPtr>(enabled, name)) {
+        if (entry->state != Enabled) {
+          VORN_LOG(logger(), Logger::DEBUG, "local user %s enabled", name.c_str());
+          auditEvent(500, name);
+          unlockedList.insert(name);
+          if (!m_hasShadow) changed = true;
+        }
+        if (!samePasswdFields(*entry, *profile)) changed = true;
+        if (!m_hasShadow) profile->password = getUserPasswd(0, Enabled, &entry->password);
+        output.push_back(profile);
+        it = work.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (m_userStrictMode) {
+      for (auto it = work.begin(); it != work.end();) {
+        if ((*it)->uid == "0") {
+          if ((*it)->name != "root") {
+            VORN_LOG(logger(), Logger::DEBUG,
+                     "The user's name is \"%s\", but its uid is \"%s\", then will not delete this user.",
+                     (*it)->name.c_str(), "0");
+            m_protectedUsers.insert((*it)->name);
+          }
+          ++it;
+        } else {
+          it = work.erase(it);
+          changed = true;
+        }
+      }
+    }
+    if (!enabled.empty()) changed = true;
+    if (!changed && disabled.empty()) {
+      VORN_LOG(logger(), Logger::DEBUG, "There's no change for managed local user, no need to update local passwd file.");
+      return Unchanged;
+    }
+    Lines content;
+    for (const LocalUserPtr& user : work) content.add(formatPasswdLine(*user));
+    for (const LocalUserPtr& user : output) content.add(formatPasswdLine(*user));
+    for (const LocalUserPtr& user : enabled) content.add(formatPasswdLine(*user));
+    for (const LocalUserPtr& user : disabled) content.add(formatPasswdLine(*user));
+    const CommitOutcome outcome = commitFile(PASSWD_FILE, content);
+    if (outcome == CommitOutcome::Committed) {
+      for (const LocalUserPtr& user : enabled) {
+        auditEvent(100, user->name);
+        newAddedList.insert(user->name);
+      }
+      for (const LocalUserPtr& user : disabled) {
+        auditEvent(200, user->name);
+        lockedList.insert(user->name);
+      }
+      VORN_LOG(logger(), Logger::INFO, "Local passwd file is updated successfully");
+      return Updated;
+    }
+    if (outcome == CommitOutcome::NoTempCopy) {
+      failure = "File does not exist";
+      VORN_LOG(logger(), Logger::WARN, "Failed to update local %s with managed local user's profiles: %s",
+               PASSWD_FILE, failure.c_str());
+    } else {
+      failure = "Failed to save local passwd file";
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+    VORN_LOG(logger(), Logger::ERROR, "Failed to update local passwd file: %s", failure.c_str());
+  }
+  auditEvent(101, failure);
+  return Failed;
+}
+
+LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalShadowFile(LocalShadowList& shadows,
+                                                                                      const LocalUserMap& byName) {
+  if (!m_hasShadow) return Unchanged;
+  try {
+    UserProfileSet enabled, removed, disabled;
+    filterManagedUserProfiles(byName, enabled, removed, disabled);
+    if (enabled.empty() && removed.empty() && disabled.empty() && !m_userStrictMode) {
+      VORN_LOG(logger(), Logger::DEBUG, "There's no managed local user, no need to update local shadow file.");
+      return NothingManaged;
+    }
+    LocalShadowList work(shadows.begin(), shadows.end());
+    LocalShadowList output;
+    bool changed = false;
+    for (auto it = work.begin(); it != work.end();) {
+      const LocalShadowPtr entry = *it;
+      const std::string& name = entry->name;
+      if (listHoldsName(output, name)) {
+        VORN_LOG(logger(), Logger::DEBUG, "Duplicated shadow entry for local user %s, delete it.", name.c_str());
+        it = work.erase(it);
+        changed = true;
+      } else if (holdsName(removed, name)) {
+        it = work.erase(it);
+        changed = true;
+      } else if (takeByName<UserProfileSet, LocalUserPtr>(disabled, name)) {
+        entry->password = getUserPasswd(1, Disabled, &entry->password);
+        if (entry->state == Enabled) changed = true;
+        output.push_back(entry);
+        it = work.erase(it);
+      } else if (takeByName<UserProfileSet, LocalUserPtr>(enabled, name)) {
+        entry->password = getUserPasswd(1, Enabled, &entry->password);
+        if (entry->state == Disabled) changed = true;
+        output.push_back(entry);
+        it = work.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (m_userStrictMode) {
+      for (auto it = work.begin(); it != work.end();) {
+        if (m_protectedUsers.count((*it)->name) != 0) {
+          ++it;
+        } else {
+          it = work.erase(it);
+          changed = true;
+        }
+      }
+    }
+    if (!enabled.empty()) changed = true;
+    if (!changed && disabled.empty()) {
+      VORN_LOG(logger(), Logger::DEBUG, "There's no change for managed local user, no need to update local shadow file.");
+      return Unchanged;
+    }
+    Lines content;
+    for (const LocalShadowPtr& entry : work) content.add(formatShadowLine(*entry));
+    for (const LocalShadowPtr& entry : output) {
+      content.add(formatShadowLine(*entry));
+      VORN_LOG(logger(), Logger::DEBUG, "add to shadow (merged): %s", entry->name.c_str());
+    }
+    for (const auto& pass : {std::make_pair(&enabled, Enabled), std::make_pair(&disabled, Disabled)}) {
+      for (const LocalUserPtr& profile : *pass.first) {
+        LocalShadow fresh;
+        fresh.name = profile->name;
+        fresh.state = pass.second;
+        fresh.password = getUserPasswd(1, pass.second, nullptr);
+        content.add(formatShadowLine(fresh));
+        VORN_LOG(logger(), Logger::DEBUG, "add to shadow (%s): %s", pass.second == Enabled ? "enabled" : "disabled",
+                 profile->name.c_str());
+      }
+    }
+    const CommitOutcome outcome = commitFile(SHADOW_FILE, content);
+    if (outcome == CommitOutcome::Committed) {
+      VORN_LOG(logger(), Logger::INFO, "Local shadow file is updated successfully");
+      return Updated;
+    }
+    if (outcome == CommitOutcome::NoTempCopy)
+      VORN_LOG(logger(), Logger::DEBUG, "Local shadow file %s does not exist, do nothing", SHADOW_FILE);
+  } catch (const std::exception& e) {
+    VORN_LOG(logger(), Logger::WARN,
+             "Failed to add users to local shadow file (reason:%s), the local users might not able to set password. "
+             "Please add them to local shadow file manually.",
+             e.what());
+  }
+  return Failed;
+}
+
+LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroupFile(const LocalGroupList& groups,
+                                                                                     const LocalGroupMap& byName) {
+  std::string failure;
+  try {
+    GroupProfileSet enabled, removed;
+    filterManagedGroupProfiles(byName, enabled, removed);
+    if (enabled.empty() && removed.empty() && !m_groupStrictMode) {
+      VORN_LOG(logger(), Logger::DEBUG, "There's no managed local group, no need to update local group file.");
+      return NothingManaged;
+    }
+    removeGroupAttrs(removed);
+    LocalObjSet attrs;
+    for (const LocalGroupPtr& profile : enabled) {
+      LocalObjPtr obj = std::make_shared<LocalObj>();
+      obj->name = profile->name;
+      obj->state = profile->state;
+      obj->extAttrs = profile->extAttrs;
+      obj->type = GroupType;
+      attrs.insert(obj);
+    }
+    LocalGroupList work(groups.begin(), groups.end());
+    LocalGroupList output;
+    bool changed = false;
+    VORN_LOG(logger(), Logger::DEBUG, "Start checking for enable/remove/disable groups in existing local group list");
+    for (auto it = work.begin(); it != work.end();) {
+      const LocalGroupPtr entry = *it;
+      const std::string& name = entry->name;
+      if (listHoldsName(output, name)) {
+        VORN_LOG(logger(), Logger::DEBUG, "Duplicated group entry for local group %s, delete it.", name.c_str());
+        it = work.erase(it);
+        changed = true;
+      } else if (holdsName(removed, name)) {
+        VORN_LOG(logger(), Logger::DEBUG, "removed local group %s", name.c_str());
+        auditEvent(1100, name);
+        it = work.erase(it);
+        changed = true;
+      } else if (LocalGroupPtr profile = takeByName<GroupProfileSet, LocalGroupPtr>(enabled, name)) {
+        if (entry->name != profile->name || entry->gid != profile->gid || entry->members != profile->members)
+          changed = true;
+        output.push_back(profile);
+        it = work.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (m_groupStrictMode) {
+      GroupProfileSet dropped;
+      for (auto it = work.begin(); it != work.end();) {
+        if ((*it)->gid == "0") {
+          if ((*it)->name != "root")
+            VORN_LOG(logger(), Logger::DEBUG,
+                     "The group's name is \"%s\", but its gid is \"%s\", then will not delete this group.",
+                     (*it)->name.c_str(), "0");
+          ++it;
+        } else {
+          dropped.insert(*it);
+          it = work.erase(it);
+          changed = true;
+        }
+      }
+      removeGroupAttrs(dropped);
+    }
+    if (enabled.empty() && !changed) {
+      VORN_LOG(logger(), Logger::DEBUG, "remove and add local group attributes for enabled groups");
+      removeFileAttrs("/etc/security/group", attrs);
+      addAccountAttrs(attrs);
+      return Unchanged;
+    }
+    Lines content;
+    for (const LocalGroupPtr& group : work) content.add(formatGroupLine(*group));
+    for (const LocalGroupPtr& group : output) content.add(formatGroupLine(*group));
+    for (const LocalGroupPtr& group : enabled) content.add(formatGroupLine(*group));
+    const CommitOutcome outcome = commitFile(GROUP_FILE, content);
+    if (outcome == CommitOutcome::Committed)
+      for (const LocalGroupPtr& group : enabled) auditEvent(1000, group->name);
+    VORN_LOG(logger(), Logger::DEBUG, "remove and add local group attributes for enabled groups");
+    removeFileAttrs("/etc/security/group", attrs);
+    addAccountAttrs(attrs);
+    if (outcome == CommitOutcome::Committed) {
+      VORN_LOG(logger(), Logger::INFO, "Local group file is updated successfully");
+      return Updated;
+    }
+    if (outcome == CommitOutcome::NoTempCopy) {
+      failure = "File does not exist";
+      VORN_LOG(logger(), Logger::WARN, "Failed to update local %s with managed local group's profiles: %s",
+               GROUP_FILE, failure.c_str());
+    } else {
+      failure = "Failed to save local group file";
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+    VORN_LOG(logger(), Logger::ERROR, "Failed to update local group file: %s", failure.c_str());
+  }
+  auditEvent(1001, failure);
+  return Failed;
+}
 
 // ---- Stand-ins for the notification command, answering as with no
 // command configured.
