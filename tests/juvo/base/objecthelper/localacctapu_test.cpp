@@ -46,7 +46,7 @@ class PublishedAccounts : public LocalAccountHandler {
     user->uid = uid;
     user->gid = gid;
     user->groups = groups;
-    vorn::WriterLock lock(m_mapLock);
+    WriterLock lock(m_mapLock);
     m_localUserMap[name] = user;
     m_localUidMap[uid] = user;
   }
@@ -55,7 +55,7 @@ class PublishedAccounts : public LocalAccountHandler {
     group->name = name;
     group->gid = gid;
     group->state = state;
-    vorn::WriterLock lock(m_mapLock);
+    WriterLock lock(m_mapLock);
     m_localGroupMap[name] = group;
     m_localGidMap[gid] = group;
   }
