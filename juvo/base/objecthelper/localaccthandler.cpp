@@ -206,23 +206,26 @@ CommitOutcome commitFile(const char* path, const Lines& content) {
   return ok ? CommitOutcome::Committed : CommitOutcome::Failed;
 }
 
+// A record of that name to look a name up in a set ordered by name.
+template <class Set>
+typename Set::value_type nameProbe(const std::string& name) {
+  auto probe = std::make_shared<typename Set::value_type::element_type>();
+  probe->name = name;
+  return probe;
+}
+
 template <class Set, class P>
 P takeByName(Set& set, const std::string& name) {
-  for (auto it = set.begin(); it != set.end(); ++it) {
-    if ((*it)->name == name) {
-      P found = *it;
-      set.erase(it);
-      return found;
-    }
-  }
-  return P();
+  auto it = set.find(nameProbe<Set>(name));
+  if (it == set.end()) return P();
+  P found = *it;
+  set.erase(it);
+  return found;
 }
 
 template <class Set>
 bool holdsName(const Set& set, const std::string& name) {
-  for (const auto& entry : set)
-    if (entry->name == name) return true;
-  return false;
+  return set.find(nameProbe<Set>(name)) != set.end();
 }
 
 template <class List>
@@ -449,10 +452,18 @@ void LocalAccountHandler::loadLocalShadowFile(LocalShadowList& shadows) {
 
 void LocalAccountHandler::loadLocalPasswdFile(const LocalShadowList& shadows, LocalUserList& users,
                                               LocalUserMap& byName, LocalUserMap& byUid) {
+  // The first shadow entry of each name, which is the one getUserState's
+  // walk would find: handing it over alone keeps the read linear in the
+  // size of the files.
+  std::map<std::string, LocalShadowPtr> firstShadow;
+  for (const LocalShadowPtr& shadow : shadows) firstShadow.emplace(shadow->name, shadow);
   readLocalFile(PASSWD_FILE, "passwd", [&](const MlockString& line) {
     LocalUserPtr user = parsePasswdLine(line.data(), line.size());
     if (!user) return false;
-    user->state = getUserState(*user, shadows);
+    LocalShadowList own;
+    auto found = firstShadow.find(user->name);
+    if (found != firstShadow.end()) own.push_back(found->second);
+    user->state = getUserState(*user, own);
     users.push_back(user);
     byName[user->name] = user;
     byUid[user->uid] = user;
