@@ -168,8 +168,9 @@ class LocalAccountHandler {
   static bool samePasswdFields(const LocalUser& a, const LocalUser& b);
 
   // A zone profile may become a local file line: no field holds ":" or a
-  // newline (a member name neither "," nor ":" nor a newline), uid and gid
-  // are decimal numbers, and a user is not named in m_protectedUsers. False
+  // newline (a member name neither "," nor ":" nor a newline), the name does
+  // not begin with "+" or "-", uid and gid are decimal numbers, and a user
+  // is not named in m_protectedUsers. False
   // after an INFO line naming the account and the field; the caller drops
   // the profile.
   bool acceptUserProfile(const LocalUser& profile);

@@ -161,6 +161,12 @@ bool fieldSafe(const MlockString& value) {
   return true;
 }
 
+// An account name: not empty, fit for a field, and not read as a NIS
+// inclusion ("+" or "-" first).
+bool nameSafe(const std::string& name) {
+  return !name.empty() && name[0] != '+' && name[0] != '-' && fieldSafe(name);
+}
+
 void refuseProfile(const char* kind, const std::string& name, const char* field) {
   VORN_LOG(logger(), Logger::INFO, "Zone local %s '%s' is not applied: its %s cannot be written to a local file",
            kind, name.c_str(), field);
@@ -206,6 +212,16 @@ CommitOutcome commitFile(const char* path, const Lines& content) {
   return ok ? CommitOutcome::Committed : CommitOutcome::Failed;
 }
 
+// The failure text of a passwd or group commit that did not happen; a
+// missing file is also logged.
+std::string commitFailure(CommitOutcome outcome, const char* path, const char* accounts, const char* file) {
+  if (outcome != CommitOutcome::NoTempCopy) return std::string("Failed to save local ") + file + " file";
+  const std::string text = "File does not exist";
+  VORN_LOG(logger(), Logger::WARN, "Failed to update local %s with managed local %s's profiles: %s", path, accounts,
+           text.c_str());
+  return text;
+}
+
 // A record of that name to look a name up in a set ordered by name.
 template <class Set>
 typename Set::value_type nameProbe(const std::string& name) {
@@ -221,6 +237,21 @@ P takeByName(Set& set, const std::string& name) {
   P found = *it;
   set.erase(it);
   return found;
+}
+
+// Takes out of work, in order, every entry that keep refuses; those entries.
+template <class List, class Keep>
+List dropUnless(List& work, Keep keep) {
+  List dropped;
+  for (auto it = work.begin(); it != work.end();) {
+    if (keep(*it)) {
+      ++it;
+    } else {
+      dropped.push_back(*it);
+      it = work.erase(it);
+    }
+  }
+  return dropped;
 }
 
 template <class Set>
@@ -407,7 +438,7 @@ bool LocalAccountHandler::samePasswdFields(const LocalUser& a, const LocalUser& 
 
 bool LocalAccountHandler::acceptUserProfile(const LocalUser& profile) {
   const char* bad = nullptr;
-  if (!fieldSafe(profile.name) || profile.name.empty()) bad = "name";
+  if (!nameSafe(profile.name)) bad = "name";
   else if (!fieldSafe(profile.password)) bad = "password";
   else if (!isDecimal(profile.uid)) bad = "uid";
   else if (!isDecimal(profile.gid)) bad = "gid";
@@ -428,7 +459,7 @@ bool LocalAccountHandler::acceptUserProfile(const LocalUser& profile) {
 
 bool LocalAccountHandler::acceptGroupProfile(const LocalGroup& profile) {
   const char* bad = nullptr;
-  if (!fieldSafe(profile.name) || profile.name.empty()) bad = "name";
+  if (!nameSafe(profile.name)) bad = "name";
   else if (!fieldSafe(profile.password)) bad = "password";
   else if (!isDecimal(profile.gid)) bad = "gid";
   for (const std::string& member : profile.members)
@@ -616,20 +647,17 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPassw
       }
     }
     if (m_userStrictMode) {
-      for (auto it = work.begin(); it != work.end();) {
-        if ((*it)->uid == "0") {
-          if ((*it)->name != "root") {
-            VORN_LOG(logger(), Logger::DEBUG,
-                     "The user's name is \"%s\", but its uid is \"%s\", then will not delete this user.",
-                     (*it)->name.c_str(), "0");
-            m_protectedUsers.insert((*it)->name);
-          }
-          ++it;
-        } else {
-          it = work.erase(it);
-          changed = true;
+      const LocalUserList dropped = dropUnless(work, [&](const LocalUserPtr& user) {
+        if (user->uid != "0") return false;
+        if (user->name != "root") {
+          VORN_LOG(logger(), Logger::DEBUG,
+                   "The user's name is \"%s\", but its uid is \"%s\", then will not delete this user.",
+                   user->name.c_str(), "0");
+          m_protectedUsers.insert(user->name);
         }
-      }
+        return true;
+      });
+      if (!dropped.empty()) changed = true;
     }
     if (!enabled.empty()) changed = true;
     if (!changed && disabled.empty()) {
@@ -654,13 +682,7 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPassw
       VORN_LOG(logger(), Logger::INFO, "Local passwd file is updated successfully");
       return Updated;
     }
-    if (outcome == CommitOutcome::NoTempCopy) {
-      failure = "File does not exist";
-      VORN_LOG(logger(), Logger::WARN, "Failed to update local %s with managed local user's profiles: %s",
-               PASSWD_FILE, failure.c_str());
-    } else {
-      failure = "Failed to save local passwd file";
-    }
+    failure = commitFailure(outcome, PASSWD_FILE, "user", "passwd");
   } catch (const std::exception& e) {
     failure = e.what();
     VORN_LOG(logger(), Logger::ERROR, "Failed to update local passwd file: %s", failure.c_str());
@@ -707,14 +729,9 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalShado
       }
     }
     if (m_userStrictMode) {
-      for (auto it = work.begin(); it != work.end();) {
-        if (m_protectedUsers.count((*it)->name) != 0) {
-          ++it;
-        } else {
-          it = work.erase(it);
-          changed = true;
-        }
-      }
+      const LocalShadowList dropped = dropUnless(
+          work, [&](const LocalShadowPtr& entry) { return m_protectedUsers.count(entry->name) != 0; });
+      if (!dropped.empty()) changed = true;
     }
     if (!enabled.empty()) changed = true;
     if (!changed && disabled.empty()) {
@@ -800,21 +817,16 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroup
       }
     }
     if (m_groupStrictMode) {
-      GroupProfileSet dropped;
-      for (auto it = work.begin(); it != work.end();) {
-        if ((*it)->gid == "0") {
-          if ((*it)->name != "root")
-            VORN_LOG(logger(), Logger::DEBUG,
-                     "The group's name is \"%s\", but its gid is \"%s\", then will not delete this group.",
-                     (*it)->name.c_str(), "0");
-          ++it;
-        } else {
-          dropped.insert(*it);
-          it = work.erase(it);
-          changed = true;
-        }
-      }
-      removeGroupAttrs(dropped);
+      const LocalGroupList dropped = dropUnless(work, [&](const LocalGroupPtr& group) {
+        if (group->gid != "0") return false;
+        if (group->name != "root")
+          VORN_LOG(logger(), Logger::DEBUG,
+                   "The group's name is \"%s\", but its gid is \"%s\", then will not delete this group.",
+                   group->name.c_str(), "0");
+        return true;
+      });
+      if (!dropped.empty()) changed = true;
+      removeGroupAttrs(GroupProfileSet(dropped.begin(), dropped.end()));
     }
     if (enabled.empty() && !changed) {
       VORN_LOG(logger(), Logger::DEBUG, "remove and add local group attributes for enabled groups");
@@ -836,13 +848,7 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroup
       VORN_LOG(logger(), Logger::INFO, "Local group file is updated successfully");
       return Updated;
     }
-    if (outcome == CommitOutcome::NoTempCopy) {
-      failure = "File does not exist";
-      VORN_LOG(logger(), Logger::WARN, "Failed to update local %s with managed local group's profiles: %s",
-               GROUP_FILE, failure.c_str());
-    } else {
-      failure = "Failed to save local group file";
-    }
+    failure = commitFailure(outcome, GROUP_FILE, "group", "group");
   } catch (const std::exception& e) {
     failure = e.what();
     VORN_LOG(logger(), Logger::ERROR, "Failed to update local group file: %s", failure.c_str());
