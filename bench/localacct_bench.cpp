@@ -36,6 +36,7 @@
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/util/include/properties.h"
+#include "tests/support/qz_cache_schema.h"
 
 namespace {
 
@@ -43,26 +44,9 @@ const int LINES = 50000;
 const int PROFILES = 5000;
 const char* const SCRATCH = "/run/localacct_bench";
 
-// A role cache that gives every local user a visible role: the file
-// format's tables, one role and its assignment to all local users.
-const char* const ROLE_CACHE =
-    "create table assignment (id INTEGER PRIMARY KEY NOT NULL, role INTEGER NOT NULL, principal_type VARCHAR(1) NOT "
-    "NULL, principal text NOT NULL, start integer NULL, end integer NULL, computer_role text NULL);\n"
-    "create table command (id INTEGER NOT NULL PRIMARY KEY, name text not null, description text, cmd text, form "
-    "integer, qzdo_runas text, flags int, priority int, umask int, keep_env text, del_env text, add_env text, path "
-    "text, operation int, qzsh_runas text, dn text not null, serole text, setype text, digest text);\n"
-    "create table pam (id INTEGER NOT NULL PRIMARY KEY, name text NULL, description text null, application text not "
-    "null, operation int not null, dn text not null);\n"
-    "create table role (id INTEGER PRIMARY KEY NOT NULL, name text NOT NULL, timebox blob, sysrights INTEGER NULL, "
-    "rsh text null, description text null, dn not null, allowlocaluser INTEGER NULL, visible INTEGER NOT NULL);\n"
-    "create table role_pam (role integer not null, pam integer not null);\n"
-    "create table role_cmd (role integer not null, cmd integer not null);\n"
-    "create table member ([user] not null, [group] not null);\n"
-    "create table user_info ([user] not null, uid integer not null, gid integer not null);\n"
-    "create table olvanti_sam_stat1 ([id] INTEGER PRIMARY KEY NOT NULL, [key] text NOT NULL, [value] INTEGER NOT "
-    "NULL);\n"
-    "create table olvanti_sam_db_data ([key] text NOT NULL, [value] text NULL);\n"
-    "insert into olvanti_sam_db_data(key, value) values ('schema_version', '1.0.3');\n"
+// The rows that give every local user a visible role: one role and its
+// assignment to all local users.
+const char* const ROLE_ROWS =
     "insert into role(id, name, sysrights, dn, visible) values (1, 'login', 7, 'cn=login', 1);\n"
     "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', '*');\n";
 
@@ -176,7 +160,8 @@ int main(int argc, char** argv) {
   }
   writeFile("/etc/group", "root:x:0:\nusers:x:100:\n");
   writeFile("/etc/morvex/morvex.conf", "log: INFO\nkelvard.local.account.manage: true\n");
-  if (!run(std::string("sqlite3 -bail /var/morvex/qz.cache >/dev/null <<'EOF'\n") + ROLE_CACHE + "EOF")) {
+  const std::string roleCache = std::string(qz_cache_testing::SCHEMA) + ROLE_ROWS;
+  if (!run("sqlite3 -bail /var/morvex/qz.cache >/dev/null <<'EOF'\n" + roleCache + "EOF")) {
     std::fprintf(stderr, "localacct_bench: cannot write the role cache with sqlite3\n");
     return 2;
   }
