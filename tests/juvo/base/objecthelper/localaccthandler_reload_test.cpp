@@ -3,7 +3,9 @@
 // maps, management off takes no lock and writes nothing, an unchanged role
 // cache time rewrites nothing, a reload without role data and a failed
 // rewrite leave the last update time, and a lock held by another program
-// queues one retry on "bg-SECOND" that rewrites once the lock is gone.
+// queues one retry on "bg-SECOND" that rewrites once the lock is gone; a
+// zone profile with a visible role in a real role cache reaches passwd and
+// shadow.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -18,13 +20,19 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/localaccthandler.h"
+#include "juvo/base/include/localacctobjecthelper.h"
+#include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/samloader.h"
+#include "juvo/lumo/dsobjecttype.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
+#include "juvo/util/include/dbstoreBDB.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/qz_cache_schema.h"
 #include "support/queue_testing.h"
 #include "support/testenv.h"
 
@@ -70,6 +78,16 @@ class Handler : public LocalAccountHandler {
   std::atomic<bool> hold{false};
   int shadowRewrites = 0;
   int shadowFailures = 0;
+};
+
+// The role feature on: the questions go to the role cache file.
+class RolesOn : public sam::SamReader {
+ public:
+  RolesOn() { install(this); }
+  ~RolesOn() override { install(nullptr); }
+
+ protected:
+  bool enabled() override { return true; }
 };
 
 // The first role question throws, as an unreadable role cache does; later
@@ -272,6 +290,49 @@ TEST_F(ReloadTest, AHeldLockQueuesOneRetry) {
   EXPECT_EQ("root:x:0:0:root:/root:/bin/bash\n", vorn_test::readFile("/etc/passwd"));
   EXPECT_NE(0, ::access("/etc/ptmp", F_OK));  // released
   LocalAccountHandler::install(nullptr);
+}
+
+TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
+  // A role cache in which every local user has a visible role, and the
+  // profile in the agent's object cache behind its search marker.
+  ASSERT_EQ(0, vorn_test::runCommand(std::string("sqlite3 -bail ") + CACHE_FILE + " >/dev/null <<'EOF'\n" +
+                                     qz_cache_testing::SCHEMA +
+                                     "insert into role(id, name, sysrights, dn, visible) values (1, 'r', 7, 'cn=r', 1);\n"
+                                     "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', "
+                                     "'*');\nEOF"));
+  RolesOn roles;
+  vorn::MarkerObjectHelper::getInstance()->clearIndex();
+  const std::string cachePath = "/var/morvex/dc.cache";
+  ::unlink(cachePath.c_str());
+  VornCache cache(new vorn::DBStore(), cachePath, nullptr);
+  cache.open(cachePath, VornCache::OpenOrCreate);
+  object_helper_testing::StandInBinding binding;
+  object_helper_testing::StandInAgent agent;
+  agent.dcCache = &cache;
+  agent.dcBinding = &binding;
+  vorn::ADObject zuser = object_helper_testing::makeObject("CN=zuser,CN=Zone1,CN=Zones,DC=samdom,DC=test");
+  zuser.setGuid(object_helper_testing::guidOf(static_cast<unsigned char>(0x61)));
+  for (const auto& a : std::vector<std::pair<std::string, std::string>>{
+           {VORN_USERNAME, "zuser"}, {VORN_UID, "5001"}, {VORN_GID, "1000"}, {VORN_GECOS, "Zone User"},
+           {VORN_HOMEDIR, "/home/zuser"}, {VORN_SHELL, "/bin/sh"}, {VORN_LOCAL_ACCOUNT_STATE, "1"}})
+    zuser[a.first] = a.second;
+  cache.store(zuser);
+  vorn::ADObjectList listed;
+  listed.insert(listed.end(), zuser);
+  vorn::LocalAccountObjectHelper::updateSearchMarker(listed, DSObjectType_LocalUser, false);
+  configure("kelvard.local.account.manage: true\n");
+
+  Handler handler;
+  handler.reload(false);
+  EXPECT_EQ(std::string(PASSWD) + "zuser:x:5001:1000:Zone User:/home/zuser:/bin/sh\n",
+            vorn_test::readFile("/etc/passwd"));
+  EXPECT_EQ(std::string(SHADOW) + "zuser:!:::::::\n", vorn_test::readFile("/etc/shadow"));
+  std::set<std::string> groups;
+  EXPECT_TRUE(handler.getLocalUserGroups("zuser", "1000", groups));
+  EXPECT_EQ(std::set<std::string>{"bob"}, groups);
+  EXPECT_NE(0, handler.m_lastUpdateTime);
+  agent.dcBinding = nullptr;
+  agent.dcCache = nullptr;
 }
 
 }  // namespace
