@@ -295,11 +295,11 @@ TEST_F(ReloadTest, AHeldLockQueuesOneRetry) {
 TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
   // A role cache in which every local user has a visible role, and the
   // profile in the agent's object cache behind its search marker.
+  const std::string rows =
+      "insert into role(id, name, sysrights, dn, visible) values (1, 'r', 7, 'cn=r', 1);\n"
+      "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', '*');\n";
   ASSERT_EQ(0, vorn_test::runCommand(std::string("sqlite3 -bail ") + CACHE_FILE + " >/dev/null <<'EOF'\n" +
-                                     qz_cache_testing::SCHEMA +
-                                     "insert into role(id, name, sysrights, dn, visible) values (1, 'r', 7, 'cn=r', 1);\n"
-                                     "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', "
-                                     "'*');\nEOF"));
+                                     qz_cache_testing::SCHEMA + rows + "EOF"));
   RolesOn roles;
   vorn::MarkerObjectHelper::getInstance()->clearIndex();
   const std::string cachePath = "/var/morvex/dc.cache";
