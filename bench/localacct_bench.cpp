@@ -55,16 +55,6 @@ class BenchAgent : public ADAgent {
   BenchAgent() { machineIdentity = true; }
 };
 
-// The role feature on: the questions go to the role cache file.
-class RolesOn : public sam::SamReader {
- public:
-  RolesOn() { install(this); }
-  ~RolesOn() override { install(nullptr); }
-
- protected:
-  bool enabled() override { return true; }
-};
-
 class BenchHandler : public vorn::LocalAccountHandler {
  public:
   // The next reload rewrites the files whatever the role cache's time.
@@ -176,7 +166,7 @@ int main(int argc, char** argv) {
   agent.dcCache = cache.get();
   agent.dcBinding = &binding;
   zoneProfiles(*cache);
-  RolesOn roles;
+  qz_cache_testing::RolesFromCacheFile roles;
 
   double reloadTime = 0, copyTime = 0;
   for (int r = 0; r < rounds; ++r) {

@@ -1,10 +1,23 @@
 // The role cache's tables as the file format gives them, typed out here
-// (not the code's own), for the role-cache fixtures of the tests and the
-// benchmarks.
+// (not the code's own), and the switch that sends the role questions to the
+// cache file: for the role-cache fixtures of the tests and the benchmarks.
 #ifndef TESTS_SUPPORT_QZ_CACHE_SCHEMA_H_
 #define TESTS_SUPPORT_QZ_CACHE_SCHEMA_H_
 
+#include "juvo/base/include/samreader.h"
+
 namespace qz_cache_testing {
+
+// While it lives the role feature is on whatever the zone and the settings
+// say, and every role question reads the cache file.
+class RolesFromCacheFile : public sam::SamReader {
+ public:
+  RolesFromCacheFile() { install(this); }
+  ~RolesFromCacheFile() override { install(nullptr); }
+
+ protected:
+  bool enabled() override { return true; }
+};
 
 // The role cache's tables as the file format gives them.
 const char* const SCHEMA =

@@ -80,16 +80,6 @@ class Handler : public LocalAccountHandler {
   int shadowFailures = 0;
 };
 
-// The role feature on: the questions go to the role cache file.
-class RolesOn : public sam::SamReader {
- public:
-  RolesOn() { install(this); }
-  ~RolesOn() override { install(nullptr); }
-
- protected:
-  bool enabled() override { return true; }
-};
-
 // The first role question throws, as an unreadable role cache does; later
 // ones find the feature off.
 class FailingRoles : public object_helper_testing::StandInRoles {
@@ -300,7 +290,7 @@ TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
       "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', '*');\n";
   ASSERT_EQ(0, vorn_test::runCommand(std::string("sqlite3 -bail ") + CACHE_FILE + " >/dev/null <<'EOF'\n" +
                                      qz_cache_testing::SCHEMA + rows + "EOF"));
-  RolesOn roles;
+  qz_cache_testing::RolesFromCacheFile roles;
   vorn::MarkerObjectHelper::getInstance()->clearIndex();
   const std::string cachePath = "/var/morvex/dc.cache";
   ::unlink(cachePath.c_str());
