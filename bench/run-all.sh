@@ -27,7 +27,7 @@ all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
   smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench samloader_bench
-  autoschema_bench agentgroups_bench aduserauth_bench)
+  autoschema_bench agentgroups_bench aduserauth_bench localacct_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
   echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
@@ -119,6 +119,8 @@ rows() {
       awk -F': ' '/^lookups of .*ratio/ {print "\t" $NF "\trpcclient samlookuprids in one -c list, RPCClient rate / its rate"}' "$out" ;;
     samr_bench)
       awk -F': ' '/^SAMR lookups: .*ratio/ {print "\t" $NF "\trpcclient samlookupnames, SamSession rate / its rate"}' "$out" ;;
+    localacct_bench)
+      awk '/^ratio reload\/copy:/ {print "\t" $3 "\tplain line copy and rename of passwd and shadow, reload time / its time"}' "$out" ;;
     zonehier_bench)
       awk '/^ratio \(time per user of extendObject/ {for (i = 1; i < NF; ++i) if ($i == "searches):") print "\t" $(i + 1) "\tlevel searches through the caching binding, extendObject time / their time"}' "$out" ;;
     samloader_bench)

@@ -351,9 +351,13 @@ juvo_subsystem(16 "Derived schemas"
 
 # base/objecthelper/localacctobjecthelper is the seam of the local accounts
 # and the NSS override names; base/objecthelper/localaccthandler keeps the
-# local account picture and the local passwd, group and shadow files, and
-# base/objecthelper/localacctnotify runs the administrator's notification
-# command after a rewrite. util/conf_util commits every edit of a host file; util/configfiles (its built-in edits in util/configfiles_edit) edits
+# local account picture and the local passwd, group and shadow files;
+# localaccthandler_profiles merges the zone's local profiles into it,
+# localaccthandler_reload rebuilds and publishes it, localacctapu writes
+# the always-permit-login users list and localacctnotify runs the
+# administrator's notification command after a rewrite. util/conf_util
+# commits every edit of a host file; util/configfiles (its built-in edits
+# in util/configfiles_edit) edits
 # and restores the host's configuration and runs the outside scripts.
 juvo_subsystem(17 "Local accounts and host configuration"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
@@ -361,6 +365,9 @@ juvo_subsystem(17 "Local accounts and host configuration"
     base/objecthelper/localacctobjecthelper
     base/objecthelper/localaccthandler
     base/objecthelper/localacctnotify
+    base/objecthelper/localaccthandler_profiles
+    base/objecthelper/localaccthandler_reload
+    base/objecthelper/localacctapu
     daemon/override
     daemon/nss_utils
     util/conf_util

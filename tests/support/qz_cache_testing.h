@@ -15,34 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/log_testing.h"
+#include "tests/support/qz_cache_schema.h"
 #include "tests/support/testenv.h"
 
 namespace qz_cache_testing {
 
 const char* const LIVE_CACHE = "/var/morvex/qz.cache";
-
-// The role cache's tables as the file format gives them.
-const char* const SCHEMA =
-    "create table assignment (id INTEGER PRIMARY KEY NOT NULL, role INTEGER NOT NULL, principal_type VARCHAR(1) NOT "
-    "NULL, principal text NOT NULL, start integer NULL, end integer NULL, computer_role text NULL);\n"
-    "create table command (id INTEGER NOT NULL PRIMARY KEY, name text not null, description text, cmd text, form "
-    "integer, qzdo_runas text, flags int, priority int, umask int, keep_env text, del_env text, add_env text, path "
-    "text, operation int, qzsh_runas text, dn text not null, serole text, setype text, digest text);\n"
-    "create table pam (id INTEGER NOT NULL PRIMARY KEY, name text NULL, description text null, application text not "
-    "null, operation int not null, dn text not null);\n"
-    "create table role (id INTEGER PRIMARY KEY NOT NULL, name text NOT NULL, timebox blob, sysrights INTEGER NULL, "
-    "rsh text null, description text null, dn not null, allowlocaluser INTEGER NULL, visible INTEGER NOT NULL);\n"
-    "create table role_pam (role integer not null, pam integer not null);\n"
-    "create table role_cmd (role integer not null, cmd integer not null);\n"
-    "create table member ([user] not null, [group] not null);\n"
-    "create table user_info ([user] not null, uid integer not null, gid integer not null);\n"
-    "create table olvanti_sam_stat1 ([id] INTEGER PRIMARY KEY NOT NULL, [key] text NOT NULL, [value] INTEGER NOT "
-    "NULL);\n"
-    "create table olvanti_sam_db_data ([key] text NOT NULL, [value] text NULL);\n"
-    "insert into olvanti_sam_db_data(key, value) values ('schema_version', '1.0.3');\n"
-    "create index idx0 on role(dn asc);\n"
-    "create unique index idx10 on member([user], [group]);\n"
-    "create unique index idx11 on user_info(uid asc);\n";
 
 // Runs sql through the sqlite3 program on path; its exit status.
 inline int sqliteCli(const std::string& path, const std::string& sql) {

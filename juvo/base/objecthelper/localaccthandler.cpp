@@ -222,16 +222,21 @@ std::string commitFailure(CommitOutcome outcome, const char* path, const char* a
   return text;
 }
 
+// A record of that name to look a name up in a set ordered by name.
+template <class Set>
+typename Set::value_type nameProbe(const std::string& name) {
+  auto probe = std::make_shared<typename Set::value_type::element_type>();
+  probe->name = name;
+  return probe;
+}
+
 template <class Set, class P>
 P takeByName(Set& set, const std::string& name) {
-  for (auto it = set.begin(); it != set.end(); ++it) {
-    if ((*it)->name == name) {
-      P found = *it;
-      set.erase(it);
-      return found;
-    }
-  }
-  return P();
+  auto it = set.find(nameProbe<Set>(name));
+  if (it == set.end()) return P();
+  P found = *it;
+  set.erase(it);
+  return found;
 }
 
 // Takes out of work, in order, every entry that keep refuses; those entries.
@@ -251,9 +256,7 @@ List dropUnless(List& work, Keep keep) {
 
 template <class Set>
 bool holdsName(const Set& set, const std::string& name) {
-  for (const auto& entry : set)
-    if (entry->name == name) return true;
-  return false;
+  return set.find(nameProbe<Set>(name)) != set.end();
 }
 
 template <class List>
@@ -480,10 +483,18 @@ void LocalAccountHandler::loadLocalShadowFile(LocalShadowList& shadows) {
 
 void LocalAccountHandler::loadLocalPasswdFile(const LocalShadowList& shadows, LocalUserList& users,
                                               LocalUserMap& byName, LocalUserMap& byUid) {
+  // The first shadow entry of each name, which is the one getUserState's
+  // walk would find: handing it over alone keeps the read linear in the
+  // size of the files.
+  std::map<std::string, LocalShadowPtr> firstShadow;
+  for (const LocalShadowPtr& shadow : shadows) firstShadow.emplace(shadow->name, shadow);
   readLocalFile(PASSWD_FILE, "passwd", [&](const MlockString& line) {
     LocalUserPtr user = parsePasswdLine(line.data(), line.size());
     if (!user) return false;
-    user->state = getUserState(*user, shadows);
+    LocalShadowList own;
+    auto found = firstShadow.find(user->name);
+    if (found != firstShadow.end()) own.push_back(found->second);
+    user->state = getUserState(*user, own);
     users.push_back(user);
     byName[user->name] = user;
     byUid[user->uid] = user;
@@ -846,76 +857,4 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroup
   return Failed;
 }
 
-// ---- Stand-ins for the reload, the zone profiles, the notification command
-// and the always-permit-login list, answering as with no zone data.
-
-void LocalAccountHandler::reload(bool /*force*/) {}
-
-LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalUserFiles(
-    const LocalUserList& /*passwdEntries*/, const LocalUserMap& /*users*/, LocalShadowList& /*shadowEntries*/) {
-  return NothingManaged;
-}
-
-void LocalAccountHandler::addGroups2Maps(LocalGroupMap& /*byName*/, LocalGroupMap& /*byGid*/) {}
-void LocalAccountHandler::addUsers2Maps(LocalUserMap& /*byName*/, LocalUserMap& /*byUid*/,
-                                        const LocalGroupMap& /*groupsByName*/, LocalPrincipalSets& /*principals*/) {}
-
-void LocalAccountHandler::filterManagedUserProfiles(const LocalUserMap& profiles, UserProfileSet& enabled,
-                                                    UserProfileSet& removed, UserProfileSet& disabled) {
-  for (const auto& entry : profiles) {
-    const LocalUserPtr& user = entry.second;
-    if (!user || user->managed != 1) continue;
-    if (user->state == Enabled) enabled.insert(user);
-    else if (user->state == Removed) removed.insert(user);
-    else if (user->state == Disabled) disabled.insert(user);
-  }
-}
-
-void LocalAccountHandler::filterManagedGroupProfiles(const LocalGroupMap& profiles, GroupProfileSet& enabled,
-                                                     GroupProfileSet& removed) {
-  for (const auto& entry : profiles) {
-    const LocalGroupPtr& group = entry.second;
-    if (!group || group->managed != 1) continue;
-    if (group->state == Enabled) enabled.insert(group);
-    else if (group->state == Removed) removed.insert(group);
-  }
-}
-
-void LocalAccountHandler::getManagedUsers(UserProfileSet& /*enabled*/, UserProfileSet& /*removed*/,
-                                          UserProfileSet& /*disabled*/) {}
-void LocalAccountHandler::getManagedGroups(GroupProfileSet& /*enabled*/, GroupProfileSet& /*removed*/) {}
-void LocalAccountHandler::setLocalUserGroups(LocalUserMap& /*users*/, const LocalGroupMap& /*groups*/) {}
-bool LocalAccountHandler::getLocalUserGroups(const std::string& /*name*/, const std::string& /*gid*/,
-                                             std::set<std::string>& /*groups*/) {
-  return false;
-}
-
-MlockString LocalAccountHandler::getUserPasswd(int /*forShadow*/, int state, const MlockString* current) {
-  const MlockString prefix(m_disabledPrefix.begin(), m_disabledPrefix.end());
-  if (current == nullptr || current->empty()) return prefix;
-  const bool prefixed = current->compare(0, prefix.size(), prefix) == 0;
-  if (state == Disabled) return prefixed ? *current : prefix + *current;
-  if (!prefixed) return *current;
-  MlockString rest = current->substr(prefix.size());
-  if (rest.compare(0, prefix.size(), prefix) == 0) rest.erase(0, prefix.size());
-  return rest.empty() ? prefix : rest;
-}
-
-void LocalAccountHandler::setupExtendedAttrsEx(const LocalObjPtr& /*record*/, ADObject& /*profile*/,
-                                               const ExtendedAttributeTable& /*table*/) {}
-
-void LocalAccountHandler::getAlwaysPermitLoginUsers(const LocalPrincipalSets& /*assignments*/,
-                                                    std::set<std::string>& /*names*/) {}
-
-LocalAcctUpdate::LocalAcctUpdate() : m_key("LocalAcctsUpdate2Files"), m_time(time(nullptr) + 5) {}
-LocalAcctUpdate::~LocalAcctUpdate() {}
-void LocalAcctUpdate::run() { LocalAccountHandler::getInstance()->reload(false); }
-bool LocalAcctUpdate::isDeDupable() { return true; }
-const std::string& LocalAcctUpdate::getKey() { return m_key; }
-time_t LocalAcctUpdate::getTime() { return m_time; }
-
 }  // namespace vorn
-
-bool WriteAlwaysPermitLoginUsersFile(const std::set<std::string>& /*names*/) { return false; }
-bool InitAlwaysPermitLoginUsersFile() { return false; }
-bool UpdateAlwaysPermitLoginUsersFile(const LocalPrincipalSets* /*record*/) { return false; }
