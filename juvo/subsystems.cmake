@@ -357,8 +357,8 @@ juvo_subsystem(16 "Derived schemas"
 # the always-permit-login users list and localacctnotify runs the
 # administrator's notification command after a rewrite. util/conf_util
 # commits every edit of a host file; util/configfiles (its built-in edits
-# in util/configfiles_edit) edits
-# and restores the host's configuration and runs the outside scripts.
+# in util/configfiles_edit) edits and restores the host's configuration and
+# runs the outside scripts.
 juvo_subsystem(17 "Local accounts and host configuration"
   MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
   UNITS
