@@ -85,9 +85,11 @@ class AgentMachineSamba : public ams::AgentSambaTest {
                             "kvno");
     return text.empty() ? -1 : std::stoi(text);
   }
+  // Runs how (a pipeline too) with the DC's configuration and a cache of
+  // the case's own, never the default one.
   std::string kinit(const std::string& how) {
-    return vorn_test::commandOutput("KRB5_CONFIG=" + dc().value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
-                                    m_dir.file("check.cc") + " " + how + " 2>&1; echo rc=$?");
+    return vorn_test::commandOutput("export KRB5_CONFIG=" + dc().value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
+                                    m_dir.file("check.cc") + "; " + how + " 2>&1; echo rc=$?");
   }
   // kinit -k of pc7 with its keytab works.
   bool keytabWorks() { return kinit("kinit -k -t " + keytab() + " '" + PC7 + "'").find("rc=0") != std::string::npos; }

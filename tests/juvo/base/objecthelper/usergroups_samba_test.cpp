@@ -116,6 +116,8 @@ class UserGroupsSamba : public agent_samba_testing::AgentSambaTest {
 };
 
 TEST_F(UserGroupsSamba, MembershipFromTokenGroups) {
+  // The machine's S4U2Self ticket would give the groups from its PAC first.
+  config("kelvard.use.s4u: false\n");
   ADObject alice = read(ALICE);
   ASSERT_FALSE(alice.isNull());
   ASSERT_EQ(AD_USER_CATEGORY, alice.category());
@@ -141,7 +143,7 @@ TEST_F(UserGroupsSamba, MembershipFromTokenGroups) {
   EXPECT_TRUE(log_testing::contains(groupLines(), "DEBUG Membership Update: Up-to-date: " + ALICE + " (3 groups)"));
 
   // The builtin groups the DC adds come along only when asked for.
-  config("kelvard.get.builtin.membership: true\n");
+  config("kelvard.use.s4u: false\nkelvard.get.builtin.membership: true\n");
   fetchAlice(alice);
   EXPECT_EQ(sorted({sidOf("g1"), sidOf("g2"), domainUsers, "S-1-5-32-545"}), listOf(alice, VORN_GROUPS));
 
