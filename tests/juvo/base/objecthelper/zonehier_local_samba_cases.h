@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "juvo/base/include/cache.h"
+#include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/lumo/dsobjecttype.h"
 
@@ -122,6 +123,43 @@ TEST_F(ZoneLocalSamba, ProfilesOfAllLevelsAreMergedStoredAndListed) {
   EXPECT_EQ(1u, countLines("DEBUG search marker LocalUser is up-to-date")) << log_testing::joined(zoneLines());
   EXPECT_EQ(1u, countLines("DEBUG search marker LocalGroup is up-to-date"));
   EXPECT_EQ(1u, countLines("DEBUG search marker LocalUser will be re-created, reloadFromAD=1"));
+}
+
+// The whole road: a zone local-user profile in the directory, loaded into
+// the object cache by the population and visible by the role cache, is
+// written into the host's passwd and shadow by the reload (over an overlay
+// of /etc, the DC's names bound in it again).
+TEST_F(ZoneLocalSamba, AZoneLocalUserReachesThePasswdFile) {
+  sam::SamReader::install(nullptr);  // the real reader pool, over the file
+  joinZone(Z1);
+  ZoneHierarchy* zones = ZoneHierarchy::getInstance();
+  zones->loadZoneHierarchy();
+  ASSERT_TRUE(zones->isHierarchical());
+  ASSERT_EQ(1, zones->populateLocalAccounts(true)) << log_testing::joined(zoneLines());
+  ASSERT_TRUE(replaceRoleCache(
+      "insert into role(id, name, sysrights, dn, visible) values (1, 'local/z1', 7, 'cn=local', 1);\n"
+      "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', '*');\n"));
+
+  vorn_test::TempDir scratch;
+  vorn_test::Mounts etc;
+  std::string err;
+  ASSERT_TRUE(etc.overlay("/etc", scratch.file("etc"), &err)) << err;
+  ASSERT_TRUE(samba_dc_testing::useOwnDc(dc(), &err)) << err;
+  const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n";
+  const std::string shadow = "root:*:19000:0:99999:7:::\n";
+  vorn_test::writeFile("/etc/passwd", passwd, 0644);
+  vorn_test::writeFile("/etc/shadow", shadow, 0640);
+  vorn_test::writeFile("/etc/group", "root:x:0:\nzl56near:x:41001:\n", 0644);
+  for (const char* lock : {"/etc/ptmp", "/etc/gtmp", "/etc/group.lock"}) ::unlink(lock);
+  config("kelvard.local.account.manage: true\n");
+
+  struct Handler : vorn::LocalAccountHandler {};
+  Handler handler;
+  handler.reload(false);
+  EXPECT_EQ(passwd + "zl56near:x:41001:41001:Farther Zone:/home/zl56near:/bin/sh\n",
+            vorn_test::readFile("/etc/passwd"))
+      << log_testing::joined(log_testing::loggerLines("base.lah"));
+  EXPECT_EQ(shadow + "zl56near:!:::::::\n", vorn_test::readFile("/etc/shadow"));
 }
 
 }  // namespace
