@@ -391,13 +391,18 @@ TEST_F(AuthSamba, PacValidationModes) {
   KerberosCreds tgt(m_agent->krbContext->context);
   ASSERT_NO_THROW(m_agent->getPlainTextUser("auialice", PASSWORD, alice, &tgt.creds));
   KerberosContextHolder ctx = m_agent->krbContext->clone();
-  // What the DC answers to the verify request decides the modes' outcome.
+  // The DC's answer to the verify request decides the modes' outcome.
+  // Samba takes the generic logon only over the NETLOGON secure channel;
+  // over the default Kerberos-authenticated pipe it answers Access Denied.
   struct Case {
     const char* mode;
-  } cases[] = {{"enabled"}, {"Enforced"}, {"disabled"}};
+    const char* securityType;  // "kelvard.netlogon.packet.security.type"
+    bool refused;              // the DC refuses the verify request
+  } cases[] = {{"enabled", "", true}, {"Enforced", "", true}, {"disabled", "", false}, {"Enforced", "2", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    configWith(std::string("krb5.pac.validation: ") + c.mode + "\n");
+    SCOPED_TRACE(std::string(c.mode) + " type " + c.securityType);
+    configWith(std::string("kelvard.netlogon.packet.security.type: ") + c.securityType +
+               "\nkrb5.pac.validation: " + c.mode + "\n");
     krb5_auth_context auth = nullptr;
     const std::string apreq = makeApReq(ctx.context, &tgt.creds, 0, &auth);
     krb5_auth_con_free(ctx.context, auth);
@@ -411,20 +416,24 @@ TEST_F(AuthSamba, PacValidationModes) {
       EXPECT_EQ("KDC failed to validate the PAC checksum.", std::string(e.what()));
     }
     const std::vector<std::string> lines = ast::linesFrom(mark, USER_LOG);
-    const bool refused =
-        ast::countStarting(lines, "ERROR KDC failed to validate PAC checksum for user CN=auialice") != 0 ||
-        ast::count(lines, "WARN KDC failed to validate PAC checksum for user CN=auialice" + USERS +
-                              ", continue to update user with the PAC.") != 0;
+    const bool errorLine =
+        ast::countStarting(lines, "ERROR KDC failed to validate PAC checksum for user CN=auialice" + USERS +
+                                      ", probably already tampered or DC is down: Access Denied") != 0;
+    const bool warnLine = ast::count(lines, "WARN KDC failed to validate PAC checksum for user CN=auialice" + USERS +
+                                                ", continue to update user with the PAC.") != 0;
     const bool updated = ast::countStarting(lines, "DEBUG User CN=auialice" + USERS + ": Found ") != 0;
     const std::string mode = vorn::toLower(c.mode);
-    if (mode == "disabled") {
-      EXPECT_FALSE(refused);
+    if (!c.refused) {
+      EXPECT_EQ(0, code) << ast::joined(lines);
+      EXPECT_FALSE(errorLine || warnLine) << ast::joined(lines);
       EXPECT_TRUE(updated) << ast::joined(lines);
     } else if (mode == "enforced") {
-      EXPECT_EQ(refused ? 1042 : 0, code) << ast::joined(lines);
-      EXPECT_EQ(!refused, updated);
+      EXPECT_EQ(1042, code) << ast::joined(lines);
+      EXPECT_TRUE(errorLine) << ast::joined(lines);
+      EXPECT_FALSE(updated);
     } else {
       EXPECT_EQ(0, code);
+      EXPECT_TRUE(warnLine) << ast::joined(lines);
       EXPECT_TRUE(updated) << ast::joined(lines);
     }
   }
