@@ -13,6 +13,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/aduser.h"
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/objecthelper.h"
@@ -53,19 +54,6 @@ const int DEFAULT_FSP_BATCH = 5;
 const vorn::LoggerPtr& accountLogger() {
   static const vorn::LoggerPtr handle = vorn::GetLogger("base.aduser");
   return handle;
-}
-
-// The words of the kinds present, in the order local, global, universal.
-std::string kindsText(int kinds) {
-  std::string text;
-  const std::pair<int, const char*> words[] = {
-      {LOCAL_GROUP, "local"}, {GLOBAL_GROUP, "global"}, {UNIVERSAL_GROUP, "universal"}};
-  for (const auto& word : words) {
-    if ((kinds & word.first) == 0) continue;
-    if (!text.empty()) text += "|";
-    text += word.second;
-  }
-  return text;
 }
 
 // The kind of a group by its groupType, read as a 32-bit value (the
@@ -197,7 +185,7 @@ void ADAgent::loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, co
                                int depth) {
   if (depth == 0)
     VORN_LOG(accountLogger(), vorn::Logger::DEBUG, "Starting search for %s groups with member %s for user %s",
-             kindsText(groupType).c_str(), dn.c_str(), userName(user).c_str());
+             groupScopeText(static_cast<unsigned>(groupType)).c_str(), dn.c_str(), userName(user).c_str());
   if (depth > MAX_DEPTH) {
     VORN_LOG(accountLogger(), vorn::Logger::WARN, "group parentage limit exceeded for %s", user.dn().c_str());
     return;
@@ -249,7 +237,7 @@ void ADAgent::loadParentGroups(VARedarBinding* binding, vorn::ADObject& user, co
     const std::string sid = group.sid().toString();
     if (std::find(known.begin(), known.end(), sid) != known.end()) continue;
     VORN_LOG(accountLogger(), vorn::Logger::DEBUG, "%s is a member of %s, searching for parent %s groups (%d)",
-             userName(user).c_str(), group.dn().c_str(), kindsText(groupType).c_str(), depth + 1);
+             userName(user).c_str(), group.dn().c_str(), groupScopeText(static_cast<unsigned>(groupType)).c_str(), depth + 1);
     user[VORN_GROUPS] += sid;
     const int kind = global ? UNIVERSAL_GROUP : groupKind(group);
     expandParentGroups(user, vorn::guidToExtendedDN(group.guid().data()), kind, depth + 1);
