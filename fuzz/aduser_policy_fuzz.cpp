@@ -42,7 +42,6 @@ bool knownCode(int code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
-    fuzz_support::privateStateDir();
     setAccountClock(fuzzClock);
     ready = true;
   }

@@ -18,7 +18,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static vorn::AutoSchema* schema = [] {
-    fuzz_support::privateStateDir();
     return new vorn::AutoSchema();
   }();
   static const char* const forms[] = {"SAM", "NTLM", "kerberos", "SAM"};

@@ -60,11 +60,6 @@ std::vector<std::string> dnValues(const std::string& filter) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    fuzz_support::privateStateDir();
-    ready = true;
-  }
   const uint8_t* p = data;
   const uint8_t* end = data + size;
   std::list<std::string> entries;

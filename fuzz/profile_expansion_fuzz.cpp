@@ -15,8 +15,6 @@
 #include "juvo/util/include/error_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (fuzz_support::privateStateDir(), true);
-  (void)ready;
   const std::string text(reinterpret_cast<const char*>(data), size);
   vorn::ADObject user;
   user[AD_DN] = "CN=alice,CN=Users,DC=samdom,DC=test";

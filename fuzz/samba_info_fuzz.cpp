@@ -23,7 +23,6 @@ std::FILE* streamOf(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    fuzz_support::privateStateDir();
     // An empty NetBIOS name falls back to this host name, never to files.
     vorn::Props()->setProperty("voru.prew2k.host", "ws1");
     return true;

@@ -20,7 +20,6 @@ const char* const ROLE_DN = "CN=role-admin,CN=AzTaskObjectContainer-SystemAuthor
 
 sam::SamLoader& loader() {
   static sam::SamLoader* const instance = [] {
-    fuzz_support::privateStateDir();
     sam::SamLoader* l = new sam::SamLoader();
     l->m_cache = sam::QZCache::Open("/var/morvex/qz.cache.new", 10);
     l->m_cache->exec(std::string("insert into role values(7, 'admin/z', NULL, 0, NULL, NULL, '") + ROLE_DN +

@@ -20,7 +20,6 @@ const char* const OPS = "CN=AzOpObjectContainer-SystemAuthorization,CN=SystemAut
 
 sam::SamLoader& loader() {
   static sam::SamLoader* const instance = [] {
-    fuzz_support::privateStateDir();
     sam::SamLoader* l = new sam::SamLoader();
     l->m_cache = sam::QZCache::Open("/var/morvex/qz.cache.new", 10);
     return l;

@@ -10,10 +10,8 @@
 // values in the order above, each ended by a NUL (a missing NUL leaves the
 // later values empty; an empty value is left out of the user).
 //
-// Run as root (the corpus replay of the build) the target first moves into a
-// private mount namespace with a tmpfs over /var/morvex, so the host's
-// directory is never written and the index files are real; elsewhere the
-// indexes cannot be opened and stay empty.
+// The index files are real, on the private host's tmpfs over /var/morvex
+// (private_host.cpp).
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,8 +38,6 @@ bool malformedDN(const vorn::BadDataException& e) { return std::string(e.what())
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (fuzz_support::privateStateDir(), true);
-  (void)ready;
   if (size == 0) return 0;
   const uint8_t* p = data + 1;
   const uint8_t* end = data + size;

@@ -20,11 +20,7 @@
 // pattern). A missing NUL leaves the later texts empty.
 //
 // The object helpers that the bindings take keep their GUID indexes in
-// /var/morvex. Run as root (the corpus replay of the build), the target
-// first moves into a private mount namespace with a tmpfs there, so the
-// host's directory is never written; elsewhere the indexes that cannot be
-// opened switch the process into no-cache mode, which none of the checks
-// depend on.
+// /var/morvex, on the private host's tmpfs (private_host.cpp).
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,7 +49,6 @@ void check(bool ok) {
 
 struct Bindings {
   Bindings() {
-    fuzz_support::privateStateDir();
     dc = new VARedarBinding(nullptr, "", DOMAIN, "", "", false);
     gc = new VARedarBinding(nullptr, "", DOMAIN, "", "", true);
     dcDomain = dc->getDomain();

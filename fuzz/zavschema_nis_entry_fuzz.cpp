@@ -83,8 +83,6 @@ void parseNetgroup(ZAVSchema& schema, const std::string& key, const std::string&
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = (fuzz_support::privateStateDir(), true);
-  (void)once;
   static ZAVSchema* schema = new ZAVSchema(6, "Dynamic_Schema_2_0", "CN=Zone,CN=Zones,DC=example,DC=com", 1);
   const uint8_t* p = data;
   const uint8_t* end = data + size;

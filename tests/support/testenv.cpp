@@ -1,5 +1,7 @@
 #include "support/testenv.h"
 
+#include "support/private_mounts.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,9 @@ std::string g_reason = "not set up";
 // its private one; -1 otherwise.
 int g_originalMountNs = -1;
 
+// The source and build trees of the tests, and those kept visible (below).
+std::vector<std::string> projectRoots();
+
 void mkdirs(const std::string& dir) {
   std::string cur;
   std::stringstream ss(dir);
@@ -45,27 +50,17 @@ void setUpPrivateMounts() {
     return;
   }
   int original = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-  if (::unshare(CLONE_NEWNS) != 0) {
-    g_reason = std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+  // The system's own configuration, state and log directories are fresh
+  // tmpfs in every test process from the start, and /etc, /var and /usr are
+  // copy-on-write: a test that writes there without mounting a directory
+  // itself changes nothing on the machine and meets no other test's files.
+  std::string why;
+  if (!private_mounts::enter(projectRoots(), &why)) {
+    g_reason = why;
     if (original >= 0) ::close(original);
     return;
   }
   g_originalMountNs = original;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    g_reason = std::string("making / private failed: ") + std::strerror(errno);
-    return;
-  }
-  // The system's own configuration, state and log directories are private
-  // to every test process from the start, so a test that writes its
-  // configuration or log there without mounting them itself changes nothing
-  // on the machine and meets no other test's files.
-  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) {
-    std::string err;
-    if (!mountTmpfs(dir, &err)) {
-      g_reason = err;
-      return;
-    }
-  }
   g_privateMounts = true;
   g_reason.clear();
 }
@@ -122,7 +117,7 @@ bool privateMorvexDirs(Mounts& mounts, std::string* err) {
   return mounts.tmpfs("/etc/morvex", err) && mounts.tmpfs("/var/log", err) && processMorvexDir(err);
 }
 
-bool mountTmpfs(const std::string& dir, std::string* err) {
+bool mountTmpfs(const std::string& dir, std::string* err, const std::string& options) {
   mkdirs(dir);
   // Keep the project trees that lie below dir: hold them open, mount, then
   // bind them back at their paths inside the new tmpfs.
@@ -135,7 +130,7 @@ bool mountTmpfs(const std::string& dir, std::string* err) {
     int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) keep.emplace_back(root, fd);
   }
-  bool ok = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") == 0;
+  bool ok = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
   if (!ok && err) *err = "mount tmpfs on " + dir + ": " + std::strerror(errno);
   for (const auto& k : keep) {
     if (ok) {

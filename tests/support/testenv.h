@@ -27,9 +27,10 @@ bool havePrivateMounts();
 // Why private mounts are not available (for skip messages).
 const std::string& privateMountsReason();
 
-// Mounts a fresh, empty tmpfs over dir (created first when missing).
-// Returns false and fills *err on failure.
-bool mountTmpfs(const std::string& dir, std::string* err = nullptr);
+// Mounts a fresh, empty tmpfs over dir (created first when missing), with
+// the mount options given ("size=150m,mode=0755"). The project's trees below
+// dir stay visible. Returns false and fills *err on failure.
+bool mountTmpfs(const std::string& dir, std::string* err = nullptr, const std::string& options = "mode=0755");
 
 // Keeps dir visible under every later tmpfs of mountTmpfs that would cover
 // it, as the source and build trees are (a peer's directory that the cases
