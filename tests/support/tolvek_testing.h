@@ -8,6 +8,7 @@
 #define TESTS_SUPPORT_TOLVEK_TESTING_H_
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -75,6 +76,8 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const RunOptio
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execv(args[0], args.data());
+    // A program that a mount hid, or that is missing: said, not an empty run.
+    std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
     ::_exit(127);
   }
   RunResult result;
@@ -90,7 +93,9 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const RunOptio
 inline RunResult runTolvek(const std::vector<std::string>& args, const RunOptions& options = RunOptions()) {
   std::vector<std::string> argv{tolvekPath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runProgram(argv, options);
+  RunResult result = runProgram(argv, options);
+  if (result.exitCode == 127 && result.err.rfind("cannot run ", 0) == 0) ADD_FAILURE() << result.err;
+  return result;
 }
 
 inline bool hasText(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }

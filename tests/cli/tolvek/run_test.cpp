@@ -289,7 +289,9 @@ TEST_F(RunTest, SambaForAdsWarns) {
 
 TEST_F(RunTest, SpaceRequirementsShareAFileSystem) {
   const std::string base = secureBase();
-  ASSERT_EQ(0, ::mount("tmpfs", "/var", "tmpfs", 0, "size=150m,mode=0755")) << std::strerror(errno);
+  // The build tree may lie under /var: it stays visible over the small tmpfs.
+  std::string why;
+  ASSERT_TRUE(vorn_test::mountTmpfs("/var", &why, "size=150m,mode=0755")) << why;
   RunResult r = runNet({"-t", "os", "-m", base, "-c", "200:1:1"});
   EXPECT_TRUE(hasLine(r.out, resultPattern("SPACECHK", "Failed"))) << r.out;
   EXPECT_EQ(std::vector<std::string>{"Additional 50 MB required for directory /var ."}, commentsOf(r.out, "SPACECHK"));

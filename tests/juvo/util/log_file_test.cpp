@@ -313,7 +313,7 @@ TEST_F(LogRotationTest, CompressedBackups) {
 TEST_F(LogRotationTest, FailedCompressionKeepsTheLogFile) {
   // A small file system: the compressed copy of an incompressible log file
   // does not fit beside it.
-  ASSERT_EQ(0, ::mount("tmpfs", "/var/log", "tmpfs", 0, "size=64k,mode=0755"));
+  ASSERT_TRUE(vorn_test::mountTmpfs("/var/log", nullptr, "size=64k,mode=0755"));
   ASSERT_EQ(0, vorn_test::runCommand(std::string("head -c 40960 /dev/urandom > ") + TEST_LOG));
   const std::string before = vorn_test::readFile(TEST_LOG);
   ASSERT_EQ(40960u, before.size());
