@@ -8,6 +8,8 @@
 # run; one that passes on its second run is listed under "Passed only on a
 # rerun:". The run ends with the time of each phase, the ten slowest entries
 # and one line counting the entries that passed, failed and were skipped.
+# The machine's own fixed paths are listed before the suite and after it; a
+# run that changed one fails and names it.
 #
 # Arguments go to CTest: `./scripts/run-tests.sh -L unit` runs the quick loop
 # (no servers), `-L peer`, `-L fuzz`, `-L install` the other kinds, `-R NAME`
@@ -31,11 +33,21 @@ cd build-test
 phase_start "tests"
 out=Testing/ctest-output.txt
 mkdir -p Testing
+# The machine's own fixed paths (scripts/fixed-paths.txt) before the suite
+# and after it: a run that changed any of them fails, naming them.
+"$here/scripts/host-paths.sh" snapshot Testing/host-paths-before.txt
 set +e
 ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 set -e
+"$here/scripts/host-paths.sh" snapshot Testing/host-paths-after.txt
+host_rc=0
+"$here/scripts/host-paths.sh" compare Testing/host-paths-before.txt Testing/host-paths-after.txt || host_rc=$?
 phase_end
 
 "$here/scripts/test-report.sh" "$out" Testing/Temporary/LastTest.log
+if [ "$host_rc" -ne 0 ]; then
+  echo "The run wrote the machine's own fixed paths (listed above): it fails."
+  [ "$rc" -ne 0 ] || rc=1
+fi
 exit "$rc"
