@@ -73,6 +73,11 @@ class AutoSchema : public ZAVSchema {
   // The Apple-scheme id: the first four objectGUID bytes, little-endian,
   // top bit cleared. vorn::SystemException "Null adobject" for a null handle.
   static uint32_t appleId(const ADObject& object);
+  // The global-catalog filter of an Apple-scheme id: the id's three low
+  // bytes, lowest first, each as an LDAP escape, as the first bytes of the
+  // objectGUID (the fourth is left open: the id lost its top bit), and the
+  // category.
+  static std::string appleIdFilter(uint32_t id, const std::string& category);
   static uint32_t composeId(uint32_t prefix, uint32_t rid);
   // The prefix of the domain that holds sid: "auto.schema.domain.prefix."
   // and the lower-cased domain when it is set (and not 0xFFFFFFFF), else

@@ -169,6 +169,13 @@ uint32_t AutoSchema::appleId(const ADObject& object) {
   return id & 0x7FFFFFFF;
 }
 
+std::string AutoSchema::appleIdFilter(uint32_t id, const std::string& category) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%.8X", id);
+  return std::string("(&(objectGUID=\\") + hex[6] + hex[7] + "\\" + hex[4] + hex[5] + "\\" + hex[2] + hex[3] +
+         "*)(objectCategory=" + category + "))";
+}
+
 uint32_t AutoSchema::composeId(uint32_t prefix, uint32_t rid) {
   return static_cast<uint32_t>((static_cast<uint64_t>(prefix) << RID_BITS) | (rid & RID_MASK));
 }
@@ -532,10 +539,7 @@ ADObject AutoSchema::findByUnixID(int id, const std::string& category, int* cach
     const SID sid = unixIdToSid(uid);
     if (!sid.isEmpty()) filter = "(&(objectSid=" + sid.toString() + ")(objectCategory=" + category + "))";
   } else if (scheme == 2) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%.8X", uid);
-    filter = std::string("(&(objectGUID=\\") + hex[6] + hex[7] + "\\" + hex[4] + hex[5] + "\\" + hex[2] + hex[3] +
-             "*)(objectCategory=" + category + "))";
+    filter = appleIdFilter(uid, category);
   } else if (isUserCategory(category) || category == AD_GROUP_CATEGORY) {
     IDLookUp* index = isUserCategory(category) ? static_cast<IDLookUp*>(UserObjectHelper::getInstance())
                                                : static_cast<IDLookUp*>(GroupObjectHelper::getInstance());

@@ -61,11 +61,27 @@ TEST_F(DerivedSchemaSamba, AutoIdentityOfADirectoryUser) {
 
 // The Apple scheme's group look-up is a substring filter on objectGUID,
 // which the DC answers; a disabled user gets no ids.
+//
+// Samba reads the initial value of a substring filter as a string that ends
+// at its first NUL byte: a GUID whose first byte is 0 matches nothing
+// (about one group in 256), one with a NUL second or third byte matches
+// every group that shares the bytes before it. The filter itself is checked
+// byte by byte without a DC (AutoSchemaTest); here the group is one whose
+// first three GUID bytes hold no NUL, so that the case is decided by the
+// look-up alone. A new group is made when one is not.
 TEST_F(DerivedSchemaSamba, AppleIdFindsTheGroupByItsGuidBytes) {
-  const std::string sid = ensureGroup(m_dc, "applegrp");
-  ASSERT_FALSE(sid.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
-  vorn::ADObject group = autoFind(*m_agent, sid);
-  ASSERT_FALSE(group.isNull());
+  std::string sid;
+  vorn::ADObject group(static_cast<vorn::ADObjectImpl*>(nullptr));
+  for (int n = 0; n < 8 && sid.empty(); ++n) {
+    const std::string candidate = ensureGroup(m_dc, "applegrp" + std::to_string(n));
+    ASSERT_FALSE(candidate.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
+    group = autoFind(*m_agent, candidate);
+    ASSERT_FALSE(group.isNull());
+    group.isValid();
+    const unsigned char* b = group.guid().data();
+    if (b[0] != 0 && b[1] != 0 && b[2] != 0) sid = candidate;
+  }
+  ASSERT_FALSE(sid.empty()) << "eight groups, each with a NUL among its first GUID bytes";
   configure("auto.schema.apple_scheme: yes\n");
   vorn::AutoSchema schema;
   const uint32_t id = vorn::AutoSchema::appleId(group);

@@ -3,6 +3,7 @@
 #include "juvo/base/include/autoschema.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -127,6 +128,41 @@ TEST_F(AutoSchemaTest, AppleIdsComeFromTheGuidsFirstBytes) {
     ADD_FAILURE() << "a null handle has no GUID";
   } catch (const vorn::SystemException& e) {
     EXPECT_STREQ("Null adobject", e.what());
+  }
+}
+
+// The group filter of an Apple-scheme id names the GUID's first three bytes,
+// each escaped, whatever they are: top bits set, NUL, and the bytes that
+// mean something in a filter ("*", "(", ")", "\\").
+TEST_F(AutoSchemaTest, AppleIdFilterEscapesEachOfTheGuidsFirstThreeBytes) {
+  configure("auto.schema.apple_scheme: yes\n");
+  const struct {
+    unsigned char first[4];
+    const char* filter;
+  } rows[] = {
+      {{0x12, 0x34, 0x56, 0x88}, "(&(objectGUID=\\12\\34\\56*)(objectCategory=Group))"},
+      {{0xFF, 0xFE, 0x80, 0xFF}, "(&(objectGUID=\\FF\\FE\\80*)(objectCategory=Group))"},
+      {{0x00, 0x2A, 0x28, 0x80}, "(&(objectGUID=\\00\\2A\\28*)(objectCategory=Group))"},
+      {{0x29, 0x5C, 0x00, 0x00}, "(&(objectGUID=\\29\\5C\\00*)(objectCategory=Group))"},
+      {{0x5C, 0x00, 0x29, 0x7F}, "(&(objectGUID=\\5C\\00\\29*)(objectCategory=Group))"},
+      {{0x2A, 0x2A, 0x2A, 0x2A}, "(&(objectGUID=\\2A\\2A\\2A*)(objectCategory=Group))"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.filter);
+    unsigned char bytes[16] = {r.first[0], r.first[1], r.first[2], r.first[3], 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ADObject group = account("g", "S-1-5-21-111-222-333-2000", "Group");
+    group.setGuid(vorn::Guid(bytes));
+    const uint32_t id = schema->genGroupId(group);
+    EXPECT_EQ(0u, id & 0x80000000u);
+    const std::string filter = AutoSchema::appleIdFilter(id, "Group");
+    EXPECT_EQ(r.filter, filter);
+    // Read back as a server reads it: three escapes, then the wildcard.
+    const std::string value = filter.substr(std::strlen("(&(objectGUID="), 10);
+    ASSERT_EQ('*', value[9]);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ('\\', value[3 * i]);
+      EXPECT_EQ(bytes[i], static_cast<unsigned char>(std::stoi(value.substr(3 * i + 1, 2), nullptr, 16))) << i;
+    }
   }
 }
 
