@@ -2,8 +2,9 @@
 # The test command's check of the machine's fixed paths, on a target that
 # writes /var/morvex: without its private host the check names the path and
 # fails; with it (the fuzz programs' own) the check passes. Everything runs in
-# a mount namespace of its own with an empty tmpfs over /var (the targets run
-# from copies in a tmpfs), so the machine's /var is never written.
+# a mount namespace of its own with an empty tmpfs over /var (the check and
+# the targets run from copies in a tmpfs), so the machine's /var is never
+# written.
 #   hostcheck_test.sh HOST-PATHS-SCRIPT UNGUARDED-TARGET GUARDED-TARGET
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
@@ -20,8 +21,11 @@ export stage
 unshare --mount --propagation private bash -euo pipefail -c '
   host_paths=$1 unguarded=$2 guarded=$3
   mount -t tmpfs tmpfs "$stage"
+  # Copies first: the checkout may lie under /var.
+  cp "$host_paths" "$stage/host-paths.sh"
   cp "$unguarded" "$stage/unguarded"
   cp "$guarded" "$stage/guarded"
+  host_paths=$stage/host-paths.sh
   mount -t tmpfs tmpfs /var
   echo /var/morvex >"$stage/list"
   export HOST_PATHS_LIST=$stage/list
