@@ -21,6 +21,11 @@ cd "$here"
 . "$here/scripts/phases.sh"
 
 jobs=$(nproc)
+# Much of a peer entry's time is spent waiting on its servers and on the
+# time-outs it provokes: on a small machine CTest runs at least four entries
+# at once (on two cores that takes the suite from 18 to 15.5 minutes, with
+# no entry failing; six at once made entries fail on their first run).
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
 phase_start "check build"
 CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DJUVO_SANITIZE=ON -DJUVO_FUZZ=ON >/dev/null
@@ -37,7 +42,7 @@ mkdir -p Testing
 # and after it: a run that changed any of them fails, naming them.
 "$here/scripts/host-paths.sh" snapshot Testing/host-paths-before.txt
 set +e
-ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$out"
+ctest --output-on-failure -j"$test_jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 set -e
 "$here/scripts/host-paths.sh" snapshot Testing/host-paths-after.txt
