@@ -106,7 +106,12 @@ class Background {
       : m_pidFile(dir.file(name + ".pid")), m_outFile(dir.file(name + ".out")) {
     m_started = vorn_test::runCommand(command + " >" + m_outFile + " 2>&1 & echo $! >" + m_pidFile) == 0;
   }
-  ~Background() { vorn_test::runCommand("kill $(cat " + m_pidFile + ") 2>/dev/null"); }
+  // Until the program is gone (10 s at most): a server that still answers
+  // for a moment after its stop would make a test of its absence race.
+  ~Background() {
+    vorn_test::runCommand("p=$(cat " + m_pidFile + " 2>/dev/null) && [ -n \"$p\" ] && kill $p 2>/dev/null && "
+                          "for i in $(seq 200); do kill -0 $p 2>/dev/null || break; sleep 0.05; done");
+  }
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
   bool started() const { return m_started; }
