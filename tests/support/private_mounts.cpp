@@ -18,7 +18,13 @@ namespace private_mounts {
 
 namespace {
 
-bool g_entered = false;
+// Names the mount namespace of a private host to the processes started in it.
+const char* const HOST_VARIABLE = "JUVO_PRIVATE_HOST";
+
+// The trees made copy-on-write, and the directories of the library's
+// configuration, state and log that get a fresh tmpfs inside them.
+const char* const COPY_ON_WRITE_TREES[] = {"/etc", "/var", "/usr"};
+const char* const FRESH_DIRECTORIES[] = {"/etc/morvex", "/var/morvex", "/var/log"};
 
 bool fail(std::string* why, const std::string& text) {
   if (why != nullptr) *why = text + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
@@ -35,7 +41,7 @@ std::string unescape(const std::string& field) {
   for (size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const std::string digits = field.substr(i + 1, 3);
-      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
         out += static_cast<char>(std::stoi(digits, nullptr, 8));
         i += 3;
         continue;
@@ -148,7 +154,15 @@ bool overlay(const std::string& tree, const std::vector<std::string>& keep, bool
   return true;
 }
 
-void mkdirs(const std::string& dir) {
+std::string mountNamespace() {
+  char link[64];
+  const ssize_t n = ::readlink("/proc/self/ns/mnt", link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+void makeDirectories(const std::string& dir) {
   std::string cur;
   std::stringstream in(dir);
   std::string part;
@@ -159,40 +173,13 @@ void mkdirs(const std::string& dir) {
   }
 }
 
-}  // namespace
-
-const std::vector<std::string>& copyOnWriteTrees() {
-  static const std::vector<std::string> trees{"/etc", "/var", "/usr"};
-  return trees;
-}
-
-const std::vector<std::string>& freshDirectories() {
-  static const std::vector<std::string> dirs{"/etc/morvex", "/var/morvex", "/var/log"};
-  return dirs;
-}
-
-bool entered() { return g_entered; }
-
-namespace {
-// Names the mount namespace of a private host to the processes started in it.
-const char* const HOST_VARIABLE = "JUVO_PRIVATE_HOST";
-
-std::string mountNamespace() {
-  char link[64];
-  const ssize_t n = ::readlink("/proc/self/ns/mnt", link, sizeof link - 1);
-  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
-}
-}  // namespace
-
 bool enter(const std::vector<std::string>& keep, std::string* why) {
   // A program that a test runs (a child of the test, the test program itself
   // again) stays on the test's private host, so that what it writes there is
   // what the test reads.
   const char* host = std::getenv(HOST_VARIABLE);
-  if (host != nullptr && !mountNamespace().empty() && mountNamespace() == host) {
-    g_entered = true;
-    return true;
-  }
+  const std::string here = mountNamespace();
+  if (host != nullptr && !here.empty() && here == host) return true;
   const bool userNamespace = ::geteuid() != 0;
   errno = 0;
   if (userNamespace) {
@@ -203,16 +190,15 @@ bool enter(const std::vector<std::string>& keep, std::string* why) {
   // Without this the mounts would propagate back into the machine's namespace.
   errno = 0;
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail(why, "making / private");
-  for (const std::string& tree : copyOnWriteTrees())
+  for (const char* tree : COPY_ON_WRITE_TREES)
     if (!overlay(tree, keep, userNamespace, why)) return false;
-  for (const std::string& dir : freshDirectories()) {
+  for (const char* dir : FRESH_DIRECTORIES) {
     // Made in the overlay when the machine has no such directory.
-    mkdirs(dir);
+    makeDirectories(dir);
     errno = 0;
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) return fail(why, "mount tmpfs on " + dir);
+    if (::mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0) return fail(why, std::string("mount tmpfs on ") + dir);
   }
   ::setenv(HOST_VARIABLE, mountNamespace().c_str(), 1);
-  g_entered = true;
   return true;
 }
 

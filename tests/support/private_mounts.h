@@ -10,23 +10,19 @@
 
 namespace private_mounts {
 
-// The trees made copy-on-write, and the directories of the library's
-// configuration, state and log that get a fresh tmpfs inside them.
-const std::vector<std::string>& copyOnWriteTrees();
-const std::vector<std::string>& freshDirectories();
-
 // Enters a mount namespace of the process's own (inside a user namespace of
-// its own first when it is not root), makes every tree of copyOnWriteTrees()
-// an overlay whose writable layer is a tmpfs of the process, binds back the
-// directories of keep and the mounts that lay below those trees (a checkout
-// under /var stays the real one), and mounts a tmpfs over each directory of
-// freshDirectories(). False with the reason when a step fails: the process
+// its own first when it is not root), makes /etc, /var and /usr overlays
+// whose writable layer is a tmpfs of the process, binds back the directories
+// of keep and the mounts that lay below those trees (a checkout under /var
+// stays the real one), and mounts a tmpfs over each of the directories of
+// the library's configuration, state and log (/etc/morvex, /var/morvex,
+// /var/log). False with the reason when a step fails: the process
 // must then not go on, as its mounts may be half made. A process started on
 // a private host (JUVO_PRIVATE_HOST names its mount namespace) stays on it.
 bool enter(const std::vector<std::string>& keep, std::string* why);
 
-// Whether the process has entered its private host.
-bool entered();
+// Makes dir and its missing parents (mode 0755).
+void makeDirectories(const std::string& dir);
 
 }  // namespace private_mounts
 

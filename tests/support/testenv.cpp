@@ -30,17 +30,6 @@ int g_originalMountNs = -1;
 // The source and build trees of the tests, and those kept visible (below).
 std::vector<std::string> projectRoots();
 
-void mkdirs(const std::string& dir) {
-  std::string cur;
-  std::stringstream ss(dir);
-  std::string part;
-  if (!dir.empty() && dir[0] == '/') cur = "";
-  while (std::getline(ss, part, '/')) {
-    if (part.empty()) continue;
-    cur += "/" + part;
-    ::mkdir(cur.c_str(), 0755);
-  }
-}
 }  // namespace
 
 // Called once by the test main.
@@ -118,7 +107,7 @@ bool privateMorvexDirs(Mounts& mounts, std::string* err) {
 }
 
 bool mountTmpfs(const std::string& dir, std::string* err, const std::string& options) {
-  mkdirs(dir);
+  private_mounts::makeDirectories(dir);
   // Keep the project trees that lie below dir: hold them open, mount, then
   // bind them back at their paths inside the new tmpfs.
   std::vector<std::pair<std::string, int>> keep;
@@ -134,7 +123,7 @@ bool mountTmpfs(const std::string& dir, std::string* err, const std::string& opt
   if (!ok && err) *err = "mount tmpfs on " + dir + ": " + std::strerror(errno);
   for (const auto& k : keep) {
     if (ok) {
-      mkdirs(k.first);
+      private_mounts::makeDirectories(k.first);
       std::string from = "/proc/self/fd/" + std::to_string(k.second);
       if (::mount(from.c_str(), k.first.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
         if (err) *err = "keeping " + k.first + " visible over the tmpfs on " + dir + ": " + std::strerror(errno);
@@ -156,7 +145,7 @@ bool bindMount(const std::string& src, const std::string& dst, std::string* err)
 
 void writeFile(const std::string& path, const std::string& content, mode_t mode) {
   auto slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) mkdirs(path.substr(0, slash));
+  if (slash != std::string::npos && slash > 0) private_mounts::makeDirectories(path.substr(0, slash));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   out.close();
