@@ -35,8 +35,13 @@
 #   SAMBA_DC_REALM   SAMDOM.TEST     Kerberos realm = upper-case DNS domain
 #   SAMBA_DC_DOMAIN  SAMDOM          NetBIOS domain name
 #   SAMBA_DC_HOST    dc1             host name of the DC (FQDN dc1.samdom.test), also NetBIOS name
-#   SAMBA_DC_BASE    /tmp/juvo-samba-dc  holds template-<domain>-<addr>/ and run-<addr>/
+#   SAMBA_DC_BASE    /tmp/juvo-samba-dc  holds run-<addr>/ and the lock of its starts and stops
 #   SAMBA_DC_DIR     $BASE/run-$ADDR run directory (copied again from the template at each start)
+#   SAMBA_DC_TEMPLATES /tmp/juvo-dc-templates  holds the provisioned templates,
+#                                    template-<domain>-<netbios domain>-<host>-<addr>/, one for
+#                                    every base that names the same domain, host and address
+#                                    (each under its own lock: one start provisions, the others
+#                                    wait for it and copy)
 #   SAMBA_DC_MODEL   prefork         samba process model: prefork | standard | single
 #                                    (single needs the least memory, ~170 MiB)
 #   SAMBA_DC_KEEP=1                  start reuses the run directory's database as it is
@@ -70,7 +75,8 @@ FQDN=$HOST.$DNSDOMAIN
 MODEL=${SAMBA_DC_MODEL:-prefork}
 BASE=${SAMBA_DC_BASE:-/tmp/juvo-samba-dc}
 DIR=${SAMBA_DC_DIR:-$BASE/run-$ADDR}
-TEMPLATE=$BASE/template-$DNSDOMAIN-$ADDR
+TEMPLATES=${SAMBA_DC_TEMPLATES:-/tmp/juvo-dc-templates}
+TEMPLATE=$TEMPLATES/template-$DNSDOMAIN-${DOMAIN,,}-$HOST-$ADDR
 TIMEOUT=${SAMBA_DC_TIMEOUT:-120}
 BASEDN=$(echo "$DNSDOMAIN" | sed 's/^/DC=/; s/\./,DC=/g')
 RODC_ADDR=${SAMBA_RODC_ADDR:-127.0.0.10}
@@ -214,7 +220,18 @@ build_template() {
 	say "template ready in $(since "$t0") s: $TEMPLATE"
 }
 
+# The template is shared by every base: fd 8 holds its lock from the check until the caller
+# has copied it (release_template), so no start copies a template another start is building.
+lock_template() {
+	mkdir -p "$TEMPLATES"
+	exec 8>"$TEMPLATE.lock"
+	flock -w 900 8 || die "lock $TEMPLATE.lock busy"
+}
+
+release_template() { exec 8>&-; }
+
 ensure_template() {
+	lock_template
 	if [ -f "$TEMPLATE/stamp" ] && [ "$(cat "$TEMPLATE/stamp")" = "$(template_stamp)" ]; then
 		return 0
 	fi
@@ -618,6 +635,7 @@ start)
 	else
 		restore_run_dir
 	fi
+	release_template
 	apply_conf_extra
 	write_client_files
 	start_daemon
@@ -663,11 +681,12 @@ rodc-env)
 template)
 	check_settings; mkdir -p "$BASE"
 	exec 9>"$BASE/.lock"; flock -w 300 9
+	lock_template
 	build_template ;;
 clean)
 	"$0" stop
 	rm -rf "$DIR"
-	[ "${1:-}" = --all ] && rm -rf "$TEMPLATE" "$TEMPLATE.tmp"
+	if [ "${1:-}" = --all ]; then lock_template; rm -rf "$TEMPLATE" "$TEMPLATE.tmp"; fi
 	true ;;
 *)
 	sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2

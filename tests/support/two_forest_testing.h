@@ -42,7 +42,7 @@ inline std::string trustCommand(const samba_dc_testing::SambaDc& dc1, const samb
 class TwoForests {
  public:
   // The DCs' run directories and the clocks' files live under dir, which
-  // outlives this; the templates under /tmp/juvo-samba-forests.
+  // outlives this; the templates under /tmp/juvo-dc-templates.
   explicit TwoForests(const vorn_test::TempDir& dir)
       : m_dir(dir),
         m_dc1(samba_dc_testing::OWN_DC, common(dir)),
