@@ -9,12 +9,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,11 +101,17 @@ std::vector<std::string> childDescriptors(pid_t pid) {
     ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
     return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
   };
-  for (int i = 0; i < 1000; ++i) {
+  // The program's own loader opens its libraries on the lowest free
+  // descriptors after the exec: read them once sleep is asleep in its
+  // system call (nanosleep or clock_nanosleep), not merely started.
+  auto asleep = [&] {
     const std::string exe = target(proc + "/exe");
-    if (exe.size() >= 6 && exe.compare(exe.size() - 6, 6, "/sleep") == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    if (exe.size() < 6 || exe.compare(exe.size() - 6, 6, "/sleep") != 0) return false;
+    std::ifstream in(proc + "/syscall");
+    long nr = -1;
+    return static_cast<bool>(in >> nr) && (nr == SYS_nanosleep || nr == SYS_clock_nanosleep);
+  };
+  for (int i = 0; i < 1000 && !asleep(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::vector<std::string> fds;
   for (int fd = 0; fd < 3; ++fd) fds.push_back(target(proc + "/fd/" + std::to_string(fd)));
   return fds;
