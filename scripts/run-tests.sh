@@ -41,6 +41,14 @@ mkdir -p Testing
 # The machine's own fixed paths (scripts/fixed-paths.txt) before the suite
 # and after it: a run that changed any of them fails, naming them.
 "$here/scripts/host-paths.sh" snapshot Testing/host-paths-before.txt
+# CTest starts the entries that took longest first, from the times of the
+# tree's earlier runs. A new tree has none: it starts from the times of a
+# two-core run (scripts/test-costs.txt), so that the long entries do not come
+# last and leave the other cores idle at the end.
+if [ ! -s Testing/Temporary/CTestCostData.txt ]; then
+  mkdir -p Testing/Temporary
+  { grep -v '^#' "$here/scripts/test-costs.txt"; echo ---; } >Testing/Temporary/CTestCostData.txt
+fi
 set +e
 ctest --output-on-failure -j"$test_jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
