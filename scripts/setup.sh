@@ -26,6 +26,10 @@ phase_end
 # The product only, with gcc: the test command builds it again with clang,
 # with the tests, in its own tree.
 phase_start "release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUVO_BUILD_TESTS=OFF
+# A tree that an older set-up made with another generator is made afresh.
+if [ -f build/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build/CMakeCache.txt; then
+  rm -rf build
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUVO_BUILD_TESTS=OFF
 cmake --build build -j"$(nproc)"
 phase_end
