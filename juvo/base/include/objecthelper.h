@@ -98,7 +98,8 @@ class ObjectHelper {
   // "kelvard.cache.index.update.force" is true); else, with 0x2, the
   // two-object clearIndexes. A null object handle throws "Null adobject".
   virtual void prepare(ADObject& object, ADObject& cached, int* cacheOps);
-  // By the object's category: the group helper's, once there is one.
+  // By the object's category: the user helper's for "Person", the group
+  // helper's for "Group" (once there is one), else nothing.
   virtual void preserveCachedAttrs(ADObject& object, ADObject& cached, int* cacheOps);
   virtual bool mergeInheritableAttrs(ADObject& object, ADObject& other);
   virtual bool isExtendable();

@@ -191,10 +191,12 @@ void ObjectHelper::prepare(ADObject& object, ADObject& cached, int* cacheOps) {
 
 void ObjectHelper::preserveCachedAttrs(ADObject& object, ADObject& cached, int* cacheOps) {
   const std::string category = object.category();
-  // "Person": the user helper's part joins when the user helper lands.
-  if (category == AD_GROUP_CATEGORY) {
+  // A helper that keeps this slot would come straight back here.
+  if (category == AD_USER_CATEGORY) {
+    UserObjectHelper* users = UserObjectHelper::getInstance();
+    if (users != this) users->preserveCachedAttrs(object, cached, cacheOps);
+  } else if (category == AD_GROUP_CATEGORY) {
     GroupObjectHelper* groups = GroupObjectHelper::getInstance();
-    // A group helper that keeps this slot would come straight back here.
     if (groups != nullptr && groups != this) groups->preserveCachedAttrs(object, cached, cacheOps);
   }
 }

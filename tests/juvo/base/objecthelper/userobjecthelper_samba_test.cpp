@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,82 @@ TEST_F(UserHelperSamba, ZoneContainerAboveAComputerExtension) {
   EXPECT_TRUE(log_testing::contains(lines, "WARN Unable to determine zone container for computer extension " +
                                                LONE_EXTENSION_DN + " (error finding parent for 'DC=test':bad DN)!"))
       << log_testing::joined(lines);
+}
+
+// A refresh read through the caching binding with 0x200 carries over from
+// the expired cached copy what only the object cache knows (the DC's copy
+// has none of it): the password hashes, the hash time and salt, the ticket
+// and the group membership. The DC's own pwdLastSet stands, the rights that
+// only prepare carries go, and a membership that is absent or past its age
+// is marked for an update.
+TEST_F(UserHelperSamba, CarryOverRefreshKeepsWhatOnlyTheCacheKnows) {
+  const std::string dn = "CN=alice,CN=Users,DC=samdom,DC=test";
+  ADAgent* agent = getADAgent(false, true);
+  VARedarBinding* binding = agent->getBinding(agent->getJoinedDomain());
+  ASSERT_NE(nullptr, binding);
+  const char** attrs = vorn::UserObjectHelper::getAttributes();
+  auto fetch = [&](const std::string& target, int ops) {
+    return binding->fetch(target, attrs, "(objectclass=*)", &ops, false);
+  };
+  const char* const carried[] = {"_passwordHash", "_passwordSalt", "_hashTimestamp", "_userServiceTicket",
+                                 "_ticketUsn", "_userSalt"};
+  const char* const membership[] = {"_groupSidList", "_MembershipAcquired", "_unixGroups", "_unixGIDs"};
+  const char* const FLAG = "_updateMembershipNeeded";
+  // The expired copy the refresh finds: cache-only values, the rights, an
+  // old pwdLastSet and the membership of age (absent when age is negative).
+  auto plant = [&](const vorn::Guid& guid, long age) {
+    vorn::ADObject copy = m_dcCache->fetch(guid);
+    EXPECT_FALSE(copy.isNull());
+    if (copy.isNull()) return copy;
+    for (const char* name : carried) copy[name] = std::string("cached") + name;
+    copy["pwdLastSet"] = "1";
+    copy["_SysRights"] = 7;
+    for (const char* name : membership) copy.erase(name);
+    copy.erase(FLAG);
+    if (age >= 0) {
+      copy["_groupSidList"] = std::string("S-1-5-21-1-2-3-513");
+      copy["_MembershipAcquired"] = std::to_string(static_cast<long long>(::time(nullptr) - age));
+      copy["_unixGroups"] = std::string("staff");
+      copy["_unixGIDs"] = std::string("10000");
+      copy[FLAG] = false;
+    }
+    copy.setAcquired(::time(nullptr) - 7200);
+    m_dcCache->update(copy);
+    return copy;
+  };
+
+  vorn::ADObject first = fetch(dn, 0x7);
+  ASSERT_FALSE(first.isNull());
+  const std::string pwdLastSet = valueOf(first, "pwdLastSet");
+  ASSERT_NE("", pwdLastSet);
+  ASSERT_NE("1", pwdLastSet);
+  const struct {
+    const char* what;
+    long age;  // of the cached membership; negative: none
+    const char* flag;
+  } rows[] = {
+      {"current membership", 60, "FALSE"},
+      {"membership past its age", 2 * 86400, "TRUE"},
+      {"no membership", -1, "TRUE"},
+  };
+  for (const auto& r : rows) {
+    vorn::ADObject planted = plant(first.guid(), r.age);
+    ASSERT_FALSE(planted.isNull()) << r.what;
+    vorn::ADObject refreshed = fetch(dn, 0x203);
+    ASSERT_FALSE(refreshed.isNull()) << r.what;
+    EXPECT_EQ("TRUE", valueOf(refreshed, VORN_OBJ_REFRESHED_FROM_AD)) << r.what << ": read from the DC";
+    vorn::ADObject stored = m_dcCache->fetch(first.guid());
+    for (vorn::ADObject* o : {&refreshed, &stored}) {
+      const char* which = o == &refreshed ? "answer" : "stored copy";
+      for (const char* name : carried)
+        EXPECT_EQ(std::string("cached") + name, valueOf(*o, name)) << r.what << ", " << which << ": " << name;
+      for (const char* name : membership)
+        EXPECT_EQ(valueOf(planted, name), valueOf(*o, name)) << r.what << ", " << which << ": " << name;
+      EXPECT_EQ(r.flag, valueOf(*o, FLAG)) << r.what << ", " << which;
+      EXPECT_EQ(pwdLastSet, valueOf(*o, "pwdLastSet")) << r.what << ", " << which << ": the DC's own value";
+      EXPECT_EQ("", valueOf(*o, "_SysRights")) << r.what << ", " << which << ": carried by prepare only";
+    }
+  }
 }
 
 // Last: the DC is stopped and started again.
