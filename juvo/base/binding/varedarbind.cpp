@@ -292,7 +292,10 @@ vorn::ADObject VARedarBinding::fetch(const std::string& dn, const char** attribu
       return copy;
     }
     result[VORN_ATTRIBUTE_HASH] = listId;
-    prepareFetched(m_helper, result, previous, ops);
+    // A DN that names another object now takes nothing over from the old
+    // one: neither its cached hashes nor its membership.
+    vorn::ADObject older = revalidation && result.guid() != cached.guid() ? noObject() : previous;
+    prepareFetched(m_helper, result, older, ops);
     if (ops & OP_STORE) {
       // The DN names another object now: the old one and its index
       // entries go first.

@@ -262,7 +262,8 @@ TEST_F(UserHelperSamba, ZoneContainerAboveAComputerExtension) {
 // has none of it): the password hashes, the hash time and salt, the ticket
 // and the group membership. The DC's own pwdLastSet stands, the rights that
 // only prepare carries go, and a membership that is absent or past its age
-// is marked for an update.
+// is marked for an update. A DN that names another object by then carries
+// nothing of the old one over.
 TEST_F(UserHelperSamba, CarryOverRefreshKeepsWhatOnlyTheCacheKnows) {
   const std::string dn = "CN=alice,CN=Users,DC=samdom,DC=test";
   ADAgent* agent = getADAgent(false, true);
@@ -331,6 +332,26 @@ TEST_F(UserHelperSamba, CarryOverRefreshKeepsWhatOnlyTheCacheKnows) {
       EXPECT_EQ("", valueOf(*o, "_SysRights")) << r.what << ", " << which << ": carried by prepare only";
     }
   }
+
+  // The same DN names another object: nothing of the old one comes over.
+  const std::string otherDn = "CN=u-carry,CN=Users,DC=samdom,DC=test";
+  const std::string add = "db.add({'dn': sys.argv[1], 'objectClass': 'user', 'sAMAccountName': 'u-carry'})\n";
+  int rc = -1;
+  std::string out = dc().python(add, "'" + otherDn + "'", &rc);
+  ASSERT_EQ(0, rc) << out;
+  vorn::ADObject old = fetch(otherDn, 0x7);
+  ASSERT_FALSE(old.isNull());
+  ASSERT_FALSE(plant(old.guid(), 60).isNull());
+  out = dc().python("db.delete(sys.argv[1])\n" + add, "'" + otherDn + "'", &rc);
+  ASSERT_EQ(0, rc) << out;
+  vorn::ADObject other = fetch(otherDn, 0x203);
+  ASSERT_FALSE(other.isNull());
+  EXPECT_NE(old.guid(), other.guid());
+  for (const char* name : carried) EXPECT_EQ("", valueOf(other, name)) << name;
+  for (const char* name : membership) EXPECT_EQ("", valueOf(other, name)) << name;
+  EXPECT_EQ("", valueOf(other, FLAG));
+  EXPECT_TRUE(m_dcCache->fetch(old.guid()).isNull()) << "the old object left the cache";
+  dc().python("db.delete(sys.argv[1])\n", "'" + otherDn + "'");
 }
 
 // Last: the DC is stopped and started again.
