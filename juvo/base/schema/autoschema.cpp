@@ -365,8 +365,9 @@ void AutoSchema::initExtAttributes(ADObject& target) {
 }
 
 void AutoSchema::initExtUserAttrs(ADObject& user) {
-  if (user.attributeExists(AD_USER_ACCNT_CONTROL, true) && (user[AD_USER_ACCNT_CONTROL].toUInt() & 0x2) != 0)
-    return;
+  // A disabled account gets no UNIX identity, unless the cached rights let
+  // a disabled account log in (the agent's account rule).
+  if (user.attributeExists(AD_USER_ACCNT_CONTROL, true) && ::accountDisabled(user)) return;
   user[VORN_UID] = static_cast<unsigned int>(genUserId(user));
   setPrimaryGid(user);
   user[VORN_SHELL_ENABLED] = "TRUE";

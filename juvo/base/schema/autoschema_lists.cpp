@@ -15,6 +15,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/aduser.h"
 #include "juvo/base/include/autoschema.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/groupobjecthelper.h"
@@ -121,13 +122,6 @@ bool isNisCategory(const std::string& category) {
   for (int type = 8; type <= 26; ++type)
     if (category == nisCategory(type)) return true;
   return false;
-}
-
-// A disabled account (userAccountControl 0x2), unless the cached system
-// rights (0x4) let disabled accounts in.
-bool accountDisabled(ADObject& user) {
-  if (std::strtoul(firstValue(user, "_SysRights").c_str(), nullptr, 0) & 0x4) return false;
-  return (std::strtoul(firstValue(user, AD_USER_ACCNT_CONTROL).c_str(), nullptr, 0) & 0x2) != 0;
 }
 
 // A walk over the uid (users) or gid (groups) index of the object cache.
@@ -530,7 +524,9 @@ ADObject AutoSchema::getEnumerationObject(ADObject& object, const std::string& c
       return noObject();
   }
   ADAgent* agent = getADAgent(false, true);
-  if (own == AD_USER_CATEGORY && !firstValue(object, AD_USER_ACCNT_CONTROL).empty() && accountDisabled(object))
+  // The agent's account rule: disabled, unless the cached rights let a
+  // disabled account log in.
+  if (own == AD_USER_CATEGORY && !firstValue(object, AD_USER_ACCNT_CONTROL).empty() && ::accountDisabled(object))
     return noObject();
   if (firstValue(object, VORN_UNIXNAME).empty()) return noObject();
   const int ops = cacheOps != nullptr ? *cacheOps : 0;

@@ -60,7 +60,8 @@ TEST_F(DerivedSchemaSamba, AutoIdentityOfADirectoryUser) {
 }
 
 // The Apple scheme's group look-up is a substring filter on objectGUID,
-// which the DC answers; a disabled user gets no ids.
+// which the DC answers; a disabled user gets no ids, unless his cached
+// rights let disabled accounts in.
 //
 // Samba reads the initial value of a substring filter as a string that ends
 // at its first NUL byte: a GUID whose first byte is 0 matches nothing
@@ -94,8 +95,14 @@ TEST_F(DerivedSchemaSamba, AppleIdFindsTheGroupByItsGuidBytes) {
   ASSERT_EQ(0, m_dc.tool("samba-tool user disable juser_off"));
   vorn::ADObject off = autoFind(*m_agent, offSid);
   ASSERT_FALSE(off.isNull());
+  vorn::ADObject allowedOff = off.clone();
   schema.loadAttributes(off, off);
   EXPECT_FALSE(off.attributeExists(VORN_UID, true));
+  // Cached rights that let a disabled account log in give it its ids.
+  allowedOff[VORN_SYSRIGHTS] = 4;
+  schema.loadAttributes(allowedOff, allowedOff);
+  EXPECT_NE("", allowedOff.getString(VORN_UID, ""));
+  EXPECT_EQ("juser_off", allowedOff.getString(VORN_UNIXNAME, ""));
 }
 
 // With the private group off, a home directory naming a primary group that

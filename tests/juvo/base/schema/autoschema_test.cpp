@@ -264,11 +264,30 @@ TEST_F(AutoSchemaTest, AnEmptyDomainListWaitsForTheDomains) {
 
 // ---- Attributes
 
+// A disabled account gets no ids, unless its cached rights let a disabled
+// account log in (0x4).
 TEST_F(AutoSchemaTest, DisabledUsersAndWellKnownGroupsGetNothing) {
-  ADObject user = account("off", "S-1-5-21-111-222-333-1200");
-  user[AD_USER_ACCNT_CONTROL] = "514";
-  schema->loadAttributes(user, user);
-  EXPECT_FALSE(user.attributeExists(VORN_UID, true));
+  const struct {
+    const char* control;
+    const char* rights;  // "_SysRights"; "" none
+    bool ids;
+  } rows[] = {
+      {"514", "", false},
+      {"-2147483646", "", false},
+      {"514", "4", true},
+      {"514", "3", false},
+      {"512", "", true},
+      {"512", "3", true},
+  };
+  for (const auto& r : rows) {
+    ADObject user = account("off", "S-1-5-21-111-222-333-1200");
+    user[AD_USER_ACCNT_CONTROL] = r.control;
+    if (*r.rights != '\0') user[VORN_SYSRIGHTS] = r.rights;
+    schema->loadAttributes(user, user);
+    const std::string what = std::string(r.control) + " rights '" + r.rights + "'";
+    EXPECT_EQ(r.ids, user.attributeExists(VORN_UID, true)) << what;
+    EXPECT_EQ(r.ids ? std::to_string(PREFIX_222 + 1200) : std::string(), user.getString(VORN_UID, "")) << what;
+  }
   ADObject admins = account("Administrators", "S-1-5-32-544", "Group");
   schema->loadAttributes(admins, admins);
   EXPECT_FALSE(admins.attributeExists(VORN_GID, true));
