@@ -103,6 +103,9 @@ class ObjectHelper {
   virtual void preserveCachedAttrs(ADObject& object, ADObject& cached, int* cacheOps);
   virtual bool mergeInheritableAttrs(ADObject& object, ADObject& other);
   virtual bool isExtendable();
+  // Clears the UNIX attributes that the zone extension gives an object of
+  // the category (the ones it requires): before the zone levels are merged
+  // into it, and when a zone refuses it. Nothing in the base.
   virtual void removeInheritableAttrs(ADObject& object);
   virtual bool hasRequiredAttrs(ADObject& object);
   virtual std::string missingAttributes(ADObject& object);

@@ -90,14 +90,6 @@ std::string::size_type skipBlanks(const std::string& text, std::string::size_typ
   return at;
 }
 
-// Removes the UNIX attributes that a load through the zone gave an object
-// (what its helper requires of an extended user or group).
-void clearDerivedAttributes(ADObject& object) {
-  static const std::string* const derived[] = {&VORN_UID,   &VORN_GID,     &VORN_UNIXNAME,      &VORN_SHELL,
-                                               &VORN_HOMEDIR, &VORN_USER_PWSYNC, &VORN_SHELL_ENABLED};
-  for (const std::string* name : derived) object.erase(*name);
-}
-
 // The four category tokens of getCategoryFromFilter, made once.
 struct CategoryTokens {
   std::string groupCategory = "(objectcategory=group)";
@@ -831,7 +823,7 @@ ADObjectList AutoSchema::getExtensionObjects(const std::list<std::string>& keys,
       if (!object.isNull() && object.size() > 0) {
         if (!isObjectAllowed(object, cacheOps, allowed)) {
           VORN_LOG(logger, Logger::DEBUG, "object %s not allowed, clear required attributes.", dnOf(object).c_str());
-          clearDerivedAttributes(object);
+          helper->removeInheritableAttrs(object);
           continue;
         }
         VORN_LOG(logger, Logger::TRACE, "object %s allowed, use cached object.", dnOf(object).c_str());

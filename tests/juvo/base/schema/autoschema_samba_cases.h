@@ -152,3 +152,58 @@ TEST_F(DerivedSchemaSamba, ExtensionObjectsOfSidsComeFromOneSearch) {
   EXPECT_TRUE(logged("DEBUG SIDs " + sid + " allowed in AutoZone, extending the object now."));
   EXPECT_TRUE(schema.getExtensionObjects({}, binding, &ops, vorn::EXT_GROUP).empty());
 }
+
+// The zones of no level, in a hierarchical zone, counting the questions
+// whether the zone is hierarchical: the user helper asks it when it clears
+// a user's UNIX attributes (and "_GECOS" with them).
+class CountingZones : public object_helper_testing::StandInZones {
+ public:
+  CountingZones() { hierarchical = true; }
+  bool isHierarchical() override {
+    ++asked;
+    return StandInZones::isHierarchical();
+  }
+  std::atomic<int> asked{0};
+};
+
+// A cached user the allow list refuses is dropped with his UNIX attributes
+// cleared by the user helper, and his key is not searched; an allowed key
+// beside it is searched alone.
+TEST_F(DerivedSchemaSamba, RefusedCachedUserIsClearedAndNotSearched) {
+  const std::string refused = ensureUser(m_dc, "bruno");
+  const std::string allowed = ensureUser(m_dc, "jsmith");
+  ASSERT_FALSE(refused.empty() || allowed.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
+  vorn::ADObject cached = autoFind(*m_agent, refused);
+  ASSERT_FALSE(cached.isNull());
+  ASSERT_EQ(cached.guid(), vorn::ADObjectHelper::getInstance()->indexOfSid(vorn::SID(refused)));
+  const std::string refusedDn = cached.getString(AD_DN, "");
+
+  configure("auto.schema.allow.users: jsmith\n");
+  CountingZones zones;
+  vorn::AutoSchema schema;
+  Binding* binding = m_agent->getBinding(DOMAIN);
+  const std::string searched = "DEBUG Search for list of SIDs without extending objects first .....";
+  auto searches = [&] {
+    const std::vector<std::string> all = lines();
+    return std::count(all.begin(), all.end(), searched);
+  };
+  const auto before = searches();
+  const int asked = zones.asked.load();
+  int ops = 7;
+  vorn::ADObjectList found = schema.getExtensionObjects({refused}, binding, &ops, vorn::EXT_USER);
+  EXPECT_TRUE(found.empty());
+  EXPECT_TRUE(logged("DEBUG object " + refusedDn + " not allowed, clear required attributes."))
+      << log_testing::joined(lines());
+  EXPECT_EQ(asked + 1, zones.asked.load()) << "the user helper cleared the refused copy";
+  EXPECT_EQ(before, searches()) << "the refused key is not searched";
+
+  ops = 7;
+  found = schema.getExtensionObjects({refused, allowed}, binding, &ops, vorn::EXT_USER);
+  ASSERT_EQ(1u, found.size()) << log_testing::joined(lines());
+  EXPECT_EQ(allowed, found.begin()->sid().toString());
+  const std::string filter =
+      "filter (&(objectCategory=User)(|(objectSid=" + vorn::SID(allowed).toEscapedString() + "))),";
+  bool sent = false;
+  for (const std::string& line : lines("base.bind.cache")) sent = sent || line.find(filter) != std::string::npos;
+  EXPECT_TRUE(sent) << filter << "\n" << log_testing::joined(lines("base.bind.cache"));
+}

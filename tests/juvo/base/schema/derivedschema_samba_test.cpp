@@ -8,6 +8,8 @@
 // end, one per schema family.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
