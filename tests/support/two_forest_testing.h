@@ -39,6 +39,21 @@ inline std::string trustCommand(const samba_dc_testing::SambaDc& dc1, const samb
          "' >" + log + " 2>&1";
 }
 
+// The Kerberos configuration text of the first forest's DC with the second
+// realm added, for the cross-realm binds into OTHER.TEST; "" when the text
+// has no [realms] or no [domain_realm] section.
+inline std::string withOtherRealm(std::string text) {
+  const std::string realms = "[realms]\n";
+  const std::string domains = "[domain_realm]\n";
+  size_t at = text.find(realms);
+  if (at == std::string::npos) return std::string();
+  text.insert(at + realms.size(), "\tOTHER.TEST = {\n\t\tkdc = 127.0.0.3\n\t}\n");
+  at = text.find(domains);
+  if (at == std::string::npos) return std::string();
+  text.insert(at + domains.size(), "\t.other.test = OTHER.TEST\n\tother.test = OTHER.TEST\n");
+  return text;
+}
+
 class TwoForests {
  public:
   // The DCs' run directories and the clocks' files live under dir, which

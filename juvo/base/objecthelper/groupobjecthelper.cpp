@@ -1449,9 +1449,13 @@ bool GroupObjectHelper::_fetchGrpUsers(ADObject& group, std::list<std::string>& 
               if (addMembersToGroup(group, rest, done, target, cacheOps)) incomplete = true;
               continue;
             }
-            const SID domainSid(entry.first);
-            const std::string name = agent->domainFromSID(domainSid);
-            if (agent->isOutBoundTrustSid(domainSid, 1)) {
+            // The domain map and the global catalog know a domain by the
+            // SIDs of its accounts, never by the domain SID itself (whose
+            // domain part would be one sub-authority short): the forest's
+            // domain and trust direction are asked with a member's SID.
+            const SID memberSid(entry.second.front());
+            const std::string name = agent->domainFromSID(memberSid);
+            if (agent->isOutBoundTrustSid(memberSid, 1)) {
               VORN_LOG(logger(), Logger::DEBUG, "Foreign forest SID %s is a one-way outbound trusted domain.",
                        entry.first.c_str());
               VORN_LOG(logger(), Logger::DEBUG, "fetching members of group from 1-way outbound trust domain.");

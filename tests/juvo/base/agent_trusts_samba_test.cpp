@@ -80,15 +80,8 @@ class AgentTrustsSamba : public agent_samba_testing::AgentSambaTest {
   // The Kerberos configuration of both realms, for the cross-realm binds
   // into OTHER.TEST.
   void useBothRealms() {
-    std::string text = m_krb5Text;
-    const std::string realms = "[realms]\n";
-    const std::string domains = "[domain_realm]\n";
-    size_t at = text.find(realms);
-    ASSERT_NE(at, std::string::npos) << text;
-    text.insert(at + realms.size(), "\tOTHER.TEST = {\n\t\tkdc = 127.0.0.3\n\t}\n");
-    at = text.find(domains);
-    ASSERT_NE(at, std::string::npos) << text;
-    text.insert(at + domains.size(), "\t.other.test = OTHER.TEST\n\tother.test = OTHER.TEST\n");
+    const std::string text = two_forest_testing::withOtherRealm(m_krb5Text);
+    ASSERT_NE("", text) << m_krb5Text;
     const std::string path = m_dir.file("krb5-both.conf");
     vorn_test::writeFile(path, text, 0644);
     vorn_test::writeFile(agent_samba_testing::KRB5_CONF, text, 0644);
