@@ -16,9 +16,8 @@
 # unit owns.
 #
 # Subsystems without units here: the diagnostic program (8) is cli/tolvek/;
-# 16 has no units yet; the C deliverables (20 to 22, 24) are
-# targets of their own (lib/zorqfw/, lumo2/, nss/, evquill/, idmap/,
-# python/pyfenx/).
+# the C deliverables (20 to 22, 24) are targets of their own (lib/zorqfw/,
+# lumo2/, nss/, evquill/, idmap/, python/pyfenx/).
 
 # The names table and the shared constants (lumo/names, lumo/constants) are
 # read by every layer, the foundation included: its keys are named there. The
@@ -424,8 +423,8 @@ juvo_subsystem(23 "NIS watchdog"
     watchdog/watchdog_state
     watchdog/watchdog)
 
-# Seams: the one header per subsystem not built yet through which the layers
-# below call up into it, and who calls it.
+# Seams: the one header per called subsystem, declaring its own class,
+# through which the layers below call up into it, and who calls it.
 juvo_seam(base/adagent FOR 5 6 7)
 juvo_seam(base/zonehierarchy FOR 5 6 9 14)
 juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10 11)

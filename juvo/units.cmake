@@ -46,8 +46,8 @@ function(juvo_subsystem number name)
 endfunction()
 
 # juvo_seam(<unit> FOR <subsystem numbers and units>...)
-# A header through which lower subsystems call up into a subsystem not built
-# yet; FOR names who may include it.
+# The header of a higher subsystem's own class through which lower
+# subsystems call up into it; FOR names who may include it.
 function(juvo_seam unit)
   cmake_parse_arguments(A "" "" "FOR" ${ARGN})
   if(NOT A_FOR OR A_UNPARSED_ARGUMENTS)

@@ -193,8 +193,7 @@ void ADAgent::getUsersAndGroups(const std::vector<std::string>& users, const std
   for (const std::string& name : groups) {
     try {
       int groupOps = LIST_LOOKUP_FLAGS;
-      // Without a group helper no group can be found.
-      vorn::ADObject group = groupHelper != nullptr ? groupHelper->findGroupByName(name, true, &groupOps) : noObject();
+      vorn::ADObject group = groupHelper->findGroupByName(name, true, &groupOps);
       if (!foundObject(group)) {
         VORN_LOG(logger(), vorn::Logger::WARN, "Unable to %s for members of group '%s': group was not found",
                  operation.c_str(), name.c_str());

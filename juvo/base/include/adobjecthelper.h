@@ -87,8 +87,7 @@ class ADObjectHelper : public CachedObjectHelper {
   ADObjectHelper();
 
   // The helper of the table row whose category equals the object's
-  // category; null when there is none (empty or unknown category, or a row
-  // whose helper is not there).
+  // category; null for an empty or unknown category.
   static ObjectHelper* helperOf(ADObject& object);
 };
 

@@ -148,13 +148,13 @@ bool NssOverrideGroup(vorn::ADObject& group);
 // The host's PAM allow and deny lists let the user log in; without them
 // everyone may.
 bool IsUserAllowed(vorn::ADObject& user);
-// The group override entries that carry an explicit member list; none
-// without the local accounts.
+// The groups of the "+" group override entries that carry an explicit
+// member list ("_MembershipOver"); none without an override list.
 vorn::ADObjectList NssGetOverrideGroupsWithMembers();
 
 // The UNIX name of uid through the user object helper, else the system's
-// user database; "" when neither knows it. Without the local accounts only
-// the system's user database is asked.
+// user database; "" when neither knows it, or when the directory user of
+// uid has no UNIX name.
 std::string GetUserNameByUid(int uid, int* cacheOps);
 
 // ReConfigSystemServices, the run of the name-service cache script, is the

@@ -52,16 +52,16 @@ typedef ObjectHelper* (*InstanceFunction)();
 typedef const char** (*ListFunction)();
 
 // One row of the category table as the code knows it: the category
-// constant, the helper's getInstance (null for a row whose helper is not
-// there yet) and the list that getAttributesForCategory answers for it.
+// constant, the helper's getInstance and the list that
+// getAttributesForCategory answers for it.
 struct RowSource {
   const std::string* category;
   InstanceFunction instance;
   ListFunction list;
 };
 
-// The rows in their fixed order. The helpers of groups, netgroups, NIS maps and local accounts answer a
-// null instance until they land.
+// The rows in their fixed order; every row's helper is built with the
+// library.
 const RowSource ROW_SOURCES[ADObjectHelper::CATEGORY_COUNT] = {
     {&AD_USER_CATEGORY, []() -> ObjectHelper* { return UserObjectHelper::getInstance(); },
      &UserObjectHelper::getAttributes},
@@ -267,7 +267,7 @@ std::vector<std::string> attributeHashes(ADObject& object) {
 // not one).
 int numberOf(const std::string& value) { return static_cast<int>(::strtol(value.c_str(), nullptr, 10)); }
 
-// What a map helper's finder answers; nothing while that helper is not there.
+// What a map helper's finder answers (the map helper is made on first use).
 template <typename Helper, typename Find>
 ADObject ask(Find find) {
   Helper* helper = Helper::getInstance();

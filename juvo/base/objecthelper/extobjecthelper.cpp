@@ -129,8 +129,6 @@ bool ExtensionObjectHelper::expired(ADObject& object, int* cacheOps) {
     kind = ComputerObjectHelper::getInstance();
   } else if (beginsWith(parent, GROUPS_CONTAINER)) {
     kind = GroupObjectHelper::getInstance();
-    // Without a group helper the base ages stand for the group ages.
-    if (kind == nullptr) kind = ObjectHelper::getInstance();
   }
   if (kind == nullptr) return ObjectHelper::expired(object, cacheOps);
   return ObjectHelper::expired(object, kind->getExpireAge(), kind->getRefreshAge(), cacheOps);

@@ -237,9 +237,7 @@ SchemaSpec splitSpec(const std::string& spec) {
 
 }  // namespace
 
-// The derived schema classes come with their own units; until a class is
-// in, its name builds nothing and the level stays without a schema, as a
-// "Dynamic_Schema_1_0" level does.
+// A "Dynamic_Schema_1_0" level has no schema: null.
 ExtSchema* ExtSchema::create(const std::string& spec, const std::string& zoneDN, int zoneLevel) {
   if (spec == SCHEMA_NULL) return new NullSchema();
   if (spec == SCHEMA_AUTO) return new AutoSchema();
