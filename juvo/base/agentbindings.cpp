@@ -46,7 +46,6 @@ namespace {
 
 const char* const GC_KEY = "$";
 const char* const AGEING_QUEUE = "bg-MAIN";
-const char* const RENEWAL_QUEUE = "bg-SECOND";
 const char* const KPASSWD_SERVICE = "kadmin/changepw";
 
 // The DC searches of the passes: ageing looks again at every candidate, the
@@ -266,7 +265,7 @@ void ADAgent::ageBindings() {
   updateKrb5ConfForSwitchedDCs(joinedDomain, switched);
 
   if (dcBinding != nullptr && dcBinding->isConnectedMode() && !reconnected.empty()) {
-    vorn::TimeQueue* queue = vorn::RunQueue::getTimeQueue(RENEWAL_QUEUE, false);
+    vorn::TimeQueue* queue = vorn::RunQueue::getTimeQueue(SECOND_RUN_QUEUE, false);
     if (queue != nullptr) {
       try {
         queue->post(vorn::QueueAblePtr(new BGKrb5CredRenew()));

@@ -479,18 +479,22 @@ TEST_F(AgentSamba, AgeingConnectedBindingsPostsNothing) {
 
 // A domain binding that comes back in an ageing pass: its DC goes into the
 // Kerberos configuration unless "kelvard.dc.switch.update.krb5.conf" says
-// no, and one credential renewal is queued. The binding is a second table
+// no, and one credential renewal is queued (a queue that is shutting down
+// refuses it, which is only logged). The binding is a second table
 // entry of the joined domain (the joined domain's own binding needs the
 // computer object check after a reconnect).
 TEST_F(AgentSamba, AgeingAReconnectedDomain) {
   struct Row {
     const char* value;  // null: unset
     bool rewrite;
-    bool queue;  // "bg-SECOND" exists
+    bool queue;   // "bg-SECOND" exists
+    bool closed;  // and is shutting down: it refuses the task
   };
-  const Row rows[] = {{"no", false, true}, {nullptr, true, true}, {"0", false, false}};
+  const Row rows[] = {{"no", false, true, false}, {nullptr, true, true, false}, {"0", false, false, false},
+                      {"no", false, true, true}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.value ? row.value : "(unset)") + (row.queue ? " with queue" : " without queue"));
+    SCOPED_TRACE(std::string(row.value ? row.value : "(unset)") +
+                 (row.queue ? (row.closed ? " with a closed queue" : " with queue") : " without queue"));
     config(row.value ? std::string("kelvard.dc.switch.update.krb5.conf: ") + row.value + "\n" : std::string());
     vorn_test::writeFile(KRB5_CONF, m_krb5Text, 0644);
     const time_t old = ::time(nullptr) - 3600;
@@ -507,6 +511,7 @@ TEST_F(AgentSamba, AgeingAReconnectedDomain) {
     extra->unexpectedDisconnect("test");
     ASSERT_EQ(ADHealingBinding::Disconnected, extra->getState());
     std::unique_ptr<TestTimeQueue> queue(row.queue ? new TestTimeQueue() : nullptr);
+    if (row.closed) queue->shutdown(nullptr);
     const size_t mark = lines().size();
     const size_t confMark = lines(KRB5_CONF_LOGGER).size();
     EXPECT_NO_THROW(agent.ageBindings());
@@ -514,7 +519,12 @@ TEST_F(AgentSamba, AgeingAReconnectedDomain) {
     const std::vector<std::string> confLines = linesFrom(confMark, KRB5_CONF_LOGGER);
     EXPECT_TRUE(extra->isConnected());
     EXPECT_EQ(1u, count(all, "DEBUG Domain SAMDOM.TEST switched from disconnected to connected!")) << joined(all);
-    if (row.queue) {
+    if (row.closed) {
+      EXPECT_EQ(std::vector<std::string>(), queue->queuedKeys());
+      EXPECT_EQ(1u, count(all, "DEBUG Cannot post Kerberos credential renewal task: Queue is shutting down"))
+          << joined(all);
+      EXPECT_EQ(0u, countStarting(all, "DEBUG Posted Kerberos")) << joined(all);
+    } else if (row.queue) {
       EXPECT_EQ(std::vector<std::string>{"BGKrb5CredRenew"}, queue->queuedKeys());
       EXPECT_EQ(1u, count(all, "DEBUG Posted Kerberos credential renewal task to runQueue.")) << joined(all);
     } else {
