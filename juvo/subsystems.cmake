@@ -498,6 +498,8 @@ juvo_edge(base/aduserauth_pac base/spnego
   WHY "a Kerberos logon's token may come wrapped in SPNEGO")
 juvo_edge(base/aduserauth_pac util/configfiles
   WHY "storing a PKINIT logon's groups runs the host configuration's PAC hook")
+juvo_edge(base/agenttasks base/krb5/krb5renew
+  WHY "the agent's background task runs the users' credential renewal pass when the joined domain comes back")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")
 juvo_edge(base/schema/extschema base/schema/sfuschema

@@ -8,6 +8,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/krb5renew.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
@@ -91,10 +92,12 @@ void BGKrb5CredRenew::run() {
     VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "credential renewal skipped: the agent has no DC binding yet");
     return;
   }
+  // The pass runs on this queue's thread with a context of its own; the
+  // holder frees it however the pass ends. A failure of the pass goes to the
+  // queue, which logs it.
   KerberosContextHolder context = agent->krbContext->clone();
   const std::string server = agent->dcBinding->getServer();
-  // renewKrb5Credentials (agent->dcCache, server, context.context, "") goes here.
-  (void)server;
+  renewKrb5Credentials(agent->dcCache, server, context.context, "");
 }
 
 BGKrb5CredRenew::~BGKrb5CredRenew() {}

@@ -23,8 +23,11 @@ class FlushAllCaches : public vorn::RandomDelayQueueAble {
   std::string name;
 };
 
-// Renews the users' Kerberos credentials against the server of the agent's
-// DC binding (nothing without an agent or that binding). Due at once.
+// Runs the users' credential renewal pass (renewKrb5Credentials) with the
+// agent's object cache and the server of its DC binding, on a clone of the
+// agent's Kerberos context that is freed however the pass ends; nothing
+// without an agent, its context or that binding. A failure of the pass
+// leaves run, for the queue to log. Due at once.
 class BGKrb5CredRenew : public vorn::QueueAble {
  public:
   BGKrb5CredRenew();

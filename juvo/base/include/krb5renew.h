@@ -15,6 +15,8 @@
 
 #include "juvo/lumo/adobject.h"
 
+class VornCache;
+
 // One pass over the caches of userName (empty: of every user owning a
 // process): each cache whose TGT ends before the look-ahead time (three
 // times "krb5.cache.renew.interval"; every TGT for a named user) gets a TGT
@@ -25,6 +27,12 @@
 // Failures of the user lookups, of a principal's name and of a collection
 // cursor leave the pass; a cache's own failures cost only that cache.
 int renewKrb5Credentials(krb5_context context, const std::string& userName);
+// The agent's call of the same pass, with its object cache and the name of
+// the DC it is bound to. The pass reads users through the user helper and
+// asks the realm's KDCs, so it reads neither; context is the caller's own
+// (a clone of the agent's), kept alive by the caller for the call.
+int renewKrb5Credentials(VornCache* cache, const std::string& dcName, krb5_context context,
+                         const std::string& userName);
 
 // Re-issues (unless renewOnly) or renews the TGT in the named cache of the
 // user, and stores it there. Throws KerberosException on every failure.

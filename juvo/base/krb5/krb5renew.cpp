@@ -540,6 +540,11 @@ int renewKrb5Credentials(krb5_context context, const std::string& userName) {
   return services + batch + counts.reissued + counts.renewed;
 }
 
+int renewKrb5Credentials(VornCache* /*cache*/, const std::string& /*dcName*/, krb5_context context,
+                         const std::string& userName) {
+  return renewKrb5Credentials(context, userName);
+}
+
 bool getKrb5Credentials(krb5_context context, const std::string& principal, uid_t uid, gid_t gid) {
   ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return false;

@@ -1,8 +1,9 @@
 // The directory agent without a domain controller: the process-wide
 // accessor, the machine identity of a new agent, the binding table (keys,
 // the global catalog's entry, concurrent first use), the background tasks
-// of "bg-SECOND" (the cache flush and the credential renewal), the ageing
-// event of "bg-MAIN" and the shutdown switch. Every case runs as root in
+// of "bg-SECOND" (the cache flush and the credential renewal on a copy of
+// the agent's Kerberos context), the ageing event of "bg-MAIN" and the
+// shutdown switch. Every case runs as root in
 // private mounts: a new agent makes a Kerberos context from /etc/krb5.conf
 // and reads its settings in /var/morvex.
 #include "juvo/base/include/adagent.h"
@@ -25,7 +26,9 @@
 
 #include "juvo/base/include/agenttasks.h"
 #include "juvo/base/include/cache.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/nocachemode.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
@@ -41,6 +44,7 @@ namespace {
 const char* const AGENT_LOG = "base.adagent";
 const char* const CACHE_LOG = "base.cache";
 const char* const QUEUE_LOG = "util.runqueue";
+const char* const RENEW_LOG = "base.kerberos.krb5renew";
 const char* const KRB5_CONF = "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n";
 const char* const BAD_KRB5_CONF = "[libdefaults\n default_realm = SAMDOM.TEST\n";
 
@@ -104,6 +108,71 @@ class TestTimeQueue : public vorn::TimeQueue {
 };
 
 using queue_testing::FixedQueueClock;
+
+// While it lives, the library contexts copied from another and the ones
+// freed, in order; the hooks of the program stay under them.
+class RecordedContexts {
+ public:
+  RecordedContexts() : m_saved(defaultKerberosContextExtensions()) {
+    s_under = m_saved;
+    KerberosContextExtensions hooks = m_saved;
+    hooks.copyContext = &RecordedContexts::copy;
+    hooks.freeContext = &RecordedContexts::release;
+    setKerberosContextExtensions(hooks);
+  }
+  ~RecordedContexts() {
+    setKerberosContextExtensions(m_saved);
+    clear();
+  }
+  RecordedContexts(const RecordedContexts&) = delete;
+  RecordedContexts& operator=(const RecordedContexts&) = delete;
+  void clear() {
+    s_copies.clear();
+    s_freed.clear();
+  }
+  const std::vector<krb5_context>& copies() const { return s_copies; }
+  const std::vector<krb5_context>& freed() const { return s_freed; }
+
+ private:
+  static krb5_error_code copy(krb5_context source, krb5_context* out) {
+    const krb5_error_code rc = s_under.copyContext ? s_under.copyContext(source, out) : krb5_copy_context(source, out);
+    if (rc == 0) s_copies.push_back(*out);
+    return rc;
+  }
+  static void release(krb5_context context) {
+    s_freed.push_back(context);
+    if (s_under.freeContext)
+      s_under.freeContext(context);
+    else
+      krb5_free_context(context);
+  }
+
+  const KerberosContextExtensions m_saved;
+  static KerberosContextExtensions s_under;
+  static std::vector<krb5_context> s_copies;
+  static std::vector<krb5_context> s_freed;
+};
+KerberosContextExtensions RecordedContexts::s_under;
+std::vector<krb5_context> RecordedContexts::s_copies;
+std::vector<krb5_context> RecordedContexts::s_freed;
+
+// The user helper while it lives: no user is found by UNIX name, or every
+// lookup fails with TEXT.
+class FailingUsers : public vorn::UserObjectHelper {
+ public:
+  static constexpr const char* TEXT = "the directory is away";
+  explicit FailingUsers(bool fail) : m_fail(fail) { install(this); }
+  ~FailingUsers() override { install(nullptr); }
+  vorn::ADObject findUserByUnixName(const std::string&, int*, bool) override {
+    ++lookups;
+    if (m_fail) throw KerberosException(KRB5_KDC_UNREACH, TEXT, __FILE__, __LINE__, "KerberosException");
+    return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+  }
+  int lookups = 0;
+
+ private:
+  const bool m_fail;
+};
 
 // Private /etc/morvex, /var/log and /var/morvex, a private /etc/krb5.conf
 // and the log at TRACE in TEST_LOG. agent() is a new agent without the
@@ -430,12 +499,43 @@ TEST_F(AgentTest, RenewalWithoutTheDcBindingOnlyLogs) {
   EXPECT_EQ("DEBUG ", lines[0].substr(0, 6));
 }
 
-TEST_F(AgentTest, RenewalWithTheDcBindingRunsOnAClonedContext) {
+// The renewal task run by its queue: the users' pass runs on a copy of the
+// agent's context, never the agent's own, and the copy is freed whether the
+// pass ends or fails (the failure then goes to the queue's log).
+TEST_F(AgentTest, RenewalRunsThePassOnAClonedContextFreedOnEveryPath) {
+  struct Case {
+    const char* label;
+    bool lookupFails;
+  };
+  const Case cases[] = {{"the pass ends", false}, {"a user lookup fails", true}};
   std::unique_ptr<VARedarBinding> dc(new VARedarBinding(&agent(), "", "SAMDOM.TEST", "", "dc1.samdom.test"));
   agent().dcBinding = dc.get();
-  BGKrb5CredRenew task;
-  EXPECT_NO_THROW(task.run());
-  EXPECT_EQ(std::vector<std::string>{}, log_testing::loggerLines(AGENT_LOG));
+  RecordedContexts recorded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    recorded.clear();
+    FailingUsers users(c.lookupFails);
+    const size_t mark = linesOf({RENEW_LOG, QUEUE_LOG}).size();
+    TestTimeQueue queue(SECOND_RUN_QUEUE);
+    queue.post(vorn::QueueAblePtr(new BGKrb5CredRenew()));
+    EXPECT_NO_THROW(queue.runQueue(-1));
+    EXPECT_TRUE(queue.queued().empty());
+    const std::vector<std::string> all = from(linesOf({RENEW_LOG, QUEUE_LOG}), mark);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ("DEBUG base.kerberos.krb5renew Updating creds (userName=none)", all.front());
+    // "root" owns this process: the pass asks for it.
+    EXPECT_LT(0, users.lookups);
+    const std::string failure = "DEBUG util.runqueue unhandled exception " + std::string(FailingUsers::TEXT);
+    if (c.lookupFails) {
+      EXPECT_EQ(failure, all.back()) << log_testing::joined(all);
+    } else {
+      EXPECT_EQ("DEBUG base.kerberos.krb5renew renew / reissue 0 infinite renewal batch users TGT.", all.back())
+          << log_testing::joined(all);
+    }
+    ASSERT_EQ(1u, recorded.copies().size());
+    EXPECT_NE(agent().krbContext->context, recorded.copies()[0]);
+    EXPECT_EQ(recorded.copies(), recorded.freed());
+  }
   agent().dcBinding = nullptr;
 }
 
