@@ -2,12 +2,20 @@
 #ifndef TESTS_SUPPORT_QUEUE_TESTING_H_
 #define TESTS_SUPPORT_QUEUE_TESTING_H_
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/runqueue.h"
+#include "juvo/util/include/thread.h"
 
 namespace queue_testing {
 
@@ -48,6 +56,59 @@ class RegisteredTimeQueue : public vorn::TimeQueue {
     for (const vorn::QueueAblePtr& task : queued()) result.push_back(task->getKey());
     return result;
   }
+};
+
+// A time queue made in the registry under a name, as a daemon makes its
+// background queues ("bg-SECOND"), whose tasks a worker thread of its own
+// runs while it lives. The destructor removes the queue, stops the worker
+// and runs what is left on the calling thread.
+class WorkedTimeQueue {
+ public:
+  explicit WorkedTimeQueue(const std::string& queueName)
+      : m_name(queueName), m_queue(vorn::RunQueue::getTimeQueue(queueName, true)) {
+    m_worker.start(("worker-" + queueName).c_str(), &WorkedTimeQueue::body, m_queue);
+  }
+  ~WorkedTimeQueue() { vorn::RunQueue::delRunQueue(m_name, &m_worker); }
+  WorkedTimeQueue(const WorkedTimeQueue&) = delete;
+  WorkedTimeQueue& operator=(const WorkedTimeQueue&) = delete;
+
+  vorn::TimeQueue& queue() { return *m_queue; }
+  // Waits until the worker has run every task due now that was queued
+  // before the call (a marker task due now goes behind them); false when
+  // that took longer than seconds.
+  bool drain(int seconds = 60) {
+    std::shared_ptr<std::atomic<bool>> ran(new std::atomic<bool>(false));
+    m_queue->post(vorn::QueueAblePtr(new Marker(ran)));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!*ran) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ::usleep(10 * 1000);
+    }
+    return true;
+  }
+
+ private:
+  class Marker : public vorn::QueueAble {
+   public:
+    explicit Marker(std::shared_ptr<std::atomic<bool>> ran) : m_ran(std::move(ran)), m_due(vorn::queueNow()) {}
+    void run() override { *m_ran = true; }
+    time_t getTime() override { return m_due; }
+
+   private:
+    std::shared_ptr<std::atomic<bool>> m_ran;
+    const time_t m_due;
+  };
+  static void* body(void* queue) {
+    try {
+      for (;;) static_cast<vorn::TimeQueue*>(queue)->runQueue(3600);
+    } catch (const vorn::QueueInterrupted&) {
+    }
+    return nullptr;
+  }
+
+  const std::string m_name;
+  vorn::TimeQueue* const m_queue;
+  Thread m_worker;
 };
 
 }  // namespace queue_testing

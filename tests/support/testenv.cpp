@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <krb5.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -236,6 +238,43 @@ int runCommand(const std::string& cmd) {
   int st = std::system(cmd.c_str());
   if (st == -1) return -1;
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+LoggedInUsers::LoggedInUsers(const std::vector<uid_t>& uids) {
+  for (uid_t uid : uids) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Forked from a process that may have threads: only ids and waiting.
+      if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+      for (;;) ::pause();
+    }
+    if (child < 0) {
+      m_ready = false;
+      continue;
+    }
+    m_children.push_back(child);
+    const std::string proc = "/proc/" + std::to_string(child);
+    m_ready = m_ready && spinUntil([&] {
+      struct stat st;
+      return ::stat(proc.c_str(), &st) == 0 && st.st_uid == uid;
+    });
+  }
+}
+
+LoggedInUsers::~LoggedInUsers() {
+  for (pid_t child : m_children) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+std::string klistTime(time_t when) {
+  char text[32] = {0};
+  char fill = ' ';
+  // klist's own choice: the first of the library's formats that fits.
+  krb5_timestamp_to_sfstring(static_cast<krb5_timestamp>(when), text, 20, &fill);
+  return text;
 }
 
 std::string commandOutput(const std::string& cmd) {

@@ -162,6 +162,26 @@ int runCommand(const std::string& cmd);
 // Runs a shell command and returns its standard output.
 std::string commandOutput(const std::string& cmd);
 
+// Users logged in while it lives: a process of each uid that only waits
+// (the owners of processes are the host's logged-in users). The processes
+// are killed and reaped at the end.
+class LoggedInUsers {
+ public:
+  explicit LoggedInUsers(const std::vector<uid_t>& uids);
+  ~LoggedInUsers();
+  LoggedInUsers(const LoggedInUsers&) = delete;
+  LoggedInUsers& operator=(const LoggedInUsers&) = delete;
+  // Every process was made and runs as its uid.
+  bool ready() const { return m_ready; }
+
+ private:
+  std::vector<pid_t> m_children;
+  bool m_ready = true;
+};
+
+// A time as klist prints it (the C locale's date and time).
+std::string klistTime(time_t when);
+
 // Sets TZ (and the C library's zone) for one scope, then restores both.
 class TimeZone {
  public:

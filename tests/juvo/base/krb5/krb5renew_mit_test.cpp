@@ -2,7 +2,8 @@
 // share: users' FILE caches under a private /tmp, an in-memory user
 // directory that is also a stand-in agent holding saved keys, the
 // post-renewal program, service accounts and batch users with keytabs from
-// the KDC, and a TGT kept in the credential store.
+// the KDC, a TGT kept in the credential store, and the agent's renewal task
+// run by the worker of a "bg-SECOND" queue.
 #include "juvo/base/include/krb5renew.h"
 
 #include <sys/mount.h>
@@ -20,14 +21,22 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/agenttasks.h"
+#include "juvo/base/include/cache.h"
 #include "juvo/base/include/cred_store.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
+#include "juvo/base/include/varedarbinding.h"
+#include "juvo/lumo/names.h"
+#include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/osport.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
+#include "support/queue_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
@@ -48,6 +57,8 @@ class SavedKeyAgent : public user_directory_testing::FakeUserDirectory {
   void getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key) override {
     key->contents = nullptr;
     key->length = 0;
+    auto gone = vanishOnKeyLookup.find(principal);
+    if (gone != vanishOnKeyLookup.end()) ::unlink(gone->second.c_str());
     auto it = passwords.find(principal);
     if (it == passwords.end() || cleared.count(principal + ":" + std::to_string(enctype))) return;
     krb5_principal p = nullptr;
@@ -82,6 +93,8 @@ class SavedKeyAgent : public user_directory_testing::FakeUserDirectory {
   CredStore* getCredStore() override { return &store; }
 
   std::map<std::string, std::string> passwords;  // principal -> password
+  // principal -> a file removed when the principal's saved key is asked for
+  std::map<std::string, std::string> vanishOnKeyLookup;
   std::set<std::string> cleared;                 // "principal:enctype"
   std::vector<std::string> updates;
   bool keepKeys = false;
@@ -117,6 +130,7 @@ class RenewTest : public ::testing::Test {
     // cleaning program keeps the caches of users with live processes.
     vorn_test::writeFile("/etc/morvex/passwd", vorn_test::readFile("/etc/passwd") +
                                                    "bob:x:62001:62001::/:/bin/sh\ncarol:x:62002:62002::/:/bin/sh\n"
+                                                   "alice:x:62004:62004::/:/bin/sh\n"
                                                    "localsvc:x:61010:61010::/:/bin/sh\n");
     ASSERT_TRUE(vorn_test::bindMount("/etc/morvex/passwd", "/etc/passwd", &err)) << err;
     configure("");
@@ -133,6 +147,7 @@ class RenewTest : public ::testing::Test {
   }
   void TearDown() override {
     m_agent.reset();
+    m_dcCache.reset();
     ADAgent::install(nullptr);
     m_ctx.reset();
     if (m_tmpMounted) ::umount2("/tmp", MNT_DETACH);
@@ -202,12 +217,35 @@ class RenewTest : public ::testing::Test {
   // Lets the clock pass one second, so that a new ticket has a new start.
   static void nextSecond() { ::usleep(1100 * 1000); }
 
+  // The stand-in agent as a start leaves it: its own Kerberos context, the
+  // machine cache, the object cache and the joined realm's binding (in the
+  // binding table, which owns it) as dcBinding, its server the KDC's host.
+  void startAgent(const std::string& machineCache) {
+    m_agent->krbContext.reset(new KerberosContext());
+    m_agent->ccacheName = machineCache;
+    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
+    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+    m_agent->dcCache = m_dcCache.get();
+    m_agent->gcCache = m_dcCache.get();
+    VARedarBinding* dc = new VARedarBinding(m_agent.get(), machineCache, "MIT.TEST", "", "kdc.mit.test");
+    vorn::Lock lock(m_agent->bindingsMutex);
+    m_agent->bindings["MIT.TEST"] = dc;
+    m_agent->dcBinding = dc;
+  }
+
   mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
   std::unique_ptr<KerberosContext> m_ctx;
+  std::unique_ptr<VornCache> m_dcCache;  // outlives the agent that uses it
   std::unique_ptr<SavedKeyAgent> m_agent;
   bool m_tmpMounted = false;
 };
+
+// A file's bytes; empty when it is missing.
+std::string bytesOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? vorn_test::readFile(path) : std::string();
+}
 
 // ---- look-ahead and named users
 
@@ -216,27 +254,13 @@ TEST_F(RenewTest, LookAheadRenewsOnlyTgtsEndingInsideTheWindow) {
   kinit("/tmp/krb5cc_62001", 62001, "-l 2h -r 1d");
   kinit("/tmp/krb5cc_62002", 62002, "-l 4h -r 1d");
   const Times bob = times("/tmp/krb5cc_62001"), carol = times("/tmp/krb5cc_62002");
-  // bob and carol are logged in: each owns a process.
-  std::vector<pid_t> children;
-  for (uid_t uid : {62001u, 62002u}) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
-      ::pause();
-      ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    children.push_back(child);
-    ASSERT_TRUE(vorn_test::spinUntil([&] {
-      struct stat st;
-      return ::stat(("/proc/" + std::to_string(child)).c_str(), &st) == 0 && st.st_uid == uid;
-    }));
-  }
-  nextSecond();
-  const int renewed = renewKrb5Credentials(ctx(), "");
-  for (pid_t child : children) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+  int renewed = 0;
+  {
+    // bob and carol are logged in: each owns a process.
+    vorn_test::LoggedInUsers users({62001u, 62002u});
+    ASSERT_TRUE(users.ready());
+    nextSecond();
+    renewed = renewKrb5Credentials(ctx(), "");
   }
   EXPECT_EQ(1, renewed) << log_testing::joined(renewLog());
   EXPECT_GT(times("/tmp/krb5cc_62001").start, bob.start);
@@ -442,6 +466,83 @@ TEST_F(RenewTest, BatchUsersGetTgtsFromTheirKeytabs) {
   nextSecond();
   EXPECT_EQ(0, renewInfiniteRenewalBatchUsersCredentials(ctx()));
   EXPECT_EQ(lasting.start, times("/tmp/krb5cc_62004").start);
+}
+
+// ---- the agent's renewal task
+
+// What klist -c prints of a FILE cache (in the C locale).
+std::string klistOf(const std::string& conf, const std::string& path) {
+  return vorn_test::commandOutput("LC_ALL=C KRB5_CONFIG=" + conf + " klist -c FILE:" + path + " 2>&1");
+}
+
+// The task as the ageing pass posts it, run by the worker of a "bg-SECOND"
+// of the test's own. The look-ahead is three minutes (an interval of one):
+// bob's 2-minute renewable TGT is renewed in place, his TGT of an hour is
+// not due; carol's TGT, not renewable, is refused by the KDC and left as it
+// was; the machine cache (root's, who is no directory user) is not looked
+// at; alice's cache, gone while the pass asks for her saved key, is skipped
+// and not made again.
+TEST_F(RenewTest, AgentTaskFromItsQueueRenewsTgtsEndingSoonAndLeavesTheRest) {
+  configure("krb5.cache.renew.interval: 1m\n");
+  const std::string soon = "/tmp/krb5cc_62001", later = "/tmp/krb5cc_62001_later", refused = "/tmp/krb5cc_62002",
+                    gone = "/tmp/krb5cc_62004", machine = "/tmp/krb5cc_machine";
+  kinit(soon, 62001, "-l 2m -r 1h");
+  kinit(later, 62001, "-l 1h -r 1h");
+  kinit(refused, 62002, "-l 2m", "carol");
+  kinit(gone, 62004, "-l 2m -r 1h");
+  kinit(machine, 0, "-l 2m -r 1h");
+  m_agent->vanishOnKeyLookup["alice@MIT.TEST"] = gone;
+  startAgent("FILE:" + machine);
+  const Times before = times(soon);
+  const std::string klistBefore = klistOf(m_conf, soon);
+  ASSERT_NE(std::string::npos, klistBefore.find(vorn_test::klistTime(before.end))) << klistBefore;
+  const std::string laterBytes = bytesOf(later), refusedBytes = bytesOf(refused), machineBytes = bytesOf(machine);
+  {
+    vorn_test::LoggedInUsers users({62001u, 62002u, 62004u});
+    ASSERT_TRUE(users.ready());
+    queue_testing::WorkedTimeQueue second(SECOND_RUN_QUEUE);
+    nextSecond();
+    second.queue().post(vorn::QueueAblePtr(new BGKrb5CredRenew()));
+    ASSERT_TRUE(second.drain()) << log_testing::joined(renewLog());
+  }
+  const std::vector<std::string> log = renewLog();
+  EXPECT_EQ(1, count("DEBUG Updating creds (userName=none)")) << log_testing::joined(log);
+
+  // Renewed in place: a later end, the cache's own principal, still bob's file.
+  const Times after = times(soon);
+  EXPECT_GT(after.end, before.end) << log_testing::joined(log);
+  EXPECT_GT(after.start, before.start);
+  EXPECT_EQ("alice@MIT.TEST", after.principal);
+  const std::string klistAfter = klistOf(m_conf, soon);
+  EXPECT_NE(std::string::npos, klistAfter.find(vorn_test::klistTime(after.end))) << klistAfter;
+  EXPECT_NE(std::string::npos, klistAfter.find("krbtgt/MIT.TEST@MIT.TEST")) << klistAfter;
+  struct stat st;
+  ASSERT_EQ(0, ::stat(soon.c_str(), &st));
+  EXPECT_EQ(62001u, st.st_uid);
+  EXPECT_EQ(1, count("DEBUG Kerberos credentials in 'FILE:" + soon + "' successfully updated for bob "));
+  EXPECT_EQ(laterBytes, bytesOf(later));
+  EXPECT_FALSE(logged("DEBUG processing credential cache FILE:" + later + " for user bob@MIT.TEST."));
+
+  // Refused by the KDC: logged, nothing written.
+  EXPECT_EQ(1, count("INFO renew creds failed for carol@MIT.TEST (" +
+                     KerberosErrorText(KRB5KDC_ERR_BADOPTION, "renewKrb5Credentials") + "),"))
+      << log_testing::joined(log);
+  EXPECT_EQ(refusedBytes, bytesOf(refused));
+  EXPECT_TRUE(logged("DEBUG No Kerberos credentials caches renewed for carol"));
+
+  // The machine cache is not a user's.
+  EXPECT_EQ(machineBytes, bytesOf(machine));
+  EXPECT_TRUE(logged("TRACE root is not an Active Directory user."));
+  for (const std::string& line : log) EXPECT_EQ(std::string::npos, line.find(machine)) << line;
+
+  // Gone before its renewal: skipped, not made again.
+  EXPECT_TRUE(logged("DEBUG processing credential cache FILE:" + gone + " for user alice@MIT.TEST."));
+  EXPECT_EQ(1, count("INFO renew creds failed for alice@MIT.TEST (" +
+                     KerberosErrorText(KRB5_FCC_NOFILE, "renewKrb5Credentials") + "),"))
+      << log_testing::joined(log);
+  EXPECT_NE(0, ::lstat(gone.c_str(), &st));
+  EXPECT_FALSE(loggedPrefix("DEBUG Kerberos credentials in 'FILE:" + gone + "'"));
+  EXPECT_TRUE(logged("DEBUG No Kerberos credentials caches renewed for alice"));
 }
 
 // ---- the credential store with a TGT of the KDC
