@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@
 #include "juvo/base/include/ldapsearch.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/siteinfo.h"
+#include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
+#include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/dnswrap.h"
@@ -52,6 +55,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
+#include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -62,6 +66,7 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
 
 const char* const HEALING = "base.bind.healing";
 const char* const KRB5_CONF_LOGGER = "base.kerberos.krb5conf";
+const char* const RENEW_LOGGER = "base.kerberos.krb5renew";
 const char* const DOMAIN = "SAMDOM.TEST";
 const char* const DC1 = "dc1.samdom.test";
 const char* const DC_ADDRESS = "127.0.0.2";
@@ -173,6 +178,58 @@ std::string inChild(const std::function<std::string()>& body, int* status) {
   ::close(fds[0]);
   ::waitpid(pid, status, 0);
   return out;
+}
+
+// The directory's users of these UNIX names with their uids (gid the
+// same), as the joined zone would give them: the object the agent finds
+// for the name, with the UNIX name, uid and gid added. Installed as the
+// user helper while it lives.
+class UnixUsers : public vorn::UserObjectHelper {
+ public:
+  explicit UnixUsers(std::map<std::string, uid_t> uids) : m_uids(std::move(uids)) { install(this); }
+  ~UnixUsers() override { install(nullptr); }
+  vorn::ADObject findUserByUnixName(const std::string& name, int* cacheOps, bool) override {
+    ADAgent* agent = getADAgent(false, true);
+    const auto it = m_uids.find(name);
+    if (agent == nullptr || it == m_uids.end()) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
+    int flags = *cacheOps;
+    vorn::ADObject user = agent->findPrincipal(name, false, &flags);
+    if (user.isNull()) return user;
+    user[VORN_UNIXNAME] = name;
+    user[VORN_UID] = std::to_string(it->second);
+    user[VORN_GID] = std::to_string(it->second);
+    return user;
+  }
+
+ private:
+  const std::map<std::string, uid_t> m_uids;
+};
+
+// The TGT of a FILE cache: its end and the cache's principal (0 and empty
+// when it cannot be read).
+struct Tgt {
+  krb5_timestamp end = 0;
+  std::string principal;
+};
+Tgt tgtOf(ADAgent& agent, const std::string& path) {
+  Tgt tgt;
+  KerberosContextHolder context = agent.krbContext->clone();
+  KerberosCCache cache(context.context);
+  if (krb5_cc_resolve(context.context, ("FILE:" + path).c_str(), &cache.cache) != 0) return tgt;
+  cache.closeOnRelease = true;
+  krb5_principal client = nullptr;
+  if (krb5_cc_get_principal(context.context, cache.cache, &client) != 0) return tgt;
+  char* text = nullptr;
+  if (krb5_unparse_name(context.context, client, &text) == 0) tgt.principal = text;
+  krb5_free_unparsed_name(context.context, text);
+  krb5_free_principal(context.context, client);
+  KerberosCCacheCursor cursor(context.context, cache.cache);
+  KerberosCreds creds(context.context);
+  while (cursor.next(&creds.creds) == 0) {
+    if (isTGT(creds.creds)) tgt.end = creds.creds.times.endtime;
+    creds.reset();
+  }
+  return tgt;
 }
 
 class AgentSamba : public agent_samba_testing::AgentSambaTest {
@@ -544,6 +601,75 @@ TEST_F(AgentSamba, AgeingAReconnectedDomain) {
     EXPECT_EQ(m_krb5Text, vorn_test::readFile("/etc/krb5.conf")) << "the default file is never touched";
     dropAgent();
   }
+}
+
+// The renewal that an ageing pass queues when a domain comes back, run by
+// the worker of "bg-SECOND" as the daemon runs it: a logged-in directory
+// user's 3-minute TGT, inside the look-ahead of six minutes (an interval of
+// two), is renewed by the DC's KDC in its cache, which stays the user's.
+// (This KDC answers "Ticket expired" to the renewal of a TGT of exactly 2
+// minutes, while one of 150 seconds renews.) The user's UNIX identity is
+// what a zone would give: the directory's own object of the name with a
+// uid and gid.
+TEST_F(AgentSamba, ReconnectedDomainRenewsALoggedInUsersTgtFromTheQueue) {
+  const char* const USER = "renu";
+  const char* const PASSWORD = "Renew-Passw0rd!1";
+  const uid_t UID = 62101;
+  dc().tool(std::string("samba-tool user add ") + USER + " '" + PASSWORD + "'");  // kept by an earlier run
+  const std::string cacheDir = m_dir.file("ccache");
+  ASSERT_EQ(0, ::mkdir(cacheDir.c_str(), 01777));
+  ASSERT_EQ(0, ::chmod(cacheDir.c_str(), 01777));
+  const std::string cacheFile = cacheDir + "/krb5cc_" + std::to_string(UID);
+  const std::string kinit = "echo '" + std::string(PASSWORD) + "' | KRB5_CONFIG=" + dc().value("KRB5_CONFIG") +
+                            " kinit -l 3m -r 1h -c FILE:" + cacheFile + " " + USER + " 2>&1";
+  ASSERT_EQ(0, vorn_test::runCommand(kinit + " >/dev/null")) << vorn_test::commandOutput(kinit);
+  ASSERT_EQ(0, ::chown(cacheFile.c_str(), UID, UID));
+  const std::string passwd = m_dir.file("passwd");
+  vorn_test::writeFile(passwd, vorn_test::readFile("/etc/passwd") + USER + ":x:" + std::to_string(UID) + ":" + std::to_string(UID) + "::/:/bin/sh\n", 0644);
+  std::string err;
+  ASSERT_TRUE(m_mounts.bind(passwd, "/etc/passwd", &err)) << err;
+  config("log.base.kerberos.krb5renew: DEBUG\nkrb5.cache.renew.interval: 2m\nkelvard.krb5.ccache.dir: " + cacheDir +
+         "\n");
+  UnixUsers users({{USER, UID}});
+
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  VARedarBinding* extra = new VARedarBinding(&agent, agent.ccacheName, DOMAIN, "", "");
+  {
+    vorn::Lock lock(agent.bindingsMutex);
+    agent.bindings["SAMDOM"] = extra;  // the table owns it
+  }
+  extra->unexpectedDisconnect("test");
+  const Tgt before = tgtOf(agent, cacheFile);
+  ASSERT_NE(0, before.end);
+  const size_t mark = lines().size();
+  const size_t renewMark = lines(RENEW_LOGGER).size();
+  {
+    vorn_test::LoggedInUsers loggedIn({UID});
+    ASSERT_TRUE(loggedIn.ready());
+    queue_testing::WorkedTimeQueue second(SECOND_QUEUE);
+    ::usleep(1100 * 1000);  // the renewed TGT starts a second later
+    EXPECT_NO_THROW(agent.ageBindings());
+    ASSERT_TRUE(second.drain());
+  }
+  const std::vector<std::string> all = linesFrom(mark);
+  const std::vector<std::string> renewal = linesFrom(renewMark, RENEW_LOGGER);
+  EXPECT_EQ(1u, count(all, "DEBUG Posted Kerberos credential renewal task to runQueue.")) << joined(all);
+  const std::string principal = std::string(USER) + "@" + DOMAIN;
+  EXPECT_EQ(1u, count(renewal, "DEBUG renew creds for " + principal + ".")) << joined(renewal);
+  EXPECT_EQ(1u, count(renewal, "DEBUG Kerberos credentials in 'FILE:" + cacheFile + "' successfully updated for " +
+                                   USER + " "))
+      << joined(renewal);
+  const Tgt after = tgtOf(agent, cacheFile);
+  EXPECT_GT(after.end, before.end);
+  EXPECT_EQ(principal, after.principal);
+  const std::string klist = vorn_test::commandOutput("LC_ALL=C KRB5_CONFIG=" + dc().value("KRB5_CONFIG") +
+                                                     " klist -c FILE:" + cacheFile + " 2>&1");
+  EXPECT_NE(std::string::npos, klist.find("Default principal: " + principal)) << klist;
+  EXPECT_NE(std::string::npos, klist.find(vorn_test::klistTime(after.end))) << klist;
+  struct stat st;
+  ASSERT_EQ(0, ::stat(cacheFile.c_str(), &st));
+  EXPECT_EQ(UID, st.st_uid);
 }
 
 // The refresh pass leaves a DC of our site alone, unless the forced
