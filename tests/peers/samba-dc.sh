@@ -44,6 +44,11 @@
 #                                    wait for it and copy)
 #   SAMBA_DC_MODEL   prefork         samba process model: prefork | standard | single
 #                                    (single needs the least memory, ~170 MiB)
+#   SAMBA_DC_FUNCTION_LEVEL (unset)  domain and forest functional level of the template,
+#                                    as provision takes it: 2000 | 2003 | 2008 | 2008_R2;
+#                                    unset: provision's default (2008_R2).  When set it is
+#                                    part of the template's stamp and name (-fl<N>, N the
+#                                    domainFunctionality: 0, 2, 3 or 4)
 #   SAMBA_DC_KEEP=1                  start reuses the run directory's database as it is
 #   SAMBA_DC_CONF_EXTRA              extra "name = value" lines for [global], applied at start,
 #                                    e.g. 'ldap server require strong auth = no' (simple binds
@@ -76,7 +81,11 @@ MODEL=${SAMBA_DC_MODEL:-prefork}
 BASE=${SAMBA_DC_BASE:-/tmp/juvo-samba-dc}
 DIR=${SAMBA_DC_DIR:-$BASE/run-$ADDR}
 TEMPLATES=${SAMBA_DC_TEMPLATES:-/tmp/juvo-dc-templates}
-TEMPLATE=$TEMPLATES/template-$DNSDOMAIN-${DOMAIN,,}-$HOST-$ADDR
+LEVEL=${SAMBA_DC_FUNCTION_LEVEL:-}
+# The level in a template's name is the number the root DSE reports (domainFunctionality):
+# the name stays short, as samba's socket paths under it must (below 108 characters).
+case $LEVEL in 2000) LEVEL_NO=0;; 2003) LEVEL_NO=2;; 2008) LEVEL_NO=3;; 2008_R2) LEVEL_NO=4;; *) LEVEL_NO=;; esac
+TEMPLATE=$TEMPLATES/template-$DNSDOMAIN-${DOMAIN,,}-$HOST-$ADDR${LEVEL:+-fl$LEVEL_NO}
 TIMEOUT=${SAMBA_DC_TIMEOUT:-120}
 BASEDN=$(echo "$DNSDOMAIN" | sed 's/^/DC=/; s/\./,DC=/g')
 RODC_ADDR=${SAMBA_RODC_ADDR:-127.0.0.10}
@@ -103,6 +112,7 @@ check_settings() {
 	esac
 	[ "$ADDR" != 127.0.0.1 ] || say "warning: 127.0.0.1 shares ports 53/88/389/445 with anything else on localhost"
 	case $MODEL in prefork|standard|single) ;; *) die "SAMBA_DC_MODEL must be prefork, standard or single";; esac
+	case $LEVEL in ''|2000|2003|2008|2008_R2) ;; *) die "SAMBA_DC_FUNCTION_LEVEL must be 2000, 2003, 2008 or 2008_R2";; esac
 	local t
 	for t in $REQUIRED_TOOLS; do
 		[ -x "$t" ] || die "$t missing: install the project's packages (scripts/setup.sh)"
@@ -144,8 +154,9 @@ ensure_mountpoints() {   # the samba packages create these; a bind mount needs t
 }
 
 # ---------------------------------------------------------------- template
+# The functional level is in the stamp (as in the name) only when one is set.
 template_stamp() {
-	echo "realm=$REALM domain=$DOMAIN host=$HOST addr=$ADDR samba=$($SAMBA --version)"
+	echo "realm=$REALM domain=$DOMAIN host=$HOST addr=$ADDR${LEVEL:+ level=$LEVEL} samba=$($SAMBA --version)"
 }
 
 # The configuration handed to provision or join: $1 = directory (seed.conf, log/, varlib/,
@@ -164,6 +175,34 @@ write_seed() {
 	ntp signd socket directory = /run/samba/ntp_signd
 	usershare path = $1/varlib/usershares
 	smb passwd file = $1/dc/private/smbpasswd
+EOF
+}
+
+# The zone _msdcs.<domain> with the DC's records, in CN=MicrosoftDNS,CN=System of the
+# domain; $1 = the DC's smb.conf.  The database is not in use (no samba runs on it).
+add_legacy_msdcs_zone() {
+	$PY - "$1" "$DNSDOMAIN" "$HOST" "$ADDR" <<'EOF'
+import sys
+from samba.param import LoadParm
+from samba.samdb import SamDB
+from samba.auth import system_session
+from samba.provision.sambadns import add_msdcs_record, add_dc_msdcs_records, get_domainguid
+conf, dnsdomain, host, addr = sys.argv[1:5]
+lp = LoadParm()
+lp.load(conf)
+db = SamDB(url=lp.private_path("sam.ldb"), session_info=system_session(), lp=lp)
+domaindn = db.domain_dn()
+site = db.server_site_name()
+db.transaction_start()
+try:
+    add_msdcs_record(db, domaindn, "CN=System", dnsdomain)
+    add_dc_msdcs_records(db, domaindn, "CN=System", site, dnsdomain, host, addr, None,
+                         get_domainguid(db, domaindn), db.get_ntds_GUID())
+except Exception:
+    db.transaction_cancel()
+    raise
+db.transaction_commit()
+print("legacy _msdcs zone written for site " + site)
 EOF
 }
 
@@ -186,7 +225,7 @@ build_template() {
 	if ! unshare -m --propagation private sh -c "$(ns_prelude "$tmp") exec /usr/bin/samba-tool domain provision \
 		-s '$tmp/seed.conf' --targetdir='$tmp/dc' --realm='$REALM' --domain='$DOMAIN' \
 		--server-role=dc --dns-backend=SAMBA_INTERNAL --host-name='$HOST' --host-ip='$ADDR' \
-		--use-rfc2307 --adminpass='$pass'" >"$tmp/provision.log" 2>&1; then
+		--use-rfc2307 ${LEVEL:+--function-level='$LEVEL'} --adminpass='$pass'" >"$tmp/provision.log" 2>&1; then
 		tail -20 "$tmp/provision.log" >&2
 		die "provision failed (log: $tmp/provision.log)"
 	fi
@@ -195,6 +234,13 @@ build_template() {
 	# and no query is ever sent off loopback.
 	sed -i '/^[[:space:]]*dns forwarder[[:space:]]*=/d' "$tmp/dc/etc/smb.conf"
 	! grep -qi '^[[:space:]]*dns forwarder' "$tmp/dc/etc/smb.conf" || die "a dns forwarder is still configured"
+	# At the Windows 2000 level provision keeps the DNS records in the domain's legacy
+	# container and writes no _msdcs zone, which the locators (and wait_ready) look in:
+	# it is written here as provision writes it at the later levels.
+	if [ "$LEVEL" = 2000 ]; then
+		add_legacy_msdcs_zone "$tmp/dc/etc/smb.conf" >>"$tmp/provision.log" 2>&1 ||
+			die "the _msdcs zone of the 2000 level was not written (log: $tmp/provision.log)"
+	fi
 	# A template may be weeks old: passwords must not expire under the tests.
 	/usr/bin/samba-tool domain passwordsettings set -s "$tmp/dc/etc/smb.conf" \
 		-H "$tmp/dc/private/sam.ldb" --max-pwd-age=0 --min-pwd-age=0 --history-length=0 >>"$tmp/provision.log" 2>&1
