@@ -178,7 +178,13 @@ class UnstartedAgentTest : public ::testing::Test {
 // null-terminated list that outlives the helper). Installed while it lives.
 class PrincipalUserHelper : public vorn::UserObjectHelper {
  public:
-  explicit PrincipalUserHelper(const char** attributes) : m_attributes(attributes) { install(this); }
+  explicit PrincipalUserHelper(const char** attributes) : m_attributes(attributes) {
+    // The object helpers' category table takes the user helper installed
+    // when it is first read and keeps it for the process: read now, it
+    // keeps the library's own, not this one that goes with its case.
+    vorn::ObjectHelper::getCategory(std::string());
+    install(this);
+  }
   ~PrincipalUserHelper() override { install(nullptr); }
   vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool, bool unixOnly) override {
     ADAgent* agent = getADAgent(false, true);
