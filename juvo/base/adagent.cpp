@@ -37,7 +37,7 @@ ADAgent* g_agent = nullptr;
 
 void ADAgent::install(ADAgent* agent) { g_agent = agent; }
 
-bool ADAgent::isDomainLevelW2K(const std::string& /*domain*/) { return false; }
+bool ADAgent::isDomainLevelW2K(const std::string& domain) { return getBinding(domain)->isDomainLevelW2K(); }
 
 
 CredStore* ADAgent::getCredStore() { return credStore; }

@@ -34,8 +34,10 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/aduser.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/constants.h"
@@ -44,6 +46,7 @@
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
 #include "support/dns_testing.h"
@@ -232,6 +235,29 @@ inline std::string addUsers(const samba_dc_testing::SambaDc& dc, std::initialize
       return std::string("samba-tool user add ") + user + " failed: " + vorn_test::readFile(dc.file("tool.log"));
   }
   return std::string();
+}
+
+// Adds the computer account name with the user principal name upn; "" when
+// done, else the reason.
+inline std::string addComputerWithUpn(const samba_dc_testing::SambaDc& dc, const std::string& name,
+                                      const std::string& upn) {
+  if (dc.tool("samba-tool computer add " + name) != 0)
+    return "samba-tool computer add " + name + " failed: " + vorn_test::readFile(dc.file("tool.log"));
+  if (dc.setBinaryAttribute("CN=" + name + ",CN=Computers,DC=samdom,DC=test", "userPrincipalName",
+                            "b'" + upn + "'") != 0)
+    return "userPrincipalName of " + name + ": " + vorn_test::readFile(dc.file("tool.log"));
+  return std::string();
+}
+
+// The salt getSalt gives principal: with "kelvard.force.salt.lookup" off,
+// the agent's calculation. "" when it gives none.
+inline std::string saltOf(const std::string& principal) {
+  KerberosContext context;
+  KrbPrincipalPtr parsed(nullptr, KrbPrincipalDeleter{context.context});
+  if (krb5_parse_name(context.context, principal.c_str(), vorn::outPtr(parsed)) != 0) return "(no principal)";
+  KerberosData salt;
+  getSalt(context.context, parsed.get(), salt);
+  return salt.data.length != 0 ? salt.toString() : std::string();
 }
 
 // The "name=value" lines a Python program prints over the DC's database.

@@ -225,8 +225,9 @@ class ADAgent {
   virtual std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string& site,
                                                       const std::string& filter,
                                                       const std::vector<std::string>& attributes);
-  // The agent's binding of the domain found it at the Windows 2000
-  // functional level (domainFunctionality 0) at its last connect.
+  // The agent's binding of the domain (getBinding: made when there is none
+  // yet) found it at the Windows 2000 functional level (domainFunctionality
+  // 0) at its last connect. Throws what getBinding throws.
   virtual bool isDomainLevelW2K(const std::string& domain);
   // ntlmDomainMap.
   virtual vorn::NtlmDomainMap* getNtlmDomainMap();

@@ -6,9 +6,10 @@
 // without a domain map, findPrincipal over a broken binding, and the users'
 // Kerberos names and salts.
 //
-// The users alice, bob and Carol are made once per program; alice has the
-// display name "Alice Example" and the SPN HTTP/web.samdom.test, bob the
-// Kerberos mapping "Kerberos:bob@mit.test".
+// The users alice, bob and Carol and the computer ws1 are made once per
+// program; alice has the display name "Alice Example" and the SPN
+// HTTP/web.samdom.test, bob the Kerberos mapping "Kerberos:bob@mit.test",
+// ws1 the user principal name ws1@samdom.test.
 #include "juvo/base/include/adagent.h"
 
 #include <stdlib.h>
@@ -85,6 +86,7 @@ std::string prepareUsers(const samba_dc_testing::SambaDc& dc) {
     failure = "altSecurityIdentities of bob: " + vorn_test::readFile(dc.file("tool.log"));
   if (failure.empty() && dc.tool("samba-tool spn add HTTP/web.samdom.test alice") != 0)
     failure = "samba-tool spn add for alice failed: " + vorn_test::readFile(dc.file("tool.log"));
+  if (failure.empty()) failure = agent_samba_testing::addComputerWithUpn(dc, "ws1", "ws1@samdom.test");
 
   if (failure.empty()) {
     int rc = -1;
@@ -409,6 +411,32 @@ TEST_F(AgentLookupsSamba, SaltOfAliceIsTheKdcs) {
   EXPECT_TRUE(vorn_test::throwsWith<BaseException>([] { calculateSaltForName("nobody@SAMDOM.TEST"); },
                                                    "Calculate Salt: Security Principal not found: nobody@SAMDOM.TEST",
                                                    1008));
+}
+
+// With the KDC lookup off the salt is calculated. Above the Windows 2000
+// functional level (this DC's 2008 R2) a computer gets the host form of its
+// name, whether its user principal name is the directory's (ws1) or the one
+// the library keeps for an account without (pc1); a user the name part of
+// his UPN.
+TEST_F(AgentLookupsSamba, CalculatedSaltsAboveTheWindows2000Level) {
+  AgentUserHelper helper;
+  config("kelvard.force.salt.lookup: false\n");
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  ASSERT_EQ(4, agent.getDomainLevel(DOMAIN));
+  EXPECT_FALSE(agent.isDomainLevelW2K("samdom.test"));
+  struct Row {
+    const char* principal;
+    const char* salt;
+  };
+  const Row rows[] = {
+      {"ws1$@SAMDOM.TEST", "SAMDOM.TESThostws1.samdom.test"},
+      {"pc1$@SAMDOM.TEST", "SAMDOM.TESThostpc1.samdom.test"},
+      {"alice@SAMDOM.TEST", "SAMDOM.TESTalice"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.salt, agent_samba_testing::saltOf(row.principal)) << row.principal;
+  }
 }
 
 }  // namespace
