@@ -2,6 +2,7 @@
 // account names, the domain functional level, user lists, and text dumps of
 // the binding table and the domain information.
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <list>
 #include <map>
@@ -271,6 +272,20 @@ void ADAgent::closeBinding(const std::string& domain) {
   std::map<std::string, VARedarBinding*>::const_iterator it = bindings.find(domain);
   // Closed, not removed: the next use connects again.
   if (it != bindings.end() && it->second != nullptr) it->second->disconnect();
+}
+
+struct sockaddr_in ADAgent::getBindingInfo(const std::string& domain) {
+  struct sockaddr_in record;
+  std::memset(&record, 0, sizeof record);
+  try {
+    // Held while the binding answers: its accessors take only its own guard.
+    vorn::Lock guard(bindingsMutex);
+    std::map<std::string, VARedarBinding*>::const_iterator it = bindings.find(vorn::toUpper(domain));
+    if (it != bindings.end() && it->second != nullptr) record = it->second->getServerAddress();
+  } catch (...) {
+    std::memset(&record, 0, sizeof record);
+  }
+  return record;
 }
 
 boost::shared_ptr<std::list<vorn::ADObject>> ADAgent::getDomainInfoList() {

@@ -7,6 +7,7 @@
 #define JUVO_BASE_INCLUDE_ADAGENT_H_
 
 #include <krb5.h>
+#include <netinet/in.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -653,6 +654,10 @@ class ADAgent {
   VARedarBinding* findBinding(const std::string& domain);
   // Closes the binding kept under exactly that key; it stays in the table.
   void closeBinding(const std::string& domain);
+  // The socket address of the server that the domain's binding (upper-
+  // cased key) is connected to; all zero without a binding or when asking
+  // fails.
+  struct sockaddr_in getBindingInfo(const std::string& domain);
   // A copy of the domain information list (one object per domain of the
   // forest and its trusts: "cn" the domain, its SID), taken under
   // domainInfoMutex; empty before the list is loaded.

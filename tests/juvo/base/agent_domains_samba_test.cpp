@@ -6,13 +6,15 @@
 // the agent's binding and, without an agent, from a root DSE over
 // connectionless LDAP (the DC's, and that of a scripted responder for a
 // domain of a private DNS), the allowed users of the pre-validation lists
-// and the dump of the binding table.
+// and the dump of the binding table with the connection record of a binding.
 //
 // The agent is started as support/agent_samba_testing.h starts it for every
 // DC program: settings in the process's private /var/morvex, the DC's DNS in a
 // private resolv.conf, a private Kerberos configuration.
 #include "juvo/base/include/adagent.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,6 +61,7 @@ const char* const CACHE_LOGGER = "base.bind.cache";
 const char* const LDAP_LOGGER = "base.bind.ldap";
 const char* const DOMAIN = "SAMDOM.TEST";
 const char* const DC1 = "dc1.samdom.test";
+const char* const DC_ADDRESS = "127.0.0.2";
 const char* const USER_PASSWORD = "Juvo-Domains-Pw1!";
 
 // The scripted responder's domain: its DC, the address it answers on (a
@@ -544,6 +547,17 @@ TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
   }
 }
 
+// A connection record as "address:port" of its server; "zero" when all
+// its bytes are zero, "family N" for another family.
+std::string recordText(const struct sockaddr_in& record) {
+  if (std::string(reinterpret_cast<const char*>(&record), sizeof record) == std::string(sizeof record, '\0'))
+    return "zero";
+  if (record.sin_family != AF_INET) return "family " + std::to_string(record.sin_family);
+  char text[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &record.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(record.sin_port));
+}
+
 // The binding table as text, and the table operations that the dump shows.
 TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
   ADAgent& agent = startAgent();
@@ -560,6 +574,12 @@ TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
   EXPECT_EQ(agent.gcBinding, agent.findBinding("$"));
   EXPECT_EQ(nullptr, agent.findBinding("other.test"));
   EXPECT_EQ("Domains\n", agent.dumpDomainInfo("Domains"));
+  // The connection record of the connected DC binding is its server's
+  // address (the key is upper-cased); a domain without a binding has none.
+  EXPECT_EQ(std::string(DC_ADDRESS) + ":389", recordText(agent.getBindingInfo("samdom.test")));
+  EXPECT_EQ(std::string(DC_ADDRESS) + ":389", recordText(agent.getBindingInfo(DOMAIN)));
+  EXPECT_EQ("zero", recordText(agent.getBindingInfo("other.test")));
+  EXPECT_EQ(16u, sizeof agent.getBindingInfo(DOMAIN));
 
   // Only the key as stored closes a binding; it stays in the table.
   agent.closeBinding("samdom.test");
@@ -570,6 +590,7 @@ TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
   text = agent.dumpInternals();
   const std::string closed = " SAMDOM.TEST=>" + agent.dcBinding->getServer() + "(SAMDOM.TEST) disconnected\n";
   EXPECT_NE(std::string::npos, text.find(closed)) << text;
+  EXPECT_EQ("zero", recordText(agent.getBindingInfo(DOMAIN))) << "a closed connection has no server";
 }
 
 }  // namespace
