@@ -48,6 +48,9 @@ const char* const PRODUCT_VERSION = "Morvex " JUVO_VERSION;
 const char* const OLD_NULL_ZONE = "NULL";
 const char* const NULL_ZONE_GUID = "0123456789abcdef0123456789abcdef";
 
+// The zone level of the joined zone.
+const int JOINED_ZONE_LEVEL = 1;
+
 // The logger of the command-line tools' common code.
 const char* const CLI_LOGGER = "cli.common";
 
@@ -121,7 +124,7 @@ void ADAgent::start() {
     }
     zoneGuid = zone;
     // The empty zone chain has no schema to tell.
-    vorn::ExtSchema* schema = vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr);
+    vorn::ExtSchema* schema = vorn::ZoneHierarchy::getInstance()->getSchema(JOINED_ZONE_LEVEL, nullptr);
     if (schema != nullptr) schema->setZoneGuid(zoneGuid, true);
   } catch (const std::exception&) {
     VORN_LOG(m_logger, vorn::Logger::ERROR, "Can't load zone info, using no zone");
@@ -301,8 +304,13 @@ void CreateCLIAgent(ADBind& binding, const std::string& zoneName, const std::str
   props->setProperty(prefix + "dc." + domain, vorn::toLower(binding.getServer()));
   props->setProperty(prefix + SETTING_SCHEMA, schemaName);
 
-  // The SFU schema's step, the NIS domain of an "SFU_3_0" zone as "voru." +
-  // SETTING_NIS_DOMAIN, joins here with that schema.
+  // An SFU zone names its NIS domain in the zone object, read through the
+  // tool's binding by a schema of the zone made for this alone.
+  if (schemaName == vorn::SCHEMA_SFU_V3_0) {
+    std::unique_ptr<vorn::ExtSchema> schema(vorn::ExtSchema::create(schemaName, zoneName, JOINED_ZONE_LEVEL));
+    schema->setZoneGuid(zoneGuid, true);
+    props->setProperty(prefix + SETTING_NIS_DOMAIN, schema->getNisDomain(&binding));
+  }
 
   props->setProperty(vorn::PN::VORND_CACHE_DISABLE, "true");
   vorn::gNoCacheMode.reset();

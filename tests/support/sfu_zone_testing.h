@@ -2,7 +2,8 @@
 // keywords (one "name:value" per description value) are read through the
 // schema's own zone attribute map, as a zone read from the directory is.
 // And a caching binding of a given domain that records its searches and
-// writes and answers them from canned lists. No gtest.
+// writes and answers them from canned lists. And the SFU zones of the tests
+// with a Samba DC, made in its directory. No gtest.
 #ifndef TESTS_SUPPORT_SFU_ZONE_TESTING_H_
 #define TESTS_SUPPORT_SFU_ZONE_TESTING_H_
 
@@ -45,6 +46,28 @@ class KeywordZoneSchema : public vorn::SFUSchema {
  private:
   std::vector<std::string> m_keywords;
 };
+
+// The SFU zones of a Samba DC's directory: "$VornZoneVersion9" containers
+// under SAMBA_ZONES whose description holds their keywords; "nis1zone" of
+// the NIS domain nis1 and "badmapzone", which maps only the NIS-domain
+// attribute. MAKE_SAMBA_ZONES is a program for SambaDc::python that makes
+// those not there yet; its argument is SAMBA_ZONES in quotes. The objectGUID
+// of a zone, in storage order, is what the schemas take as the zone GUID.
+const char* const SAMBA_ZONES = "CN=SfuZones,DC=samdom,DC=test";
+const char* const NIS1_ZONE = "nis1zone";
+const char* const NIS1_DOMAIN = "nis1";
+const char* const MAKE_SAMBA_ZONES =
+    "zones = sys.argv[1]\n"
+    "for dn, keywords in [(zones, None), ('CN=nis1zone,' + zones, ['nisdomain:nis1']),\n"
+    "                     ('CN=badmapzone,' + zones, ['nisdomain:nis1', 'MapNisDomain:carLicense'])]:\n"
+    "    m = {'dn': dn, 'objectClass': 'container'}\n"
+    "    if keywords:\n"
+    "        m['displayName'] = '$VornZoneVersion9'\n"
+    "        m['description'] = keywords\n"
+    "    try:\n"
+    "        db.add(m)\n"
+    "    except ldb.LdbError as e:\n"
+    "        if e.args[0] != ldb.ERR_ENTRY_ALREADY_EXISTS: raise\n";
 
 // A caching binding without a server, of one domain.
 class RecordingBinding : public VARedarBinding {

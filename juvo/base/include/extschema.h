@@ -296,6 +296,9 @@ class ExtSchema {
   // the flag of a type.
   virtual void setZoneFlag(int bits) = 0;
   virtual bool hasZoneFlag(DSObjectType type) = 0;
+  // The zone's NIS domain, read through binding (null: from the settings)
+  // while unknown; "" here, for a schema whose zones have none.
+  virtual std::string getNisDomain(Binding* binding);
 
   // ---- members every schema has
   const std::string& zoneDN() const { return m_zoneDN; }

@@ -98,12 +98,12 @@ class SFUSchema : public ZAVSchema {
   void updateSecDesc4Extension(Binding* binding, const ADObject& object, const ADObject& extension) override;
   void getCategoryFromFilter(std::string& filter, DSObjectType& type) override;
   bool supportsLocalAccounts() override;
-
-  // ---- the SFU zone's own operations
   // The zone's NIS domain; while unknown, read from the zone through
   // binding, or without one from the "sfudomain" setting ("" when that is
   // empty too, asked again next time).
-  std::string getNisDomain(Binding* binding);
+  std::string getNisDomain(Binding* binding) override;
+
+  // ---- the SFU zone's own operations
   std::string getNisDomainAttribute();
   // True when the object is to be read with the RFC 2307 attributes.
   bool detectR2(ADObject& object);

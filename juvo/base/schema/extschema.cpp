@@ -308,6 +308,7 @@ bool ExtSchema::isCategoryFilter(const std::string& filter) {
 void ExtSchema::flushScopeMarkers() {}
 bool ExtSchema::isObjectAllowed(ADObject& /*object*/, int /*kind*/) { return true; }
 bool ExtSchema::supportsLocalAccounts() { return false; }
+std::string ExtSchema::getNisDomain(Binding* /*binding*/) { return std::string(); }
 
 // ---- zone objects and zone lists
 

@@ -57,6 +57,7 @@
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/sfu_zone_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -762,17 +763,36 @@ TEST_F(AgentSamba, DisconnectPutsEveryBindingIntoDisconnectedMode) {
 // agent for good) from a binding on the administrator's cache: the tool's
 // settings become properties that the start then reads, and the settings
 // files are left alone. The host's pre-Windows 2000 name comes from its
-// setting file; without one the NetBIOS name is not sent.
+// setting file; without one the NetBIOS name is not sent. In an "SFU_3_0"
+// zone (the SFU tests' nis1zone) the zone's NIS domain, read through the
+// tool's binding, becomes a property too.
 TEST_F(AgentSamba, CommandLineAgentFromABinding) {
   const std::string adminCache = "FILE:" + m_dir.file("admin.cc");
   ASSERT_TRUE(g_env->dc().kinitAdministrator(adminCache));
+  int rc = -1;
+  const std::string made = g_env->dc().python(
+      std::string(sfu_zone_testing::MAKE_SAMBA_ZONES) +
+          "r = db.search(base='CN=' + sys.argv[2] + ',' + zones, scope=ldb.SCOPE_BASE, attrs=['objectGUID'])\n"
+          "print('guid=' + bytes(r[0]['objectGUID'][0]).hex())\n",
+      "'" + std::string(sfu_zone_testing::SAMBA_ZONES) + "' " + sfu_zone_testing::NIS1_ZONE, &rc);
+  const std::string sfuZone = agent_samba_testing::keyValues(made)["guid"];
+  ASSERT_EQ(0, rc) << made;
+  ASSERT_EQ(32u, sfuZone.size()) << made;
   struct Row {
     const char* prew2k;  // the setting; null: no file
     const char* netbiosProperty;
+    const char* zoneName;
+    std::string zoneGuid;
+    const char* schema;
+    const char* nisDomain;  // "voru.sfudomain"
   };
-  const Row rows[] = {{"pc1", ""}, {nullptr, "false"}};
+  const Row rows[] = {
+      {"pc1", "", "cli-zone", "fedcba9876543210fedcba9876543210", "Dynamic", ""},
+      {"pc1", "", sfu_zone_testing::NIS1_ZONE, sfuZone, "SFU_3_0", sfu_zone_testing::NIS1_DOMAIN},
+      {nullptr, "false", "cli-zone", "fedcba9876543210fedcba9876543210", "Dynamic", ""},
+  };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.prew2k ? row.prew2k : "(no prew2k.host)");
+    SCOPED_TRACE(std::string(row.prew2k ? row.prew2k : "(no prew2k.host)") + " " + row.schema);
     if (row.prew2k == nullptr) removeSetting("prew2k.host");
     const std::string before = listing(DATA_DIR);
     const size_t mark = lines().size();
@@ -785,7 +805,7 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
           binding.connect(DC1, "", true);
           out << "binding.site=" << binding.getSite() << "\n";
           try {
-            CreateCLIAgent(binding, "cli-zone", "fedcba9876543210fedcba9876543210", "Dynamic", adminCache);
+            CreateCLIAgent(binding, row.zoneName, row.zoneGuid, row.schema, adminCache);
             out << "created=yes\n";
           } catch (const std::exception& e) {
             out << "created=no\nerror=" << e.what() << "\n";
@@ -825,12 +845,12 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
     EXPECT_EQ(row.netbiosProperty, values["kelvard.krb5.send.netbios.name"]) << report;
     EXPECT_EQ("Branch", values["binding.site"]) << report;
     EXPECT_EQ("samdom.test", values["voru.domain"]) << report;
-    EXPECT_EQ("fedcba9876543210fedcba9876543210", values["voru.zone"]) << report;
-    EXPECT_EQ("cli-zone", values["voru.zonename"]) << report;
+    EXPECT_EQ(row.zoneGuid, values["voru.zone"]) << report;
+    EXPECT_EQ(row.zoneName, values["voru.zonename"]) << report;
     // The start's DC lookup stores its favourites list over the tool's DC.
     EXPECT_NE(std::string::npos, values["voru.dc.samdom.test"].find(DC1)) << report;
-    EXPECT_EQ("Dynamic", values["voru.schema"]) << report;
-    EXPECT_EQ("", values["voru.sfudomain"]) << "only the SFU schema has a NIS domain\n" << report;
+    EXPECT_EQ(row.schema, values["voru.schema"]) << report;
+    EXPECT_EQ(row.nisDomain, values["voru.sfudomain"]) << "only the SFU schema has a NIS domain\n" << report;
     EXPECT_EQ("true", values["kelvard.cache.disable"]) << report;
     EXPECT_EQ("true", values["qz.enabled"]) << report;
     EXPECT_EQ("yes", values["agent"]) << report;
@@ -841,13 +861,13 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
     // The start read the tool's domain, site, zone and DC from the properties.
     const std::vector<std::string> all = linesFrom(mark);
     EXPECT_EQ(1u, count(all, "INFO ===Agent Starting===")) << joined(all);
-    EXPECT_EQ(1u, count(all, "DEBUG Connecting to domain SAMDOM.TEST, site Branch, zone name "
-                             "fedcba9876543210fedcba9876543210 "))
+    EXPECT_EQ(1u, count(all, "DEBUG Connecting to domain SAMDOM.TEST, site Branch, zone name " + row.zoneGuid + " "))
         << joined(all);
     EXPECT_EQ(0u, countStarting(all, "WARN Missing domain controller information")) << joined(all);
     EXPECT_EQ(0u, countStarting(all, "WARN Missing site information")) << joined(all);
-    RecordProperty(std::string("cli_agent_report_") + (row.prew2k ? "prew2k" : "no_prew2k"), report);
-    RecordProperty(std::string("cli_agent_lines_") + (row.prew2k ? "prew2k" : "no_prew2k"), joined(all));
+    const std::string tag = std::string(row.prew2k ? "prew2k_" : "no_prew2k_") + row.schema;
+    RecordProperty("cli_agent_report_" + tag, report);
+    RecordProperty("cli_agent_lines_" + tag, joined(all));
   }
 }
 

@@ -42,6 +42,7 @@
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/sfu_zone_testing.h"
 #include "support/testenv.h"
 #include "support/two_forest_testing.h"
 

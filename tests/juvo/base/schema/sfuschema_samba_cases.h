@@ -1,11 +1,11 @@
 // The SFU and null schemas: TEST_F cases of DerivedSchemaSamba
-// (derivedschema_samba_test.cpp), included there. The SFU zone is a
-// "$VornZoneVersion9" container under CN=SfuZones whose description holds
-// its keywords; its users and groups are made with samba-tool's NIS options.
+// (derivedschema_samba_test.cpp), included there. The SFU zones are those of
+// support/sfu_zone_testing.h; their users and groups are made with
+// samba-tool's NIS options.
 
 namespace sfu_cases {
 
-const std::string SFU_ZONES = "CN=SfuZones,DC=samdom,DC=test";
+const std::string SFU_ZONES = sfu_zone_testing::SAMBA_ZONES;
 
 // The accounts of the SFU cases, made with samba-tool's NIS options (Samba
 // writes the RFC 2307 attributes and the NIS domain from them).
@@ -29,17 +29,7 @@ inline void ensureData(const samba_dc_testing::SambaDc& dc) {
   std::string names;
   for (const Account& a : ACCOUNTS) names += std::string(" ") + a.name;
   const std::string out = dc.python(
-      "zones = sys.argv[1]\n"
-      "for dn, keywords in [(zones, None), ('CN=nis1zone,' + zones, ['nisdomain:nis1']),\n"
-      "                     ('CN=badmapzone,' + zones, ['nisdomain:nis1', 'MapNisDomain:carLicense'])]:\n"
-      "    m = {'dn': dn, 'objectClass': 'container'}\n"
-      "    if keywords:\n"
-      "        m['displayName'] = '$VornZoneVersion9'\n"
-      "        m['description'] = keywords\n"
-      "    try:\n"
-      "        db.add(m)\n"
-      "    except ldb.LdbError as e:\n"
-      "        if e.args[0] != ldb.ERR_ENTRY_ALREADY_EXISTS: raise\n"
+      std::string(sfu_zone_testing::MAKE_SAMBA_ZONES) +
       "for name in sys.argv[2:]:\n"
       "    if not db.search(base=db.domain_dn(), expression='(sAMAccountName=%s)' % name, attrs=['cn']):\n"
       "        print('missing=' + name)\n",
