@@ -255,15 +255,18 @@ TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
   }
   EXPECT_EQ(1, withoutLists);
 
-  // Authenticated Users in a builtin group: no domain for its SID, which
-  // then counts as one of an outbound trust (the caller's default).
+  // Authenticated Users in a builtin group: a well-known SID, which the
+  // agent places in the joined domain; it is searched for there, in one
+  // search by SID, and left out when the domain does not hold it.
   ADObject pre = group("CN=Pre-Windows 2000 Compatible Access,CN=Builtin,DC=samdom,DC=test");
   ASSERT_FALSE(pre.isNull());
   std::list<std::string> done2;
   int ops2 = 0x207;
   GroupObjectHelper::fetchGroupUsers(pre, done2, &ops2);
-  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG Foreign forest SID S-1-5 is a one-way outbound trusted domain."))
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG fetching members of group from other foreign forest domain 'S-1-5'"))
       << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+  EXPECT_FALSE(hasLine(GROUP_LOG, "DEBUG Foreign forest SID S-1-5 is a one-way outbound trusted domain."));
+  EXPECT_EQ(std::vector<std::string>{}, listOf(pre, VORN_EXPANDED_AD_MEMBERS));
 }
 
 // A member the cache holds a negative entry for by its DN (looked up before
