@@ -238,6 +238,19 @@ class AgentSamba : public agent_samba_testing::AgentSambaTest {
   // The agent's and the healing binding's lines at DEBUG.
   AgentSamba() : AgentSambaTest(g_env, "log.base.adagent: DEBUG\nlog.base.bind.healing: DEBUG\n") {}
 
+  // A binding of the domain's NetBIOS name added to the started agent's
+  // table (which owns it), disconnected as by a lost connection: the next
+  // ageing pass reconnects it.
+  static VARedarBinding* addDisconnectedBinding(ADAgent& agent) {
+    VARedarBinding* extra = new VARedarBinding(&agent, agent.ccacheName, DOMAIN, "", "");
+    {
+      vorn::Lock lock(agent.bindingsMutex);
+      agent.bindings["SAMDOM"] = extra;
+    }
+    extra->unexpectedDisconnect("test");
+    return extra;
+  }
+
   static std::string firstStarting(const std::vector<std::string>& all, const std::string& prefix) {
     for (const std::string& l : all)
       if (l.compare(0, prefix.size(), prefix) == 0) return l;
@@ -561,12 +574,7 @@ TEST_F(AgentSamba, AgeingAReconnectedDomain) {
     NetworkState::flush();
     ADAgent& agent = startAgent();
     ASSERT_TRUE(agent.started);
-    VARedarBinding* extra = new VARedarBinding(&agent, agent.ccacheName, DOMAIN, "", "");
-    {
-      vorn::Lock lock(agent.bindingsMutex);
-      agent.bindings["SAMDOM"] = extra;  // the table owns it
-    }
-    extra->unexpectedDisconnect("test");
+    VARedarBinding* extra = addDisconnectedBinding(agent);
     ASSERT_EQ(ADHealingBinding::Disconnected, extra->getState());
     std::unique_ptr<TestTimeQueue> queue(row.queue ? new TestTimeQueue() : nullptr);
     if (row.closed) queue->shutdown(nullptr);
@@ -626,7 +634,9 @@ TEST_F(AgentSamba, ReconnectedDomainRenewsALoggedInUsersTgtFromTheQueue) {
   ASSERT_EQ(0, vorn_test::runCommand(kinit + " >/dev/null")) << vorn_test::commandOutput(kinit);
   ASSERT_EQ(0, ::chown(cacheFile.c_str(), UID, UID));
   const std::string passwd = m_dir.file("passwd");
-  vorn_test::writeFile(passwd, vorn_test::readFile("/etc/passwd") + USER + ":x:" + std::to_string(UID) + ":" + std::to_string(UID) + "::/:/bin/sh\n", 0644);
+  const std::string id = std::to_string(UID);
+  vorn_test::writeFile(passwd, vorn_test::readFile("/etc/passwd") + USER + ":x:" + id + ":" + id + "::/:/bin/sh\n",
+                       0644);
   std::string err;
   ASSERT_TRUE(m_mounts.bind(passwd, "/etc/passwd", &err)) << err;
   config("log.base.kerberos.krb5renew: DEBUG\nkrb5.cache.renew.interval: 2m\nkelvard.krb5.ccache.dir: " + cacheDir +
@@ -635,12 +645,7 @@ TEST_F(AgentSamba, ReconnectedDomainRenewsALoggedInUsersTgtFromTheQueue) {
 
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
-  VARedarBinding* extra = new VARedarBinding(&agent, agent.ccacheName, DOMAIN, "", "");
-  {
-    vorn::Lock lock(agent.bindingsMutex);
-    agent.bindings["SAMDOM"] = extra;  // the table owns it
-  }
-  extra->unexpectedDisconnect("test");
+  addDisconnectedBinding(agent);
   const Tgt before = tgtOf(agent, cacheFile);
   ASSERT_NE(0, before.end);
   const size_t mark = lines().size();
