@@ -22,10 +22,11 @@ cd "$here"
 
 jobs=$(nproc)
 # Much of a peer entry's time is spent waiting on its servers and on the
-# time-outs it provokes: on a small machine CTest runs at least four entries
-# at once (on two cores that takes the suite from 18 to 15.5 minutes, with
-# no entry failing; six at once made entries fail on their first run).
-test_jobs=$(( jobs < 4 ? 4 : jobs ))
+# time-outs it provokes: on a small machine CTest runs at least six entries
+# at once. On two cores four at once left a core idle for a third of the
+# suite; six keep both busy (with the longest entries first, the suite took
+# 600 s instead of 823 s, and no entry failed its first run).
+test_jobs=$(( jobs < 6 ? 6 : jobs ))
 phase_start "check build"
 CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DJUVO_SANITIZE=ON -DJUVO_FUZZ=ON >/dev/null

@@ -94,6 +94,10 @@ RODC_HOST=${RODC_HOST,,}
 RODC_FQDN=$RODC_HOST.$DNSDOMAIN
 RODC_DIR=${SAMBA_RODC_DIR:-$DIR-rodc}
 SAMBA=/usr/sbin/samba
+# A disposable DC need not survive a crash of the machine: its databases (and those of
+# provision, join and the tools run here) are written without fsync, as samba's own
+# test environments write theirs. On a slow disk every write of a test would wait on it.
+export TDB_NO_FSYNC=1
 PY=/usr/bin/python3   # samba's Python bindings are Debian's; another python3 may come first on PATH
 
 say() { echo "samba-dc: $*" >&2; }
