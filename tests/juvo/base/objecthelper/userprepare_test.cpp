@@ -627,11 +627,20 @@ TEST_F(UserPrepareTest, MembershipExpiryRules) {
   for (const Case& c : cases) {
     keys(c.keys);
     binding.connected = c.connected;
-    ADObject u = user("alice", {{VORN_GROUPS, "S-1-5-21-1-2-3-513"}});
-    if (c.age != 0) u["_MembershipAcquired"] = static_cast<long long>(now - c.age);
-    int ops = c.ops;
-    EXPECT_EQ(c.expired, helper().expiredGroup(u, &ops, nullptr)) << c.keys << c.age << " " << c.ops;
-    EXPECT_EQ(!c.expired, UserObjectHelper::isMembershipUpdated(u, &ops)) << c.keys << c.age;
+    // An age on the boundary is decided only within one second of the clock:
+    // a case that the clock ticked through is asked again.
+    for (int attempt = 0;; ++attempt) {
+      const time_t asked = ::time(nullptr);
+      ADObject u = user("alice", {{VORN_GROUPS, "S-1-5-21-1-2-3-513"}});
+      if (c.age != 0) u["_MembershipAcquired"] = static_cast<long long>(asked - c.age);
+      int ops = c.ops;
+      const bool expired = helper().expiredGroup(u, &ops, nullptr);
+      const bool updated = UserObjectHelper::isMembershipUpdated(u, &ops);
+      if (::time(nullptr) != asked && attempt < 5) continue;
+      EXPECT_EQ(c.expired, expired) << c.keys << c.age << " " << c.ops;
+      EXPECT_EQ(!c.expired, updated) << c.keys << c.age;
+      break;
+    }
   }
   binding.connected = true;
   ADObject pam = user("alice", {{VORN_GROUPS, "S-1-5-21-1-2-3-513"}});
