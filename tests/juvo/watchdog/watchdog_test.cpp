@@ -182,9 +182,11 @@ TEST_F(WatchdogTest, FailedCycleRestartsUnplanned) {
 
 // The verdict "alive" that arrives after the time-out does not count.
 TEST_F(WatchdogTest, LateVerdictDoesNotCount) {
+  // Declared before the watchdog: its checker thread may still read it while
+  // the watchdog is being destroyed.
+  std::atomic<bool> release(false);
   TestWatchdog w(3, 0, 0);
   g_stepping = true;
-  std::atomic<bool> release(false);
   w.probe = [&release] {
     while (!release.load()) ::poll(nullptr, 0, 1);
     return true;
@@ -331,9 +333,10 @@ TEST_F(WatchdogTest, CheckerStoppedWhileWaitingForARequest) {
 }
 
 TEST_F(WatchdogTest, CheckerStoppedWhileWaitingForTheWatchdogMutex) {
-  TestWatchdog w(1, 0, 0);
+  // Declared before the watchdog, whose checker thread writes them.
   std::atomic<pid_t> checkerTid(0);
   std::atomic<bool> probed(false);
+  TestWatchdog w(1, 0, 0);
   w.probe = [&] {
     checkerTid = static_cast<pid_t>(::syscall(SYS_gettid));
     probed = true;
