@@ -1,11 +1,12 @@
-// The joined zone of the group tests while the zone schemas are not there:
-// a zone hierarchy of one zone (depth 1) whose schema gives every user and
+// The joined zone of the group helper's forest test, which must give a
+// foreign principal's stand-in object zone data that no directory holds: a
+// zone hierarchy of one zone (depth 1) whose schema gives every user and
 // group of the directory its sAMAccountName as "_UnixName" and its
 // gidNumber and uidNumber as "_Gid" and "_Uid" (a group without gidNumber,
 // a user without uidNumber has no UNIX data). It finds them by UNIX name
 // and id with one subtree search through the agent's binding of the joined
 // domain, extends fetched objects the same way, and answers the zone data of
-// member DNs as the objects themselves. No gtest: benchmarks use it too.
+// member DNs as the objects themselves. No gtest.
 #ifndef TESTS_SUPPORT_GROUP_ZONE_TESTING_H_
 #define TESTS_SUPPORT_GROUP_ZONE_TESTING_H_
 
@@ -28,13 +29,6 @@
 #include "tests/support/schema_stub_testing.h"
 
 namespace group_zone_testing {
-
-// The values of one attribute of o (none when o or the attribute is missing).
-inline std::vector<std::string> listOf(vorn::ADObject o, const std::string& name) {
-  if (o.isNull() || !o.attributeExists(name)) return {};
-  const std::list<std::string>& values = o[name].getValues();
-  return std::vector<std::string>(values.begin(), values.end());
-}
 
 // Gives object the UNIX data of its RFC 2307 attributes.
 inline void extend(vorn::ADObject& object) {

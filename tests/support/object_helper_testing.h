@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -44,6 +45,13 @@ namespace object_helper_testing {
 inline vorn::ADObject noObject() { return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)); }
 
 inline bool isNullHandle(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr); }
+
+// The values of one attribute of o (none when o or the attribute is missing).
+inline std::vector<std::string> listOf(vorn::ADObject o, const std::string& name) {
+  if (o.isNull() || !o.attributeExists(name)) return {};
+  const std::list<std::string>& values = o[name].getValues();
+  return std::vector<std::string>(values.begin(), values.end());
+}
 
 // The DN of what a finder found; "<none>" for a miss.
 inline std::string dnOrNone(vorn::ADObject found) { return found.isNull() ? "<none>" : found.getString(AD_DN, ""); }

@@ -69,6 +69,34 @@ const char* const MAKE_SAMBA_ZONES =
     "    except ldb.LdbError as e:\n"
     "        if e.args[0] != ldb.ERR_ENTRY_ALREADY_EXISTS: raise\n";
 
+// The SFU zone a host of the Samba DC joins (the settings "zone" and
+// "schema" naming it, the hierarchy loaded by the agent's start): under
+// SAMBA_ZONES, of the NIS domain that samba-tool's --nis-domain=samdom
+// stamps on users and groups, with the NIS map containers a zone's
+// netgroups live in. A classic zone ("$VornZoneVersion4"): without roles,
+// every user of its NIS domain is visible with the login rights. MAKE_JOINED_ZONE is a program for SambaDc::python that
+// makes what is not there yet and prints "guid=" and the zone's objectGUID
+// in storage order (the "zone" setting); its argument is SAMBA_ZONES in
+// quotes.
+const char* const JOINED_ZONE = "CN=samdomzone,CN=SfuZones,DC=samdom,DC=test";
+const char* const JOINED_NIS_DOMAIN = "samdom";
+const char* const JOINED_SCHEMA = "SFU_3_0";
+const char* const JOINED_NETGROUPS = "CN=netgroup,CN=NisMaps,CN=samdomzone,CN=SfuZones,DC=samdom,DC=test";
+const char* const MAKE_JOINED_ZONE =
+    "zones = sys.argv[1]\n"
+    "zone = 'CN=samdomzone,' + zones\n"
+    "for m in [{'dn': zones, 'objectClass': 'container'},\n"
+    "          {'dn': zone, 'objectClass': 'container', 'displayName': '$VornZoneVersion4',\n"
+    "           'description': ['nisdomain:samdom']},\n"
+    "          {'dn': 'CN=NisMaps,' + zone, 'objectClass': 'container'},\n"
+    "          {'dn': 'CN=netgroup,CN=NisMaps,' + zone, 'objectClass': 'container'}]:\n"
+    "    try:\n"
+    "        db.add(m)\n"
+    "    except ldb.LdbError as e:\n"
+    "        if e.args[0] != ldb.ERR_ENTRY_ALREADY_EXISTS: raise\n"
+    "r = db.search(base=zone, scope=ldb.SCOPE_BASE, attrs=['objectGUID'])\n"
+    "print('guid=' + bytes(r[0]['objectGUID'][0]).hex())\n";
+
 // A caching binding without a server, of one domain.
 class RecordingBinding : public VARedarBinding {
  public:

@@ -24,6 +24,7 @@
 #include "support/group_zone_testing.h"
 #include "support/log_testing.h"
 #include "support/net_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/testenv.h"
 #include "support/two_forest_testing.h"
 
@@ -36,7 +37,7 @@ const std::string FGROUP = "CN=fgroup,CN=Users,DC=samdom,DC=test";
 using vorn::ADObject;
 using vorn::GroupObjectHelper;
 
-using group_zone_testing::listOf;
+using object_helper_testing::listOf;
 
 // The group test zone, which also holds the zone data of ouser1 for the
 // object the agent builds for his SID when OTHER.TEST does not trust

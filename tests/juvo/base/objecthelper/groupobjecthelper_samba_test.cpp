@@ -1,7 +1,8 @@
 // The group helper against a Samba AD DC of the program's own (provisioned
 // with RFC 2307 attributes), through the started agent, its caching binding
-// and object cache; the joined zone is the group test zone
-// (support/group_zone_testing.h). The directory: staff2 (gid 5002) beside
+// and object cache; the host joins the SFU zone of the NIS domain samdom
+// (support/sfu_zone_testing.h), whose schema the agent's start loads from
+// the "zone" and "schema" settings. The directory: staff2 (gid 5002) beside
 // svc2 (uid and gid 5002), svc1 (uid and gid 5000) without a group of its
 // gid; big with 250 users made in one pass; the loop gloop > aloop > gloop;
 // hosts with host1 (dNSHostName with blanks and capitals) and host2 (no
@@ -18,14 +19,17 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/localacctobjecthelper.h"
+#include "juvo/base/include/sfuschema.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
 #include "support/capture_testing.h"
 #include "support/db_testing.h"
 #include "support/dns_testing.h"
-#include "support/group_zone_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/sfu_zone_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -43,7 +47,7 @@ const char* const LDAP_PORTS = "tcp port 389 or tcp port 3268";
 using vorn::ADObject;
 using vorn::GroupObjectHelper;
 
-using group_zone_testing::listOf;
+using object_helper_testing::listOf;
 
 bool hasLine(const char* logger, const std::string& line) {
   return log_testing::contains(log_testing::loggerLines(logger), line);
@@ -54,16 +58,20 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
   GroupHelperSamba()
       : AgentSambaTest(g_env,
                        "log.base.objecthelper.group: DEBUG\nlog.base.objecthelper.group.marker: DEBUG\n"
-                       "kelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
+                       "kelvard.ntlm.domains: samdom.test:SAMDOM\n") {
+    useLibraryZones();
+  }
 
   std::string prepareDirectory() override {
     const std::string p = std::string(" '") + PASSWORD + "'";
     const std::string commands[] = {
         "samba-tool group add staff2 --gid-number=5002 --nis-domain=samdom",
         "samba-tool user add svc1" + p +
-            " --nis-domain=samdom --uid-number=5000 --gid-number=5000 --unix-home=/home/svc1 --login-shell=/bin/sh",
+            " --nis-domain=samdom --uid=svc1 --uid-number=5000 --gid-number=5000 --unix-home=/home/svc1"
+            " --login-shell=/bin/sh",
         "samba-tool user add svc2" + p +
-            " --nis-domain=samdom --uid-number=5002 --gid-number=5002 --unix-home=/home/svc2 --login-shell=/bin/sh",
+            " --nis-domain=samdom --uid=svc2 --uid-number=5002 --gid-number=5002 --unix-home=/home/svc2"
+            " --login-shell=/bin/sh",
         "samba-tool group add big --gid-number=6000 --nis-domain=samdom",
         "samba-tool group add gloop --gid-number=6001 --nis-domain=samdom",
         "samba-tool group add aloop --gid-number=6002 --nis-domain=samdom",
@@ -113,13 +121,28 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
         "        if e.args[0] != ldb.ERR_NO_SUCH_ATTRIBUTE: raise\n",
         "", &rc);
     if (rc != 0) return "making big's members failed: " + out;
+    const std::string zone =
+        dc().python(sfu_zone_testing::MAKE_JOINED_ZONE, std::string("'") + sfu_zone_testing::SAMBA_ZONES + "'", &rc);
+    s_zoneGuid = agent_samba_testing::keyValues(zone)["guid"];
+    if (rc != 0 || s_zoneGuid.size() != 32) return "making the joined zone failed: " + zone;
     return std::string();
   }
+  // The host joined to the SFU zone; the agent's start loads its schema.
   void SetUp() override {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    agent_samba_testing::writeSetting("zone", s_zoneGuid);
+    agent_samba_testing::writeSetting("schema", sfu_zone_testing::JOINED_SCHEMA);
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
     startAgent();
+    auto* schema = dynamic_cast<vorn::SFUSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr));
+    ASSERT_NE(nullptr, schema) << "the joined zone's schema";
+    ASSERT_EQ(sfu_zone_testing::JOINED_NIS_DOMAIN, schema->getNisDomain(nullptr));
     GroupObjectHelper::getInstance()->clearIndex();
+  }
+  void TearDown() override {
+    AgentSambaTest::TearDown();
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
   }
   ADAgent& agent() { return *getADAgent(false, true); }
   ADObject group(const std::string& dn) {
@@ -127,8 +150,11 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
     return agent().find(dn, GroupObjectHelper::getAttributes(), &ops);
   }
 
-  group_zone_testing::Zone m_zone;
+  // The objectGUID of the joined zone (the "zone" setting).
+  static std::string s_zoneGuid;
 };
+
+std::string GroupHelperSamba::s_zoneGuid;
 
 TEST_F(GroupHelperSamba, FindBySamAccountNameIndexesTheGroup) {
   int ops = 7;

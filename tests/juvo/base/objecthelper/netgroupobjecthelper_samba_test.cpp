@@ -1,8 +1,10 @@
 // The netgroup helper's AD groups as netgroups against a Samba AD DC of the
 // program's own, through the started agent, its caching binding and object
-// cache; the joined zone is the group test zone
-// (support/group_zone_testing.h). The directory: NGStaff (gid 7000) with
-// the users alice and bob (uid 7001, 7002) and the computer host1.
+// cache; the host joins the SFU zone of the NIS domain samdom
+// (support/sfu_zone_testing.h), whose schema the agent's start loads from
+// the "zone" and "schema" settings. The directory: NGStaff (gid 7000) with
+// the users alice and bob (uid 7001, 7002, with home and shell) and the
+// computer host1, all but host1 stamped with the zone's NIS domain.
 #include "juvo/base/include/groupobjecthelper.h"
 
 #include <time.h>
@@ -14,11 +16,14 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
+#include "juvo/base/include/sfuschema.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
-#include "support/group_zone_testing.h"
 #include "support/log_testing.h"
+#include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/sfu_zone_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -29,8 +34,11 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
 const char* const LOGGER = "base.objecthelper.netgroup";
 const std::string GROUP_DN = "CN=NGStaff,CN=Users,DC=samdom,DC=test";
 const char* const INDEX = "/var/morvex/ngrname.idx";
+// A netgroup of the joined zone that lists NGStaff by its qualified name.
+const std::string QUALIFIED = "NGStaff@samdom.test";
+const std::string LISTER_DN = std::string("CN=lister,") + sfu_zone_testing::JOINED_NETGROUPS;
 
-using group_zone_testing::listOf;
+using object_helper_testing::listOf;
 using vorn::ADObject;
 using vorn::NetgroupObjectHelper;
 
@@ -70,37 +78,60 @@ bool indexed(const std::string& name) {
 class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
  protected:
   NetgroupHelperSamba()
-      : AgentSambaTest(g_env, "log.base.objecthelper.netgroup: DEBUG\nlog.base.objecthelper.group: DEBUG\n") {}
+      : AgentSambaTest(g_env,
+                       "log.base.objecthelper.netgroup: DEBUG\nlog.base.objecthelper.group: DEBUG\n"
+                       "log.base.bind.cache: DEBUG\n") {
+    useLibraryZones();
+  }
 
   // One pass over the directory database: the users and the computer
-  // (without passwords), then the group with its members.
+  // (without passwords), then the group with its members; then the zone.
   std::string prepareDirectory() override {
     int rc = -1;
     const std::string out = dc().python(
         "base = 'DC=samdom,DC=test'\n"
         "for name, uid in (('alice', '7001'), ('bob', '7002')):\n"
         "    db.add({'dn': 'CN=%s,CN=Users,%s' % (name, base), 'objectClass': 'user', 'sAMAccountName': name,\n"
-        "            'uidNumber': uid, 'gidNumber': '7000'})\n"
+        "            'uid': name, 'uidNumber': uid, 'gidNumber': '7000', 'unixHomeDirectory': '/home/' + name,\n"
+        "            'loginShell': '/bin/sh', 'msSFU30Name': name, 'msSFU30NisDomain': 'samdom'})\n"
         "db.add({'dn': 'CN=host1,CN=Computers,%s' % base, 'objectClass': 'computer',\n"
         "        'sAMAccountName': 'host1$', 'dNSHostName': 'host1.samdom.test'})\n"
         "db.add({'dn': 'CN=NGStaff,CN=Users,%s' % base, 'objectClass': 'group', 'sAMAccountName': 'NGStaff',\n"
-        "        'gidNumber': '7000',\n"
+        "        'gidNumber': '7000', 'msSFU30Name': 'NGStaff', 'msSFU30NisDomain': 'samdom',\n"
         "        'member': ['CN=bob,CN=Users,%s' % base, 'CN=alice,CN=Users,%s' % base,\n"
         "                   'CN=host1,CN=Computers,%s' % base]})\n",
         "", &rc);
     if (rc != 0) return "making NGStaff and its members failed: " + out;
+    const std::string zone =
+        dc().python(sfu_zone_testing::MAKE_JOINED_ZONE, std::string("'") + sfu_zone_testing::SAMBA_ZONES + "'", &rc);
+    s_zoneGuid = agent_samba_testing::keyValues(zone)["guid"];
+    if (rc != 0 || s_zoneGuid.size() != 32) return "making the joined zone failed: " + zone;
     return std::string();
   }
+  // The host joined to the SFU zone; the agent's start loads its schema.
   void SetUp() override {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    agent_samba_testing::writeSetting("zone", s_zoneGuid);
+    agent_samba_testing::writeSetting("schema", sfu_zone_testing::JOINED_SCHEMA);
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
     startAgent();
+    auto* schema = dynamic_cast<vorn::SFUSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr));
+    ASSERT_NE(nullptr, schema) << "the joined zone's schema";
+    ASSERT_EQ(sfu_zone_testing::JOINED_NIS_DOMAIN, schema->getNisDomain(nullptr));
     NetgroupObjectHelper::getInstance()->clearIndex();
     vorn::GroupObjectHelper::getInstance()->clearIndex();
   }
+  void TearDown() override {
+    AgentSambaTest::TearDown();
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+  }
 
-  group_zone_testing::Zone m_zone;
+  // The objectGUID of the joined zone (the "zone" setting).
+  static std::string s_zoneGuid;
 };
+
+std::string NetgroupHelperSamba::s_zoneGuid;
 
 TEST_F(NetgroupHelperSamba, MakeNetgroupFromAnADGroup) {
   int noStore = 5;
@@ -155,36 +186,50 @@ TEST_F(NetgroupHelperSamba, MissingGroupsAreLoggedAndStillListed) {
 }
 
 // An expired AD netgroup leaves the cache; it is made again only while a
-// netgroup of the zone lists its group in "_ngrADGroups".
+// netgroup of the zone lists its group, which a zone netgroup does by the
+// group's qualified name ("_ngrADGroups"). The listing is asked of the
+// directory with the name's letter case kept.
 TEST_F(NetgroupHelperSamba, ExpiredADNetgroupIsRemadeOnlyWhileListed) {
+  const std::string name = NetgroupObjectHelper::sanitizeName(QUALIFIED);
+  ASSERT_EQ("ngstaff-at-samdom.test", name);
   for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "listed" : "not listed");
     config("");
+    // Nothing of the other row: not the objects, not the searches the
+    // caching binding keeps.
+    ASSERT_TRUE(m_dcCache->flush(true));
     NetgroupObjectHelper::getInstance()->clearIndex();
-    int ops = 7;
-    ADObject made = NetgroupObjectHelper::makeNetgroup("NGStaff", &ops);
-    ASSERT_FALSE(made.isNull());
-    ASSERT_FALSE(m_dcCache->fetch(made.guid()).isNull());
-    m_zone.schema.byAttribute.clear();
-    m_zone.schema.byAttributeAsked.clear();
+    vorn::GroupObjectHelper::getInstance()->clearIndex();
+    dc().removeTree(LISTER_DN);
     if (listed) {
-      ADObject lister("CN=lister,CN=netgroup,CN=Zone1");
-      lister[VORN_NETGROUP_NAME] = "lister";
-      lister[VORN_NETGROUP_AD_GROUPS] = "NGStaff";
-      m_zone.schema.byAttribute["NisNetgroup _ngrADGroups=NGStaff"] = lister;
+      ASSERT_EQ(0, dc().addLdif("dn: " + LISTER_DN + "\nobjectClass: classStore\ndescription: lister\n"
+                                "adminDescription: " + QUALIFIED + " (host9,,)\n\n"));
     }
+    int ops = 7;
+    ADObject made = NetgroupObjectHelper::makeNetgroup(QUALIFIED, &ops);
+    ASSERT_FALSE(made.isNull());
+    ASSERT_EQ(name, made.getString(VORN_NETGROUP_NAME, ""));
+    ASSERT_FALSE(m_dcCache->fetch(made.guid()).isNull());
     // The cached copy is made older than the netgroup expiry age.
     ADObject copy = m_dcCache->fetch(made.guid());
     copy.setAcquired(::time(nullptr) - 120);
     m_dcCache->update(copy);
     config("kelvard.cache.expires.netgroup: 60\n");
-    ADObject found = NetgroupObjectHelper::getInstance()->findNetgroupByName("ngstaff", &ops);
-    EXPECT_TRUE(m_dcCache->fetch(made.guid()).isNull()) << "listed " << listed;
-    EXPECT_EQ(std::vector<std::string>{"NisNetgroup _ngrADGroups=NGStaff keep"}, m_zone.schema.byAttributeAsked);
+    const size_t at = log_testing::loggerLines("base.bind.cache").size();
+    ADObject found = NetgroupObjectHelper::getInstance()->findNetgroupByName(name, &ops);
+    EXPECT_TRUE(m_dcCache->fetch(made.guid()).isNull());
+    size_t asked = 0;
+    const std::vector<std::string> searches = log_testing::loggerLines("base.bind.cache");
+    for (size_t i = at; i < searches.size(); ++i)
+      asked += searches[i].find("filter (&(adminDescription=*" + QUALIFIED + "*)") != std::string::npos;
+    EXPECT_LE(1u, asked) << log_testing::joined(searches);
     if (listed) {
       ASSERT_FALSE(found.isNull());
       EXPECT_EQ("TRUE", found.getString(VORN_IS_FAKEOBJECT, ""));
       EXPECT_NE(made.guid(), found.guid());
       EXPECT_EQ(made.getString(AD_DN, ""), found.getString(AD_DN, ""));
+      EXPECT_EQ((std::vector<std::string>{"(-,alice,)", "(-,bob,)", "(host1.samdom.test,-,)"}),
+                listOf(found, VORN_NETGROUP_TRIPLES));
     } else {
       EXPECT_TRUE(found.isNull());
     }

@@ -13,13 +13,12 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
-#include "support/group_zone_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 
 namespace {
 
-using group_zone_testing::listOf;
+using object_helper_testing::listOf;
 using object_helper_testing::makeObject;
 using vorn::ADObject;
 using vorn::ADObjectList;
