@@ -224,6 +224,11 @@ bool ADAgent::updateInfo2ComputerObject(const std::string* currentDC, const std:
 
     if (changed) {
       vorn::ADObject target = vorn::ComputerObjectHelper::packVORNData4Target(computer);
+      // The packed object is a new one: with the computer's GUID the write
+      // expires the cached copy, so the next lookup reads what was written
+      // (a stale copy would compare the sites with old values and pack only
+      // what it holds, dropping the pairs written since).
+      target.setGuid(computer.guid());
       dcBinding->update(target, -1);
     }
   } catch (const std::exception& e) {

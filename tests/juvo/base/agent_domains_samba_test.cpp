@@ -2,7 +2,7 @@
 // this program's own, joined as the computer pc1 (made once, its keys in a
 // keytab and its TGT in the machine cache): the stored computer GUID and
 // domain SID and the lookup by GUID, the write-back of DC, connector and
-// sites, the NTLM and AD names of domains, the domain functional level from
+// sites into pc1's object (read back from the DC), the NTLM and AD names of domains, the domain functional level from
 // the agent's binding and, without an agent, from a root DSE over
 // connectionless LDAP (the DC's, and that of a scripted responder for a
 // domain of a private DNS), the allowed users of the pre-validation lists
@@ -33,6 +33,8 @@
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zavschema.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
@@ -51,6 +53,7 @@
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
+#include "support/zav_zone_testing.h"
 
 namespace {
 
@@ -89,8 +92,8 @@ using agent_samba_testing::linesFrom;
 
 // The value of name in the "name=value" lines of a Python program run on the
 // DC's database.
-std::string directoryValue(const std::string& body, const std::string& name) {
-  return agent_samba_testing::directoryValue(g_env->dc(), body, name);
+std::string directoryValue(const std::string& body, const std::string& name, const std::string& args = "") {
+  return agent_samba_testing::directoryValues(g_env->dc(), body, args)[name];
 }
 // The objectGUID (32 hex digits in storage order) of the account with that
 // sAMAccountName.
@@ -114,40 +117,33 @@ time_t tenSecondsAfterEpoch(time_t* out) {
   return 10;
 }
 
-// A caching binding of the joined domain standing in for the agent's DC
-// binding: the computer object it reads carries the site attributes that
-// the zone data would give it, and what the agent writes is recorded, not
-// sent (the generic packing hands over internal attributes only).
-class RecordingBinding : public VARedarBinding {
- public:
-  using VARedarBinding::fetch;
-  RecordingBinding(ADAgent* agent, const std::string& preferredSite, const std::string& subnetSite)
-      : VARedarBinding(agent, agent->ccacheName, DOMAIN, "", ""),
-        m_preferredSite(preferredSite),
-        m_subnetSite(subnetSite) {}
+// The zone pc1 joins for the write-back: a "$VornZoneVersion6" zone of the
+// schema "Dynamic_Schema_2_0" holding pc1's computer profile, whose schema
+// packs what the agent writes into "Keyword:value" pairs of the computer
+// object's postalAddress.
+const std::string ZONES = zav_zone_testing::ZONES;
+const std::string PC1_ZONE = "CN=pc1zone," + zav_zone_testing::ZONES;
+const char* const PC1_DN = "CN=pc1,CN=Computers,DC=samdom,DC=test";
 
-  vorn::ADObject fetch(const std::string& dn, const char** attributes, const std::string& filter, int* cacheOps,
-                       bool keepExtendedDN) override {
-    vorn::ADObject found = VARedarBinding::fetch(dn, attributes, filter, cacheOps, keepExtendedDN);
-    if (found.isNull()) return found;
-    // A copy: the object cache's own stays as the directory gave it.
-    vorn::ADObject object = found.clone();
-    object[VORN_PREFERRED_SITE] = m_preferredSite;
-    object[VORN_SUBNET_SITE] = m_subnetSite;
-    return object;
+// The values of the attributes of pc1's computer object as ldapsearch reads
+// them over GSSAPI with the administrator's ticket in cache: "name: value"
+// lines, one a value.
+std::vector<std::string> pc1ByLdapsearch(const std::string& cache, const std::string& attributes) {
+  const std::string out = vorn_test::commandOutput("KRB5CCNAME=" + cache +
+                                                   " ldapsearch -Q -LLL -o ldif-wrap=no -Y GSSAPI -H "
+                                                   "ldap://dc1.samdom.test -s base -b '" + std::string(PC1_DN) +
+                                                   "' " + attributes + " 2>&1");
+  std::vector<std::string> values;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.compare(0, 4, "dn: ") != 0) values.push_back(line);
   }
-  void update(vorn::ADObject& object, int operation) override {
-    written.push_back(object.clone());
-    operations.push_back(operation);
-  }
-
-  std::vector<vorn::ADObject> written;
-  std::vector<int> operations;
-
- private:
-  const std::string m_preferredSite;
-  const std::string m_subnetSite;
-};
+  return values;
+}
 
 class AgentDomainsSamba : public agent_samba_testing::AgentSambaTest {
  protected:
@@ -158,9 +154,25 @@ class AgentDomainsSamba : public agent_samba_testing::AgentSambaTest {
                        "log.base.adagent: DEBUG\nlog.base.bind.cache: DEBUG\nlog.base.bind.ldap: TRACE\n"
                        "kelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
 
-  // The users alice and bob, once per program after pc1.
+  // The users alice and bob and pc1's zone, once per program after pc1.
   std::string prepareDirectory() override {
-    return agent_samba_testing::addUsers(dc(), {"alice", "bob"}, USER_PASSWORD);
+    const std::string users = agent_samba_testing::addUsers(dc(), {"alice", "bob"}, USER_PASSWORD);
+    if (!users.empty()) return users;
+    const std::string sid = directoryValue(
+        "from samba.dcerpc import security\n"
+        "from samba.ndr import ndr_unpack\n"
+        "res = db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['objectSid'])\n"
+        "print('sid=' + str(ndr_unpack(security.dom_sid, res[0]['objectSid'][0])))\n",
+        "sid", std::string("'") + PC1_DN + "'");
+    if (sid.empty()) return "no SID of pc1";
+    dc().removeTree(ZONES);
+    const std::string ldif =
+        "dn: " + ZONES + "\nobjectClass: container\n\n" +
+        zav_zone_testing::zoneLdif(PC1_ZONE, "$VornZoneVersion6", {"schema:Dynamic_Schema_2_0"}) +
+        zav_zone_testing::profileLdif("CN=Computers," + PC1_ZONE, "pc1", "$VornComputerVersion3", PC1_DN,
+                                      {"parentLink:" + sid, "unix_enabled:True"});
+    if (dc().addLdif(ldif) != 0) return "adding pc1's zone failed: " + vorn_test::readFile(dc().file("tool.log"));
+    return std::string();
   }
   void TearDown() override {
     AgentSambaTest::TearDown();
@@ -291,10 +303,24 @@ TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
   }
 }
 
-// What the agent writes back to its computer object, on a recording
-// stand-in of the DC binding whose computer object says it lies in the
-// first site for both site attributes.
+// What the agent writes back to its computer object, read back from the
+// DC with ldapsearch: the host joins pc1's zone, whose schema packs the
+// agent's values into "Keyword:value" pairs of postalAddress. The object
+// first says it lies in the first site for both site attributes.
 TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
+  useLibraryZones();
+  struct Chain {
+    Chain() { vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false); }
+    ~Chain() { vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false); }
+  } chain;
+  agent_samba_testing::writeSetting("host", "pc1");
+  agent_samba_testing::writeSetting(
+      "zone", directoryValue("res = db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['objectGUID'])\n"
+                             "print('guid=' + bytes(res[0]['objectGUID'][0]).hex())\n",
+                             "guid", "'" + PC1_ZONE + "'"));
+  agent_samba_testing::writeSetting("schema", "Dynamic_Schema_2_0:6");
+  const std::string admin = "FILE:" + m_dir.file("admin.cc");
+  ASSERT_TRUE(dc().kinitAdministrator(admin)) << "kinit of the administrator failed";
   // The host's up-time from a stand-in of the uptime program.
   const std::string uptime = m_dir.file("uptime");
   vorn_test::writeFile(uptime, "#!/bin/sh\necho ' 10:00:00 up 3 days,  4:05,  2 users,  load average: 0.00'\n", 0755);
@@ -304,19 +330,34 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
   ASSERT_NE(vorn::NULL_GUID, agent.machineGuid);
-  std::unique_ptr<RecordingBinding> recording(new RecordingBinding(&agent, FIRST_SITE, FIRST_SITE));
-  VARedarBinding* const original = agent.dcBinding;
+  ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr)));
   struct Restore {
     ADAgent& agent;
-    VARedarBinding* binding;
     ~Restore() {
-      agent.dcBinding = binding;
       agent.timeSource = ::time;
       agent.machineIdentity = true;
     }
-  } restore{agent, original};
-  agent.dcBinding = recording.get();
+  } restore{agent};
   agent.timeSource = tenSecondsAfterEpoch;
+
+  // The postalAddress pairs and the change number of pc1, as the DC has them.
+  const auto pairs = [&] {
+    std::vector<std::string> values;
+    for (const std::string& line : pc1ByLdapsearch(admin, "postalAddress"))
+      if (line.compare(0, 15, "postalAddress: ") == 0) values.push_back(line.substr(15));
+    return values;
+  };
+  const auto usn = [&] {
+    const std::vector<std::string> lines = pc1ByLdapsearch(admin, "uSNChanged");
+    return lines.size() == 1 ? lines.front() : joined(lines);
+  };
+  const auto holds = [](const std::vector<std::string>& values, const std::string& value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+  };
+  const std::string site = FIRST_SITE;
+  ASSERT_TRUE(agent.updateInfo2ComputerObject(nullptr, nullptr, &site, &site));
+  std::vector<std::string> before = pairs();
+  ASSERT_TRUE(holds(before, "PreferredSite:" + site) && holds(before, "SubnetSite:" + site)) << joined(before);
 
   const std::string dc = DC1;
   const std::string connector = "connector1.samdom.test";
@@ -331,42 +372,44 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
     const std::string* connector;
     const std::string* preferred;
     const std::string* subnet;
-    // The attributes of the written object; empty: nothing written.
-    std::vector<std::pair<std::string, std::string>> written;
+    // The pairs the written object holds; empty: nothing written.
+    std::vector<std::string> written;
   };
   const Row rows[] = {
       {"nothing given", nullptr, nullptr, nullptr, nullptr, {}},
       {"sites equal but for case", nullptr, nullptr, &sameSite, &lowerSite, {}},
       {"one site alone", nullptr, nullptr, &otherSite, nullptr, {}},
       {"another preferred site", nullptr, nullptr, &otherSite, &lowerSite,
-       {{VORN_PREFERRED_SITE, otherSite}, {VORN_SUBNET_SITE, lowerSite}}},
+       {"PreferredSite:" + otherSite, "SubnetSite:" + lowerSite}},
       {"a current DC", &dc, nullptr, nullptr, nullptr,
-       {{VORN_CURRENT_DC, dc}, {VORN_DC_UPDATE_TIME, tenSeconds}, {VORN_KELVARD_PROCESS_ELAPSE_TIME, elapsed}}},
+       {"CurrentDC:" + dc, "DCUpdateTime:" + tenSeconds, "KelvardProcessElapseTime:" + elapsed,
+        "ComputerUpTime:" + upTime}},
       {"a connector", nullptr, &connector, nullptr, nullptr,
-       {{VORN_CURRENT_CONNECTOR, connector}, {VORN_CONNECTOR_UPDATE_TIME, tenSeconds}}},
+       {"CurrentConnector:" + connector, "ConnectorUpdateTime:" + tenSeconds}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    recording->written.clear();
-    recording->operations.clear();
+    before = pairs();
+    const std::string usnBefore = usn();
     const size_t at = mark();
     EXPECT_TRUE(agent.updateInfo2ComputerObject(row.dc, row.connector, row.preferred, row.subnet));
     const std::vector<std::string> all = linesFrom(at);
     EXPECT_EQ(0u, countStarting(all, "DEBUG Failed to update information")) << joined(all);
+    const std::vector<std::string> after = pairs();
     if (row.written.empty()) {
-      EXPECT_EQ(0u, recording->written.size());
+      EXPECT_EQ(usnBefore, usn()) << "nothing written";
+      EXPECT_EQ(before, after);
       continue;
     }
-    ASSERT_EQ(1u, recording->written.size());
-    EXPECT_EQ(std::vector<int>{-1}, recording->operations);
-    vorn::ADObject& object = recording->written.front();
-    EXPECT_EQ(agent.machineGuid, object.guid());
-    for (const auto& attribute : row.written) {
-      EXPECT_EQ(attribute.second, object.getString(attribute.first, "(none)")) << attribute.first;
-      EXPECT_TRUE(object[attribute.first].isDirty()) << attribute.first;
+    EXPECT_NE(usnBefore, usn()) << "written";
+    for (const std::string& pair : row.written) EXPECT_TRUE(holds(after, pair)) << pair << "\n" << joined(after);
+    // The pairs of the other values stay as they were.
+    for (const std::string& pair : before) {
+      const std::string keyword = pair.substr(0, pair.find(':') + 1);
+      bool rewritten = false;
+      for (const std::string& w : row.written) rewritten = rewritten || w.compare(0, keyword.size(), keyword) == 0;
+      if (!rewritten) EXPECT_TRUE(holds(after, pair)) << pair << "\n" << joined(after);
     }
-    // The current DC's update carries the host's up-time.
-    EXPECT_EQ(row.dc != nullptr ? upTime : "(none)", object.getString(VORN_COMPUTER_UP_TIME, "(none)"));
   }
 
   // The DC update's line, with the time in file-time ticks.
@@ -381,16 +424,18 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
 
   // Without the machine identity nothing is written, and that is no failure;
   // in disconnected mode the answer is false.
-  recording->written.clear();
+  const std::string usnBefore = usn();
+  const std::string other = "dc2.samdom.test";
   agent.machineIdentity = false;
-  EXPECT_TRUE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(agent.updateInfo2ComputerObject(&other, nullptr, nullptr, nullptr));
   agent.machineIdentity = true;
-  recording->unexpectedDisconnect("test");
+  agent.dcBinding->unexpectedDisconnect("test");
   const size_t disconnectedAt = mark();
-  EXPECT_FALSE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(agent.updateInfo2ComputerObject(&other, nullptr, nullptr, nullptr));
   all = linesFrom(disconnectedAt);
   EXPECT_EQ(1u, count(all, "DEBUG kelvard disconnected, will not update info to computer object.")) << joined(all);
-  EXPECT_EQ(0u, recording->written.size());
+  EXPECT_EQ(usnBefore, usn());
+  EXPECT_FALSE(holds(pairs(), "CurrentDC:" + other));
 }
 
 TEST_F(AgentDomainsSamba, DomainNamesOfTheJoinedDomain) {
