@@ -4,6 +4,11 @@
 // authentication-type table on "\samr", and the cached NETLOGON channel's
 // failure, reconnect and reuse rules. ws1 may use the unsealed, Kerberos
 // NETLOGON pipe; ws2 keeps the DC's defaults (sealed AES schannel only).
+//
+// The host is ws2, joined to no zone, and its agent is the library's,
+// started as a joined host starts it: the wrappers take the domain, its
+// NTLM name (from the agent's domain map update) and the DC from it, and
+// find the users in the DC's directory through the user helper.
 #include "smb/rpcclient/include/rpcwrap.h"
 
 #include <openssl/hmac.h>
@@ -12,21 +17,28 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "juvo/audit_trail/audit_trail_internal.h"
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adobjecthelper.h"
+#include "juvo/base/include/cache.h"
+#include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/lumo/names.h"
-#include "juvo/ntlm/include/NtlmDomainMap.h"
+#include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/kcrypt.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
 #include "juvo/util/include/runqueue.h"
+#include "juvo/util/include/setting.h"
 #include "juvo/util/include/sid.h"
 #include "juvo/util/include/syshealth.h"
+#include "juvo/util/include/thread.h"
 #include "smb/rpcclient/include/rpcsec.h"
 #include "smb/rpcclient/include/samr.h"
 #include "smb/rpcclient/include/smbsession.h"
@@ -35,7 +47,6 @@
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
-#include "support/user_directory_testing.h"
 
 namespace {
 
@@ -47,29 +58,9 @@ const samba_dc_testing::SharedSambaDc g_dc(
 const char* const kOldPassword = "Old.Passw0rd-1";
 const char* const kNewPassword = "New.Passw0rd-2";
 const uint32_t kMaximumAllowed = 0x02000000;
-
-// The stand-in agent: joined to SAMDOM.TEST, the NTLM map SAMDOM.TEST ->
-// SAMDOM, dc1.samdom.test as its DC, alice in its user directory.
-class Agent : public user_directory_testing::FakeUserDirectory {
- public:
-  Agent() : FakeUserDirectory("SAMDOM.TEST") {
-    ntlmDomainMap = new vorn::NtlmDomainMap(vorn::Logger::GetGlobalLogger("ntlm.domainmap"));
-    ntlmDomainMap->addMap("SAMDOM.TEST", "SAMDOM");
-    addUser("alice", 20001);
-  }
-  // A user of CN=Users of the domain.
-  void addUser(const std::string& name, unsigned id) {
-    user_directory_testing::User u;
-    u.unixName = name;
-    u.uid = id;
-    u.gid = id;
-    u.sam = name;
-    u.dn = "CN=" + name + ",CN=Users,DC=samdom,DC=test";
-    u.principal = name + "@SAMDOM.TEST";
-    add(u);
-  }
-  std::string getDCBindingServer() override { return "dc1.samdom.test"; }
-};
+// Where the agent rewrites the Kerberos configuration: a copy of the DC's
+// in the case's private /etc/morvex, never the shared DC's own file.
+const char* const kAgentKrb5Conf = "/etc/morvex/krb5.conf";
 
 // The encrypted buffer and verifier of a change from oldPassword.
 struct Change {
@@ -139,11 +130,12 @@ class SamrSamba : public ::testing::Test {
     config("");
     ClearSystemHealth();
     vorn::gNetLogonChannelStart = 0;
-    m_agent.reset(new Agent);
+    startAgent();
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const char* logger : {"smb.util.kerberos", "smb.rpc.rpcsec", "smb.rpc.smbsession", "smb.rpc.rpcwrap"})
+      for (const char* logger : {"smb.util.kerberos", "smb.rpc.rpcsec", "smb.rpc.smbsession", "smb.rpc.rpcwrap", "base.adagent",
+                                 "base.objecthelper"})
         std::cerr << log_testing::joined(log_testing::loggerLines(logger));
       for (const std::string& l : log_testing::logBodies())
         if (l.find("AUDIT_TRAIL|") != std::string::npos) std::cerr << l << "\n";
@@ -152,15 +144,52 @@ class SamrSamba : public ::testing::Test {
       vorn::Lock lock(vorn::gNetLogonMutex);
       ReleaseNetLogonConnection(true);
     }
+    ADAgent::install(nullptr);
     m_agent.reset();
+    m_dcCache.reset();
+    m_gcCache.reset();
+    Thread::setThreadsActive(false);
     ::unsetenv("KRB5_CONFIG");
   }
-  // The host is ws2 (or the machine given) with the extra settings.
-  void config(const std::string& extra, const samba_dc_testing::MachineAccount* machine = nullptr) {
+  // The host is ws2 with the extra settings; the agent's Kerberos
+  // configuration is a private copy of the DC's.
+  void config(const std::string& extra) {
+    std::string host = m_ws2.becomeHost();
+    const std::string dcConf = "kelvard.krb5.conf.file: " + m_ws2.krb5Conf + "\n";
+    const std::string::size_type at = host.find(dcConf);
+    ASSERT_NE(at, std::string::npos) << host;
+    host.replace(at, dcConf.size(), std::string("kelvard.krb5.conf.file: ") + kAgentKrb5Conf + "\n");
     log_testing::loadConfig(log_testing::fileConfig("kelvard.sntp.enabled: false\nlog.smb: TRACE\nlog.diag.smb.rpc.rpcwrap: TRACE\n"
                                                     "log.client.audittrail: TRACE\naudittrail.targets: 2\n"
-                                                    "dc.deep.sweep.pattern: 0.2\ndc.fast.sweep.pattern: 0.2\n" +
-                                                    (machine ? machine : &m_ws2)->becomeHost() + extra));
+                                                    "dc.deep.sweep.pattern: 0.2\ndc.fast.sweep.pattern: 0.2\n"
+                                                    "log.base.adagent: DEBUG\nlog.base.objecthelper: DEBUG\n" +
+                                                    host + extra));
+  }
+  // The host's agent with the machine identity, installed and started over
+  // emptied object caches in the private /var/morvex.
+  void startAgent() {
+    vorn_test::writeFile(kAgentKrb5Conf, vorn_test::readFile(m_ws2.krb5Conf), 0644);
+    // Joined to no zone.
+    for (const char* name : {"/var/morvex/voru.schema", "/var/morvex/voru.zone"})
+      vorn_test::writeFile(name, "NULL\n", 0644);
+    vorn::clearSettingsCache();
+    Thread::setThreadsActive(true);
+    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
+    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+    m_dcCache->flush(true);
+    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
+    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
+    m_gcCache->flush(true);
+    m_agent.reset(new ADAgent(true));
+    ADAgent::install(m_agent.get());
+    m_agent->dcCache = m_dcCache.get();
+    m_agent->gcCache = m_gcCache.get();
+    ASSERT_NO_THROW(m_agent->start());
+    ASSERT_TRUE(m_agent->isConnected());
+    // The domain map's update, as the started agent runs it: the NTLM name
+    // of each domain of the forest comes from the DC's partitions.
+    ASSERT_NO_THROW(m_agent->updateDomainInfoMap());
+    ASSERT_EQ(m_agent->machinePrincipal, m_ws2.principal);
   }
   // Parameters of the host's agent, filled as the wrappers fill them.
   void fill(vorn::RPCParams& params) {
@@ -214,7 +243,9 @@ class SamrSamba : public ::testing::Test {
   samba_dc_testing::SambaDc m_dc;
   vorn_test::Mounts m_mounts;
   samba_dc_testing::MachineAccount m_ws2;
-  std::unique_ptr<Agent> m_agent;
+  std::unique_ptr<VornCache> m_dcCache;
+  std::unique_ptr<VornCache> m_gcCache;
+  std::unique_ptr<ADAgent> m_agent;
 };
 
 const char* const kNtlm = "kelvard.netlogon.packet.security.type: 1\n";
@@ -425,11 +456,25 @@ TEST_F(SamrSamba, Reuse) {
             0xC000006Au);
   EXPECT_EQ(vorn::gOpenNetLogon, first);
   EXPECT_EQ(logged(sent), 2u);
-  // A user the directory knows and the domain lacks: the same.
-  m_agent->addUser("carol", 20002);
+  // A user of the directory whose account the DC refuses (disabled): the
+  // same.
+  m_dc.tool("samba-tool user delete carol");
+  ASSERT_EQ(m_dc.tool(std::string("samba-tool user add carol '") + kOldPassword + "'"), 0)
+      << vorn_test::readFile(m_dc.file("tool.log"));
+  ASSERT_EQ(m_dc.tool("samba-tool user disable carol"), 0) << vorn_test::readFile(m_dc.file("tool.log"));
   EXPECT_EQ(NetLogonSamLogon("carol", challenge, ntlmV2Response("carol", kOldPassword, challenge), 0, key,
                              validation),
-            0xC0000064u);
+            0xC0000072u);
+  EXPECT_EQ(vorn::gOpenNetLogon, first);
+  EXPECT_EQ(logged(sent), 3u);
+  // A user the directory lacks: refused before anything is sent.
+  try {
+    NetLogonSamLogon("nobody-here", challenge, ntlmV2Response("nobody-here", kOldPassword, challenge), 0, key,
+                     validation);
+    ADD_FAILURE() << "a user the directory lacks was sent to the DC";
+  } catch (const vorn::RPCException& e) {
+    EXPECT_EQ(static_cast<uint32_t>(e.rc()), 0xC0000064u) << e.what();
+  }
   EXPECT_EQ(vorn::gOpenNetLogon, first);
   EXPECT_EQ(logged(sent), 3u);
   EXPECT_EQ(logged("Abort the NETLOGON secure channel"), 0u);
