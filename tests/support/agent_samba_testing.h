@@ -282,6 +282,30 @@ inline std::string objectGuidOf(const samba_dc_testing::SambaDc& dc, const std::
                         "guid");
 }
 
+// The DNS of samdom.test while its DC is down: the DC's service records
+// (LDAP, GC and Kerberos, of the domain, its _msdcs zone and the first
+// site) and dc1's address, served by dns and named in a private
+// resolv.conf; the process's resolver reads it anew. False with the reason
+// in *why.
+inline bool serveDcRecords(dns_testing::Dnsmasq& dns, std::string* why) {
+  const char* const dc1 = "dc1.samdom.test";
+  for (const char* service : {"_ldap._tcp.samdom.test", "_ldap._tcp.dc._msdcs.samdom.test",
+                              "_ldap._tcp.Default-First-Site-Name._sites.samdom.test",
+                              "_ldap._tcp.Default-First-Site-Name._sites.dc._msdcs.samdom.test"})
+    dns.srvHost(service, dc1, 389);
+  for (const char* service : {"_gc._tcp.samdom.test", "_ldap._tcp.gc._msdcs.samdom.test",
+                              "_gc._tcp.Default-First-Site-Name._sites.samdom.test"})
+    dns.srvHost(service, dc1, 3268);
+  for (const char* service : {"_kerberos._tcp.samdom.test", "_kerberos._udp.samdom.test",
+                              "_kerberos._tcp.dc._msdcs.samdom.test"})
+    dns.srvHost(service, dc1, 88);
+  dns.hostRecord(dc1, "127.0.0.2");
+  if (!dns.start(why)) return false;
+  if (!dns_testing::bindResolvConf(dns_testing::resolvConf({dns.address()}), why)) return false;
+  ResetDnsServers();
+  return true;
+}
+
 // The command line of a kinit -k of pc1$ into the cache file, with the DC's
 // Kerberos configuration.
 inline std::string kinitMachineCommand(const samba_dc_testing::SambaDc& dc, const std::string& cacheFile) {

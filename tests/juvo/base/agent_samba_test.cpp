@@ -456,21 +456,8 @@ TEST_F(AgentSamba, MissingDomainSettingEndsTheProcess) {
 // bindings wait in disconnected mode and the forest setting is saved.
 TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
   dns_testing::Dnsmasq dns("127.0.0.53");
-  for (const char* service : {"_ldap._tcp.samdom.test", "_ldap._tcp.dc._msdcs.samdom.test",
-                              "_ldap._tcp.Default-First-Site-Name._sites.samdom.test",
-                              "_ldap._tcp.Default-First-Site-Name._sites.dc._msdcs.samdom.test"})
-    dns.srvHost(service, DC1, 389);
-  for (const char* service : {"_gc._tcp.samdom.test", "_ldap._tcp.gc._msdcs.samdom.test",
-                              "_gc._tcp.Default-First-Site-Name._sites.samdom.test"})
-    dns.srvHost(service, DC1, 3268);
-  for (const char* service : {"_kerberos._tcp.samdom.test", "_kerberos._udp.samdom.test",
-                              "_kerberos._tcp.dc._msdcs.samdom.test"})
-    dns.srvHost(service, DC1, 88);
-  dns.hostRecord(DC1, DC_ADDRESS);
   std::string err;
-  ASSERT_TRUE(dns.start(&err)) << err;
-  ASSERT_TRUE(dns_testing::bindResolvConf(dns_testing::resolvConf({dns.address()}), &err)) << err;
-  ResetDnsServers();
+  ASSERT_TRUE(agent_samba_testing::serveDcRecords(dns, &err)) << err;
 
   // The forest the agent knew from an earlier run; the file goes, and the
   // start writes it again.
