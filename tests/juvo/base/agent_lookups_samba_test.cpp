@@ -3,18 +3,24 @@
 // name forms of findObject, the category check of findByName, the refusals
 // of blocked UPN suffixes, the cache-only GUID lookup, the extended and
 // malformed DNs of find, the GC fall-back of searchGCorDC, the SID lookup
-// without a domain map, findPrincipal over a broken binding, and the users'
-// Kerberos names and salts.
+// without a domain map, findPrincipal over a broken binding, the users'
+// Kerberos names and salts, the refusal of a domain the agent does not
+// know, a user of an alternate UPN suffix, and the user helper's canonical
+// names (found, missed with a negative entry, and while the DC is down).
 //
-// The users alice, bob and Carol and the computer ws1 are made once per
-// program; alice has the display name "Alice Example" and the SPN
+// The users alice, bob, Carol, dave and eve and the computer ws1 are made
+// once per program; alice has the display name "Alice Example" and the SPN
 // HTTP/web.samdom.test, bob the Kerberos mapping "Kerberos:bob@mit.test",
-// ws1 the user principal name ws1@samdom.test.
+// ws1 the user principal name ws1@samdom.test, dave the user principal name
+// dave@corp.example of the suffix corp.example registered in the forest's
+// partitions container, eve eve@unlisted.example of a suffix registered
+// nowhere.
 #include "juvo/base/include/adagent.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +62,9 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
 const char* const DOMAIN = "SAMDOM.TEST";
 const char* const ALICE_DN = "CN=alice,CN=Users,DC=samdom,DC=test";
 const char* const PC1_DN = "CN=pc1,CN=Computers,DC=samdom,DC=test";
+const char* const DAVE_DN = "CN=dave,CN=Users,DC=samdom,DC=test";
+const char* const EVE_DN = "CN=eve,CN=Users,DC=samdom,DC=test";
+const char* const ALT_SUFFIX = "corp.example";
 // A loopback address of the namespace where nothing listens.
 const char* const DEAD_SERVER = "127.0.0.9";
 const char* const PASSWORD = "Lookups-Pass-1234";
@@ -87,6 +96,21 @@ std::string prepareUsers(const samba_dc_testing::SambaDc& dc) {
   if (failure.empty() && dc.tool("samba-tool spn add HTTP/web.samdom.test alice") != 0)
     failure = "samba-tool spn add for alice failed: " + vorn_test::readFile(dc.file("tool.log"));
   if (failure.empty()) failure = agent_samba_testing::addComputerWithUpn(dc, "ws1", "ws1@samdom.test");
+  if (failure.empty()) failure = agent_samba_testing::addUsers(dc, {"dave", "eve"}, PASSWORD);
+  if (failure.empty() && dc.setBinaryAttribute(DAVE_DN, "userPrincipalName", "b'dave@corp.example'") != 0)
+    failure = "userPrincipalName of dave: " + vorn_test::readFile(dc.file("tool.log"));
+  if (failure.empty() && dc.setBinaryAttribute(EVE_DN, "userPrincipalName", "b'eve@unlisted.example'") != 0)
+    failure = "userPrincipalName of eve: " + vorn_test::readFile(dc.file("tool.log"));
+  if (failure.empty()) {
+    int rc = -1;
+    const std::string out = dc.python(
+        "m = ldb.Message()\n"
+        "m.dn = ldb.Dn(db, 'CN=Partitions,' + str(db.get_config_basedn()))\n"
+        "m['uPNSuffixes'] = ldb.MessageElement([sys.argv[1]], ldb.FLAG_MOD_ADD, 'uPNSuffixes')\n"
+        "db.modify(m)\n",
+        ALT_SUFFIX, &rc);
+    if (rc != 0) failure = "registering the UPN suffix " + std::string(ALT_SUFFIX) + ": " + out;
+  }
 
   if (failure.empty()) {
     int rc = -1;
@@ -353,6 +377,128 @@ TEST_F(AgentLookupsSamba, FindBySidWithoutTheDomainMap) {
   EXPECT_FALSE(found.isNull());
   const std::vector<std::string> all = linesFrom(mark);
   EXPECT_EQ(0u, countStarting(all, "DEBUG findByAttr: Not Found:")) << joined(all);
+}
+
+// A domain the started agent does not know: its binding is refused with
+// the Kerberos library's code and none is made; a DN of that domain finds
+// nothing, and the user helper's canonical name in it passes the refusal.
+TEST_F(AgentLookupsSamba, UnknownDomainIsRefused) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  const char* const refusal = "No such domain: NOPE.TEST";
+  EXPECT_TRUE(vorn_test::throwsWith<KerberosException>([&] { agent.getBinding("NOPE.TEST"); }, refusal,
+                                                       -1765328230));
+  {
+    vorn::Lock lock(agent.bindingsMutex);
+    EXPECT_EQ(0u, agent.bindings.count("NOPE.TEST"));
+  }
+  int ops = vorn::CACHE_OPS_7;
+  vorn::ADObject found = agent.find(std::string("CN=x,CN=Users,DC=nope,DC=test"), nullptr, &ops);
+  EXPECT_TRUE(found.isNull());
+  ops = vorn::CACHE_OPS_7;
+  EXPECT_TRUE(vorn_test::throwsWith<KerberosException>(
+      [&] { vorn::UserObjectHelper::getInstance()->findUserByADName("NOPE.TEST/Users/x", &ops, false, false); },
+      refusal, -1765328230));
+}
+
+// The suffix registered in the forest's partitions container is read at
+// start: a name of that suffix is an alternate UPN of the joined forest and
+// leads the user helper to dave; a suffix registered nowhere is no UPN, so
+// eve is not found by hers.
+TEST_F(AgentLookupsSamba, UserOfARegisteredUpnSuffix) {
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  EXPECT_EQ(0x1, agent.isKnownUPNSuffix(ALT_SUFFIX));
+  EXPECT_EQ(0, agent.isKnownUPNSuffix("unlisted.example"));
+  struct Row {
+    const char* name;
+    const char* form;  // a form of the name's reading
+    const char* dn;    // "": not found
+  };
+  const Row rows[] = {
+      {"dave@corp.example", "name: dave@corp.example type=ALTUPN domain=samdom.test", DAVE_DN},
+      {"Dave@Corp.Example", "name: Dave@Corp.Example type=ALTUPN domain=samdom.test", DAVE_DN},
+      {"eve@unlisted.example", "name: eve@unlisted.example type=SAM domain=SAMDOM.TEST", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string reading = vorn::ADNames(&agent, row.name).toString();
+    EXPECT_NE(std::string::npos, reading.find(row.form)) << reading;
+    int ops = vorn::CACHE_OPS_7;
+    vorn::ADObject found = vorn::UserObjectHelper::getInstance()->findUserByName(row.name, &ops, true, false);
+    if (*row.dn == '\0') {
+      EXPECT_TRUE(found.isNull() || found.isNegative());
+    } else {
+      ASSERT_FALSE(found.isNull());
+      EXPECT_FALSE(found.isNegative());
+      EXPECT_EQ(row.dn, found.dn());
+    }
+  }
+}
+
+// The user helper's canonical names: alice is found by hers; a missing
+// name asked with 0x1 and 0x2 leaves a negative "canonicalName" entry in
+// the DC object cache, with 0x1 alone nothing; with the DC down a name is
+// answered empty, without exception and without negative entry. The DC is
+// running again at the end.
+TEST_F(AgentLookupsSamba, CanonicalNamesThroughTheUserHelper) {
+  // The sniffs of the stopped DC wait 0.2 s for each answer.
+  config("log.base.objecthelper: DEBUG\ndc.deep.sweep.pattern: 0.2\ndc.fast.sweep.pattern: 0.2\n");
+  ADAgent& agent = startAgent();
+  ASSERT_TRUE(agent.started);
+  vorn::UserObjectHelper* users = vorn::UserObjectHelper::getInstance();
+  int ops = vorn::CACHE_OPS_7;
+  vorn::ADObject alice = users->findUserByADName("samdom.test/Users/alice", &ops, false, false);
+  ASSERT_FALSE(alice.isNull());
+  EXPECT_FALSE(alice.isNegative());
+  EXPECT_EQ(ALICE_DN, alice.dn());
+  EXPECT_EQ(g_alice.guidHex, alice.guid().toString());
+
+  struct Row {
+    const char* name;
+    int cacheOps;
+    bool negative;
+  };
+  const Row misses[] = {{"samdom.test/Users/nobody", vorn::CACHE_OPS_7, true},
+                        {"samdom.test/Users/nobody-else", 0x1, false}};
+  for (const Row& row : misses) {
+    SCOPED_TRACE(row.name);
+    const size_t mark = lines("base.objecthelper").size();
+    ops = row.cacheOps;
+    vorn::ADObject miss = users->findUserByADName(row.name, &ops, false, false);
+    EXPECT_TRUE(log_testing::contains(linesFrom(mark, "base.objecthelper"),
+                                      std::string("DEBUG Can't find object '") + row.name + "'"))
+        << joined(linesFrom(mark, "base.objecthelper"));
+    if (!row.negative) {
+      EXPECT_TRUE(miss.isNull());
+      continue;
+    }
+    ASSERT_FALSE(miss.isNull());
+    ASSERT_TRUE(miss.isNegative());
+    EXPECT_EQ(row.name, miss.getString(AD_CANONICAL_NAME, ""));
+    vorn::ADObject stored = m_dcCache->fetch(miss.guid());
+    ASSERT_FALSE(stored.isNull()) << "no negative entry in the DC object cache";
+    EXPECT_TRUE(stored.isNegative());
+    EXPECT_EQ(row.name, stored.getString(AD_CANONICAL_NAME, ""));
+    EXPECT_EQ(AD_USER_CATEGORY, stored.category());
+  }
+
+  // The DC's DNS stays up (a name server of the case's own).
+  dns_testing::Dnsmasq dns("127.0.0.53");
+  std::string why;
+  ASSERT_TRUE(agent_samba_testing::serveDcRecords(dns, &why)) << why;
+  ASSERT_TRUE(g_env->dc().stop(&why)) << why;
+  const std::string name = "samdom.test/Users/Carol";
+  const time_t began = ::time(nullptr);
+  ops = vorn::CACHE_OPS_7;
+  vorn::ADObject down(static_cast<vorn::ADObjectImpl*>(nullptr));
+  EXPECT_NO_THROW(down = users->findUserByADName(name, &ops, false, false));
+  const time_t took = ::time(nullptr) - began;
+  ASSERT_TRUE(g_env->dc().restart(&why)) << why;
+  EXPECT_TRUE(down.isNull());
+  EXPECT_FALSE(!down.isNull() && down.isNegative());
+  EXPECT_LT(took, 10);
+  RecordProperty("lookup_while_down_seconds", static_cast<int>(took));
 }
 
 // The users' Kerberos names: sAMAccountName at the realm, the account name
