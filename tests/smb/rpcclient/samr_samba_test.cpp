@@ -134,8 +134,8 @@ class SamrSamba : public ::testing::Test {
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const char* logger : {"smb.util.kerberos", "smb.rpc.rpcsec", "smb.rpc.smbsession", "smb.rpc.rpcwrap", "base.adagent",
-                                 "base.objecthelper"})
+      for (const char* logger : {"smb.util.kerberos", "smb.rpc.rpcsec", "smb.rpc.smbsession", "smb.rpc.rpcwrap",
+                                 "base.adagent", "base.objecthelper.user"})
         std::cerr << log_testing::joined(log_testing::loggerLines(logger));
       for (const std::string& l : log_testing::logBodies())
         if (l.find("AUDIT_TRAIL|") != std::string::npos) std::cerr << l << "\n";
@@ -162,7 +162,7 @@ class SamrSamba : public ::testing::Test {
     log_testing::loadConfig(log_testing::fileConfig("kelvard.sntp.enabled: false\nlog.smb: TRACE\nlog.diag.smb.rpc.rpcwrap: TRACE\n"
                                                     "log.client.audittrail: TRACE\naudittrail.targets: 2\n"
                                                     "dc.deep.sweep.pattern: 0.2\ndc.fast.sweep.pattern: 0.2\n"
-                                                    "log.base.adagent: DEBUG\nlog.base.objecthelper: DEBUG\n" +
+                                                    "log.base.adagent: DEBUG\nlog.base.objecthelper.user: DEBUG\n" +
                                                     host + extra));
   }
   // The host's agent with the machine identity, installed and started over
