@@ -4,9 +4,9 @@
 // answered without traffic, the uSNChanged probe of an expired copy, a DN
 // that names another object, negative entries, the cache-only DNs, the stale
 // copy that serves while the DC is down, the values of a large group, and the
-// cache upkeep and log lines of the writes (a failed write on the read-only
-// DC too). "No traffic" is a capture of the LDAP and GC ports that saw no
-// data packet.
+// cache upkeep and log lines of the writes, and on the read-only DC the
+// copy that the binding on dc1 takes as expired and a failed write. "No
+// traffic" is a capture of the LDAP and GC ports that saw no data packet.
 #include "juvo/base/include/varedarbinding.h"
 
 #include <ldap.h>
@@ -474,7 +474,9 @@ TEST_F(CachingBindingSamba, WritesKeepTheCacheInStep) {
   }
 }
 
-// Last: the read-only DC stays up until the program ends.
+// Last: the read-only DC stays up until the program ends. A copy read from
+// it is expired for the binding on dc1 whatever its age; a failed write on
+// it is logged at INFO.
 TEST_F(CachingBindingSamba, FailedWriteOnTheReadOnlyDcIsLoggedAtInfo) {
   samba_dc_testing::SambaDc& dc = g_env->dc();
   std::string why;
@@ -482,8 +484,25 @@ TEST_F(CachingBindingSamba, FailedWriteOnTheReadOnlyDcIsLoggedAtInfo) {
     GTEST_SKIP() << "the read-only DC did not start: " << why;
   ASSERT_EQ(0, vorn_test::runCommand("KRB5CCNAME=" + m_cache + " kvno ldap/rodc1.samdom.test >/dev/null 2>&1"));
   VARedarBinding rodc(m_agent.get(), m_cache, DOMAIN, "", "rodc1.samdom.test", false);
-  ASSERT_FALSE(fetch(rodc, inOU("u-fresh"), 0x2).isNull()) << "rodc1 answers reads";
+  config("log.base.objecthelper.ad: DEBUG\n");
+  const vorn::ADObject fromRodc = fetch(rodc, inOU("u-fresh"), 0x7);
+  ASSERT_FALSE(fromRodc.isNull()) << "rodc1 answers reads";
   ASSERT_EQ("rodc1.samdom.test", rodc.getServer());
+
+  // The copy read from rodc1 is expired for the domain's binding on dc1,
+  // whatever its age: read again from dc1, whose copy then serves.
+  const char* const mismatch = "DEBUG domain binding server is not the same with obj server";
+  EXPECT_EQ("rodc1.samdom.test", cache().fetch(fromRodc.guid()).getString(AD_SERVER, ""));
+  ASSERT_FALSE(fetch(inOU("u-fresh"), 0x7).isNull());
+  ASSERT_EQ(DC1, binding().getServer());
+  EXPECT_EQ(1u, countStarting(mismatch, "base.objecthelper.ad")) << log_testing::joined(lines("base.objecthelper.ad"));
+  EXPECT_EQ(DC1, cache().fetch(fromRodc.guid()).getString(AD_SERVER, ""));
+  {
+    std::unique_ptr<capture_testing::Capture> c = capture();
+    ASSERT_FALSE(fetch(inOU("u-fresh"), 0x7).isNull());
+    EXPECT_EQ(0u, packets(*c)) << "dc1's own copy is fresh";
+  }
+  EXPECT_EQ(1u, countStarting(mismatch, "base.objecthelper.ad"));
   vorn::ADObject entry(inOU("u-on-rodc"));
   entry["objectClass"] = "user";
   try {
