@@ -32,6 +32,7 @@
 #include "juvo/util/include/syshealth.h"
 #include "smb/rpcclient/include/rpcwrap.h"
 #include "support/agent_samba_testing.h"
+#include "support/apreq_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
@@ -145,24 +146,7 @@ class AuthSamba : public ast::AgentSambaTest {
 
 // An AP-REQ for host/pc1.samdom.test made from the TGT in tgt, in ctx.
 std::string makeApReq(krb5_context ctx, krb5_creds* tgt, krb5_flags options, krb5_auth_context* auth) {
-  MemoryCCache cache(ctx, tgt->client);
-  cache.store(tgt);
-  krb5_creds request;
-  std::memset(&request, 0, sizeof request);
-  request.client = tgt->client;
-  krb5_parse_name(ctx, HOST_SERVICE, &request.server);
-  krb5_creds* service = nullptr;
-  krb5_error_code rc = krb5_get_credentials(ctx, 0, cache.cache, &request, &service);
-  krb5_free_principal(ctx, request.server);
-  if (rc != 0) return std::string();
-  krb5_data out;
-  std::memset(&out, 0, sizeof out);
-  rc = krb5_mk_req_extended(ctx, auth, options, nullptr, service, &out);
-  krb5_free_creds(ctx, service);
-  if (rc != 0) return std::string();
-  std::string bytes(out.data, out.length);
-  krb5_free_data_contents(ctx, &out);
-  return bytes;
+  return apreq_testing::makeApReq(ctx, tgt, HOST_SERVICE, options, auth);
 }
 
 // The first token of a SPNEGO context for host/pc1.samdom.test made by the
@@ -198,13 +182,7 @@ std::string spnegoToken(krb5_context ctx, krb5_creds* tgt, const std::string& ca
   return token;
 }
 
-krb5_data dataOf(const std::string& bytes) {
-  krb5_data data;
-  data.magic = KV5M_DATA;
-  data.length = static_cast<unsigned>(bytes.size());
-  data.data = const_cast<char*>(bytes.data());
-  return data;
-}
+using apreq_testing::dataOf;
 
 TEST_F(AuthSamba, PasswordLogonVerifiesTheKdcAndAppliesThePac) {
   vorn::ADObject alice = findUser("auialice");
