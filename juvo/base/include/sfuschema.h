@@ -130,9 +130,12 @@ class SFUSchema : public ZAVSchema {
   void useAttributeSet(bool r2);
   ADObject zoneSettings();
   // The names of base (null-terminated) and this schema's attributes of
-  // the categories, null-terminated: the object helpers' lists carry the
-  // zone attributes only once a zone hierarchy adds them.
-  std::vector<const char*> withOwnAttributes(const char** base, const std::vector<std::string>& categories);
+  // the categories that base lacks (letter case aside): the object helpers'
+  // lists carry the zone attributes only once a zone hierarchy adds them.
+  // base itself when it lacks none, else the names in storage,
+  // null-terminated.
+  const char** withOwnAttributes(const char** base, const std::vector<std::string>& categories,
+                                 std::vector<const char*>& storage);
 
   Mutex m_mappingLock;
   bool m_useR2Attributes;

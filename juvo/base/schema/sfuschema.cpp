@@ -4,6 +4,8 @@
 // the filters and attribute lists.
 #include "juvo/base/include/sfuschema.h"
 
+#include <strings.h>
+
 #include <iterator>
 #include <list>
 #include <mutex>
@@ -190,12 +192,23 @@ bool SFUSchema::detectR2(ADObject& object) {
 
 ADObject SFUSchema::zoneSettings() { return fetchZoneObject(); }
 
-std::vector<const char*> SFUSchema::withOwnAttributes(const char** base, const std::vector<std::string>& categories) {
-  std::vector<const char*> names;
-  for (const char** name = base; name != nullptr && *name != nullptr; ++name) names.push_back(*name);
-  for (const std::string& category : categories) getCategoryAttributes(category, names);
-  names.push_back(nullptr);
-  return names;
+const char** SFUSchema::withOwnAttributes(const char** base, const std::vector<std::string>& categories,
+                                          std::vector<const char*>& storage) {
+  std::vector<const char*> own;
+  for (const std::string& category : categories) getCategoryAttributes(category, own);
+  storage.clear();
+  for (const char** name = base; name != nullptr && *name != nullptr; ++name) storage.push_back(*name);
+  const size_t held = storage.size();
+  for (const char* name : own) {
+    if (name == nullptr) continue;
+    bool listed = false;
+    for (size_t i = 0; i < storage.size() && !listed; ++i) listed = strcasecmp(storage[i], name) == 0;
+    if (!listed) storage.push_back(name);
+  }
+  // Nothing missing: the helper's own list, which the caches recognise.
+  if (storage.size() == held && base != nullptr) return base;
+  storage.push_back(nullptr);
+  return storage.data();
 }
 
 bool SFUSchema::loadMappedAttributes(Binding* binding) {
@@ -327,15 +340,15 @@ ADObject SFUSchema::findByFilter(const std::string& filter, const std::string& c
   }
   // A category without an SFU filter has nothing to search for.
   if (filter.empty()) return none();
-  std::vector<const char*> attributes =
-      withOwnAttributes(ObjectHelper::getAttributesForCategory(category), {category});
+  std::vector<const char*> storage;
+  const char** attributes = withOwnAttributes(ObjectHelper::getAttributesForCategory(category), {category}, storage);
   ADObjectList results;
   for (int index = 0;; ++index) {
     try {
       VARedarBinding* binding = getEnumerationBind(index);
       if (binding == nullptr) return none();
       const std::string base = getSearchBase(binding);
-      results = binding->search(filter, base, attributes.data(), 2, 0, cacheOps, false, false);
+      results = binding->search(filter, base, attributes, 2, 0, cacheOps, false, false);
       if (!results.isNull() && !results.empty()) break;
     } catch (const DomainNotFoundException&) {
       return none();
@@ -387,12 +400,11 @@ ADObjectList SFUSchema::getExtensionObjects(const std::list<std::string>& sids, 
   if (type == EXT_GROUP) filter += "(objectCategory=Group)";
   filter += parsed > 1 ? "(|" + terms + "))" : terms + ")";
   const std::string base = getSearchBase(binding);
-  std::vector<const char*> attributes =
-      withOwnAttributes(GroupObjectHelper::getUserAndGroupAttributes(), {PERSON, GROUP});
+  std::vector<const char*> storage;
+  const char** attributes = withOwnAttributes(GroupObjectHelper::getUserAndGroupAttributes(), {PERSON, GROUP}, storage);
   VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
-  ADObjectList hits = caching != nullptr
-                          ? caching->search(filter, base, attributes.data(), 2, 0, cacheOps, false, false)
-                          : binding->search(filter, base, attributes.data(), 2, 0, false, false);
+  ADObjectList hits = caching != nullptr ? caching->search(filter, base, attributes, 2, 0, cacheOps, false, false)
+                                         : binding->search(filter, base, attributes, 2, 0, false, false);
   return hits.isNull() ? result : hits;
 }
 
