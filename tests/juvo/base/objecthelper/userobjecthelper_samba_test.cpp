@@ -1,18 +1,24 @@
 // The user and computer helpers against a Samba AD DC of the program's own,
 // through the started agent, its caching bindings and its object cache. The
-// joined zone's schema is the RFC 2307 test schema (support/rfc2307_testing.h),
-// which searches the DC with the agent's binding and stores what it maps in
-// the object cache (which indexes it through the user helper).
-// Every search the process sends is counted at ldap_search_ext. Zone
-// containers: OU=zone holds OU=cz (a computer zone), which holds the
-// extension object CN=ws01; CN=ws02 sits below OU=plain, in no zone.
+// host is joined to an SFU zone ("SFU_3_0": the users carry the RFC 2307
+// attributes that samba-tool's NIS options write on the user object, and the
+// NIS domain in msSFU30NisDomain), loaded by the agent's start through the
+// library's own zone hierarchy and schema classes.
+// Every search the process sends is counted, and its filter recorded, at
+// ldap_search_ext. Zone containers: CN=samdom,CN=SfuZones holds the joined
+// SFU zone of the NIS domain samdom; OU=zone holds OU=cz (a computer zone),
+// which holds the extension object CN=ws01; CN=ws02 sits below OU=plain, in
+// no zone.
 #include "juvo/base/include/userobjecthelper.h"
 
 #include <ldap.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,13 +29,14 @@
 #include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/ldapbind.h"
+#include "juvo/base/include/sfuschema.h"
 #include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/strutil.h"
 #include "support/log_testing.h"
 #include "support/agent_samba_testing.h"
-#include "support/rfc2307_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/search_counting.h"
 #include "support/testenv.h"
@@ -40,10 +47,78 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-userhelper-samba SAMBA_DC_MODEL=single");
 
 const char* const PASSWORD = "Helper-Pass-1234";
+const char* const NIS_DOMAIN = "samdom";
+const std::string SFU_ZONES_DN = "CN=SfuZones,DC=samdom,DC=test";
+const std::string SFU_ZONE_DN = "CN=samdom," + SFU_ZONES_DN;
 const std::string ZONE_DN = "OU=zone,DC=samdom,DC=test";
 const std::string COMPUTER_ZONE_DN = "OU=cz," + ZONE_DN;
 const std::string EXTENSION_DN = "CN=ws01," + COMPUTER_ZONE_DN;
 const std::string LONE_EXTENSION_DN = "CN=ws02,OU=plain,DC=samdom,DC=test";
+// The objectGUID of the SFU zone (32 hex digits in storage order), read
+// when the directory is prepared.
+std::string g_sfuZoneGuid;
+
+// The SFU zone's filter of a user by UNIX name (the caching binding sends
+// it inside a term that leaves out conflict objects).
+std::string userNameFilter(const std::string& name) {
+  return std::string("(&(objectClass=User)(|(objectCategory=person)(objectCategory=computer))(msSFU30NisDomain=") +
+         NIS_DOMAIN + ")(|(uid=" + name + ")(msSFU30Name=" + name + ")))";
+}
+// Whether the filters are exactly one search of the zone for that name.
+bool oneNameSearch(const std::vector<std::string>& filters, const std::string& name) {
+  return filters.size() == 1 && filters[0].find(userNameFilter(name)) != std::string::npos;
+}
+
+// The filters of the searches sent while a Recorder lives.
+class Recorder {
+ public:
+  Recorder() {
+    clear();
+    search_counting::hook() = &record;
+  }
+  ~Recorder() { search_counting::hook() = nullptr; }
+  static void clear() {
+    std::lock_guard<std::mutex> guard(mutex());
+    filters().clear();
+    attributeLists().clear();
+  }
+  // The attributes each recorded search asked for, in the order of taken().
+  static std::vector<std::vector<std::string>> attributes() {
+    std::lock_guard<std::mutex> guard(mutex());
+    return attributeLists();
+  }
+  static std::vector<std::string> taken() {
+    std::lock_guard<std::mutex> guard(mutex());
+    return filters();
+  }
+  // The recorded filters that search the SFU zone's users (its NIS term).
+  static std::vector<std::string> zoneSearches() {
+    std::vector<std::string> found;
+    for (const std::string& f : taken())
+      if (f.find(std::string("(msSFU30NisDomain=") + NIS_DOMAIN + ")") != std::string::npos) found.push_back(f);
+    return found;
+  }
+
+ private:
+  static void record(const char*, int, const char* filter, char** attrs) {
+    std::lock_guard<std::mutex> guard(mutex());
+    filters().push_back(filter != nullptr ? filter : "");
+    attributeLists().emplace_back();
+    for (char** a = attrs; a != nullptr && *a != nullptr; ++a) attributeLists().back().push_back(*a);
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& filters() {
+    static std::vector<std::string> f;
+    return f;
+  }
+  static std::vector<std::vector<std::string>>& attributeLists() {
+    static std::vector<std::vector<std::string>> a;
+    return a;
+  }
+};
 
 bool negative(vorn::ADObject o) { return !o.isNull() && o.isNegative(); }
 
@@ -55,11 +130,14 @@ std::string valueOf(vorn::ADObject o, const std::string& name) {
 class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
  protected:
   UserHelperSamba()
-      : AgentSambaTest(g_env, "log.base.objecthelper.user: TRACE\nlog.base.objecthelper.computer: DEBUG\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") {}
+      : AgentSambaTest(g_env, "log.base.objecthelper.user: TRACE\nlog.base.objecthelper.computer: DEBUG\n"
+                              "log.base.zonehier: DEBUG\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") {
+    useLibraryZones();
+  }
 
   std::string prepareDirectory() override {
-    if (dc().tool(std::string("samba-tool user create alice '") + PASSWORD +
-                  "' --nis-domain=samdom --uid=alice --uid-number=10001 --gid-number=10000 --unix-home=/home/alice "
+    if (dc().tool(std::string("samba-tool user create alice '") + PASSWORD + "' --nis-domain=" + NIS_DOMAIN +
+                  " --uid=alice --uid-number=10001 --gid-number=10000 --unix-home=/home/alice "
                   "--login-shell=/bin/bash") != 0)
       return "samba-tool user create alice failed: " + vorn_test::readFile(dc().file("tool.log"));
     if (dc().tool("samba-tool computer create ws01") != 0 && dc().tool("samba-tool computer add ws01") != 0)
@@ -75,6 +153,13 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
     if (dc().setBinaryAttribute(ZONE_DN, "displayName", "b'$VornZoneVersion3'") != 0 ||
         dc().setBinaryAttribute(COMPUTER_ZONE_DN, "displayName", "b'$VornComputerZoneVersion3'") != 0)
       return "setting the zones' displayName failed: " + vorn_test::readFile(dc().file("tool.log"));
+    // The classic SFU zone of the NIS domain, as the zone's console makes it.
+    if (dc().addLdif("dn: " + SFU_ZONES_DN + "\nobjectClass: container\n\ndn: " + SFU_ZONE_DN +
+                     "\nobjectClass: container\ndisplayName: $VornZoneVersion2\ndescription: schema:" +
+                     vorn::SCHEMA_SFU_V3_0 + "\ndescription: nisdomain:" + NIS_DOMAIN + "\n\n") != 0)
+      return "making the SFU zone failed: " + vorn_test::readFile(dc().file("tool.log"));
+    g_sfuZoneGuid = objectGuidHex(SFU_ZONE_DN);
+    if (g_sfuZoneGuid.size() != 32) return "no objectGUID of the SFU zone: " + g_sfuZoneGuid;
     return std::string();
   }
   // The objectGUID of dn as the DC's own tools read it, in hex.
@@ -89,24 +174,83 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
     ADAgent* agent = getADAgent(false, true);
     return agent->getBinding(agent->getJoinedDomain());
   }
+  // The host joined to the SFU zone: its zone and schema settings; the
+  // agent's start loads the zone hierarchy afresh.
   void SetUp() override {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    agent_samba_testing::writeSetting("zone", g_sfuZoneGuid);
+    agent_samba_testing::writeSetting("zonename", SFU_ZONE_DN);
+    agent_samba_testing::writeSetting("schema", vorn::SCHEMA_SFU_V3_0);
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
     startAgent();
     vorn::UserObjectHelper::getInstance()->clearIndex();
   }
+  void TearDown() override {
+    AgentSambaTest::TearDown();
+    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+  }
   vorn::UserObjectHelper& users() { return *vorn::UserObjectHelper::getInstance(); }
   std::vector<std::string> userLines() { return log_testing::loggerLines("base.objecthelper.user"); }
+  // The schema of the joined zone.
+  vorn::ExtSchema* joinedSchema() { return vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr); }
 
-  rfc2307_testing::Zone m_zone;
+  Recorder m_recorder;
 };
+
+// The joined zone is the SFU zone of the DC's directory: the schema
+// partition holds the RFC 2307 attributes that samba-tool writes on the user
+// object (and the NIS-domain attribute), not the SFU 3.0 ones; the agent's
+// start loaded that zone with the SFU schema of its NIS domain.
+TEST_F(UserHelperSamba, JoinedZoneIsTheDirectorysSfuZone) {
+  int rc = -1;
+  const std::string out = dc().python(
+      "for name in sys.argv[1:]:\n"
+      "    found = db.search(base=db.get_schema_basedn(), scope=ldb.SCOPE_ONELEVEL,\n"
+      "                      expression='(lDAPDisplayName=%s)' % name, attrs=['cn'])\n"
+      "    print('%s=%d' % (name, len(found)))\n",
+      "uid uidNumber gidNumber unixHomeDirectory loginShell gecos msSFU30NisDomain msSFU30UidNumber "
+      "msSFU30HomeDirectory",
+      &rc);
+  ASSERT_EQ(0, rc) << out;
+  std::map<std::string, std::string> held = agent_samba_testing::keyValues(out);
+  for (const char* name : {"uid", "uidNumber", "gidNumber", "unixHomeDirectory", "loginShell", "gecos",
+                           "msSFU30NisDomain"})
+    EXPECT_EQ("1", held[name]) << name << "\n" << out;
+  for (const char* name : {"msSFU30UidNumber", "msSFU30HomeDirectory"}) EXPECT_EQ("0", held[name]) << name;
+
+  vorn::SFUSchema* sfu = dynamic_cast<vorn::SFUSchema*>(joinedSchema());
+  ASSERT_NE(nullptr, sfu) << log_testing::joined(log_testing::loggerLines("base.zonehier"));
+  EXPECT_TRUE(sfu->usesR2Attributes());
+  EXPECT_EQ(NIS_DOMAIN, sfu->getNisDomain(nullptr));
+  vorn::ADObject zone = vorn::ZoneHierarchy::getInstance()->zoneObject();
+  ASSERT_FALSE(zone.isNull()) << log_testing::joined(log_testing::loggerLines("base.zonehier"));
+  EXPECT_EQ(vorn::toLower(SFU_ZONE_DN), vorn::toLower(zone.dn()));
+  EXPECT_FALSE(vorn::ZoneHierarchy::getInstance()->isHierarchical());
+}
 
 TEST_F(UserHelperSamba, UnixNameLookupThenIndexAndCache) {
   int ops = 0x3;
   vorn::ADObject alice = users().findUserByUnixName("alice", &ops, true);
-  ASSERT_FALSE(alice.isNull());
+  ASSERT_FALSE(alice.isNull()) << log_testing::joined(Recorder::taken());
+  // What samba-tool wrote on alice, through the zone's RFC 2307 mapping.
+  EXPECT_EQ("alice", valueOf(alice, VORN_UNIXNAME));
   EXPECT_EQ("10001", valueOf(alice, VORN_UID));
+  EXPECT_EQ("10000", valueOf(alice, VORN_GID));
+  EXPECT_EQ("/home/alice", valueOf(alice, VORN_HOMEDIR));
   EXPECT_EQ("/bin/bash", valueOf(alice, VORN_SHELL));
+  EXPECT_TRUE(oneNameSearch(Recorder::zoneSearches(), "alice")) << log_testing::joined(Recorder::taken());
+  // It asked for the user helper's list, which holds the zone's attributes
+  // (once the zone hierarchy has added them), and nothing besides.
+  std::vector<std::string> userList;
+  for (const char** a = vorn::UserObjectHelper::getAttributes(); *a != nullptr; ++a) userList.push_back(*a);
+  for (const char* name : {"uid", "uidNumber", "gidNumber", "unixHomeDirectory", "loginShell", "gecos",
+                           "msSFU30NisDomain"})
+    EXPECT_NE(userList.end(), std::find(userList.begin(), userList.end(), std::string(name))) << name;
+  const std::vector<std::string> filters = Recorder::taken();
+  const std::vector<std::vector<std::string>> lists = Recorder::attributes();
+  for (size_t i = 0; i < filters.size() && i < lists.size(); ++i)
+    if (filters[i].find(userNameFilter("alice")) != std::string::npos) EXPECT_EQ(userList, lists[i]);
   EXPECT_EQ(alice.guid(), users().indexOf("alice"));
   EXPECT_EQ(alice.guid(), users().lookupID(10001));
 
@@ -156,8 +300,8 @@ TEST_F(UserHelperSamba, ComputersByNameAndBySid) {
 
 // Names that never become a UNIX-name search of the zone: directory name
 // forms (the agent finds alice), a name on the ignore list and any name
-// while the joined zone's schema is the null schema (empty, and no negative
-// entry even with 0x3).
+// while the joined zone's schema is the null schema (the host's schema
+// setting "NULL": empty, and no negative entry even with 0x3).
 TEST_F(UserHelperSamba, NamesThatNeverReachTheZoneSearch) {
   int ops = 0x3;
   const vorn::Guid alice = users().findUserByUnixName("alice", &ops, true).guid();
@@ -166,62 +310,78 @@ TEST_F(UserHelperSamba, NamesThatNeverReachTheZoneSearch) {
     const char* name;
     bool byName;  // findUserByName with 7, else findUserByUnixName with 0x3
     const char* config;
-    const char* schemaName;
+    const char* schema;  // the host's schema setting
     bool found;
     std::string line;
   } const rows[] = {
-      {"alice@samdom.test", true, "", "rfc2307-test", true, ""},
-      {"SAMDOM\\alice", true, "", "rfc2307-test", true, ""},
-      {"SAMDOM+alice", true, "", "rfc2307-test", true, ""},
-      {"alice", false, "nss.user.ignore: bob alice\n", "rfc2307-test", false, ""},
+      {"alice@samdom.test", true, "", vorn::SCHEMA_SFU_V3_0.c_str(), true, ""},
+      {"SAMDOM\\alice", true, "", vorn::SCHEMA_SFU_V3_0.c_str(), true, ""},
+      {"SAMDOM+alice", true, "", vorn::SCHEMA_SFU_V3_0.c_str(), true, ""},
+      {"alice", false, "nss.user.ignore: bob alice\n", vorn::SCHEMA_SFU_V3_0.c_str(), false, ""},
       {"alice", false, "", vorn::SCHEMA_NULL.c_str(), false,
        std::string("TRACE Schema ") + vorn::SCHEMA_NULL + " does not support Unix objects"},
   };
+  std::string schema = vorn::SCHEMA_SFU_V3_0;
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.name + std::string(" ") + r.schema);
     config(r.config);
-    m_zone.schema.name = r.schemaName;
-    m_zone.schema.filters.clear();
+    if (schema != r.schema) {
+      // The host's schema setting changed: the zone hierarchy is loaded again.
+      schema = r.schema;
+      agent_samba_testing::writeSetting("schema", schema);
+      vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+      vorn::ZoneHierarchy::getInstance()->loadZoneHierarchy();
+      ASSERT_NE(nullptr, joinedSchema());
+      ASSERT_EQ(vorn::SCHEMA_NULL, joinedSchema()->getSchemaName());
+    }
+    Recorder::clear();
     const long before = search_counting::searches().load();
     ops = r.byName ? 7 : 0x3;
     vorn::ADObject found =
         r.byName ? users().findUserByName(r.name, &ops, false, false) : users().findUserByUnixName(r.name, &ops, true);
-    EXPECT_TRUE(m_zone.schema.filters.empty()) << r.name << ": " << log_testing::joined(m_zone.schema.filters);
-    EXPECT_FALSE(negative(found)) << r.name;
-    EXPECT_EQ(r.found ? alice : vorn::Guid(), found.isNull() ? vorn::Guid() : found.guid()) << r.name;
+    EXPECT_TRUE(Recorder::zoneSearches().empty()) << log_testing::joined(Recorder::zoneSearches());
+    EXPECT_FALSE(negative(found));
+    EXPECT_EQ(r.found ? alice : vorn::Guid(), found.isNull() ? vorn::Guid() : found.guid());
     if (!r.found) {
-      EXPECT_EQ(0, search_counting::searches().load() - before) << r.name;
+      EXPECT_EQ(0, search_counting::searches().load() - before) << log_testing::joined(Recorder::taken());
     }
     if (!r.line.empty()) {
       EXPECT_TRUE(log_testing::contains(userLines(), r.line)) << log_testing::joined(userLines());
     }
   }
-  m_zone.schema.name = "rfc2307-test";
 }
 
 // A cached copy of alice whose UNIX name is another (case, rename) while
 // "alice" still points at her is not served from the index step: the zone
-// is searched once and answers the copy that carries the name.
+// is searched once and answers the copy that carries the name. The copy
+// comes from a lookup by directory name, so that no earlier search of the
+// zone for "alice" is cached.
 TEST_F(UserHelperSamba, CachedCopyWithAnotherUnixNameIsNotServed) {
   for (const char* other : {"Alice", "alice2"}) {
-    int ops = 0x3;
-    vorn::ADObject alice = users().findUserByUnixName("alice", &ops, true);
+    SCOPED_TRACE(other);
+    ASSERT_TRUE(m_dcCache->flush(true));
+    users().clearIndex();
+    int ops = 7;
+    vorn::ADObject alice = users().findUserByName("SAMDOM\\alice", &ops, false, false);
     ASSERT_FALSE(alice.isNull());
     vorn::ADObject renamed = m_dcCache->fetch(alice.guid());
-    ASSERT_FALSE(renamed.isNull()) << other;
+    ASSERT_FALSE(renamed.isNull());
     renamed[VORN_UNIXNAME] = std::string(other);
     m_dcCache->store(renamed);
+    alice[VORN_UNIXNAME] = std::string("alice");
     users().index(alice);
-    ASSERT_EQ(alice.guid(), users().indexOf("alice")) << other;
+    ASSERT_EQ(alice.guid(), users().indexOf("alice"));
     ASSERT_EQ(other, valueOf(m_dcCache->fetch(alice.guid()), VORN_UNIXNAME));
 
-    m_zone.schema.filters.clear();
+    Recorder::clear();
     const long before = search_counting::searches().load();
     ops = 0x1;
     vorn::ADObject found = users().findUserByUnixName("alice", &ops, true);
-    EXPECT_EQ("alice", valueOf(found, VORN_UNIXNAME)) << other;
-    EXPECT_EQ(alice.guid(), found.guid()) << other;
-    EXPECT_EQ(std::vector<std::string>{rfc2307_testing::Schema::nameFilter("alice")}, m_zone.schema.filters) << other;
-    EXPECT_EQ(1, search_counting::searches().load() - before) << other << ": the cached copy came without a search";
+    ASSERT_FALSE(found.isNull()) << log_testing::joined(Recorder::taken());
+    EXPECT_EQ("alice", valueOf(found, VORN_UNIXNAME));
+    EXPECT_EQ(alice.guid(), found.guid());
+    EXPECT_TRUE(oneNameSearch(Recorder::taken(), "alice")) << log_testing::joined(Recorder::taken());
+    EXPECT_EQ(1, search_counting::searches().load() - before) << "the cached copy came without a search";
   }
 }
 
