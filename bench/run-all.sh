@@ -27,7 +27,7 @@ all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
   smbfile_bench zavschema_bench rpcclient_bench samr_bench override_bench qzreader_bench zonehier_bench samloader_bench
-  autoschema_bench agentgroups_bench aduserauth_bench localacct_bench)
+  autoschema_bench agentgroups_bench aduserauth_bench localacct_bench user_lookup_bench kcrypt_bench)
 if [ $# -gt 0 ]; then names=("$@"); else names=("${all[@]}"); fi
 if [ "$(id -u)" != 0 ]; then
   echo "run-all.sh: the benchmarks need root (private namespaces, peers on port 53, 88, 389)" >&2
@@ -121,6 +121,13 @@ rows() {
       awk -F': ' '/^SAMR lookups: .*ratio/ {print "\t" $NF "\trpcclient samlookupnames, SamSession rate / its rate"}' "$out" ;;
     localacct_bench)
       awk '/^ratio reload\/copy:/ {print "\t" $3 "\tplain line copy and rename of passwd and shadow, reload time / its time"}' "$out" ;;
+    user_lookup_bench)
+      awk '/^warm: helper \/ getpwnam/ {for (i = 1; i < NF; ++i) if ($i == "ratio):") print " warm\t" $(i + 1) "\tglibc getpwnam from a 50-line passwd file, helper time / its time"}
+           /^cold: helper \/ bare search \(/ {for (i = 1; i < NF; ++i) if ($i == "ratio):") print " cold\t" $(i + 1) "\tone bare libldap search of the same filter, helper time / its time"}
+           /^cold: helper \/ bare search with/ {print " cold, same controls\t" $NF "\tthat search with the binding'"'"'s server controls, helper time / its time"}' "$out" ;;
+    kcrypt_bench)
+      awk '/ B: helper .* ratio / {base = ($1 == "KCrypt::encrypt") ? "bare krb5_c_encrypt on one context" : "one OpenSSL context keyed once"
+                                  print " " $1 " " $2 " B\t" $NF "\t" base ", helper rate / its rate"}' "$out" ;;
     zonehier_bench)
       awk '/^ratio \(time per user of extendObject/ {for (i = 1; i < NF; ++i) if ($i == "searches):") print "\t" $(i + 1) "\tlevel searches through the caching binding, extendObject time / their time"}' "$out" ;;
     samloader_bench)
