@@ -51,6 +51,7 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
 #include "tests/support/search_counting.h"
+#include "tests/support/sfu_zone_testing.h"
 
 namespace {
 
@@ -78,9 +79,8 @@ std::string passwdText() {
 
 // The classic SFU zone of the NIS domain, as the zone's console makes it.
 std::string zoneLdif() {
-  return "dn: " + ZONES_DN + "\nobjectClass: container\n\ndn: " + ZONE_DN +
-         "\nobjectClass: container\ndisplayName: $VornZoneVersion2\ndescription: schema:" + vorn::SCHEMA_SFU_V3_0 +
-         "\ndescription: nisdomain:" + NIS_DOMAIN + "\n\n";
+  return sfu_zone_testing::classicZoneLdif(ZONES_DN, "samdom", "$VornZoneVersion2",
+                                           {"schema:" + vorn::SCHEMA_SFU_V3_0, std::string("nisdomain:") + NIS_DOMAIN});
 }
 
 // The first search that carries the zone's NIS term: its filter and

@@ -56,6 +56,7 @@
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/search_counting.h"
+#include "support/sfu_zone_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -67,6 +68,7 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-endtoend-samba SAMBA_DC_MODEL=single");
 
 const char* const BASE_DN = "DC=samdom,DC=test";
+const char* const ZONES_DN = "CN=E2eZones,DC=samdom,DC=test";
 const char* const ZONE_DN = "CN=e2ezone,CN=E2eZones,DC=samdom,DC=test";
 const char* const NIS_DOMAIN = "samdom";
 const char* const PASSWORD = "E2e-Passw0rd!1";
@@ -268,25 +270,13 @@ class EndToEndSamba : public ::testing::Test {
       if (setAttributes("e2enoshell", refused, &said) != 0) g_refusedBadData.push_back(refused);
     }
     // The zone of the NIS domain, and its netgroup map with two entries.
-    int rc = -1;
-    const std::string made = d.python(
-        "zones = 'CN=E2eZones,' + str(db.domain_dn())\n"
-        "zone = 'CN=e2ezone,' + zones\n"
-        "maps = 'CN=NisMaps,' + zone\n"
-        "db.add({'dn': zones, 'objectClass': 'container'})\n"
-        "db.add({'dn': zone, 'objectClass': 'container', 'displayName': '$VornZoneVersion5',\n"
-        "        'description': ['nisdomain:" + std::string(NIS_DOMAIN) + "']})\n"
-        "db.add({'dn': maps, 'objectClass': 'container'})\n"
-        "db.add({'dn': 'CN=netgroup,' + maps, 'objectClass': 'container'})\n"
-        "for cn, line in [(sys.argv[1], sys.argv[2]), (sys.argv[3], sys.argv[4])]:\n"
-        "    db.add({'dn': 'CN=%s,CN=netgroup,%s' % (cn, maps), 'objectClass': 'classStore',\n"
-        "            'description': cn, 'adminDescription': line})\n"
-        "r = db.search(base=zone, scope=ldb.SCOPE_BASE, attrs=['objectGUID'])\n"
-        "print('guid=' + bytes(r[0]['objectGUID'][0]).hex())\n",
-        std::string("'") + NETGROUP + "' '" + NETGROUP_LINE + "' e2esub '" + SUB_NETGROUP_LINE + "'", &rc);
-    g_host->zoneGuid = ast::keyValues(made)["guid"];
-    if (rc != 0 || g_host->zoneGuid.size() != 32) return "the zone: " + made;
-    return std::string();
+    const std::vector<sfu_zone_testing::NisMapEntry> netgroups = {{NETGROUP, NETGROUP_LINE},
+                                                                  {"e2esub", SUB_NETGROUP_LINE}};
+    return sfu_zone_testing::makeZone(d,
+                                      sfu_zone_testing::classicZoneLdif(ZONES_DN, "e2ezone", "$VornZoneVersion5",
+                                                                        {std::string("nisdomain:") + NIS_DOMAIN},
+                                                                        &netgroups),
+                                      ZONE_DN, &g_host->zoneGuid);
   }
 
   // The configuration of the host: its keytab, caches and Kerberos file,

@@ -102,11 +102,7 @@ class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
         "                   'CN=host1,CN=Computers,%s' % base]})\n",
         "", &rc);
     if (rc != 0) return "making NGStaff and its members failed: " + out;
-    const std::string zone =
-        dc().python(sfu_zone_testing::MAKE_JOINED_ZONE, std::string("'") + sfu_zone_testing::SAMBA_ZONES + "'", &rc);
-    s_zoneGuid = agent_samba_testing::keyValues(zone)["guid"];
-    if (rc != 0 || s_zoneGuid.size() != 32) return "making the joined zone failed: " + zone;
-    return std::string();
+    return sfu_zone_testing::makeJoinedZone(dc(), &s_zoneGuid);
   }
   // The host joined to the SFU zone; the agent's start loads its schema.
   void SetUp() override {

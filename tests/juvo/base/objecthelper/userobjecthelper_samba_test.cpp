@@ -39,6 +39,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/search_counting.h"
+#include "support/sfu_zone_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -154,13 +155,11 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
         dc().setBinaryAttribute(COMPUTER_ZONE_DN, "displayName", "b'$VornComputerZoneVersion3'") != 0)
       return "setting the zones' displayName failed: " + vorn_test::readFile(dc().file("tool.log"));
     // The classic SFU zone of the NIS domain, as the zone's console makes it.
-    if (dc().addLdif("dn: " + SFU_ZONES_DN + "\nobjectClass: container\n\ndn: " + SFU_ZONE_DN +
-                     "\nobjectClass: container\ndisplayName: $VornZoneVersion2\ndescription: schema:" +
-                     vorn::SCHEMA_SFU_V3_0 + "\ndescription: nisdomain:" + NIS_DOMAIN + "\n\n") != 0)
-      return "making the SFU zone failed: " + vorn_test::readFile(dc().file("tool.log"));
-    g_sfuZoneGuid = objectGuidHex(SFU_ZONE_DN);
-    if (g_sfuZoneGuid.size() != 32) return "no objectGUID of the SFU zone: " + g_sfuZoneGuid;
-    return std::string();
+    return sfu_zone_testing::makeZone(dc(),
+                                      sfu_zone_testing::classicZoneLdif(SFU_ZONES_DN, "samdom", "$VornZoneVersion2",
+                                                                        {"schema:" + vorn::SCHEMA_SFU_V3_0,
+                                                                         std::string("nisdomain:") + NIS_DOMAIN}),
+                                      SFU_ZONE_DN, &g_sfuZoneGuid);
   }
   // The objectGUID of dn as the DC's own tools read it, in hex.
   std::string objectGuidHex(const std::string& dn) {
