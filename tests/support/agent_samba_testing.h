@@ -125,6 +125,25 @@ inline std::map<std::string, std::string> keyValues(const std::string& text) {
 
 // ---- without a DC
 
+// The object caches over /var/morvex (emptied), kept in *dcCache and
+// *gcCache, then the agent newAgent() makes, installed with them; not
+// started.
+template <class NewAgent>
+ADAgent* installWithCaches(NewAgent newAgent, std::unique_ptr<VornCache>* dcCache,
+                           std::unique_ptr<VornCache>* gcCache) {
+  dcCache->reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
+  (*dcCache)->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+  (*dcCache)->flush(true);
+  gcCache->reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
+  (*gcCache)->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
+  (*gcCache)->flush(true);
+  ADAgent* agent = newAgent();
+  ADAgent::install(agent);
+  agent->dcCache = dcCache->get();
+  agent->gcCache = gcCache->get();
+  return agent;
+}
+
 // Private /etc/morvex, /var/log and /var/morvex, and /etc/krb5.conf bound
 // over a file of dir holding krb5Text; false with the reason in *err.
 inline bool privateMountsWithKrb5Conf(vorn_test::Mounts& mounts, const vorn_test::TempDir& dir,
@@ -405,16 +424,7 @@ class AgentSambaTest : public ::testing::Test {
   // (emptied); not started.
   ADAgent& makeAgent() {
     dropAgent();
-    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_dcCache->flush(true);
-    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-    m_gcCache->flush(true);
-    m_agent = newAgent();
-    ADAgent::install(m_agent);
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
+    m_agent = installWithCaches([this] { return newAgent(); }, &m_dcCache, &m_gcCache);
     return *m_agent;
   }
   // makeAgent and start; the start's exception fails the case.

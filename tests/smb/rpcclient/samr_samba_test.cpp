@@ -42,6 +42,7 @@
 #include "smb/rpcclient/include/rpcsec.h"
 #include "smb/rpcclient/include/samr.h"
 #include "smb/rpcclient/include/smbsession.h"
+#include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
@@ -174,16 +175,7 @@ class SamrSamba : public ::testing::Test {
       vorn_test::writeFile(name, "NULL\n", 0644);
     vorn::clearSettingsCache();
     Thread::setThreadsActive(true);
-    m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-    m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_dcCache->flush(true);
-    m_gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-    m_gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-    m_gcCache->flush(true);
-    m_agent.reset(new ADAgent(true));
-    ADAgent::install(m_agent.get());
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
+    m_agent.reset(agent_samba_testing::installWithCaches([] { return new ADAgent(true); }, &m_dcCache, &m_gcCache));
     ASSERT_NO_THROW(m_agent->start());
     ASSERT_TRUE(m_agent->isConnected());
     // The domain map's update, as the started agent runs it: the NTLM name
