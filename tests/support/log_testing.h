@@ -53,13 +53,17 @@ inline std::string expectedPrefix(time_t t) {
          std::to_string(::getpid()) + "]: ";
 }
 
-inline std::vector<std::string> fileLines(const std::string& path) {
+// The lines of a text (a program's output), without their line ends.
+inline std::vector<std::string> textLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
 }
+
+// The lines of the file at path (none when it cannot be read).
+inline std::vector<std::string> fileLines(const std::string& path) { return textLines(vorn_test::readFile(path)); }
 
 // The lines of the file with the prefix (up to "<program>[<pid>]: ") removed.
 inline std::vector<std::string> logBodies(const std::string& path = TEST_LOG) {

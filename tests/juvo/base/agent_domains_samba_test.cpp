@@ -134,14 +134,8 @@ std::vector<std::string> pc1ByLdapsearch(const std::string& cache, const std::st
                                                    "ldap://dc1.samdom.test -s base -b '" + std::string(PC1_DN) +
                                                    "' " + attributes + " 2>&1");
   std::vector<std::string> values;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : log_testing::textLines(out))
     if (!line.empty() && line.compare(0, 4, "dn: ") != 0) values.push_back(line);
-  }
   return values;
 }
 

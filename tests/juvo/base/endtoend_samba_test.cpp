@@ -53,6 +53,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/agent_samba_testing.h"
 #include "support/apreq_testing.h"
+#include "support/db_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/search_counting.h"
@@ -326,36 +327,17 @@ class EndToEndSamba : public ::testing::Test {
                       "uid uidNumber gidNumber unixHomeDirectory loginShell gecos member memberOf objectGUID "
                       "objectSid distinguishedName");
   }
-  // The keys of a Berkeley DB file as db5.3_dump prints them (hex, one a
-  // line), with its exit code in *rc.
+  // The keys of a Berkeley DB file as db5.3_dump reads them (hex), *rc 0
+  // when the dump read the whole file.
   static std::vector<std::string> dumpKeys(const std::string& path, int* rc) {
-    const std::string out = vorn_test::commandOutput("db5.3_dump " + path + " 2>&1; echo rc=$?");
-    *rc = std::atoi(out.substr(out.rfind("rc=") + 3).c_str());
-    std::vector<std::string> keys;
-    std::istringstream in(out);
-    std::string line;
-    bool data = false, key = true;
-    while (std::getline(in, line)) {
-      if (line == "HEADER=END") {
-        data = true;
-        continue;
-      }
-      if (!data || line == "DATA=END" || line.compare(0, 3, "rc=") == 0) continue;
-      if (key) keys.push_back(line.substr(line.find_first_not_of(' ')));
-      key = !key;
-    }
-    return keys;
+    const db_testing::Records records = db_testing::hexRecords(path);
+    *rc = records.size() == 1 && records[0].first == "dump failed" ? 1 : 0;
+    return db_testing::keys(records);
   }
   // Every open store of the process written out, as a reader of the files
   // sees them.
   static void syncStores() {
     for (vorn::DBStoreInterface* store : vorn::DBStoreInterface::openStores()) store->sync();
-  }
-  static std::string hexOf(const std::string& bytes) {
-    static const char* const digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) hex += std::string(1, digits[c >> 4]) + digits[c & 15];
-    return hex;
   }
   // The objectGUID of the account in storage order (32 hex digits).
   static std::string guidHexOf(const std::string& sam) { return ast::objectGuidOf(dc(), sam); }
@@ -628,10 +610,10 @@ TEST_F(EndToEndSamba, Step3SecondRoundComesFromTheCaches) {
     if (std::string(u.sam) == "e2edave") continue;
     SCOPED_TRACE(u.sam);
     EXPECT_NE(names.end(), std::find_if(names.begin(), names.end(), [&](const std::string& k) {
-                return k.find(hexOf(u.uid)) == 0;
+                return k.find(db_testing::toHex(u.uid)) == 0;
               })) << ::testing::PrintToString(names);
     EXPECT_NE(ids.end(), std::find_if(ids.begin(), ids.end(), [&](const std::string& k) {
-                return k.find(hexOf(std::to_string(u.uidNumber))) == 0;
+                return k.find(db_testing::toHex(std::to_string(u.uidNumber))) == 0;
               })) << ::testing::PrintToString(ids);
     const std::string guid = guidHexOf(u.sam);
     EXPECT_NE(objects.end(), std::find_if(objects.begin(), objects.end(), [&](const std::string& k) {

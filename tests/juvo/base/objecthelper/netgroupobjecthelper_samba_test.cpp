@@ -20,6 +20,7 @@
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
+#include "support/db_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
@@ -44,33 +45,11 @@ using vorn::NetgroupObjectHelper;
 
 bool hasLine(const std::string& line) { return log_testing::contains(log_testing::loggerLines(LOGGER), line); }
 
-// The keys of the name index as "db5.3_dump -p" prints them: one line per
-// key and per value after "HEADER=END", each starting with a blank.
-std::vector<std::string> printedKeys() {
-  const std::string out = vorn_test::commandOutput(std::string("/usr/bin/db5.3_dump -p ") + INDEX + " 2>&1");
-  std::vector<std::string> keys;
-  bool data = false;
-  bool key = true;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(start, end - start);
-    start = end + 1;
-    if (line == "HEADER=END") {
-      data = true;
-    } else if (line == "DATA=END") {
-      data = false;
-    } else if (data && !line.empty() && line[0] == ' ') {
-      if (key) keys.push_back(line.substr(1));
-      key = !key;
-    }
-  }
-  return keys;
-}
+// The keys of the name index as db5.3_dump reads them.
+std::vector<std::string> indexKeys() { return db_testing::keys(db_testing::records(INDEX)); }
 
 bool indexed(const std::string& name) {
-  for (const std::string& k : printedKeys())
+  for (const std::string& k : indexKeys())
     if (k == name) return true;
   return false;
 }
