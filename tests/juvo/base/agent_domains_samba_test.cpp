@@ -402,7 +402,9 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
       const std::string keyword = pair.substr(0, pair.find(':') + 1);
       bool rewritten = false;
       for (const std::string& w : row.written) rewritten = rewritten || w.compare(0, keyword.size(), keyword) == 0;
-      if (!rewritten) EXPECT_TRUE(holds(after, pair)) << pair << "\n" << joined(after);
+      if (!rewritten) {
+        EXPECT_TRUE(holds(after, pair)) << pair << "\n" << joined(after);
+      }
     }
   }
 

@@ -146,7 +146,9 @@ TEST_F(GroupForestSamba, ForeignForestMemberIsResolvedInItsForest) {
     const size_t mark = log_testing::loggerLines(GROUP_LOG).size();
     const size_t userMark = log_testing::loggerLines("base.adagent.user").size();
     ADAgent& agent = startAgent();
-    if (view.discover) EXPECT_TRUE(agent.updateDomainInfoMap());
+    if (view.discover) {
+      EXPECT_TRUE(agent.updateDomainInfoMap());
+    }
     GroupObjectHelper::getInstance()->clearIndex();
     int ops = 7;
     ADObject fgroup = agent.find(FGROUP, GroupObjectHelper::getAttributes(), &ops);

@@ -249,7 +249,9 @@ TEST_F(UserHelperSamba, UnixNameLookupThenIndexAndCache) {
   const std::vector<std::string> filters = Recorder::taken();
   const std::vector<std::vector<std::string>> lists = Recorder::attributes();
   for (size_t i = 0; i < filters.size() && i < lists.size(); ++i)
-    if (filters[i].find(userNameFilter("alice")) != std::string::npos) EXPECT_EQ(userList, lists[i]);
+    if (filters[i].find(userNameFilter("alice")) != std::string::npos) {
+      EXPECT_EQ(userList, lists[i]);
+    }
   EXPECT_EQ(alice.guid(), users().indexOf("alice"));
   EXPECT_EQ(alice.guid(), users().lookupID(10001));
 
