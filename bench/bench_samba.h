@@ -231,8 +231,9 @@ class Domain {
   bool m_started = false;
 };
 
-// The started agent with its two object caches in dir; logFile is where
-// to look when it does not start.
+// The started agent with its two object caches in dir and its domain info
+// map built, as on a joined host; logFile is where to look when it does not
+// start.
 class Agent {
  public:
   Agent(const std::string& dir, const std::string& logFile) {
@@ -245,6 +246,9 @@ class Agent {
     m_agent->start();
     if (!m_agent->started || !m_agent->isConnected())
       fail("the agent did not start connected; see " + logFile);
+    // A running host's start-up also builds the domain info map: without
+    // it every binding request asks DNS whether the domain exists.
+    m_agent->updateDomainInfoMap();
   }
   ~Agent() {
     ADAgent::install(nullptr);
