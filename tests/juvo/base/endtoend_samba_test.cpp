@@ -414,14 +414,7 @@ TEST_F(EndToEndSamba, Step1AgentStartsAsAJoinedHost) {
 
   g_host->threadsBefore = threadCount();
   Host& h = *g_host;
-  h.dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
-  h.dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-  h.gcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
-  h.gcCache->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
-  h.agent.reset(new ADAgent(true));
-  ADAgent::install(h.agent.get());
-  h.agent->dcCache = h.dcCache.get();
-  h.agent->gcCache = h.gcCache.get();
+  h.agent.reset(ast::installWithCaches([] { return new ADAgent(true); }, &h.dcCache, &h.gcCache));
   ASSERT_NO_THROW(h.agent->start());
   ASSERT_TRUE(h.agent->started) << ast::joined(lines());
   EXPECT_EQ(1u, ast::count(lines(), "INFO ===Agent start-up complete===")) << ast::joined(lines());
@@ -648,6 +641,9 @@ TEST_F(EndToEndSamba, Step4PasswordAndKerberosLogons) {
   ASSERT_FALSE(user.isNull());
   EXPECT_EQ(ldifValue(accountLdif("e2ealice"), "distinguishedName"), user.getString(AD_DN, ""));
   const std::vector<std::string> logon = ast::linesFrom(mark, USER_LOG);
+  // The check was made (enforced, not skipped), and the DC took the PAC.
+  EXPECT_EQ(1u, ast::count(logon, "DEBUG PAC Validation Config:enforced; SkipValidation(ie ignore config):0"))
+      << ast::joined(logon);
   EXPECT_EQ(0u, ast::countStarting(logon, "ERROR KDC failed to validate PAC")) << ast::joined(logon);
   EXPECT_EQ(0u, ast::countStarting(logon, "WARN KDC failed to validate PAC")) << ast::joined(logon);
 
