@@ -136,10 +136,14 @@ int Properties::createLockFile(const std::string& lockPath) {
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
     struct stat st;
-    if (::stat(lockPath.c_str(), &st) != 0) return -1;
+    if (::stat(lockPath.c_str(), &st) != 0) {
+      // The holder released it between the two calls: try again.
+      if (errno == ENOENT) continue;
+      return -1;
+    }
     if (st.st_atime < ::time(nullptr) - STALE_LOCK_SECONDS) {
       // Left behind by a writer that did not finish: take it over.
-      if (::unlink(lockPath.c_str()) != 0) return -1;
+      if (::unlink(lockPath.c_str()) != 0 && errno != ENOENT) return -1;
       continue;
     }
     struct timespec pause = {0, 10000000L};
