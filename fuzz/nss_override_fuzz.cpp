@@ -1,9 +1,10 @@
 // The NSS override entries and the login-list texts on arbitrary input
 // (NUL-separated texts: an entry, a name, a list entry, an id-file value):
 // the splitters end and take every byte at most once, an entry is matched
-// and applied to fixed user and group objects without any failure but the
-// documented bad-data errors of their DNs, and the range scan gives only
-// ranges whose low end is not above the high end.
+// and applied to fixed user and group objects, with the TRACE lines on and
+// off, without any failure but the documented bad-data errors of their DNs,
+// and the range scan gives only ranges whose low end is not above the high
+// end.
 #include <cstdint>
 #include <cstdio>
 #include <list>
@@ -14,6 +15,7 @@
 #include "juvo/daemon/include/override.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/log.h"
 
 namespace {
 
@@ -67,18 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(count >= 0 && count <= 5);
   check(sign == '\0' || sign == '+' || sign == '-');
 
-  for (bool person : {true, false}) {
-    vorn::ADObject object = person ? user() : group();
-    try {
-      if (MatchEntry(entry, object)) {
-        if (person) {
-          ApplyUserOverrides(entry, object);
-        } else {
-          ApplyGroupOverrides(entry, object);
+  // With and without the TRACE lines, which quote the name an entry gives
+  // (the memory ring takes them, nothing reaches the log destination).
+  const vorn::LoggerPtr log = vorn::GetLogger("daemon.override");
+  for (int level : {vorn::Logger::TRACE, vorn::Logger::DISABLED}) {
+    log->m_memoryLevel = level;
+    for (bool person : {true, false}) {
+      vorn::ADObject object = person ? user() : group();
+      try {
+        if (MatchEntry(entry, object)) {
+          if (person) {
+            ApplyUserOverrides(entry, object);
+          } else {
+            ApplyGroupOverrides(entry, object);
+          }
         }
+        NssOverridingNameMatchesObj(name, object);
+      } catch (const vorn::BadDataException&) {
       }
-      NssOverridingNameMatchesObj(name, object);
-    } catch (const vorn::BadDataException&) {
     }
   }
 

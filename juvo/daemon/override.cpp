@@ -306,6 +306,12 @@ bool matchEntry(const ScanEntry& scan, ADObject& object, ObjectNames& names) {
       return false;
     }
   } else {
+    // The name runs from the second character to the first ":"; an entry
+    // that begins with ":" has none.
+    if (end < 1) {
+      VORN_LOG(logger(), Logger::WARN, "Bad override entry %s", entry.c_str());
+      return false;
+    }
     result = names.matches(entry.data() + 1, end - 1);
   }
   if (!result) {

@@ -19,6 +19,7 @@
 namespace {
 
 using vorn::ADObject;
+using vorn::ValueList;
 
 const char* const LOG = "daemon.override";
 const char* const PASSWD_OVR = "/etc/morvex/passwd.ovr";
@@ -36,6 +37,12 @@ std::vector<std::string> values(ADObject& o, const std::string& name) {
   if (!o.attributeExists(name)) return {};
   const std::list<std::string>& v = o[name].getValues();
   return std::vector<std::string>(v.begin(), v.end());
+}
+
+size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += l == line ? 1 : 0;
+  return n;
 }
 
 std::string fileText(const std::vector<std::string>& entries) {
@@ -194,6 +201,57 @@ TEST_F(OverrideTest, GroupEntriesOfThePasswdListAdmitMembers) {
   EXPECT_TRUE(NssOverrideUser(u));
   EXPECT_TRUE(hasLine(LOG, "WARN Bad override entry +@staff"));
   EXPECT_TRUE(hasLine(LOG, "WARN Bad override entry +@:x"));
+}
+
+// An entry of any shape is refused with the WARN or matched, at every log
+// level, and nothing is read past its end: the entry is tried alone, by
+// MatchEntry and by the lookups that read it from the list.
+TEST_F(OverrideTest, ShortAndOddEntriesAreRefusedOrMatchedAtEveryLevel) {
+  struct Case {
+    const char* label;
+    std::string entry;
+    bool userMatches;
+    bool groupMatches;
+    bool userRefused;  // with "Bad override entry %s"
+    bool groupRefused;
+  };
+  const Case cases[] = {
+      {"colon alone", ":", false, false, true, true},
+      {"colon and sign", ":+", false, false, true, true},
+      {"colon before a name", ":jdoe:john", false, false, true, true},
+      {"colon before a NUL", std::string(":\0", 2), false, false, true, true},
+      {"sign alone", "+", false, false, true, true},
+      {"empty match part", "+:", true, true, false, false},
+      {"two colons", "::", true, true, false, false},
+      {"NUL before a colon", std::string("\0:", 2), true, true, false, false},
+      {"NUL in the name", std::string("+jdoe\0:john", 11), false, false, false, false},
+      {"group sign alone", "-@", false, false, true, true},
+      {"unknown group", "+@x", false, false, false, true},
+  };
+  for (const char* level : {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"}) {
+    const bool warns = std::string(level) != "ERROR";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(level) + ": " + c.label);
+      lists({c.entry}, {c.entry});
+      log_testing::loadConfig(log_testing::fileConfig(std::string("log: ") + level + "\n"));
+      ConfigureDestination(true);
+      ASSERT_EQ(ValueList({c.entry}), *NssGetPasswdOverrides());
+      const std::string warning = "WARN Bad override entry " + std::string(c.entry.c_str());
+      const size_t before = lines(LOG).size();
+      ADObject u = user("jdoe");
+      EXPECT_EQ(c.userMatches, MatchEntry(c.entry, u));
+      EXPECT_EQ(c.userMatches, NssOverrideUser(u));
+      EXPECT_EQ("jdoe", u.getString(VORN_USERNAME, ""));
+      EXPECT_EQ(c.userRefused && warns ? 2 : 0, countOf(linesAfter(LOG, before), warning));
+
+      const size_t groupBefore = lines(LOG).size();
+      ADObject g = group("Staff", "staff", 50, {});
+      EXPECT_EQ(c.groupMatches, MatchEntry(c.entry, g));
+      EXPECT_EQ(c.groupMatches, NssOverrideGroup(g));
+      EXPECT_EQ("staff", g.getString(VORN_GROUPNAME, ""));
+      EXPECT_EQ(c.groupRefused && warns ? 2 : 0, countOf(linesAfter(LOG, groupBefore), warning));
+    }
+  }
 }
 
 TEST_F(OverrideTest, AliasLookupsFindTheStoredName) {
