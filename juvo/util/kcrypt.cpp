@@ -642,7 +642,8 @@ std::string Md4Hash(const void* data, int length, int usage) {
 }
 
 std::string NtPasswordHash(const std::string& password) {
-  vorn::UString16 unicode = vorn::toUnicode(password.c_str(), 0);
+  // A character past U+FFFF counts as its surrogate pair, as a DC hashes it.
+  vorn::UString16 unicode = vorn::utf8ToUtf16(password);
   std::string hash;
   try {
     hash = Md4Hash(unicode.data(), static_cast<int>(unicode.size() * 2), ZAV_KEYUSAGE_RAW_NOFIPS);

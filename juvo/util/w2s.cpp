@@ -45,6 +45,7 @@ UString16 toUnicode(const char* s, int order) {
   size_t n = 0;
   while (block[n] != 0) ++n;
   UString16 result(block, n);
+  explicit_bzero(block, (n + 1) * sizeof(unichar));  // the text may be a password
   std::free(block);
   return result;
 }
@@ -112,10 +113,21 @@ void appendUtf8(std::string& out, uint32_t cp) {
 }  // namespace
 
 UString16 utf8ToUtf16(const std::string& s) {
-  const std::string text(s.c_str());  // up to the first 0 byte, as toUnicode reads it
+  // The text may be a password: each copy made here is wiped, and the result
+  // is reserved once (a byte gives at most one unit) so that no outgrown
+  // buffer is left behind.
+  std::string text(s.c_str());  // up to the first 0 byte, as toUnicode reads it
   const size_t end = text.size();
   UString16 result;
+  result.reserve(end);
   size_t runStart = 0;  // bytes not yet converted, handed to toUnicode as one run
+  const auto convertRun = [&](size_t runEnd) {
+    std::string run = text.substr(runStart, runEnd - runStart);
+    UString16 units = toUnicode(run.c_str(), 0);
+    result += units;
+    detail::wipeStorage(units);
+    wipeString(run);
+  };
   size_t i = 0;
   while (i < end) {
     const uint32_t cp = fourByteCodePoint(text, i);
@@ -123,14 +135,15 @@ UString16 utf8ToUtf16(const std::string& s) {
       ++i;
       continue;
     }
-    result += toUnicode(text.substr(runStart, i - runStart).c_str(), 0);
+    convertRun(i);
     const uint32_t v = cp - 0x10000;
     result.push_back(static_cast<uint16_t>(0xD800 | (v >> 10)));
     result.push_back(static_cast<uint16_t>(0xDC00 | (v & 0x3FF)));
     i += 4;
     runStart = i;
   }
-  result += toUnicode(text.substr(runStart).c_str(), 0);
+  convertRun(end);
+  wipeString(text);
   return result;
 }
 

@@ -179,6 +179,9 @@ std::string opensslDes(const std::string& keyHex, const std::string& data) {
 TEST(NtlmAndDes, PublishedHashesAndOpensslDes) {
   EXPECT_EQ("a4f49c406510bdcab6824ee7c30fd852", hexOf(NtPasswordHash("Password")));
   EXPECT_EQ("31d6cfe0d16ae931b73c59d7e0c089c0", hexOf(NtPasswordHash("")));
+  // Characters past U+FFFF (U+1F600, U+20BB7) as their surrogate pairs: MD4
+  // of 50 00 .. 2e 00 3d d8 00 de 42 d8 b7 df.
+  EXPECT_EQ("a273e816a9d0488b8b7158ea9d145f0f", hexOf(NtPasswordHash("Passw0rd.\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7")));
   EXPECT_EQ("e52cac67419a9a224a3b108f3fa6cb6d", hexOf(LmPasswordHashString("password")));
   EXPECT_EQ(LmPasswordHashString("PASSWORD"), LmPasswordHashString("password"));
   EXPECT_EQ("aad3b435b51404eeaad3b435b51404ee", hexOf(LmPasswordHashString("")));

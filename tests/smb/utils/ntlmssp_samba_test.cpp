@@ -2,8 +2,9 @@
 // a /usr/bin/python3 helper (ntlmssp_server.py beside this file) runs a
 // gensec server over the sam.ldb of the Samba AD DC of tests/peers/samba-dc.sh
 // that the cases share. It checks the logon with the password and with the
-// NT hash stored directly, refuses a wrong password, reports the session
-// key, and opens and makes signed and sealed messages.
+// NT hash stored directly, and with a password beyond the Basic Multilingual
+// Plane, refuses a wrong password, reports the session key, and opens and
+// makes signed and sealed messages.
 #include "smb/utils/include/ntlmssp.h"
 
 #include <fcntl.h>
@@ -171,6 +172,23 @@ TEST_F(NtlmSSPSamba, LogonWithPasswordOrNtHash) {
                 answer);
     }
   }
+}
+
+// A password with characters past U+FFFF (U+1F600, U+20BB7), set with the
+// DC's own tool: the DC keeps the NT hash of its UTF-16 with the surrogate
+// pairs, and the logon with the password meets it.
+TEST_F(NtlmSSPSamba, LogonWithPasswordBeyondTheBasicPlane) {
+  const std::string password = "Passw0rd.\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7";
+  m_dc.tool("samba-tool user delete astral");  // what an earlier run left
+  ASSERT_EQ(0, m_dc.tool("samba-tool user add astral 'Plain.Passw0rd1'"));
+  ASSERT_EQ(0, m_dc.tool("samba-tool user setpassword astral --newpassword='" + password + "'"));
+  ServerHelper server(m_dc.value("SAMBA_DC_SMB_CONF"), m_dc.file("helper.log"));
+  NtlmSSP client(m_domain, "WS1", "astral", vorn::MlockString(password.data(), password.size()), NTLMSSP_RPC_FLAGS,
+                 2, false);
+  const std::string answer = logon(client, server);
+  EXPECT_EQ("done astral " +
+                hexOf(std::string(client.exportedSessionKey().data(), client.exportedSessionKey().size())),
+            answer);
 }
 
 TEST_F(NtlmSSPSamba, SignedAndSealedMessagesBothWays) {
