@@ -1,7 +1,9 @@
 // The search-filter dispatch over arbitrary object types, bases and
-// filters with no map helper registered and no zone joined: the only
-// failure that leaves it is an LDAPException, whose message is at most 511
-// characters.
+// filters with no map helper registered and no zone joined: the failures
+// that leave it are its own refusals, LDAPExceptions whose message is at
+// most 511 characters, and the finders' refusals of malformed keys, which
+// pass through unchanged as BadDataExceptions (an ether address whose groups
+// are not hexadecimal). Any other exception ends the run.
 //
 // Input: the first byte, as a signed number, is the object type; the rest
 // is the base, a newline, and the filter (no newline: all filter).
@@ -13,6 +15,7 @@
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/zonehierarchy.h"
+#include "juvo/util/include/error_util.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!found.isNull() && !found.empty()) std::abort();
   } catch (const LDAPException& e) {
     if (std::strlen(e.what()) > 511) std::abort();
+  } catch (const vorn::BadDataException&) {
   }
   return 0;
 }
