@@ -318,9 +318,14 @@ int32_t ConfigUpdateManager::updateConfig(const std::string& name) {
     Lock lock(state.mutex);
     if (state.inProgress > 0) {
       VORN_LOG(logger(), Logger::DEBUG, "config file %s is being updated, waiting.", name.c_str());
-      // Only a finished run tells whether its success can be shared: a
-      // spurious wake-up, or another waiter's new run, is waited out too.
-      while (state.inProgress > 0) lock.wait();
+      // One wait: a caller woken while another run is under way (a waiter
+      // woken before it started that run) leaves the file to that run.
+      lock.wait();
+      if (state.inProgress > 0) {
+        VORN_LOG(logger(), Logger::DEBUG, "config file %s is still being updated, done.", name.c_str());
+        if (state.done) VORN_LOG(logger(), Logger::DEBUG, "config file %s is already updated, done.", name.c_str());
+        return 0;
+      }
       if (state.done) {
         VORN_LOG(logger(), Logger::DEBUG, "config file %s is already updated, done.", name.c_str());
         return 0;

@@ -135,14 +135,17 @@ struct ConfigUpdateState {
 };
 
 // Runs a registered file's update for callers on several threads, never
-// twice at once: a caller arriving during a run waits for it and shares its
-// success, or runs the update itself after a failure.
+// twice at once: a caller arriving during a run waits once for it and shares
+// its success, runs the update itself after a failure, or, woken while
+// another caller's run is under way, leaves the file to that run.
 class ConfigUpdateManager {
  public:
   static ConfigUpdateManager* getInstance();
 
-  // -1 for an empty or unregistered name; 0 when auto-edit is off or a run
-  // this caller waited for succeeded; else the update function's result.
+  // -1 for an empty or unregistered name; 0 when auto-edit is off, when a
+  // run this caller waited for succeeded, or when another run was under way
+  // after the wait (its outcome is not awaited); else the update function's
+  // result.
   int32_t updateConfig(const std::string& name);
 
   static Mutex gMutex;

@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <ldap.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,16 @@ pid_t runningExe(const std::string& path) {
     }
   }
   return 0;
+}
+
+// The process sleeps (the stand-in's hold loop between its polls).
+bool holding(pid_t pid) {
+  const std::string call = vorn_test::readFile("/proc/" + std::to_string(pid) + "/syscall");
+  for (long number : {static_cast<long>(SYS_clock_nanosleep), static_cast<long>(SYS_nanosleep)}) {
+    const std::string prefix = std::to_string(number) + " ";
+    if (call.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
 }
 
 class ConfigFilesTest : public ::testing::Test {
@@ -345,23 +357,31 @@ struct Caller {
   }
 };
 
-// Callers arriving during a run wait for it to end and share its success;
-// after a failure each runs the update itself, one after the other, and
-// reports what its own run gave.
-TEST_F(ConfigFilesTest, OverlappingCallersShareOneSuccessfulRun) {
+// Callers arriving during a run wait once for it: they share its success;
+// after a failure the waiter woken first runs the update again, and one
+// woken while that run is under way leaves the file to it and answers 0 at
+// once.
+TEST_F(ConfigFilesTest, OverlappingCallersWaitOnceForARun) {
   struct Case {
     const char* exitStatus;
     size_t callers;
-    int32_t result;  // every caller's
+    std::vector<int32_t> results;  // the callers', sorted
     size_t runs;
-  } cases[] = {{"0", 2, 0, 1}, {"0", 3, 0, 1}, {"1", 2, 256, 2}, {"1", 3, 256, 3}};
+    size_t stillUpdated;  // callers that left the file to a run under way
+  } cases[] = {{"0", 2, {0, 0}, 1, 0},
+               {"0", 3, {0, 0, 0}, 1, 0},
+               {"1", 2, {256, 256}, 2, 0},
+               {"1", 3, {0, 256, 256}, 2, 1}};
+  const char* const still = "DEBUG config file slapd.conf is still being updated, done.";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.exitStatus) + " " + std::to_string(c.callers));
     configure("");
     const std::string release = m_world->dir().file("release");
+    const std::string releaseSecond = m_world->dir().file("release2");
     ::unlink(release.c_str());
+    ::unlink(releaseSecond.c_str());
     ::unlink(m_world->dir().file("records/autoedit_default_slapd.pl.record").c_str());
-    // The stand-in holds its run until the release file appears.
+    // The stand-in holds each run until its release file appears.
     m_world->setAction(vorn_test::SLAPD_SCRIPT, std::string("hold ") + c.exitStatus + " " + release);
     std::vector<std::unique_ptr<Caller>> callers;
     for (size_t i = 0; i < c.callers; ++i) callers.emplace_back(new Caller);
@@ -374,10 +394,30 @@ TEST_F(ConfigFilesTest, OverlappingCallersShareOneSuccessfulRun) {
         waiting += line == "DEBUG config file slapd.conf is being updated, waiting.";
       return waiting == c.callers - 1;
     }));
+    // The first run has read its action once it sleeps in its hold.
+    ASSERT_TRUE(vorn_test::spinUntil([&] {
+      const pid_t pid = runningExe(vorn_test::SLAPD_SCRIPT);
+      return pid > 0 && holding(pid);
+    }));
+    m_world->setAction(vorn_test::SLAPD_SCRIPT, std::string("hold ") + c.exitStatus + " " + releaseSecond);
     vorn_test::writeFile(release, "");
+    if (c.stillUpdated > 0) {
+      // The second run is held until the last waiter has given up on it.
+      ASSERT_TRUE(vorn_test::spinUntil([&] {
+        return log_testing::contains(log_testing::loggerLines("util.configfiles"), still);
+      }));
+      EXPECT_TRUE(vorn_test::spinUntil([&] { return runs(vorn_test::SLAPD_SCRIPT).size() == 2; }));
+    }
+    vorn_test::writeFile(releaseSecond, "");
     for (auto& caller : callers) caller->thread.join();
-    for (auto& caller : callers) EXPECT_EQ(c.result, caller->result);
+    std::vector<int32_t> results;
+    for (auto& caller : callers) results.push_back(caller->result);
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(c.results, results);
     EXPECT_EQ(c.runs, runs(vorn_test::SLAPD_SCRIPT).size());
+    size_t gaveUp = 0;
+    for (const std::string& line : log_testing::loggerLines("util.configfiles")) gaveUp += line == still;
+    EXPECT_EQ(c.stillUpdated, gaveUp);
     ::unlink(log_testing::TEST_LOG);
   }
 }
