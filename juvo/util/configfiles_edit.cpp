@@ -734,7 +734,10 @@ void DoAppArmorProfilesConfig2() {
 }
 
 int ProcessAppArmorProfiles(vorn::FileModifier& modifier) {
-  const std::string path = modifier.getRealPath();
+  // The abstraction is edited under its configured name: a link there is
+  // replaced by the edited regular file, the backup lands beside it, and
+  // both copies take the mode and owner of what the link named.
+  const std::string path = modifier.getPath();
   vorn::ConfigEditCopies copies(path);
   if (!copies.prepare(modifier.createsMissing())) {
     VORN_LOG(logger(), vorn::Logger::WARN, "Unable to read file permission of %s - skipping", path.c_str());

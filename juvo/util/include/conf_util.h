@@ -24,7 +24,8 @@ enum EditResult {
 
 // The file-specific undo of an edit: 0 for success; it may throw.
 typedef int (*ConfigRestoreRoutine)(const std::string& path);
-// An edit driven by a modifier: edits the file getRealPath names.
+// An edit driven by a modifier: edits the file getRealPath names, or the
+// configured name (getPath) where the edit replaces a link by its result.
 typedef int (*ModifierEditRoutine)(vorn::FileModifier& modifier);
 // An edit of one PAM file of the given kind; its result is not used.
 typedef int (*FileEditRoutine)(const std::string& path, int kind);
@@ -103,6 +104,8 @@ class FileModifier {
   virtual ~FileModifier();
 
   std::string getRealPath() const { return realPath; }
+  // The name as configured, its links not followed; empty when inert.
+  std::string getPath() const { return path; }
   bool createsMissing() const { return createIfMissing; }
 
   // 0 without a call when inert; else the routine's result.

@@ -538,6 +538,45 @@ TEST_F(ConfigEditTest, AppArmorBuiltIn) {
   EXPECT_EQ(before, snapshot("/etc/apparmor.d/abstractions"));
 }
 
+// An abstraction whose configured name is a link: the edited regular file
+// takes the link's place and the backup lands beside it, both with the mode
+// and owner of the link's target, which itself stays as it was.
+TEST_F(ConfigEditTest, AppArmorLinkIsReplacedByTheEditedFile) {
+  configure(std::string(SWITCHES_OFF) + "kelvard.autoedit.apparmor: true\napparmor.config.profiles: nameservice\n");
+  ASSERT_EQ(0, vorn_test::runCommand("mkdir -p /etc/apparmor.d/abstractions /etc/apparmor.d/shared"));
+  const std::string name = "/etc/apparmor.d/abstractions/nameservice";
+  const std::string target = "/etc/apparmor.d/shared/nameservice";
+  const std::string original = "  #include <abstractions/base>\n  /etc/hosts r,\n";
+  writeFile(target, original, 0640);
+  ASSERT_EQ(0, ::chown(target.c_str(), 1234, 5678));
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+  ::unlink(name.c_str());
+  ::unlink((name + ".pre_zav").c_str());
+  ASSERT_EQ(0, ::symlink("../shared/nameservice", name.c_str()));
+
+  applyConfig2();
+  const std::string block = std::string(HEADER) + "  # Morvex name service and authentication\n" +
+                            "  #include <abstractions/morvex>\n";
+  for (const std::string& path : {name, name + ".pre_zav"}) {
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(path.c_str(), &st)) << path;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+    EXPECT_EQ(0640u, st.st_mode & 07777) << path;
+    EXPECT_EQ(1234u, st.st_uid) << path;
+    EXPECT_EQ(5678u, st.st_gid) << path;
+  }
+  EXPECT_EQ(original + block, readFile(name));
+  EXPECT_EQ(original, readFile(name + ".pre_zav"));
+  EXPECT_EQ(original, readFile(target)) << "the link's target is not edited";
+  EXPECT_FALSE(exists(target + ".pre_zav"));
+  EXPECT_EQ(1u, runs(vorn_test::APPARMOR_INIT_SCRIPT).size());
+
+  EXPECT_EQ(0, restoreConfig2());
+  EXPECT_EQ(original, readFile(name));
+  EXPECT_FALSE(exists(name + ".pre_zav"));
+  EXPECT_EQ(original, readFile(target));
+}
+
 TEST_F(ConfigEditTest, AppArmorRestoreKeepsOtherComments) {
   const std::string path = m_world->dir().file("abstraction");
   writeFile(path, "  # keep me\n  #include <abstractions/base>\n  # Morvex name service and authentication\n"
