@@ -251,7 +251,11 @@ class LocalAccountHandler {
 
 // The system's lock files around a rewrite: "/etc/ptmp", "/etc/.pwd.lock",
 // "/etc/gtmp" and "/etc/group.lock", taken in that order without waiting and
-// released in reverse order when the set is destroyed.
+// released in reverse order when the set is destroyed. Each exclusive lock
+// file this set makes records its holder's process id as decimal text (the
+// form the account tools' own lock files have), so that a lock file left by
+// a process that no longer runs is taken over instead of blocking every
+// later rewrite.
 class LocalFilesLock {
  public:
   LocalFilesLock();
@@ -262,14 +266,24 @@ class LocalFilesLock {
   // Takes every lock in order; false at the first one that cannot be had
   // (those taken stay held until destruction).
   bool acquireAll();
-  // Takes one lock file: an exclusive name must not exist and is created;
-  // the other is opened (created when missing) and record-locked. The open
-  // descriptor, or -1.
+  // Takes one lock file: an exclusive name must not exist, unless it records
+  // a process that no longer runs, and is created with this process's id in
+  // it; the other is opened (created when missing). Each is record-locked.
+  // The open descriptor, or -1.
   int doLock(const char* path, bool exclusive);
 
   bool locked = false;
 
  private:
+  // The process id the regular file at path records; 0 when none.
+  static pid_t recordedHolder(const char* path);
+  // False only when pid is known to run no more (gone, or a zombie).
+  static bool processRuns(pid_t pid);
+  // An exclusive lock file made anew; the descriptor or -1.
+  static int createExclusive(const char* path);
+  // The lock file of a dead holder, locked and recorded as this process's.
+  static int takeOver(const char* path, pid_t holder);
+
   struct Held;
   std::vector<std::string> m_names;
   std::vector<std::shared_ptr<Held>> m_held;  // top is the last taken

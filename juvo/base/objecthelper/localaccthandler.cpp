@@ -4,10 +4,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -539,32 +541,155 @@ int LocalFilesLock::doLock(const char* path, bool exclusive) {
     return -1;
   }
   struct stat st;
-  int fd = -1;
   if (::lstat(path, &st) == 0) {
     if (exclusive) {
+      const pid_t holder = recordedHolder(path);
+      if (holder > 0 && !processRuns(holder)) return takeOver(path, holder);
       VORN_LOG(logger(), Logger::INFO, "Lock file '%s' already exist, unable to continue to acquire locks!", path);
       return -1;
     }
-    fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    FdHolder fd(::open(path, O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0) {
       VORN_LOG(logger(), Logger::INFO,
                "Failed to open lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
       return -1;
     }
+    if (ZavLock(fd.get()) == 0) return fd.release();
   } else {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (exclusive) return createExclusive(path);
+    FdHolder fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
       VORN_LOG(logger(), Logger::INFO,
                "Failed to create lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
       return -1;
     }
+    if (ZavLock(fd.get()) == 0) return fd.release();
   }
-  if (ZavLock(fd) == 0) return fd;
-  ::close(fd);
-  if (exclusive) ::unlink(path);
   VORN_LOG(logger(), Logger::INFO, "Failed to acquire lock for lockfile '%s', unable to continue to acquire locks!",
            path);
   return -1;
+}
+
+namespace {
+
+// The decimal process id of a lock file's text, optionally followed by
+// white space; 0 for any other text.
+pid_t parseHolder(const char* text, ssize_t length) {
+  if (length <= 0) return 0;
+  long value = 0;
+  ssize_t i = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) return 0;
+  }
+  if (i == 0) return 0;
+  for (; i < length; ++i)
+    if (text[i] != '\n' && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return 0;
+  return static_cast<pid_t>(value);
+}
+
+// The holder an open lock file records; 0 when it records none.
+pid_t holderOf(int fd) {
+  char text[32];
+  const ssize_t n = ::pread(fd, text, sizeof text, 0);
+  return n < static_cast<ssize_t>(sizeof text) ? parseHolder(text, n) : 0;
+}
+
+// Writes this process's id as the file's whole content.
+bool recordSelf(int fd) {
+  const std::string text = std::to_string(::getpid());
+  return ::ftruncate(fd, 0) == 0 &&
+         ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
+pid_t LocalFilesLock::recordedHolder(const char* path) {
+  FdHolder fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return holderOf(fd.get());
+}
+
+bool LocalFilesLock::processRuns(pid_t pid) {
+  if (pid == ::getpid()) return true;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  // A killed process that its parent has not yet collected runs no more.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::string::size_type close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+int LocalFilesLock::createExclusive(const char* path) {
+  // The name appears with its holder already recorded, so that no one ever
+  // finds it empty; where the file system has no unnamed files it is
+  // created by name and recorded at once.
+  const std::string name(path);
+  const std::string::size_type slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  FdHolder fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (fd.get() >= 0) {
+    if (!recordSelf(fd.get()) || ZavLock(fd.get()) != 0) {
+      VORN_LOG(logger(), Logger::INFO,
+               "Failed to acquire lock for lockfile '%s', unable to continue to acquire locks!", path);
+      return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return fd.release();
+    if (errno == EEXIST) {
+      VORN_LOG(logger(), Logger::INFO, "Lock file '%s' already exist, unable to continue to acquire locks!", path);
+    } else {
+      VORN_LOG(logger(), Logger::INFO,
+               "Failed to create lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
+    }
+    return -1;
+  }
+  fd.reset(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    VORN_LOG(logger(), Logger::INFO,
+             "Failed to create lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
+    return -1;
+  }
+  if (ZavLock(fd.get()) == 0 && recordSelf(fd.get())) return fd.release();
+  fd.reset();
+  ::unlink(path);
+  VORN_LOG(logger(), Logger::INFO, "Failed to acquire lock for lockfile '%s', unable to continue to acquire locks!",
+           path);
+  return -1;
+}
+
+int LocalFilesLock::takeOver(const char* path, pid_t holder) {
+  // The file is taken as it is, not replaced: of two processes taking over
+  // the same file only the one holding its record lock goes on, and the
+  // file must still be the one under the name and still record the dead
+  // holder.
+  FdHolder fd(::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    VORN_LOG(logger(), Logger::INFO,
+             "Failed to open lock file '%s' (errno:%d), unable to continue to acquire locks!", path, errno);
+    return -1;
+  }
+  if (ZavLock(fd.get()) != 0) {
+    VORN_LOG(logger(), Logger::INFO,
+             "Failed to acquire lock for lockfile '%s', unable to continue to acquire locks!", path);
+    return -1;
+  }
+  struct stat held, named;
+  if (::fstat(fd.get(), &held) != 0 || ::lstat(path, &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino || holderOf(fd.get()) != holder) {
+    VORN_LOG(logger(), Logger::INFO, "Lock file '%s' already exist, unable to continue to acquire locks!", path);
+    return -1;
+  }
+  if (!recordSelf(fd.get())) {
+    VORN_LOG(logger(), Logger::INFO,
+             "Failed to acquire lock for lockfile '%s', unable to continue to acquire locks!", path);
+    return -1;
+  }
+  VORN_LOG(logger(), Logger::INFO, "Lock file '%s' was left by process %d, which no longer runs: taking it over",
+           path, static_cast<int>(holder));
+  return fd.release();
 }
 
 bool LocalFilesLock::acquireAll() {

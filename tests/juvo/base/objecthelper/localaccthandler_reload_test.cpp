@@ -3,10 +3,13 @@
 // maps, management off takes no lock and writes nothing, an unchanged role
 // cache time rewrites nothing, a reload without role data and a failed
 // rewrite leave the last update time, and a lock held by another program
-// queues one retry on "bg-SECOND" that rewrites once the lock is gone; a
-// zone profile with a visible role in a real role cache reaches passwd and
-// shadow.
+// queues one retry on "bg-SECOND" that rewrites once the lock is gone, or
+// once its holder is killed and its lock files are taken over; a zone
+// profile with a visible role in a real role cache reaches passwd and shadow.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -279,6 +282,120 @@ TEST_F(ReloadTest, AHeldLockQueuesOneRetry) {
   EXPECT_EQ(CACHE_TIME, handler.m_lastUpdateTime);
   EXPECT_EQ("root:x:0:0:root:/root:/bin/bash\n", vorn_test::readFile("/etc/passwd"));
   EXPECT_NE(0, ::access("/etc/ptmp", F_OK));  // released
+  LocalAccountHandler::install(nullptr);
+}
+
+// ---- A lock holder killed mid-reload ------------------------------------------
+
+const char* const HOLDER_VAR = "JUVO_RELOAD_HOLDER_READY";
+
+// A reload that has taken the lock files and stays there: it writes the
+// ready file and waits until it is killed.
+class HoldingHandler : public Handler {
+ public:
+  void prepareLoad() override {
+    vorn_test::writeFile(::getenv(HOLDER_VAR), "");
+    for (;;) ::pause();
+  }
+};
+
+// The holder, in a child that the kill case starts; it reloads in the
+// parent's private mounts.
+TEST(ReloadHolderChild, DISABLED_Run) {
+  const char* ready = ::getenv(HOLDER_VAR);
+  if (ready == nullptr) GTEST_SKIP() << "run by the kill case only";
+  log_testing::loadConfig(std::string("logger.destination: ") + ready + ".log\n" + STRICT_KEYS);
+  object_helper_testing::StandInZones zones;
+  object_helper_testing::StandInRoles roles;
+  roles.on = false;
+  HoldingHandler handler;
+  handler.reload(false);
+}
+
+// A reload holding the lock files blocks another while it runs; killed
+// there, it leaves the lock files behind with its process id, and the
+// retry takes them over and rewrites the files whole.
+TEST_F(ReloadTest, AKilledLockHolderNoLongerBlocks) {
+  const bool havePwck = vorn_test::runCommand("command -v pwck >/dev/null && command -v grpck >/dev/null") == 0;
+  // The group shadow file of the groups that strict mode keeps.
+  vorn_test::writeFile("/etc/gshadow", "root:*::\n", 0640);
+  object_helper_testing::StandInRoles roles;
+  roles.on = false;
+  roleCacheAt(CACHE_TIME);
+  queue_testing::FixedQueueClock clock;
+  queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
+
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  const std::string ready = m_dir.file("holder.ready");
+  const std::string env = std::string(HOLDER_VAR) + "=" + ready;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(const_cast<char*>(env.c_str()));
+  envp.push_back(nullptr);
+  char also[] = "--gtest_also_run_disabled_tests";
+  char filter[] = "--gtest_filter=ReloadHolderChild.DISABLED_Run";
+  char* argv[] = {self, also, filter, nullptr};
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execve(self, argv, envp.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(holder, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{holder};
+  ASSERT_TRUE(eventually([&] { return ::access(ready.c_str(), F_OK) == 0; })) << "the holder never took the locks";
+  const char* const exclusive[] = {"/etc/ptmp", "/etc/gtmp", "/etc/group.lock"};
+  for (const char* path : exclusive) EXPECT_EQ(std::to_string(holder), vorn_test::readFile(path)) << path;
+
+  // While the holder runs, the reload takes nothing, writes nothing and
+  // queues its retry.
+  configure(std::string(STRICT_KEYS) + "kelvard.local.account.update.interval: 1\n");
+  Handler handler;
+  LocalAccountHandler::install(&handler);
+  handler.reload(false);
+  EXPECT_TRUE(hasLine("INFO Lock file '/etc/ptmp' already exist, unable to continue to acquire locks!"));
+  EXPECT_TRUE(hasLine("INFO Failed to acquire lock to update local files, will retry in background"));
+  EXPECT_EQ(PASSWD, vorn_test::readFile("/etc/passwd"));
+  EXPECT_EQ(0, handler.passes.load());
+  std::vector<vorn::QueueAblePtr> queued = queue.queued();
+  ASSERT_EQ(1u, queued.size());
+
+  ASSERT_EQ(0, ::kill(holder, SIGKILL));
+  ASSERT_EQ(holder, ::waitpid(holder, nullptr, 0));
+  reaper.pid = 0;
+  for (const char* path : exclusive) EXPECT_EQ(std::to_string(holder), vorn_test::readFile(path)) << "left: " << path;
+
+  queued[0]->run();
+  for (const char* path : exclusive) {
+    EXPECT_TRUE(hasLine(std::string("INFO Lock file '") + path + "' was left by process " + std::to_string(holder) +
+                        ", which no longer runs: taking it over"))
+        << path;
+    EXPECT_NE(0, ::access(path, F_OK)) << "released: " << path;
+  }
+  EXPECT_EQ(1, handler.passes.load());
+  EXPECT_EQ(CACHE_TIME, handler.m_lastUpdateTime);
+  EXPECT_EQ("root:x:0:0:root:/root:/bin/bash\n", vorn_test::readFile("/etc/passwd"));
+  EXPECT_EQ("root:*:19000:0:99999:7:::\n", vorn_test::readFile("/etc/shadow"));
+  EXPECT_EQ("root:x:0:\n", vorn_test::readFile("/etc/group"));
+  if (havePwck) {
+    // The account tools find every line whole.
+    const std::string users = vorn_test::commandOutput("pwck -r 2>&1; echo status $?");
+    EXPECT_EQ(std::string::npos, users.find("invalid")) << users;
+    EXPECT_NE(std::string::npos, users.find("status 0")) << users;
+    const std::string groups = vorn_test::commandOutput("grpck -r 2>&1; echo status $?");
+    EXPECT_EQ(std::string::npos, groups.find("invalid")) << groups;
+    EXPECT_NE(std::string::npos, groups.find("status 0")) << groups;
+  }
   LocalAccountHandler::install(nullptr);
 }
 

@@ -662,6 +662,8 @@ TEST_F(LocalAcctHandlerTest, LockSetTakesAndReleasesInOrder) {
     EXPECT_TRUE(lock.locked);
     for (const char* path : {"/etc/ptmp", "/etc/.pwd.lock", "/etc/gtmp", "/etc/group.lock"})
       EXPECT_TRUE(exists(path)) << path;
+    for (const char* path : {"/etc/ptmp", "/etc/gtmp", "/etc/group.lock"})
+      EXPECT_EQ(std::to_string(::getpid()), vorn_test::readFile(path)) << "the holder is recorded in " << path;
     struct stat st;
     ASSERT_EQ(0, ::stat("/etc/.pwd.lock", &st));
     EXPECT_EQ(0644u, st.st_mode & 0777);
@@ -715,7 +717,9 @@ TEST_F(LocalAcctHandlerTest, LockSetFailsOnAnyHeldLock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     configure("");
-    if (c.premade) vorn_test::writeFile(c.premade, "4242\n");
+    // Another tool's lock file, recording a holder that runs.
+    const std::string live = std::to_string(::getppid()) + "\n";
+    if (c.premade) vorn_test::writeFile(c.premade, live);
     std::unique_ptr<PwdLockHolder> holder;
     if (c.holdPwdLock) {
       holder.reset(new PwdLockHolder());
@@ -732,7 +736,7 @@ TEST_F(LocalAcctHandlerTest, LockSetFailsOnAnyHeldLock) {
     }
     for (const char* path : {"/etc/ptmp", "/etc/gtmp", "/etc/group.lock"}) {
       if (c.premade && std::string(path) == c.premade) {
-        EXPECT_EQ("4242\n", vorn_test::readFile(path)) << "another tool's lock file stays";
+        EXPECT_EQ(live, vorn_test::readFile(path)) << "another tool's lock file stays";
       } else {
         EXPECT_FALSE(exists(path)) << path;
       }
@@ -742,6 +746,91 @@ TEST_F(LocalAcctHandlerTest, LockSetFailsOnAnyHeldLock) {
   vorn::LocalFilesLock lock;
   EXPECT_EQ(-1, lock.doLock(nullptr, true));
   EXPECT_TRUE(logged("DEBUG Invalid file name which is NULL."));
+}
+
+// A process that has ended: reaped, or left unreaped as a zombie.
+class EndedProcess {
+ public:
+  explicit EndedProcess(bool reap) {
+    m_pid = ::fork();
+    if (m_pid == 0) ::_exit(0);
+    if (reap) {
+      ::waitpid(m_pid, nullptr, 0);
+      m_reaped = true;
+    } else {
+      siginfo_t info;
+      ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);  // ended, still unreaped
+    }
+  }
+  ~EndedProcess() {
+    if (!m_reaped) ::waitpid(m_pid, nullptr, 0);
+  }
+  pid_t pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_reaped = false;
+};
+
+// A lock file recording a process that no longer runs is taken over and
+// then released as the set's own; one recording a running process, or no
+// process at all, still blocks and stays.
+TEST_F(LocalAcctHandlerTest, LockFileOfAProcessThatNoLongerRunsIsTakenOver) {
+  EndedProcess reaped(true), zombie(false);
+  struct Case {
+    const char* what;
+    std::string content;  // of /etc/gtmp; a link to /etc/passwd when empty and link is set
+    bool link;
+    bool takenOver;
+  } cases[] = {
+      {"a reaped holder", std::to_string(reaped.pid()), false, true},
+      {"a holder with a line end", std::to_string(reaped.pid()) + "\n", false, true},
+      {"an unreaped holder", std::to_string(zombie.pid()), false, true},
+      {"a running holder", std::to_string(::getppid()), false, false},
+      {"this process", std::to_string(::getpid()), false, false},
+      {"init", "1\n", false, false},
+      {"no holder", "", false, false},
+      {"text", "locked by admin\n", false, false},
+      {"a number and text", std::to_string(reaped.pid()) + " x\n", false, false},
+      {"a link", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    configure("");
+    if (c.link) {
+      ASSERT_EQ(0, ::symlink("/etc/passwd", "/etc/gtmp"));
+    } else {
+      vorn_test::writeFile("/etc/gtmp", c.content, 0600);
+    }
+    {
+      vorn::LocalFilesLock lock;
+      EXPECT_EQ(c.takenOver, lock.acquireAll());
+      const std::string takeOver = "INFO Lock file '/etc/gtmp' was left by process " +
+                                   std::to_string(c.takenOver ? std::stoi(c.content) : 0) +
+                                   ", which no longer runs: taking it over";
+      if (c.takenOver) {
+        EXPECT_TRUE(logged(takeOver)) << log_testing::joined(lahLines());
+        EXPECT_EQ(std::to_string(::getpid()), vorn_test::readFile("/etc/gtmp"));
+        EXPECT_TRUE(exists("/etc/group.lock")) << "the locks after it are taken too";
+      } else {
+        EXPECT_TRUE(logged("INFO Lock file '/etc/gtmp' already exist, unable to continue to acquire locks!"))
+            << log_testing::joined(lahLines());
+        EXPECT_FALSE(exists("/etc/group.lock"));
+      }
+    }
+    if (c.takenOver) {
+      EXPECT_FALSE(exists("/etc/gtmp")) << "released as the set's own";
+    } else if (c.link) {
+      char target[64] = "";
+      EXPECT_GT(::readlink("/etc/gtmp", target, sizeof target - 1), 0);
+      EXPECT_STREQ("/etc/passwd", target);
+    } else {
+      EXPECT_EQ(c.content, vorn_test::readFile("/etc/gtmp")) << "stays as it was";
+    }
+    ::unlink("/etc/gtmp");
+    EXPECT_FALSE(exists("/etc/ptmp"));
+  }
+  EXPECT_EQ(std::string(OLD_PASSWD), vorn_test::readFile("/etc/passwd"));
 }
 
 // ---- Killed mid-rewrite -------------------------------------------------------------
