@@ -4,8 +4,15 @@
 //
 // The trusts cache is one line of nine "|"-separated fields per entry. A
 // field value that holds "|" or a line break would forge entries, so it is
-// stored empty instead; an empty field keeps its column when read back and
-// sets nothing, so that such a line is bad and the next start rediscovers.
+// stored empty instead. Read back, an empty field keeps its column and sets
+// nothing: dropped, it would move the later fields into the wrong
+// attributes (an entry without NTLM name, which the update writes, would
+// come back with "TRUE" or "FALSE" as its NTLM name and its site as its
+// foreign flag, and be used). A line missing a required value, or whose SID
+// does not parse (the "<NULL>" of an entry without SID), is a bad line, so
+// that the update rediscovers: a parse error let out of the read would stop
+// every update while the map is empty, as only a discovery rewrites the
+// cache.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -205,6 +212,7 @@ bool parseTrustsCache(const std::string& text, std::list<vorn::ADObject>& list) 
       static const char* const names[] = {"_dn", "cn", nullptr, "trustAttributes", "trustDirection",
                                           "trustType", "nETBIOSName", FOREIGN, SITE};
       try {
+        entry[SITE] = "";
         for (size_t i = 0; i < fields.size(); ++i) {
           if (fields[i].empty()) continue;
           if (names[i] == nullptr)
@@ -212,7 +220,6 @@ bool parseTrustsCache(const std::string& text, std::list<vorn::ADObject>& list) 
           else
             entry[names[i]] = fields[i];
         }
-        if (fields.size() == 8) entry[SITE] = "";
         good = entry.attributeExists("_dn") && entry.attributeExists("cn") && entry.attributeExists("_SID") &&
                entry.attributeExists("nETBIOSName");
       } catch (const VORNException&) {

@@ -448,4 +448,59 @@ TEST_F(DomainInfoTest, UpdateFromTheTrustsCache) {
   }
 }
 
+// Cache lines that dropping empty pieces would misread: read column by
+// column, an entry without NTLM name or SID is bad and the update asks for
+// discovery (refused here: no connection) instead of using an entry with
+// shifted values or stopping on the SID text; an entry without trust
+// attributes keeps its other values where they were written.
+TEST_F(DomainInfoTest, UpdateReadsTheCacheColumnByColumn) {
+  log_testing::loadConfig(log_testing::fileConfig("kelvard.local.forest.altupn.lookup: false\n"));
+  const std::string dn = "CN=other.test,CN=System,DC=samdom,DC=test";
+  const struct {
+    const char* what;
+    vorn::ADObject entry;
+    bool fromCache;
+  } cases[] = {
+      {"no NTLM name", entry(dn, "OTHER.TEST", OTHER_SID, 8, 3, 2, "", true, "Default-First-Site-Name"), false},
+      {"made-up outbound entry", entry("CN=outboundTrust,DC=x,DC=test", "X.TEST", "", 8, 2, 0, "X", true, "Site"),
+       false},
+      {"no trust attributes", [&] {
+         vorn::ADObject o = otherTrust();
+         o.erase("trustAttributes");
+         return o;
+       }(),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vorn::ADObject written = c.entry;
+    if (std::string(c.what) == "made-up outbound entry") written.erase("trustType");
+    std::list<vorn::ADObject> list{written};
+    WriteTrustsCache(list);
+    StandInAgent agent;
+    if (!c.fromCache) {
+      for (int update = 1; update <= 2; ++update) {  // each update while the map is empty reads the cache
+        try {
+          agent.updateDomainInfoMap();
+          ADD_FAILURE() << "the cache was used: " << vorn::loadSettingWithDefault(SETTING_TRUSTS, "");
+        } catch (const vorn::TryAgainException& e) {
+          EXPECT_NE(std::string(e.what()).find("disconnected mode"), std::string::npos) << e.what();
+        }
+      }
+      EXPECT_TRUE(agent.domainInfoList->empty());
+      EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("other.test"), "");
+      continue;
+    }
+    EXPECT_FALSE(agent.updateDomainInfoMap());
+    ASSERT_EQ(agent.domainInfoList->size(), 1u);
+    vorn::ADObject& read = agent.domainInfoList->front();
+    EXPECT_FALSE(read.attributeExists("trustAttributes", true));
+    EXPECT_EQ(read.getString("trustDirection", ""), "3");
+    EXPECT_EQ(read.getString("trustType", ""), "2");
+    EXPECT_EQ(read.getString("_SITE", ""), "Default-First-Site-Name");
+    EXPECT_EQ(agent.isForeignDomain("other.test"), 1);
+    EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("other.test"), "OTHER");
+  }
+}
+
 }  // namespace
