@@ -44,6 +44,16 @@ void putLe16(std::string& out, uint16_t v) {
   out += static_cast<char>(v >> 8);
 }
 
+// The 8-byte signature head: SignatureAlgorithm, SealAlgorithm, Pad, Flags.
+std::string signatureHead(bool aes, bool sealed) {
+  std::string head;
+  putLe16(head, aes ? 0x0013 : 0x0077);
+  putLe16(head, sealed ? (aes ? 0x001A : 0x007A) : 0xFFFF);
+  putLe16(head, 0xFFFF);
+  putLe16(head, 0x0000);
+  return head;
+}
+
 }  // namespace
 
 void aes128Cfb8(unsigned char* buffer, size_t length, const unsigned char* key, const unsigned char* iv, bool encrypt) {
@@ -101,29 +111,35 @@ std::string RpcSecChannel::makeConfounder() const {
   return std::string(random.data(), random.size());
 }
 
-std::string RpcSecChannel::genChecksum(const std::string& confounder, const uint8_t* data, size_t length,
-                                       std::string& head) {
+std::string RpcSecChannel::genMD5Checksum(const std::string& confounder, const uint8_t* data, size_t length,
+                                          std::string& head) {
+  VORN_LOG(secLogger(), Logger::DEBUG, "Generating HMAC-MD5 signature");
   const bool sealed = m_authLevel == RPC_C_AUTHN_LEVEL_PKT_PRIVACY;
-  head.clear();
-  putLe16(head, m_aes ? 0x0013 : 0x0077);
-  putLe16(head, sealed ? (m_aes ? 0x001A : 0x007A) : 0xFFFF);
-  putLe16(head, 0xFFFF);
-  putLe16(head, 0x0000);
+  head = signatureHead(false, sealed);
+  std::string covered = head;
+  if (sealed) covered += confounder;
+  covered.append(reinterpret_cast<const char*>(data), length);
+  std::string key = keyCopy(m_sessionKey);
+  const std::string digest = Md5HashParts(2, static_cast<const void*>("\0\0\0\0"), static_cast<uint64_t>(4),
+                                          static_cast<const void*>(covered.data()),
+                                          static_cast<uint64_t>(covered.size()));
+  std::string checksum = hmacMd5(key, digest.data(), digest.size());
+  wipeString(key);
+  wipeString(covered);
+  return checksum;
+}
+
+std::string RpcSecChannel::genSHA256Checksum(const std::string& confounder, const uint8_t* data, size_t length,
+                                             std::string& head) {
+  VORN_LOG(secLogger(), Logger::DEBUG, "Generating HMAC-SHA256 signature");
+  const bool sealed = m_authLevel == RPC_C_AUTHN_LEVEL_PKT_PRIVACY;
+  head = signatureHead(true, sealed);
   std::string covered = head;
   if (sealed) covered += confounder;
   covered.append(reinterpret_cast<const char*>(data), length);
   std::string key = keyCopy(m_sessionKey);
   std::string checksum;
-  if (m_aes) {
-    VORN_LOG(secLogger(), Logger::DEBUG, "Generating HMAC-SHA256 signature");
-    HmacSha256(key, covered, checksum);
-  } else {
-    VORN_LOG(secLogger(), Logger::DEBUG, "Generating HMAC-MD5 signature");
-    const std::string digest = Md5HashParts(2, static_cast<const void*>("\0\0\0\0"), static_cast<uint64_t>(4),
-                                            static_cast<const void*>(covered.data()),
-                                            static_cast<uint64_t>(covered.size()));
-    checksum = hmacMd5(key, digest.data(), digest.size());
-  }
+  HmacSha256(key, covered, checksum);
   wipeString(key);
   wipeString(covered);
   return checksum;
@@ -132,7 +148,8 @@ std::string RpcSecChannel::genChecksum(const std::string& confounder, const uint
 std::string RpcSecChannel::buildSignature(const std::string& seq, const std::string& confounder, const uint8_t* data,
                                           size_t length) {
   std::string head;
-  const std::string checksum = genChecksum(confounder, data, length, head);
+  const std::string checksum =
+      m_aes ? genSHA256Checksum(confounder, data, length, head) : genMD5Checksum(confounder, data, length, head);
   std::string signature = head;
   signature += seq;
   signature.append(checksum, 0, 8);

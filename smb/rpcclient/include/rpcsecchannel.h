@@ -56,9 +56,14 @@ class RpcSecChannel : public RpcSec {
   uint32_t getNegFlags() const { return m_negFlags; }
 
  private:
-  // The variant's checksum (16 or 32 bytes); head receives the 8-byte
-  // signature head it covers.
-  std::string genChecksum(const std::string& confounder, const uint8_t* data, size_t length, std::string& head);
+  // The RC4 variant's checksum (16 bytes): HMAC-MD5 of the MD5 digest of
+  // four zero bytes, head, confounder (level 6) and data. head receives the
+  // 8-byte signature head it covers.
+  std::string genMD5Checksum(const std::string& confounder, const uint8_t* data, size_t length, std::string& head);
+  // The AES variant's checksum (32 bytes): HMAC-SHA256 of head, confounder
+  // (level 6) and data. head receives the 8-byte signature head.
+  std::string genSHA256Checksum(const std::string& confounder, const uint8_t* data, size_t length,
+                                std::string& head);
   // Head, plain sequence number, 8 checksum bytes, confounder, zero fill.
   std::string buildSignature(const std::string& seq, const std::string& confounder, const uint8_t* data,
                              size_t length);
