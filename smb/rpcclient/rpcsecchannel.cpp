@@ -177,12 +177,23 @@ void RpcSecChannel::encodeSeqnum(std::string& signature) {
   wipeString(key);
 }
 
-void RpcSecChannel::sealData(uint8_t* data, size_t length, uint8_t* confounder, const std::string& seq, bool encrypt) {
-  if (m_authLevel != RPC_C_AUTHN_LEVEL_PKT_PRIVACY) return;
+std::string RpcSecChannel::getSealKey(const std::string& seq) const {
+  if (m_authLevel != RPC_C_AUTHN_LEVEL_PKT_PRIVACY) return std::string();
   std::string x = keyCopy(m_sessionKey);
   for (char& c : x) c = static_cast<char>(c ^ 0xF0);
+  if (m_aes) return x;
+  std::string inner = hmacMd5(x, "\0\0\0\0", 4);
+  std::string sealKey = hmacMd5(inner, seq.data(), seq.size());
+  wipeString(inner);
+  wipeString(x);
+  return sealKey;
+}
+
+void RpcSecChannel::sealData(uint8_t* data, size_t length, uint8_t* confounder, const std::string& seq, bool encrypt) {
+  if (m_authLevel != RPC_C_AUTHN_LEVEL_PKT_PRIVACY) return;
+  std::string sealKey = getSealKey(seq);
   if (m_aes) {
-    const unsigned char* key = reinterpret_cast<const unsigned char*>(x.data());
+    const unsigned char* key = reinterpret_cast<const unsigned char*>(sealKey.data());
     const std::string seqTwice = seq + seq;
     if (encrypt) {
       aes128Cfb8(confounder, 8, key, reinterpret_cast<const unsigned char*>(seqTwice.data()), true);
@@ -194,14 +205,10 @@ void RpcSecChannel::sealData(uint8_t* data, size_t length, uint8_t* confounder, 
       aes128Cfb8(confounder, 8, key, reinterpret_cast<const unsigned char*>(seqTwice.data()), false);
     }
   } else {
-    std::string inner = hmacMd5(x, "\0\0\0\0", 4);
-    std::string sealKey = hmacMd5(inner, seq.data(), seq.size());
     rc4(sealKey, confounder, 8);
     rc4(sealKey, data, length);
-    wipeString(inner);
-    wipeString(sealKey);
   }
-  wipeString(x);
+  wipeString(sealKey);
 }
 
 int RpcSecChannel::initBindContext(NetBuf& buffer) {

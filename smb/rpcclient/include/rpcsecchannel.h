@@ -69,6 +69,11 @@ class RpcSecChannel : public RpcSec {
                              size_t length);
   // Encrypts bytes 8 to 15 of the signature.
   void encodeSeqnum(std::string& signature);
+  // The sealing key for the plain sequence number seq: at level 6 the session
+  // key XORed with 0xF0 (AES variant) or HMAC-MD5 of seq under HMAC-MD5 of
+  // four zero bytes under that key (RC4 variant); empty at level 5. The
+  // caller wipes it.
+  std::string getSealKey(const std::string& seq) const;
   // Level 6 only: the confounder and the data under the sealing key.
   void sealData(uint8_t* data, size_t length, uint8_t* confounder, const std::string& seq, bool encrypt);
   std::string makeConfounder() const;
