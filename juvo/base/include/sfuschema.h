@@ -118,6 +118,11 @@ class SFUSchema : public ZAVSchema {
   std::string getSearchBase(Binding* binding);
   bool usesR2Attributes();
   bool mappingLoaded();
+  // Appends the attributes a user is read with: those of the custom mapping
+  // and the NIS domain attribute, or without a mapping both default sets.
+  void addUserAttributes(std::vector<const char*>& list);
+  // The same for a group.
+  void addGroupAttributes(std::vector<const char*>& list);
 
  private:
   std::string searchBaseInDomain(const std::string& domain);

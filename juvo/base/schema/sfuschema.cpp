@@ -656,26 +656,33 @@ void SFUSchema::getCategoryFromFilter(std::string& filter, DSObjectType& type) {
 void SFUSchema::getCategoryAttributes(const std::string& category, std::vector<const char*>& list) {
   if (isNisCategory(category)) {
     ZAVSchema::getCategoryAttributes(category, list);
-    return;
+  } else if (category == PERSON) {
+    addUserAttributes(list);
+  } else if (category == GROUP) {
+    addGroupAttributes(list);
   }
-  const bool user = category == PERSON;
-  if (!user && category != GROUP) return;
+}
+
+void SFUSchema::addUserAttributes(std::vector<const char*>& list) {
   MappingGuard hold(m_mappingLock);
   if (!m_mappingLoaded) {
-    if (user)
-      list.insert(list.end(), std::begin(DEFAULT_USER_ATTRIBUTES), std::end(DEFAULT_USER_ATTRIBUTES));
-    else
-      list.insert(list.end(), std::begin(DEFAULT_GROUP_ATTRIBUTES), std::end(DEFAULT_GROUP_ATTRIBUTES));
+    list.insert(list.end(), std::begin(DEFAULT_USER_ATTRIBUTES), std::end(DEFAULT_USER_ATTRIBUTES));
     return;
   }
   static const std::string* const userKeys[] = {&VORN_UNIXNAME, &VORN_UID,   &VORN_GID,
                                                 &VORN_SHELL,    &VORN_GECOS, &VORN_HOMEDIR};
-  static const std::string* const groupKeys[] = {&VORN_GID, &VORN_UNIXNAME};
-  if (user) {
-    for (const std::string* key : userKeys) list.push_back(keep(mappedName(m_userAttributes, *key)));
-  } else {
-    for (const std::string* key : groupKeys) list.push_back(keep(mappedName(m_groupAttributes, *key)));
+  for (const std::string* key : userKeys) list.push_back(keep(mappedName(m_userAttributes, *key)));
+  list.push_back(keep(m_nisDomainAttribute));
+}
+
+void SFUSchema::addGroupAttributes(std::vector<const char*>& list) {
+  MappingGuard hold(m_mappingLock);
+  if (!m_mappingLoaded) {
+    list.insert(list.end(), std::begin(DEFAULT_GROUP_ATTRIBUTES), std::end(DEFAULT_GROUP_ATTRIBUTES));
+    return;
   }
+  static const std::string* const groupKeys[] = {&VORN_GID, &VORN_UNIXNAME};
+  for (const std::string* key : groupKeys) list.push_back(keep(mappedName(m_groupAttributes, *key)));
   list.push_back(keep(m_nisDomainAttribute));
 }
 
