@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       size_t expanded = 0;
       for (int i = 0; i <= count; ++i) {
         agent.emptyCaches();
-        vorn::GroupObjectHelper::getInstance()->clearIndex();
+        vorn::GroupObjectHelper::getInstance()->clearAllIndexes();
         int readOps = 0x6;
         vorn::ADObject big = agent.agent().find(std::string(BIG), vorn::GroupObjectHelper::getAttributes(), &readOps);
         if (big.isNull()) fail("big was not found");

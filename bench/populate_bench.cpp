@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       int read = 0;
       for (int i = 0; i <= runs; ++i) {
         agent.emptyCaches();
-        vorn::UserObjectHelper::getInstance()->clearIndex();
+        vorn::UserObjectHelper::getInstance()->clearAllIndexes();
         const long before = search_counting::searches().load();
         auto start = std::chrono::steady_clock::now();
         zone.schema.populateCache(DSObjectType_User, "");

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!values[i].empty()) user[names[i]] = values[i];
   }
   vorn::UserObjectHelper* users = vorn::UserObjectHelper::getInstance();
-  users->clearIndex();
+  users->clearAllIndexes();
   vorn::ADObject other = user.clone();
   other[VORN_UNIXNAME] = values[1] + "x";
   check(users->indexChanged(user, other));

@@ -254,7 +254,7 @@ void VornCache::recover() {
 void VornCache::nocache() {
   VORN_LOG(logger(), Logger::DEBUG, "VornCache::disable cache: %s", m_path.c_str());
   Lock guard(m_store->getMutex());
-  if (m_helper != nullptr) m_helper->clearIndex();
+  if (m_helper != nullptr) m_helper->clearAllIndexes();
   try {
     m_store->close();
   } catch (const std::exception&) {
@@ -273,7 +273,7 @@ bool VornCache::flush(bool force) {
   if (!force && helpersPopulating()) return false;
   Lock guard(m_store->getMutex());
   m_disabled = false;
-  if (m_helper != nullptr) m_helper->clearIndex();
+  if (m_helper != nullptr) m_helper->clearAllIndexes();
   try {
     m_store->close();
   } catch (const std::exception&) {

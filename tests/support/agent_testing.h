@@ -98,7 +98,7 @@ class TestAgent : public ADAgent {
   void emptyCaches() {
     m_dc->flush(true);
     m_gc->flush(true);
-    vorn::MarkerObjectHelper::getInstance()->clearIndex();
+    vorn::MarkerObjectHelper::getInstance()->clearAllIndexes();
   }
   // Drops the bindings made so far (the next getBinding makes new ones).
   void dropBindings() { m_bindings.clear(); }

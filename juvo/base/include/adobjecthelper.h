@@ -70,7 +70,7 @@ class ADObjectHelper : public CachedObjectHelper {
   void index(ADObject& object) override;
   void clearIndexes(ADObject& object, ADObject& old) override;
   void unindex(ADObject& object) override;
-  void clearIndex() override;
+  void clearAllIndexes() override;
   ADObject addExtendedObject(ADObject& object, Binding* binding) override;
   ADObject updateExtendedObject(ADObject& object, Binding* binding) override;
   void removeExtendedObject(ADObject& object, Binding* binding) override;

@@ -25,7 +25,7 @@ class CachedObjectHelper : public ObjectHelper {
   // Drops the entries of old that object no longer has.
   void clearIndexes(ADObject& object, ADObject& old) override;
   void unindex(ADObject& object) override;
-  void clearIndex() override;
+  void clearAllIndexes() override;
   // "dnIndex:%d\n" on standard output.
   void dump() override;
 

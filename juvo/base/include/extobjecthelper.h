@@ -32,7 +32,7 @@ class ExtensionObjectHelper : public ObjectHelper {
   using ObjectHelper::expired;
   void index(ADObject& object) override;
   void unindex(ADObject& object) override;
-  void clearIndex() override;
+  void clearAllIndexes() override;
   // Extension objects have no extensions of their own: empty handles.
   ADObject addExtendedObject(ADObject& object, Binding* binding) override;
   ADObject updateExtendedObject(ADObject& object, Binding* binding) override;

@@ -90,7 +90,7 @@ class GroupObjectHelper : public ObjectHelper, public IDLookUp {
   void clearIndexes(ADObject& group, ADObject& old) override;
   void unindex(ADObject& group) override;
   // clearAllIndexes: both indexes emptied, the index state incomplete.
-  void clearIndex() override;
+  void clearAllIndexes() override;
   // "GroupObjectHelper nameIndex:%d idIndex:%d\n" on standard output.
   void dump() override;
   IDLookUp* getIDLookUp() override;
@@ -269,7 +269,7 @@ class NetgroupObjectHelper : public NisMapObjectHelper {
   void index(ADObject& object) override;
   void unindex(ADObject& object) override;
   void clearIndexes(ADObject& object, ADObject& old) override;
-  void clearIndex() override;
+  void clearAllIndexes() override;
   // "NetgroupObjectHelper nameIndex:%d\n" on standard output.
   void dump() override;
 

@@ -26,7 +26,7 @@ class MarkerObjectHelper : public ObjectHelper {
   // "_vornldapFilter" -> the object's GUID, or its "_AltKey".
   void index(ADObject& object) override;
   void unindex(ADObject& object) override;
-  void clearIndex() override;
+  void clearAllIndexes() override;
   // New empty objects: markers have no extension.
   ADObject addExtendedObject(ADObject& object, Binding* binding) override;
   ADObject updateExtendedObject(ADObject& object, Binding* binding) override;

@@ -127,7 +127,7 @@ class ObjectHelper {
   // Removes the object's index entries.
   virtual void unindex(ADObject& object);
   // Empties the helper's whole indexes.
-  virtual void clearIndex();
+  virtual void clearAllIndexes();
   // The depth-1 zone schema's extension operations (add with overwrite
   // false, update with mode -1); empty objects and nothing without a
   // schema.

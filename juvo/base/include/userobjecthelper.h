@@ -190,7 +190,7 @@ class UserObjectHelper : public ObjectHelper, public IDLookUp {
   void index(ADObject& user) override;
   // Replaces the entries of old by those of user: old's are erased.
   void clearIndexes(ADObject& user, ADObject& old) override;
-  void clearIndex() override;
+  void clearAllIndexes() override;
   // "UserObjectHelper nameIndex:%d idIndex:%d\n" on standard output.
   void dump() override;
   // The user helper singleton's id and name part (also for a computer

@@ -815,10 +815,10 @@ void ADObjectHelper::unindex(ADObject& object) {
   object.setIndexed(false);
 }
 
-void ADObjectHelper::clearIndex() {
-  CachedObjectHelper::clearIndex();
+void ADObjectHelper::clearAllIndexes() {
+  CachedObjectHelper::clearAllIndexes();
   for (int row = 0; row < CATEGORY_COUNT; ++row)
-    if (ObjectHelper* helper = categoryHelper(row)) helper->clearIndex();
+    if (ObjectHelper* helper = categoryHelper(row)) helper->clearAllIndexes();
 }
 
 ADObject ADObjectHelper::addExtendedObject(ADObject& object, Binding* binding) {

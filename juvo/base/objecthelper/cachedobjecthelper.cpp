@@ -102,7 +102,7 @@ void CachedObjectHelper::clearIndexes(ADObject& object, ADObject& old) {
   }
 }
 
-void CachedObjectHelper::clearIndex() { m_index.clear(); }
+void CachedObjectHelper::clearAllIndexes() { m_index.clear(); }
 
 void CachedObjectHelper::dump() { std::printf("dnIndex:%d\n", static_cast<int>(m_index.size())); }
 

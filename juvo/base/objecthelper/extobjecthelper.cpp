@@ -165,7 +165,7 @@ void ExtensionObjectHelper::unindex(ADObject& object) {
   m_index.erase(key);
 }
 
-void ExtensionObjectHelper::clearIndex() { m_index.clear(); }
+void ExtensionObjectHelper::clearAllIndexes() { m_index.clear(); }
 
 ADObject ExtensionObjectHelper::addExtendedObject(ADObject&, Binding*) { return none(); }
 

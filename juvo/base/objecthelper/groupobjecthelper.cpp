@@ -459,7 +459,7 @@ void GroupObjectHelper::clearIndexes(ADObject& /*group*/, ADObject& old) { clear
 
 void GroupObjectHelper::unindex(ADObject& group) { clearIndexes(group); }
 
-void GroupObjectHelper::clearIndex() {
+void GroupObjectHelper::clearAllIndexes() {
   Lock guard(gCacheFlushMutex);
   idIndex()->clear();
   nameIndex()->clear();

@@ -59,7 +59,7 @@ void MarkerObjectHelper::unindex(ADObject& object) {
   if (object.attributeExists(VORN_LDAP_FILTER, true)) m_index.erase(object[VORN_LDAP_FILTER]);
 }
 
-void MarkerObjectHelper::clearIndex() { m_index.clear(); }
+void MarkerObjectHelper::clearAllIndexes() { m_index.clear(); }
 
 ADObject MarkerObjectHelper::addExtendedObject(ADObject&, Binding*) { return ADObject(); }
 

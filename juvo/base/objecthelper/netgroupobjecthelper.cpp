@@ -374,7 +374,7 @@ void NetgroupObjectHelper::unindex(ADObject& object) {
 
 void NetgroupObjectHelper::clearIndexes(ADObject& /*object*/, ADObject& old) { unindex(old); }
 
-void NetgroupObjectHelper::clearIndex() { nameIndex()->clear(); }
+void NetgroupObjectHelper::clearAllIndexes() { nameIndex()->clear(); }
 
 void NetgroupObjectHelper::dump() {
   ::printf("NetgroupObjectHelper nameIndex:%d\n", static_cast<int>(nameIndex()->size()));

@@ -256,7 +256,7 @@ bool ObjectHelper::reservedTest() { return false; }
 void ObjectHelper::index(ADObject&) {}
 void ObjectHelper::clearIndexes(ADObject&, ADObject&) {}
 void ObjectHelper::unindex(ADObject&) {}
-void ObjectHelper::clearIndex() {}
+void ObjectHelper::clearAllIndexes() {}
 
 // ---- the zone extension slots
 

@@ -543,7 +543,7 @@ void UserObjectHelper::clearIndexes(ADObject& user) {
 
 void UserObjectHelper::clearIndexes(ADObject& /*user*/, ADObject& old) { clearIndexes(old); }
 
-void UserObjectHelper::clearIndex() {
+void UserObjectHelper::clearAllIndexes() {
   Lock guard(gCacheFlushMutex);
   idIndex()->clear();
   nameIndex()->clear();

@@ -367,7 +367,7 @@ TEST_F(AgentDomains, AllowedUsersOfTheListsLessTheDenied) {
   ADAgent& agent = builtAgent();
   ScriptedSchema users;
   object_helper_testing::StandInZones zones({nullptr, &users});
-  vorn::UserObjectHelper::getInstance()->clearIndex();
+  vorn::UserObjectHelper::getInstance()->clearAllIndexes();
   users.add("alice", objectOf("CN=alice,CN=Users,DC=samdom,DC=test", 3, "alice"));
   users.add("bob", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));
   users.add("bob2", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));  // bob's GUID

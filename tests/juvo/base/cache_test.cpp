@@ -586,7 +586,7 @@ TEST_F(ObjectCacheTest, StoreUpdateAttrsMergesTheNamedAttributesIntoTheCachedCop
       old["title"] = "kept";
       if (k.altKey) old[VORN_ALT_KEY] = G2;
       c.store(old);
-      helper().clearIndex();  // a store of the merged copy writes the entries again
+      helper().clearAllIndexes();  // a store of the merged copy writes the entries again
     }
     ADObject fresh = makeObject(ALICE, G1);
     fresh["description"] = "new";

@@ -400,7 +400,7 @@ TEST_F(SearchMarkerTest, FetchByNameTakesAFreshUserFromTheNameIndex) {
   // The real user helper's name index: "~:SAM:USER0@SAMDOM.TEST" and
   // "~:SAM:USER1@SAMDOM.TEST" lead to the two users.
   vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
-  helper->clearIndex();
+  helper->clearAllIndexes();
   std::vector<vorn::ADObject> users = storeUsers(2);
   users[0][VORN_USERNAME] = "alice";
   cache().store(users[0]);

@@ -63,7 +63,7 @@ class CachedHelperTest : public object_helper_testing::HelperTest {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_helper.reset(new TestIndex());
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
   }
   void TearDown() override {
     m_helper.reset();
@@ -92,7 +92,7 @@ TEST_F(CachedHelperTest, IndexWritesTheKeysOfItsKindAndUnindexRemovesThem) {
   };
   const Guid other = guidOf(GUID_C);
   for (const Case& c : cases) {
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
     ADObject object = makeUser(c.dn, GUID_A, c.sid, {HISTORY_1, HISTORY_2});
     if (c.altKey) object[VORN_ALT_KEY] = GUID_B;
     if (!c.category.empty()) object[VORN_OBJECT_CATEGORY] = c.category;
@@ -156,7 +156,7 @@ TEST_F(CachedHelperTest, ClearIndexesDropsWhatTheNewCopyNoLongerHas) {
        {}},
   };
   for (const Case& c : cases) {
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
     ADObject old = makeUser(ALICE, GUID_A, SID_A, {HISTORY_1, HISTORY_2});
     m_helper->index(old);
     if (c.oldAltKey) old[VORN_ALT_KEY] = GUID_B;

@@ -35,9 +35,9 @@ class ContainerHelpersTest : public object_helper_testing::JoinedZoneTest {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_gc = GCObjectHelper::getInstance();
-    m_gc->clearIndex();
+    m_gc->clearAllIndexes();
     m_markers = MarkerObjectHelper::getInstance();
-    m_markers->clearIndex();
+    m_markers->clearAllIndexes();
   }
 
   GCObjectHelper* m_gc = nullptr;

@@ -58,7 +58,7 @@ class ExtHelperTest : public object_helper_testing::JoinedZoneTest {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_helper = ExtensionObjectHelper::getInstance();
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
   }
 
   ExtensionObjectHelper* m_helper = nullptr;
@@ -80,7 +80,7 @@ TEST_F(ExtHelperTest, IndexOfTriesTheSidKeyBeforeTheDnKey) {
       {"entries of another type", true, true, 2, NULL_HEX, "1:2:" + ALICE},
   };
   for (const Case& c : cases) {
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
     ADObject bySid = makeExtension(ALICE_EXT, GUID_S, 0, sidDN, "1");
     ADObject byDN = makeExtension("CN=alice2,CN=Users," + ZONE, GUID_D, 0, ALICE, "1");
     if (c.sidEntry) {
@@ -117,7 +117,7 @@ TEST_F(ExtHelperTest, ObjectReachedByAnAlternateGuidGetsNoEntry) {
       {"outside every zone", "CN=alice,CN=Users,CN=Elsewhere,DC=example,DC=com", "profile:x", false},
   };
   for (const Case& c : cases) {
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
     ADObject ext = makeExtension(c.dn, GUID_S, 1, ALICE);
     ext["keywords"] = c.keyword;
     m_helper->index(ext);
@@ -188,7 +188,7 @@ TEST_F(ExtHelperTest, ChangedTargetLosesTheOldEntryWhenStoredWith0x2) {
     bool oldKept;
   };
   for (const Case& c : {Case{2, false}, Case{0, true}}) {
-    m_helper->clearIndex();
+    m_helper->clearAllIndexes();
     ADObject previous = makeExtension(ALICE_EXT, GUID_S, 1, oldTarget);
     previous[AD_USN_CHANGED] = "10";
     m_helper->index(previous);

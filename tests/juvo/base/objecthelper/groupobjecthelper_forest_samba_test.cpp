@@ -149,7 +149,7 @@ TEST_F(GroupForestSamba, ForeignForestMemberIsResolvedInItsForest) {
     if (view.discover) {
       EXPECT_TRUE(agent.updateDomainInfoMap());
     }
-    GroupObjectHelper::getInstance()->clearIndex();
+    GroupObjectHelper::getInstance()->clearAllIndexes();
     int ops = 7;
     ADObject fgroup = agent.find(FGROUP, GroupObjectHelper::getAttributes(), &ops);
     ASSERT_FALSE(fgroup.isNull());

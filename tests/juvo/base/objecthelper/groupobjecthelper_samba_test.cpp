@@ -134,7 +134,7 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
     auto* schema = dynamic_cast<vorn::SFUSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr));
     ASSERT_NE(nullptr, schema) << "the joined zone's schema";
     ASSERT_EQ(sfu_zone_testing::JOINED_NIS_DOMAIN, schema->getNisDomain(nullptr));
-    GroupObjectHelper::getInstance()->clearIndex();
+    GroupObjectHelper::getInstance()->clearAllIndexes();
   }
   void TearDown() override {
     AgentSambaTest::TearDown();

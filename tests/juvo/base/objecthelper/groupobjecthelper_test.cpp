@@ -60,7 +60,7 @@ class GroupHelperTest : public object_helper_testing::HelperTest {
   void SetUp() override {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    helper().clearIndex();
+    helper().clearAllIndexes();
   }
   GroupObjectHelper& helper() { return *GroupObjectHelper::getInstance(); }
   static db_testing::Records records(const std::string& path) { return db_testing::records(path); }
@@ -136,7 +136,7 @@ TEST_F(GroupHelperTest, IndexKeysAndTheirRemoval) {
   EXPECT_EQ((db_testing::Records{{"5000", g}}), records(GID_IDX));
   EXPECT_EQ((db_testing::Records{{"samdom.test/Users/Staff", g}, {"staff", g}, {"~:SAM:STAFF@SAMDOM.TEST", g}}),
             records(GNAME_IDX));
-  helper().clearIndex();
+  helper().clearAllIndexes();
 
   configure("kelvard.cache.upn.index: yes\n");
   group[VORN_GID] = "-1";

@@ -100,7 +100,7 @@ class ProfilesTest : public object_helper_testing::HelperTest {
   void SetUp() override {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    vorn::MarkerObjectHelper::getInstance()->clearIndex();
+    vorn::MarkerObjectHelper::getInstance()->clearAllIndexes();
     m_cache.reset(new VornCache(new vorn::DBStore(), CACHE_PATH, nullptr));
     m_cache->open(CACHE_PATH, VornCache::OpenOrCreate);
     m_agent.reset(new object_helper_testing::StandInAgent());

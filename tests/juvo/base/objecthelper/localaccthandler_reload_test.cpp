@@ -408,7 +408,7 @@ TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
   ASSERT_EQ(0, vorn_test::runCommand(std::string("sqlite3 -bail ") + CACHE_FILE + " >/dev/null <<'EOF'\n" +
                                      qz_cache_testing::SCHEMA + rows + "EOF"));
   qz_cache_testing::RolesFromCacheFile roles;
-  vorn::MarkerObjectHelper::getInstance()->clearIndex();
+  vorn::MarkerObjectHelper::getInstance()->clearAllIndexes();
   const std::string cachePath = "/var/morvex/dc.cache";
   ::unlink(cachePath.c_str());
   VornCache cache(new vorn::DBStore(), cachePath, nullptr);

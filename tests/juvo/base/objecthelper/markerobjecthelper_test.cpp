@@ -32,7 +32,7 @@ class MarkerHelperTest : public object_helper_testing::HelperTest {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_helper = MarkerObjectHelper::getInstance();
-    m_helper->clearIndex();  // the singleton's index, in this test's /var/morvex
+    m_helper->clearAllIndexes();  // the singleton's index, in this test's /var/morvex
   }
   MarkerObjectHelper* m_helper = nullptr;
 };

@@ -94,8 +94,8 @@ class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
     auto* schema = dynamic_cast<vorn::SFUSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr));
     ASSERT_NE(nullptr, schema) << "the joined zone's schema";
     ASSERT_EQ(sfu_zone_testing::JOINED_NIS_DOMAIN, schema->getNisDomain(nullptr));
-    NetgroupObjectHelper::getInstance()->clearIndex();
-    vorn::GroupObjectHelper::getInstance()->clearIndex();
+    NetgroupObjectHelper::getInstance()->clearAllIndexes();
+    vorn::GroupObjectHelper::getInstance()->clearAllIndexes();
   }
   void TearDown() override {
     AgentSambaTest::TearDown();
@@ -173,8 +173,8 @@ TEST_F(NetgroupHelperSamba, ExpiredADNetgroupIsRemadeOnlyWhileListed) {
     // Nothing of the other row: not the objects, not the searches the
     // caching binding keeps.
     ASSERT_TRUE(m_dcCache->flush(true));
-    NetgroupObjectHelper::getInstance()->clearIndex();
-    vorn::GroupObjectHelper::getInstance()->clearIndex();
+    NetgroupObjectHelper::getInstance()->clearAllIndexes();
+    vorn::GroupObjectHelper::getInstance()->clearAllIndexes();
     dc().removeTree(LISTER_DN);
     if (listed) {
       ASSERT_EQ(0, dc().addLdif("dn: " + LISTER_DN + "\nobjectClass: classStore\ndescription: lister\n"

@@ -41,7 +41,7 @@ class NetgroupTest : public object_helper_testing::JoinedZoneTest {
   void SetUp() override {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    NetgroupObjectHelper::getInstance()->clearIndex();
+    NetgroupObjectHelper::getInstance()->clearAllIndexes();
   }
   NetgroupObjectHelper& helper() { return *NetgroupObjectHelper::getInstance(); }
 };

@@ -183,7 +183,7 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
     agent_samba_testing::writeSetting("schema", vorn::SCHEMA_SFU_V3_0);
     vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
     startAgent();
-    vorn::UserObjectHelper::getInstance()->clearIndex();
+    vorn::UserObjectHelper::getInstance()->clearAllIndexes();
   }
   void TearDown() override {
     AgentSambaTest::TearDown();
@@ -361,7 +361,7 @@ TEST_F(UserHelperSamba, CachedCopyWithAnotherUnixNameIsNotServed) {
   for (const char* other : {"Alice", "alice2"}) {
     SCOPED_TRACE(other);
     ASSERT_TRUE(m_dcCache->flush(true));
-    users().clearIndex();
+    users().clearAllIndexes();
     int ops = 7;
     vorn::ADObject alice = users().findUserByName("SAMDOM\\alice", &ops, false, false);
     ASSERT_FALSE(alice.isNull());

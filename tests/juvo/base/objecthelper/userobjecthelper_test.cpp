@@ -106,7 +106,7 @@ class UserHelperTest : public object_helper_testing::HelperTest {
     m_zones.schemas = {nullptr, &m_schema};
     m_agent.joinedDomain = "SAMDOM.TEST";
     m_agent.bindings["SAMDOM.TEST"] = &m_binding;
-    UserObjectHelper::getInstance()->clearIndex();
+    UserObjectHelper::getInstance()->clearAllIndexes();
   }
   UserObjectHelper& helper() { return *UserObjectHelper::getInstance(); }
   static db_testing::Records indexRecords(const std::string& path) { return db_testing::records(path); }
@@ -142,7 +142,7 @@ TEST_F(UserHelperTest, IndexKeysOfAUser) {
   };
   for (const Row& row : rows) {
     configure(row.config);
-    helper().clearIndex();
+    helper().clearAllIndexes();
     ADObject user = alice();
     user[VORN_UID] = row.uid;
     if (row.altKey != nullptr) user[VORN_ALT_KEY] = row.altKey;
@@ -153,7 +153,7 @@ TEST_F(UserHelperTest, IndexKeysOfAUser) {
 
   // The UPN key goes with the user also once the setting is off.
   configure("kelvard.cache.upn.index: true\n");
-  helper().clearIndex();
+  helper().clearAllIndexes();
   ADObject user = alice();
   helper().index(user);
   configure("");

@@ -117,7 +117,7 @@ class UserPrepareTest : public object_helper_testing::JoinedZoneTest {
   void SetUp() override {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    helper().clearIndex();
+    helper().clearAllIndexes();
     vorn::ThreadState::instance()->samShortCircuit = 0;
   }
   static UserObjectHelper& helper() { return *UserObjectHelper::getInstance(); }

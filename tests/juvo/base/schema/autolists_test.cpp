@@ -104,8 +104,8 @@ class AutoListsTest : public object_helper_testing::HelperTest {
   void SetUp() override {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    vorn::ADObjectHelper::getInstance()->clearIndex();
-    vorn::UserObjectHelper::getInstance()->clearIndex();
+    vorn::ADObjectHelper::getInstance()->clearAllIndexes();
+    vorn::UserObjectHelper::getInstance()->clearAllIndexes();
     m_cache.reset(new VornCache(new vorn::DBStore(), CACHE_PATH, nullptr));
     m_cache->open(CACHE_PATH, VornCache::OpenOrCreate);
     m_agent.reset(new Agent());
