@@ -63,7 +63,7 @@ class ADObjectHelper : public CachedObjectHelper {
   using ObjectHelper::isExtendable;
   void removeInheritableAttrs(ADObject& object) override;
   bool hasRequiredAttrs(ADObject& object) override;
-  std::string missingAttributes(ADObject& object) override;
+  std::string missingRequiredAttrs(ADObject& object) override;
   void censor(ADObject& object) override;
   bool expired(ADObject& object, int* cacheOps) override;
   using ObjectHelper::expired;

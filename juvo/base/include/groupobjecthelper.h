@@ -81,7 +81,7 @@ class GroupObjectHelper : public ObjectHelper, public IDLookUp {
   bool isExtendable() override;
   void removeInheritableAttrs(ADObject& group) override;
   bool hasRequiredAttrs(ADObject& group) override;
-  std::string missingAttributes(ADObject& group) override;
+  std::string missingRequiredAttrs(ADObject& group) override;
   bool expired(ADObject& group, int* cacheOps) override;
   using ObjectHelper::expired;
   // The AD list (adList) or the UNIX list has expired.

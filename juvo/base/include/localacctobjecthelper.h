@@ -47,7 +47,7 @@ class LocalAccountObjectHelper : public ObjectHelper {
   // Every required attribute has a non-empty value.
   bool hasRequiredAttrs(ADObject& object) override;
   // A blank and the name of each required attribute without a value.
-  std::string missingAttributes(ADObject& object) override;
+  std::string missingRequiredAttrs(ADObject& object) override;
   // The base rule, then: acquired before the all-local-accounts-expired
   // time (when set).
   bool expired(ADObject& object, int* cacheOps) override;

@@ -108,7 +108,7 @@ class ObjectHelper {
   // into it, and when a zone refuses it. Nothing in the base.
   virtual void removeInheritableAttrs(ADObject& object);
   virtual bool hasRequiredAttrs(ADObject& object);
-  virtual std::string missingAttributes(ADObject& object);
+  virtual std::string missingRequiredAttrs(ADObject& object);
   virtual void censor(ADObject& object);
   // The expiry rule with the helper's own ages.
   virtual bool expired(ADObject& object, int* cacheOps);

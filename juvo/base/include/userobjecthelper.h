@@ -186,7 +186,7 @@ class UserObjectHelper : public ObjectHelper, public IDLookUp {
   bool hasRequiredAttrs(ADObject& user) override;
   // Removes the password data the configuration does not let out.
   void censor(ADObject& user) override;
-  std::string missingAttributes(ADObject& user) override;
+  std::string missingRequiredAttrs(ADObject& user) override;
   void index(ADObject& user) override;
   // Replaces the entries of old by those of user: old's are erased.
   void clearIndexes(ADObject& user, ADObject& old) override;

@@ -785,9 +785,9 @@ bool ADObjectHelper::hasRequiredAttrs(ADObject& object) {
   return helper ? helper->hasRequiredAttrs(object) : true;
 }
 
-std::string ADObjectHelper::missingAttributes(ADObject& object) {
+std::string ADObjectHelper::missingRequiredAttrs(ADObject& object) {
   ObjectHelper* helper = helperOf(object);
-  return helper ? helper->missingAttributes(object) : std::string();
+  return helper ? helper->missingRequiredAttrs(object) : std::string();
 }
 
 void ADObjectHelper::censor(ADObject& object) {

@@ -297,7 +297,7 @@ bool GroupObjectHelper::hasRequiredAttrs(ADObject& group) {
   return has(group, VORN_GROUPNAME) && has(group, VORN_GID);
 }
 
-std::string GroupObjectHelper::missingAttributes(ADObject& group) {
+std::string GroupObjectHelper::missingRequiredAttrs(ADObject& group) {
   std::string missing;
   if (!has(group, VORN_GROUPNAME)) missing += " " + VORN_GROUPNAME;
   if (!has(group, VORN_GID)) missing += " " + VORN_GID;

@@ -167,7 +167,7 @@ bool LocalAccountObjectHelper::hasRequiredAttrs(ADObject& object) {
   return true;
 }
 
-std::string LocalAccountObjectHelper::missingAttributes(ADObject& object) {
+std::string LocalAccountObjectHelper::missingRequiredAttrs(ADObject& object) {
   std::string missing;
   for (const std::string& name : requiredAttrs())
     if (!has(object, name)) missing += " " + name;

@@ -205,7 +205,7 @@ bool ObjectHelper::mergeInheritableAttrs(ADObject&, ADObject&) { return true; }
 bool ObjectHelper::isExtendable() { return false; }
 void ObjectHelper::removeInheritableAttrs(ADObject&) {}
 bool ObjectHelper::hasRequiredAttrs(ADObject&) { return true; }
-std::string ObjectHelper::missingAttributes(ADObject&) { return std::string(); }
+std::string ObjectHelper::missingRequiredAttrs(ADObject&) { return std::string(); }
 void ObjectHelper::censor(ADObject&) {}
 
 // ---- expiry

@@ -282,7 +282,7 @@ bool UserObjectHelper::mergeExtendedAttr(ADObject& target, ADObject& source) {
   return complete;
 }
 
-std::string UserObjectHelper::missingAttributes(ADObject& user) {
+std::string UserObjectHelper::missingRequiredAttrs(ADObject& user) {
   std::string missing;
   for (const char** name = getUnixAttributes(); *name != nullptr; ++name)
     if (first(user, *name).empty()) missing += std::string(" ") + *name;

@@ -653,7 +653,7 @@ ADObject ZoneHierarchy::fetchAndExtend(ADObject& object, Binding* binding, int* 
     }
     if (!helper->hasRequiredAttrs(result)) {
       VORN_LOG(logger(), Logger::DEBUG, "Missing the following required attributes for object %s:%s", dn.c_str(),
-               helper->missingAttributes(result).c_str());
+               helper->missingRequiredAttrs(result).c_str());
       return nothing;
     }
     result.erase(VORN_ALT_KEY);

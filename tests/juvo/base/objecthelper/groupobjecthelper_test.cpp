@@ -198,12 +198,12 @@ TEST_F(GroupHelperTest, IndexChanged) {
 TEST_F(GroupHelperTest, RequiredAttributes) {
   ADObject group = makeObject(STAFF_DN, G);
   EXPECT_FALSE(helper().hasRequiredAttrs(group));
-  EXPECT_EQ(" _UnixName _Gid", helper().missingAttributes(group));
+  EXPECT_EQ(" _UnixName _Gid", helper().missingRequiredAttrs(group));
   group[VORN_GROUPNAME] = "staff";
-  EXPECT_EQ(" _Gid", helper().missingAttributes(group));
+  EXPECT_EQ(" _Gid", helper().missingRequiredAttrs(group));
   group[VORN_GID] = "5000";
   EXPECT_TRUE(helper().hasRequiredAttrs(group));
-  EXPECT_EQ("", helper().missingAttributes(group));
+  EXPECT_EQ("", helper().missingRequiredAttrs(group));
 }
 
 TEST_F(GroupHelperTest, MemberExpiryAndRefreshDecisions) {

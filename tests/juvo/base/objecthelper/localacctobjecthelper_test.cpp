@@ -90,16 +90,16 @@ TEST(LocalAcctObjectHelper, RequiredAttributesAreListedInOrder) {
   ADObject group("CN=g");
   group[VORN_UNIXNAME] = "staff";
   group[VORN_GID] = "";
-  EXPECT_EQ(" _Gid _State", groups->missingAttributes(group));
+  EXPECT_EQ(" _Gid _State", groups->missingRequiredAttrs(group));
   EXPECT_FALSE(groups->hasRequiredAttrs(group));
   group[VORN_GID] = "50";
   group[VORN_LOCAL_ACCOUNT_STATE] = "1";
-  EXPECT_EQ("", groups->missingAttributes(group));
+  EXPECT_EQ("", groups->missingRequiredAttrs(group));
   EXPECT_TRUE(groups->hasRequiredAttrs(group));
 
   LocalUserObjectHelper* users = LocalUserObjectHelper::getInstance();
   ADObject user("CN=u");
-  EXPECT_EQ(" _UnixName _Uid _Gid _HomeDirectory _LoginShell _State", users->missingAttributes(user));
+  EXPECT_EQ(" _UnixName _Uid _Gid _HomeDirectory _LoginShell _State", users->missingRequiredAttrs(user));
   user[VORN_UNIXNAME] = "zuser";
   user[VORN_GECOS] = "Z";
   users->removeInheritableAttrs(user);

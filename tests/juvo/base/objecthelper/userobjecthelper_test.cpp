@@ -353,13 +353,13 @@ TEST_F(UserHelperTest, SmallRules) {
   EXPECT_TRUE(helper().isExtendable());
 
   ADObject user = alice();
-  EXPECT_EQ(" _HomeDirectory _LoginShell _Gid", helper().missingAttributes(user));
+  EXPECT_EQ(" _HomeDirectory _LoginShell _Gid", helper().missingRequiredAttrs(user));
   for (const char* a : {"_HomeDirectory", "_LoginShell", "_Gid"}) user[a] = "x";
-  EXPECT_EQ("", helper().missingAttributes(user));
+  EXPECT_EQ("", helper().missingRequiredAttrs(user));
   user[VORN_GECOS] = "Alice";
   user["_Maxage"] = "5";
   helper().removeInheritableAttrs(user);
-  EXPECT_EQ(" _UnixName _HomeDirectory _LoginShell _Gid _Uid", helper().missingAttributes(user));
+  EXPECT_EQ(" _UnixName _HomeDirectory _LoginShell _Gid _Uid", helper().missingRequiredAttrs(user));
   EXPECT_TRUE(user.attributeExists(VORN_GECOS)) << "a classic zone keeps the gecos";
   EXPECT_TRUE(user.attributeExists("_Maxage")) << "extended attributes stay unless inherited";
   configure("aix.user.inherit.attrs: yes\n");
