@@ -211,20 +211,24 @@ void RpcSecChannel::sealData(uint8_t* data, size_t length, uint8_t* confounder, 
   wipeString(sealKey);
 }
 
+int RpcSecChannel::auth1(NetBuf& buffer) {
+  buffer.reset();
+  putTrailerHead(buffer, 0);
+  buffer.putUint32(0);  // negotiate request
+  buffer.putUint32(3);  // NetBIOS domain and computer names follow
+  buffer.putString(m_domain, true);
+  buffer.putString(m_computer, true);
+  traceBuffer("RpcSecChannel::auth1", buffer);
+  buffer.setCursor(0);
+  m_bindState = 1;
+  return RPCSEC_BIND_SEND_BIND;
+}
+
 int RpcSecChannel::initBindContext(NetBuf& buffer) {
   VORN_LOG(secLogger(), Logger::DEBUG, "RpcSecChannel::initBindContext: m_bindState=%d", static_cast<int>(m_bindState));
   switch (m_bindState) {
     case 0:
-      buffer.reset();
-      putTrailerHead(buffer, 0);
-      buffer.putUint32(0);  // negotiate request
-      buffer.putUint32(3);  // NetBIOS domain and computer names follow
-      buffer.putString(m_domain, true);
-      buffer.putString(m_computer, true);
-      traceBuffer("RpcSecChannel::auth1", buffer);
-      buffer.setCursor(0);
-      m_bindState = 1;
-      return RPCSEC_BIND_SEND_BIND;
+      return auth1(buffer);
     case 1:
       m_bindState = 2;
       return RPCSEC_BIND_DONE;

@@ -77,6 +77,9 @@ class RpcSecChannel : public RpcSec {
   // Level 6 only: the confounder and the data under the sealing key.
   void sealData(uint8_t* data, size_t length, uint8_t* confounder, const std::string& seq, bool encrypt);
   std::string makeConfounder() const;
+  // The first bind leg: the verifier head and the negotiate message with
+  // the domain and computer names; the cursor at the start, state 1.
+  int auth1(NetBuf& buffer);
 
   std::string m_domain;
   std::string m_computer;  // upper case
