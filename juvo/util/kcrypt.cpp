@@ -613,7 +613,8 @@ SamPwdVerifier::SamPwdVerifier(const std::string& key, const unsigned char value
 
 SamPwdBuffer::SamPwdBuffer(const std::string& password, const std::string& rc4Key, int kind) : SamPwd(kind) {
   std::memset(m_buffer, 0, sizeof m_buffer);
-  UString16 unicode = toUnicode(password.c_str(), 0);
+  // A character past U+FFFF is sent as its surrogate pair, as the DC reads it.
+  UString16 unicode = utf8ToUtf16(password);
   const size_t p = unicode.size() * 2;
   if (p > 512) {
     m_status = EINVAL;

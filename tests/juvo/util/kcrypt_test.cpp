@@ -229,6 +229,15 @@ TEST(NtlmAndDes, SamPasswordBufferEndsWithPasswordAndLength) {
   EXPECT_EQ(hexOf(expected), hexOf(clear + 512 - 16, 16));
   EXPECT_EQ("10000000", hexOf(clear + 512, 4));
   EXPECT_NO_THROW(buffer.throwOnError("set"));
+
+  // U+1F600 ends the password as the surrogate pair D83D DE00 (UTF-16LE).
+  vorn::SamPwdBuffer past("ab\xf0\x9f\x98\x80", key, 24);
+  EXPECT_EQ(0, past.status());
+  std::memcpy(clear, past.buffer(), sizeof clear);
+  vorn::Arc4 again(key);
+  again.crypt(clear, sizeof clear);
+  EXPECT_EQ("610062003dd800de", hexOf(clear + 512 - 8, 8));
+  EXPECT_EQ("08000000", hexOf(clear + 512, 4));
 }
 
 // ---- Refusals where the input would overrun ---------------------------------

@@ -58,6 +58,9 @@ const samba_dc_testing::SharedSambaDc g_dc(
 
 const char* const kOldPassword = "Old.Passw0rd-1";
 const char* const kNewPassword = "New.Passw0rd-2";
+// A new password with a character past U+FFFF (U+1F600), which travels as
+// a surrogate pair in the buffer and in the verifier's hash.
+const char* const kNewPasswordPastBmp = "New.Passw0rd-2\xf0\x9f\x98\x80";
 const uint32_t kMaximumAllowed = 0x02000000;
 // Where the agent rewrites the Kerberos configuration: a copy of the DC's
 // in the case's private /etc/morvex, never the shared DC's own file.
@@ -263,9 +266,10 @@ TEST_F(SamrSamba, PasswordChange) {
   }
   EXPECT_TRUE(kinit("alice@SAMDOM.TEST", kOldPassword));
 
-  const Change good(kOldPassword, kNewPassword);
+  const Change good(kOldPassword, kNewPasswordPastBmp);
   EXPECT_EQ(SamChangePasswordUser2("alice", good.buffer, good.verifier, "", ""), 0u);
-  EXPECT_TRUE(kinit("alice@SAMDOM.TEST", kNewPassword));
+  EXPECT_TRUE(kinit("alice@SAMDOM.TEST", kNewPasswordPastBmp));
+  EXPECT_FALSE(kinit("alice@SAMDOM.TEST", kNewPassword));
   EXPECT_FALSE(kinit("alice@SAMDOM.TEST", kOldPassword));
   EXPECT_TRUE(IsSubSystemHealthy(vorn::SYS_HEALTH_SMB));
 }
