@@ -10,9 +10,16 @@
 // takes only 0, which always forces; put and del leave the change in the
 // handle's private memory pool, which dies with the process. Reaching the
 // library handle behind the 1.85 one would rest on a private layout. So every
-// change is forced: a store or remove that returned survives a killed process
-// (and a crash of the machine); the price is one fdatasync per change, which
-// dbstore_bench measures.
+// change is forced: a store that returned, and a remove whose delete and
+// write went through, survive a killed process (and a crash of the machine);
+// the price is one fdatasync per change, which dbstore_bench measures.
+//
+// Failures: open, store and the walks raise. fetch and exists log a failing
+// read at WARN and answer as for a key that is not stored; remove,
+// removeFile and sync report nothing. Their callers (the object cache, the
+// GUID indexes) take an exception from the store as a store that cannot be
+// used and give up the whole cache: one record that cannot be deleted or
+// read is no reason for that.
 #include "juvo/util/include/dbstoreBDB.h"
 
 #include <cerrno>
@@ -181,41 +188,34 @@ bool DBStore::exists(const DBDatum& key) {
   int err = 0;
   const int rc = getRecord(m_db, key, &v, &err);
   if (rc == RET_SUCCESS) return true;
-  if (rc == RET_SPECIAL) return false;
-  VORN_THROW(vorn::IOException, -1, "exists::DB->get(): %s", ErrnoText(err).c_str());
+  // A read that failed answers as a key that is not stored, as fetch does:
+  // the one caller, the dumps' check for an encrypted cache, then goes on
+  // to a walk that reports the damaged file, where "present" would call a
+  // plain cache encrypted and end a consistency walk as if it were sound.
+  if (rc != RET_SPECIAL) VORN_LOG_SYSERR(logger(), Logger::WARN, err, "exists::DB->get()");
+  return false;
 }
 
 void DBStore::remove(const DBDatum& key) {
   Lock lock(m_mutex);
   checkOpen(m_db != nullptr);
   const DBT k = toDBT(key);
-  errno = 0;
-  const int rc = m_db->del(m_db, &k, 0);
-  if (rc == RET_SPECIAL) return;  // not stored: nothing changed, nothing to write
-  if (rc != RET_SUCCESS) {
-    const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "remove: %s", ErrnoText(err).c_str());
-  }
-  writeThrough("remove");
+  // A missing key and a failing delete or write are not reported: a record
+  // that could not be removed stays, and the store goes on serving.
+  if (m_db->del(m_db, &k, 0) != RET_SUCCESS) return;  // nothing changed, nothing to write
+  (void)m_db->sync(m_db, 0);
 }
 
 void DBStore::removeFile() {
   Lock lock(m_mutex);
   close();
-  if (::unlink(m_path.c_str()) != 0) {
-    const int err = errno;
-    if (err != ENOENT) VORN_THROW(vorn::IOException, -1, "unlink %s: %s", m_path.c_str(), ErrnoText(err).c_str());
-  }
+  (void)::unlink(m_path.c_str());  // a failing unlink is not reported
 }
 
 void DBStore::sync() {
   Lock lock(m_mutex);
   if (m_db == nullptr) return;
-  errno = 0;
-  if (m_db->sync(m_db, 0) != 0) {
-    const int err = errno;
-    VORN_THROW(vorn::IOException, -1, "sync: %s", ErrnoText(err).c_str());
-  }
+  (void)m_db->sync(m_db, 0);  // its result is not looked at
 }
 
 void DBStore::reserved() {}

@@ -7,12 +7,13 @@
 // file written with another dictionary, or one the store refuses, is thrown
 // away when it is opened.
 //
-// Any I/O failure turns the cache off and switches the whole process into
-// no-cache mode (vorn::NoCacheMode); a disabled cache answers every fetch
-// with an empty object and drops every write. The first update after the
-// process leaves no-cache mode recreates the file empty. Failures are never
-// reported to callers, except "Null adobject" for an empty handle given to
-// update or store, and flushOld's "stat(%s) failed".
+// Any I/O failure the store reports turns the cache off and switches the
+// whole process into no-cache mode (vorn::NoCacheMode); a delete the store
+// could not make is none (the record stays, the cache stays on). A disabled
+// cache answers every fetch with an empty object and drops every write. The
+// first update after the process leaves no-cache mode recreates the file
+// empty. Failures are never reported to callers, except "Null adobject" for
+// an empty handle given to update or store, and flushOld's "stat(%s) failed".
 //
 // Locks, in the order they are taken: gCacheObjAttrsMutex (storeUpdateAttrs
 // only), vorn::gCacheFlushMutex (store, flush, open, check and the whole-

@@ -31,6 +31,8 @@ class GuidIndex {
   GuidIndex(const GuidIndex&) = delete;
   GuidIndex& operator=(const GuidIndex&) = delete;
 
+  // Removes name's record. A delete the store cannot make is not reported
+  // by it: the record stays and the index stays enabled.
   virtual void erase(const std::string& name);
   // Deletes the file and starts an empty one.
   virtual void clear();

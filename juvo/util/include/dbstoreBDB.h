@@ -3,7 +3,10 @@
 // parameters, the library's default key order: unsigned bytes, a prefix
 // first). Keys and values are stored unchanged. Every change is written
 // through to the file and forced to stable storage before it returns (see
-// dbstoreBDB.cpp for why).
+// dbstoreBDB.cpp for why). Only open, store and the walks raise for library
+// failures; fetch and exists log theirs, remove, removeFile and sync stay
+// silent, so that a failed read or delete never reads as a store that cannot
+// be used.
 #ifndef JUVO_UTIL_INCLUDE_DBSTOREBDB_H_
 #define JUVO_UTIL_INCLUDE_DBSTOREBDB_H_
 
@@ -39,16 +42,14 @@ class DBStore : public DBStoreInterface {
   void store(const DBDatum& key, const DBDatum& value, bool overwrite) override;
   // A failing read is logged at WARN ("fetch::DB->get()") and gives an empty datum.
   DBDatum fetch(const DBDatum& key) override;
-  // vorn::IOException "exists::DB->get(): <error>" (-1) when the read fails.
+  // A failing read is logged at WARN ("exists::DB->get()") and answers false,
+  // as for a key that is not stored.
   bool exists(const DBDatum& key) override;
-  // A missing key is no error; a failing delete or write raises
-  // vorn::IOException "remove: <error>" (-1).
+  // A missing key, a failing delete and a failing write are not reported.
   void remove(const DBDatum& key) override;
-  // close, then unlink the path; a failure other than ENOENT raises
-  // vorn::IOException "unlink <path>: <error>" (-1).
+  // close, then unlink the path; a failing unlink is not reported.
   void removeFile() override;
-  // Nothing when closed; a failing library sync raises vorn::IOException
-  // "sync: <error>" (-1).
+  // Nothing when closed; a failing library sync is not reported.
   void sync() override;
   void reserved() override;
   // vorn::IOException "dbiterator get first item: <error>" (-1) on failure.

@@ -812,6 +812,64 @@ TEST_F(ObjectCacheTest, AnIoFailureSwitchesTheProcessOffAndEachCacheRebuildsAfte
   }
 }
 
+// A delete that the store cannot make is no I/O failure of the cache: the
+// flush of one object leaves the record (and its index entries) where they
+// are, and the cache, its index and the process stay on. The cache file is
+// opened read-only under the cache (the library refuses every delete); the
+// DN/SID index file is a btree cut after its root page (every delete below
+// the root fails).
+TEST_F(ObjectCacheTest, ADeleteTheStoreCannotMakeLeavesTheCacheOn) {
+  {
+    VornCache& c = cache(DC, nullptr, &helper());
+    ADObject alice = makeObject(ALICE, G1);
+    alice.setSID(SID_A);
+    c.store(alice);
+  }
+  m_caches.clear();
+  m_helper.reset();
+  ASSERT_EQ((std::vector<std::string>{G1, DICTIONARY_KEY, VERSION_KEY}), keysOf(DC));
+  ASSERT_EQ(2u, indexOf(INDEX).size());
+  {
+    vorn::DBStore index;
+    index.open(INDEX, 1, 0600);
+    for (int i = 0; i < 400; ++i)
+      index.store(DBDatum("cn=filler" + std::to_string(i) + ",dc=example,dc=com"), DBDatum(guidOf(G5).data(), 16),
+                  true);
+    index.close();
+  }
+  struct stat st;
+  ASSERT_EQ(0, ::stat(INDEX.c_str(), &st));
+  ASSERT_GT(st.st_size, 3 * 4096);  // leaves beyond the root page
+  ASSERT_EQ(0, ::truncate(INDEX.c_str(), 2 * 4096));
+
+  TestStore* store = new TestStore();
+  store->open(DC, 0, 0600);  // read-only: the cache's own open finds it open
+  m_caches.emplace_back(new VornCache(store, DC, &helper()));
+  VornCache& c = *m_caches.back();
+  c.open(DC, VornCache::OpenOrCreate);
+  ASSERT_FALSE(c.isDisabled());
+  ADObject cached = c.fetch(guidOf(G1));
+  ASSERT_FALSE(cached.isNull());
+  const size_t before = lines().size();
+  const size_t indexBefore = lines("base.guidindex").size();
+  const size_t switchBefore = lines("base.nocachemode").size();
+
+  c.flush(cached);
+  EXPECT_EQ(1, store->removes.load());  // the delete reached the store, which refused it
+  EXPECT_FALSE(c.isDisabled());
+  EXPECT_FALSE(helper().entries().isDisabled());
+  EXPECT_FALSE(vorn::gNoCacheMode.isSet());
+  EXPECT_TRUE(linesFrom(switchBefore, "base.nocachemode").empty());
+  for (const std::string& line : linesFrom(before)) EXPECT_EQ(std::string::npos, line.find("IO exception")) << line;
+  for (const std::string& line : linesFrom(indexBefore, "base.guidindex"))
+    EXPECT_EQ(std::string::npos, line.find("IO exception")) << line;
+  // The files stay, and the record is still served.
+  EXPECT_TRUE(exists(DC));
+  EXPECT_TRUE(exists(INDEX));
+  EXPECT_FALSE(c.fetch(guidOf(G1)).isNull());
+  EXPECT_EQ((std::vector<std::string>{G1, DICTIONARY_KEY, VERSION_KEY}), keysOf(DC));
+}
+
 TEST_F(ObjectCacheTest, FlushWithoutForceWaitsForTheUserHelperToFinishFilling) {
   user_directory_testing::FakeUserDirectory users;
   VornCache& c = cache(DC, nullptr, &helper());

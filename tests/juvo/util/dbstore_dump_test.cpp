@@ -428,8 +428,10 @@ TEST_F(DBStoreDumpTest, ClosedStoreEndsTheDump) {
 // A copy of a real cache file of many pages, cut at page boundaries: the
 // library opens it, and the walk fails where a page is missing (libdb reports
 // EINVAL); the dump ends with the error line and a BadDataException, never
-// an endless or silent walk. A cut that is not a multiple of the page size
-// fails at open.
+// an endless or silent walk. The encrypted-cache check reads too: a failed
+// read there finds no marker, so a damaged plain cache is never refused as
+// an encrypted one (which would end a quiet walk without an error). A cut
+// that is not a multiple of the page size fails at open.
 TEST_F(DBStoreDumpTest, CutCopiesOfACacheFileFail) {
   const std::string path = file("full.cache");
   std::vector<CachedObject> objects;

@@ -3,7 +3,7 @@
 // model and against the library's own db5.3_dump, the messages and codes of
 // every failure the store reports, the closed-store state after close and
 // closeAll, the open-store list, the library failures behind remove, unlink,
-// sync and exists, and the write-through of every change (a killed process
+// sync and exists (logged or silent, never raised), and the write-through of every change (a killed process
 // leaves a file that holds exactly what was stored).
 #include "juvo/util/include/dbstore.h"
 #include "juvo/util/include/dbstoreBDB.h"
@@ -607,47 +607,135 @@ TEST_F(DBStoreTest, ModeTwoTruncatesAndModeZeroIsReadOnly) {
 
 // ---- Library failures behind remove, unlink, sync and exists ---------------------------
 
-TEST_F(DBStoreTest, FailingDeleteRaises) {
-  DBStore s;
-  s.open(file("r.db"), 1, 0600);
-  s.store(D("k"), D("v"), true);
-  s.close();
-  s.open(file("r.db"), 0, 0600);  // read-only: the library refuses the delete
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.remove(D("k")); }, "remove: Permission denied", -1));
-  EXPECT_EQ("v", S(s.fetch(D("k"))));
+namespace {
+
+const size_t PAGE = 4096;
+
+// A btree of count records "key0001" -> "value-0001" ... written by the
+// library's own db5.3_load with 4 KiB pages: 400 records need a root page
+// (page 1, after the meta page) above several leaves.
+void loadFile(const std::string& path, int count) {
+  std::string input;
+  char line[64];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(line, sizeof line, "key%04d\nvalue-%04d\n", i, i);
+    input += line;
+  }
+  const std::string text = path + ".txt";
+  vorn_test::writeFile(text, input, 0600);
+  ASSERT_EQ(0, vorn_test::runCommand("/usr/bin/db5.3_load -T -t btree -c db_pagesize=4096 '" + path + "' <'" + text +
+                                     "' 2>/dev/null"));
+  ::unlink(text.c_str());
 }
 
-TEST_F(DBStoreTest, RemoveFileClosesAndUnlinks) {
+off_t sizeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+// Reads and deletes that the library fails raise nothing: fetch and exists
+// log the failure at WARN and answer as for a key that is not stored,
+// remove says nothing and leaves the record. Files made by db5.3_load: one
+// opened read-only (the library refuses every delete), one cut after its
+// root page (every read below the root fails).
+TEST_F(DBStoreLogTest, FailedReadsAndDeletesAreNotRaised) {
+  struct Case {
+    const char* what;
+    bool cut;
+    unsigned mode;
+    std::vector<std::string> logged;  // by fetch, exists and remove of key0200, in turn
+    const char* fetched;              // the value fetch answers (null: none)
+  };
+  const Case cases[] = {
+      // libdb prints "BDB0111 DB->del: attempt to modify a read-only database".
+      {"read-only open", false, 0, {}, "value-0200"},
+      {"cut after the root page",
+       true,
+       1,
+       {"WARN fetch::DB->get(): Invalid argument", "WARN exists::DB->get(): Invalid argument"},
+       nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = file(k.cut ? "cut.db" : "loaded.db");
+    loadFile(path, 400);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(sizeOf(path), static_cast<off_t>(3 * PAGE));  // leaves beyond the root
+    if (k.cut) ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(2 * PAGE)));
+    const size_t before = lines().size();
+    DBStore s;
+    s.open(path, k.mode, 0600);
+    DBDatum value;
+    bool present = false;
+    EXPECT_NO_THROW(value = s.fetch(D("key0200")));
+    EXPECT_NO_THROW(present = s.exists(D("key0200")));
+    EXPECT_NO_THROW(s.remove(D("key0200")));
+    EXPECT_NO_THROW(s.sync());
+    std::vector<std::string> all = lines();
+    EXPECT_EQ(k.logged, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
+    if (k.fetched == nullptr) {
+      EXPECT_TRUE(value.empty());
+      EXPECT_FALSE(present);
+    } else {
+      EXPECT_EQ(k.fetched, S(value));
+      EXPECT_TRUE(present);
+      // The delete was refused: the record is still there, for the store and on disk.
+      EXPECT_EQ(k.fetched, S(s.fetch(D("key0200"))));
+      s.close();
+      const db_testing::Records records = db_testing::records(path);
+      ASSERT_EQ(400u, records.size());
+      EXPECT_EQ((std::pair<std::string, std::string>("key0200", "value-0200")), records[199]);
+    }
+    s.close();
+  }
+}
+
+// removeFile closes the store and unlinks the file; an unlink that fails
+// (a read-only bind mount, a directory in the file's place) is not reported.
+TEST_F(DBStoreTest, FailingUnlinkIsNotReported) {
+  const std::string dir = file("ro");
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+  const std::string path = dir + "/kept.db";
+  loadFile(path, 3);
+  if (HasFatalFailure()) return;
+  std::string err;
+  ASSERT_TRUE(m_mounts.bind(dir, dir, &err)) << err;
+  ASSERT_EQ(0, ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr))
+      << std::strerror(errno);
+  ASSERT_NE(0, ::unlink(path.c_str()));
+  ASSERT_EQ(EROFS, errno);
+
   DBStore s;
-  s.open(file("gone.db"), 1, 0600);
-  s.store(D("k"), D("v"), true);
-  s.removeFile();
-  EXPECT_NE(0, ::access(file("gone.db").c_str(), F_OK));
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.fetch(D("k")); }, CLOSED, -1));
+  s.open(path, 0, 0600);
+  EXPECT_EQ("value-0002", S(s.fetch(D("key0002"))));
+  EXPECT_NO_THROW(s.remove(D("key0002")));  // the library refuses it on a read-only file
+  EXPECT_NO_THROW(s.removeFile());
+  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.fetch(D("key0002")); }, CLOSED, -1));
   EXPECT_TRUE(DBStoreInterface::openStores().empty());
-  s.removeFile();  // the file is already gone: ENOENT is no error
-  DBStore never;
-  never.removeFile();  // no path at all
-}
+  EXPECT_EQ(3u, db_testing::records(path).size());  // still there, whole
 
-TEST_F(DBStoreTest, FailingUnlinkRaises) {
-  const std::string path = file("dir.db");
-  DBStore s;
-  s.open(path, 1, 0600);
-  s.store(D("k"), D("v"), true);
   // A directory now stands where the file was: unlink fails with EISDIR.
-  ASSERT_EQ(0, ::rename(path.c_str(), file("moved.db").c_str()));
-  ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.removeFile(); }, "unlink " + path + ": Is a directory", -1));
-  // The store was closed first.
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.fetch(D("k")); }, CLOSED, -1));
+  const std::string moved = file("dir.db");
+  DBStore t;
+  t.open(moved, 1, 0600);
+  t.store(D("k"), D("v"), true);
+  ASSERT_EQ(0, ::rename(moved.c_str(), file("moved.db").c_str()));
+  ASSERT_EQ(0, ::mkdir(moved.c_str(), 0700));
+  EXPECT_NO_THROW(t.removeFile());
+  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { t.fetch(D("k")); }, CLOSED, -1));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(moved.c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_TRUE(DBStoreInterface::openStores().empty());
 }
 
 // A tmpfs of 64 KiB, filled up: the library can put a record in its memory
-// but cannot write the new page, so the store's write-through and the
-// explicit sync fail with ENOSPC, and work again once there is room.
-TEST_F(DBStoreTest, FailingSyncRaises) {
+// but cannot write the new page, so the store's write-through fails with
+// ENOSPC (store raises it), and so does the explicit sync, which says
+// nothing. Once there is room the next sync writes what was kept in memory.
+TEST_F(DBStoreTest, FailingSyncIsNotReported) {
   const std::string dir = file("small");
   ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
   ASSERT_EQ(0, ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k")) << std::strerror(errno);
@@ -673,30 +761,36 @@ TEST_F(DBStoreTest, FailingSyncRaises) {
   }
   // libdb prints "BDB0137 write: ...: No space left on device" and more.
   const std::string big(3000, 'v');
-  bool failed = false;
-  for (int i = 0; i < 20 && !failed; ++i) {
+  std::string failedKey;
+  for (int i = 0; i < 20 && failedKey.empty(); ++i) {
+    const std::string key = "big" + std::to_string(i);
     try {
-      s.store(D("big" + std::to_string(i)), D(big), true);
+      s.store(D(key), D(big), true);
     } catch (const vorn::IOException& e) {
       EXPECT_EQ("store: No space left on device", std::string(e.what()));
       EXPECT_EQ(-1, e.rc());
-      failed = true;
+      failedKey = key;
     }
   }
-  ASSERT_TRUE(failed) << "the full tmpfs took every record";
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.sync(); }, "sync: No space left on device", -1));
+  ASSERT_FALSE(failedKey.empty()) << "the full tmpfs took every record";
+  const off_t full = sizeOf(path);
+  EXPECT_NO_THROW(s.sync());
+  EXPECT_EQ(full, sizeOf(path));  // still no room: nothing more was written
 
   ASSERT_EQ(0, ::unlink(filler.c_str()));
   s.sync();  // room again: the pages are written
+  EXPECT_GT(sizeOf(path), full);
   s.close();
   s.open(path, 0, 0600);
   EXPECT_EQ("1", S(s.fetch(D("first"))));
+  EXPECT_EQ(big, S(s.fetch(D(failedKey))));
   s.close();
 }
 
 // The library reads a page that was damaged after the open: its get fails
-// (the library also prints "illegal page type" and PANIC lines).
-TEST_F(DBStoreLogTest, FailingReadRaisesInExistsAndIsLoggedInFetch) {
+// (the library also prints "illegal page type" and PANIC lines); fetch and
+// exists log it and answer as for a key that is not stored.
+TEST_F(DBStoreLogTest, FailingReadIsLoggedInFetchAndExists) {
   const std::string path = file("bad.db");
   DBStore s;
   s.open(path, 1, 0600);
@@ -713,9 +807,10 @@ TEST_F(DBStoreLogTest, FailingReadRaisesInExistsAndIsLoggedInFetch) {
     ASSERT_EQ(1, ::pwrite(fd, &bad, 1, 4096 + 25));
     ::close(fd);
   }
-  EXPECT_TRUE(throwsWith<vorn::IOException>([&] { s.exists(D("k5")); }, "exists::DB->get(): Bad address", -1));
+  EXPECT_FALSE(s.exists(D("k5")));
   EXPECT_TRUE(s.fetch(D("k5")).empty());
-  EXPECT_EQ((std::vector<std::string>{"WARN fetch::DB->get(): Bad address"}), lines());
+  EXPECT_EQ((std::vector<std::string>{"WARN exists::DB->get(): Bad address", "WARN fetch::DB->get(): Bad address"}),
+            lines());
   s.close();
 }
 
