@@ -1267,7 +1267,11 @@ bool GroupObjectHelper::_fetchGrpUsers(ADObject& group, std::list<std::string>& 
   }
 
   // A failed re-read of "member" leaves the values held; they are used in
-  // memory, but no list built from them is written to the cache.
+  // memory, but no list built from them is written to the cache. The values
+  // the failed read left in the group are not used: a ranged read that
+  // failed part-way leaves only its first ranges there, and lists built from
+  // those, stored as freshly acquired, would drop the other members from the
+  // cached group for as long as it stays fresh.
   bool partialMembers = false;
   std::list<std::string> held = valuesOf(group, MEMBER);
   group.erase(MEMBER);

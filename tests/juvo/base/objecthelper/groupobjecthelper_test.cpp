@@ -6,12 +6,16 @@
 // AIX group attributes and the cache ages.
 #include "juvo/base/include/groupobjecthelper.h"
 
+#include <list>
 #include <string>
 #include <vector>
+
+#include <ldap.h>
 
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adbind.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
@@ -413,6 +417,105 @@ TEST_F(GroupHelperTest, WithoutAnAgent) {
   // cleared on the way out.
   EXPECT_TRUE(GroupObjectHelper::fetchGroupMembersDN(STAFF_DN, &flags).isNull());
   EXPECT_EQ(0, vorn::ThreadState::instance()->samShortCircuit);
+}
+
+// The inner binding of a directory that answers the first range of a
+// group's "member" values and then refuses the next range (an error that is
+// no lost server): the values of the first range stay in the object.
+class FirstRangeOnly : public ADBinding {
+ public:
+  explicit FirstRangeOnly(std::list<std::string> firstRange)
+      : ADBinding("samdom.test", "FILE:/nonexistent", nullptr, false, "dc1", "", false, false),
+        m_firstRange(std::move(firstRange)) {}
+  void connect(const std::string&, const std::string&, bool) override {}
+  void disconnect() override {}
+  void getAttributeValues(ADObject& object, const std::string& name, bool) override {
+    ++reads;
+    for (const std::string& value : m_firstRange) object[name].addVal(value, false, false);
+    VORN_THROW(LDAPException, LDAP_ADMINLIMIT_EXCEEDED, "getAttributeValues search for member;range=1-* failed");
+  }
+  int reads = 0;
+
+ private:
+  const std::list<std::string> m_firstRange;
+};
+
+// A caching binding over that directory, connected.
+class PartialRangeBinding : public object_helper_testing::StandInBinding {
+ public:
+  explicit PartialRangeBinding(FirstRangeOnly* inner) : StandInBinding("dc1", true) {
+    setBinding(inner);
+    setState(Connected);
+  }
+};
+
+// A re-read of "member" that fails after a part of the values came in: the
+// group is expanded over every value it held before the read (never over
+// the part), and no list built then reaches the cache, whose copy keeps its
+// complete lists and their acquisition time. Lists built from the part and
+// stored as freshly acquired would drop the other members from the group
+// for as long as the cached copy is fresh.
+TEST_F(GroupHelperTest, AFailedMemberReReadKeepsTheHeldValuesOutOfTheCache) {
+  configure("kelvard.group.membership.subgroup.usncheck: false\nlog.diag.base.objecthelper.group: DEBUG\n");
+  object_helper_testing::StandInSchema schema;
+  object_helper_testing::StandInZones zones({nullptr, &schema});
+  object_helper_testing::StandInAgent agent;
+  VornCache cache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr);
+  cache.open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
+  agent.dcCache = &cache;
+  agent.joinedDomain = "SAMDOM.TEST";
+
+  // Three member users, fresh in the cache, named by extended DNs.
+  const std::vector<std::string> names = {"u1", "u2", "u3"};
+  std::list<std::string> values;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string guid = "00000000000000000000000000000" + std::to_string(100 + i);
+    const std::string dn = "CN=" + names[i] + ",CN=Users,DC=samdom,DC=test";
+    ADObject user = makeObject(dn, guid);
+    user[VORN_OBJECT_CATEGORY] = "Person";
+    user[VORN_UNIXNAME] = names[i];
+    user[AD_SERVER] = "dc1";
+    user.setSID("S-1-5-21-1-2-3-" + std::to_string(1100 + i));
+    cache.update(user);
+    values.push_back("<GUID=" + guid + ">;" + dn);
+  }
+  const long long acquired = static_cast<long long>(::time(nullptr)) - 100;
+  ADObject group = staff();
+  group[AD_GROUP_MEMBERS] = values;
+  group[AD_SERVER] = "dc1";
+  group[VORN_GROUP_MEMBERS] = std::list<std::string>(names.begin(), names.end());
+  group[VORN_SUB_GROUPS] = std::list<std::string>();
+  group["_MembershipAcquired"] = acquired;
+  group["_UnixMembershipAcquired"] = acquired;
+  cache.update(group);
+
+  FirstRangeOnly* inner = new FirstRangeOnly({values.front()});
+  PartialRangeBinding binding(inner);
+  agent.started = true;
+  agent.dcBinding = &binding;
+  agent.bindings["SAMDOM.TEST"] = &binding;
+
+  std::list<std::string> done;
+  int flags = 7;
+  const bool rebuilt = GroupObjectHelper::fetchGroupUsers(group, done, &flags);
+  agent.dcBinding = nullptr;
+  EXPECT_EQ(1, inner->reads);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_TRUE(hasLine(GROUP_LOG,
+                      "DEBUG getAttributeValues threw getAttributeValues search for member;range=1-* failed. "
+                      "Continuing to process 3 members for group " +
+                          STAFF_DN))
+      << log_testing::joined(lines(GROUP_LOG));
+  // In memory: every member held before the read.
+  EXPECT_EQ(std::vector<std::string>(values.begin(), values.end()),
+            object_helper_testing::listOf(group, AD_GROUP_MEMBERS));
+  EXPECT_EQ(names, object_helper_testing::listOf(group, VORN_GROUP_MEMBERS));
+  // In the cache: the copy from before, lists and acquisition time.
+  ADObject cached = cache.fetch(guidOf(G));
+  ASSERT_FALSE(cached.isNull());
+  EXPECT_EQ(names, object_helper_testing::listOf(cached, VORN_GROUP_MEMBERS));
+  EXPECT_EQ(std::to_string(acquired), cached.getString("_MembershipAcquired", ""));
+  EXPECT_EQ(std::to_string(acquired), cached.getString("_UnixMembershipAcquired", ""));
 }
 
 // An agent whose finds by DN record the thread's member-fetch flag.
