@@ -211,7 +211,6 @@ TEST_F(GroupHelperTest, RequiredAttributes) {
 }
 
 TEST_F(GroupHelperTest, MemberExpiryAndRefreshDecisions) {
-  const long long now = static_cast<long long>(::time(nullptr));
   const struct {
     const char* config;
     long long acquiredAgo;  // -1: no acquired time
@@ -230,15 +229,25 @@ TEST_F(GroupHelperTest, MemberExpiryAndRefreshDecisions) {
   };
   for (const auto& row : rows) {
     configure(row.config);
-    ADObject group = staff();
-    group[VORN_EXPANDED_AD_MEMBERS] = std::list<std::string>();
-    if (row.acquiredAgo >= 0) group["_MembershipAcquired"] = now - row.acquiredAgo;
-    int flags = row.flags;
-    EXPECT_EQ(row.expired, helper().expiredMembers(group, &flags, true)) << row.config << row.acquiredAgo;
-    if (row.line != nullptr) {
-      EXPECT_TRUE(hasLine(GROUP_LOG, std::string("TRACE ") + row.line)) << row.line;
+    // An age on the boundary (3600 of 3600 seconds) is decided only within
+    // one second of the clock: a row that the clock ticked through is asked
+    // again.
+    for (int attempt = 0;; ++attempt) {
+      const long long asked = static_cast<long long>(::time(nullptr));
+      ADObject group = staff();
+      group[VORN_EXPANDED_AD_MEMBERS] = std::list<std::string>();
+      if (row.acquiredAgo >= 0) group["_MembershipAcquired"] = asked - row.acquiredAgo;
+      int flags = row.flags;
+      const bool expired = helper().expiredMembers(group, &flags, true);
+      const int refresh = GroupObjectHelper::_chkMemberRefresh(group, &flags, true);
+      if (static_cast<long long>(::time(nullptr)) != asked && attempt < 5) continue;
+      EXPECT_EQ(row.expired, expired) << row.config << row.acquiredAgo;
+      if (row.line != nullptr) {
+        EXPECT_TRUE(hasLine(GROUP_LOG, std::string("TRACE ") + row.line)) << row.line;
+      }
+      EXPECT_EQ(row.expired ? 2 : 0, refresh) << row.config << row.acquiredAgo;
+      break;
     }
-    EXPECT_EQ(row.expired ? 2 : 0, GroupObjectHelper::_chkMemberRefresh(group, &flags, true));
   }
   configure("");
   int flags = 7;
