@@ -440,7 +440,9 @@ void VARedarBinding::add(vorn::ADObject& object) {
 
 void VARedarBinding::rename(vorn::ADObject& object, const std::string& newName) {
   loggedWrite(*this, "rename", [&]() { ADHealingBinding::rename(object, newName); });
-  // The cached copy and its index entries name the old DN.
+  // The cached copy and its index entries name the old DN: kept, they would
+  // answer a find by a name the object no longer has (and give the old DN
+  // to whoever reads the copy by GUID) until the copy expires.
   flushFromCache(m_cache, object);
 }
 

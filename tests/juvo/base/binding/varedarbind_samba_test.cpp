@@ -430,7 +430,9 @@ TEST_F(CachingBindingSamba, WritesKeepTheCacheInStep) {
   binding().update(uncached, -1);
   EXPECT_TRUE(cache().fetch(reread.guid()).isNull());
 
-  // remove, move and rename drop the cached copy and its DN entry.
+  // remove, move and rename drop the cached copy and its DN entry: a find by
+  // the old DN goes to the directory, which no longer has it. (A renamed
+  // object's copy kept in the cache would still answer under its old name.)
   struct Case {
     const char* what;
     const char* cn;
