@@ -22,6 +22,7 @@
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/gsscred.h"
+#include "juvo/util/include/thread.h"
 #include "krb5-ext/include/gss_ext.h"
 #include "krb5-ext/krb5ext_testing.h"
 #include "support/dns_testing.h"
@@ -717,6 +718,10 @@ TEST_F(GssKerberosTest, CredentialAcquisitionCases) {
 TEST_F(GssKerberosTest, TwoThreadsOnTwoCachesGetTheirOwnPrincipals) {
   const std::string carolCache = "FILE:" + m_dir.file("carol.cc");
   ASSERT_NE(0, mit_kdc_testing::storeTgt("carol@MIT.TEST", m_kdc.password() + "-padding-to-20", carolCache));
+  // The system makes its threads through Thread, and its locks (the
+  // credential's own and the logger table's) work only while a Thread object
+  // exists; without one these two threads would share them unlocked.
+  Thread alive;
   std::atomic<int> wrong{0};
   auto run = [&wrong](const std::string& cache, const std::string& principal) {
     for (int i = 0; i < 20; ++i) {
