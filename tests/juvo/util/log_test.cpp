@@ -2,6 +2,7 @@
 // show-more flags applied from the configuration file.
 #include "juvo/util/include/log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <map>
@@ -372,6 +373,42 @@ TEST(LogTables, ThreadPrivateTableHandsOutTheSameLoggers) {
   EXPECT_EQ(global, first);
   EXPECT_EQ(Logger::GetGlobalLogger("util.thread.later"), later);
   EXPECT_EQ(later, Logger::GetThreadPrivateLogger("util.thread.later"));
+}
+
+// Threads that look up the same new names at once share one logger per name,
+// each under the one parent of that name; the table loses none of them (the
+// leak check at exit would report a lost entry).
+TEST(LogTables, SameNewNamesFromManyThreadsAtOnceGiveOneLoggerEach) {
+  Thread alive;  // locking is on while a Thread object exists
+  const int threads = 6, names = 150;
+  std::vector<std::vector<LoggerPtr>> seen(threads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, &seen, &ready] {
+      ++ready;
+      while (ready.load() < threads) std::this_thread::yield();
+      // Half the threads go up the list, half down, so they also meet in the middle.
+      for (int n = 0; n < names; ++n) {
+        const int i = t % 2 == 0 ? n : names - 1 - n;
+        seen[t].push_back(Logger::GetGlobalLogger("mt.table.b" + std::to_string(i % 10) + ".n" + std::to_string(i)));
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+
+  for (int i = 0; i < names; ++i) {
+    const std::string branch = "mt.table.b" + std::to_string(i % 10);
+    const std::string name = branch + ".n" + std::to_string(i);
+    LoggerPtr logger = Logger::GetGlobalLogger(name);
+    ASSERT_TRUE(logger);
+    EXPECT_EQ(name, logger->fullName());
+    EXPECT_EQ(Logger::GetGlobalLogger(branch), logger->parent()) << name;
+    for (int t = 0; t < threads; ++t) {
+      const int n = t % 2 == 0 ? i : names - 1 - i;
+      EXPECT_EQ(logger, seen[t][n]) << name << " as thread " << t << " saw it";
+    }
+  }
 }
 
 TEST_F(LogLineTest, ConcurrentWritersKeepLinesWhole) {
