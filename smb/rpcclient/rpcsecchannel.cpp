@@ -54,6 +54,16 @@ std::string signatureHead(bool aes, bool sealed) {
   return head;
 }
 
+// What a signature's checksum covers: its head, the confounder when the
+// data is sealed, and the data.
+std::string coveredBytes(const std::string& head, bool sealed, const std::string& confounder, const uint8_t* data,
+                         size_t length) {
+  std::string covered = head;
+  if (sealed) covered += confounder;
+  covered.append(reinterpret_cast<const char*>(data), length);
+  return covered;
+}
+
 }  // namespace
 
 void aes128Cfb8(unsigned char* buffer, size_t length, const unsigned char* key, const unsigned char* iv, bool encrypt) {
@@ -116,9 +126,7 @@ std::string RpcSecChannel::genMD5Checksum(const std::string& confounder, const u
   VORN_LOG(secLogger(), Logger::DEBUG, "Generating HMAC-MD5 signature");
   const bool sealed = m_authLevel == RPC_C_AUTHN_LEVEL_PKT_PRIVACY;
   head = signatureHead(false, sealed);
-  std::string covered = head;
-  if (sealed) covered += confounder;
-  covered.append(reinterpret_cast<const char*>(data), length);
+  std::string covered = coveredBytes(head, sealed, confounder, data, length);
   std::string key = keyCopy(m_sessionKey);
   const std::string digest = Md5HashParts(2, static_cast<const void*>("\0\0\0\0"), static_cast<uint64_t>(4),
                                           static_cast<const void*>(covered.data()),
@@ -134,9 +142,7 @@ std::string RpcSecChannel::genSHA256Checksum(const std::string& confounder, cons
   VORN_LOG(secLogger(), Logger::DEBUG, "Generating HMAC-SHA256 signature");
   const bool sealed = m_authLevel == RPC_C_AUTHN_LEVEL_PKT_PRIVACY;
   head = signatureHead(true, sealed);
-  std::string covered = head;
-  if (sealed) covered += confounder;
-  covered.append(reinterpret_cast<const char*>(data), length);
+  std::string covered = coveredBytes(head, sealed, confounder, data, length);
   std::string key = keyCopy(m_sessionKey);
   std::string checksum;
   HmacSha256(key, covered, checksum);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,8 @@ std::vector<std::string> values(ADObject& o, const std::string& name) {
   return std::vector<std::string>(v.begin(), v.end());
 }
 
-size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l == line ? 1 : 0;
-  return n;
+long countOf(const std::vector<std::string>& lines, const std::string& line) {
+  return std::count(lines.begin(), lines.end(), line);
 }
 
 std::string fileText(const std::vector<std::string>& entries) {
