@@ -1,0 +1,50 @@
+# Every benchmark program that bench/CMakeLists.txt builds is run by
+# bench/run-all.sh: a program missing from the script's list would never be
+# measured beside the others. Run as
+#   cmake -DJUVO_SOURCE_DIR=<tree> -P bench_list_check.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT JUVO_SOURCE_DIR)
+  message(FATAL_ERROR "JUVO_SOURCE_DIR is not set")
+endif()
+set(bench_dir ${JUVO_SOURCE_DIR}/bench)
+file(READ ${bench_dir}/CMakeLists.txt cmake_text)
+file(READ ${bench_dir}/run-all.sh script_text)
+
+# The programs: every add_executable(<name> ...) of the benchmarks' list file.
+string(REGEX MATCHALL "add_executable\\([A-Za-z0-9_]+" programs "${cmake_text}")
+list(TRANSFORM programs REPLACE "^add_executable\\(" "")
+
+# The script's list: the words of its "all=( ... )" array.
+string(REGEX MATCH "\nall=\\(([^)]*)\\)" all_match "${script_text}")
+if(NOT all_match)
+  message(FATAL_ERROR "bench/run-all.sh has no all=( ... ) list of benchmarks")
+endif()
+string(REGEX REPLACE "[ \t\r\n]+" ";" listed "${CMAKE_MATCH_1}")
+list(FILTER listed EXCLUDE REGEX "^$")
+
+set(missing)
+foreach(p IN LISTS programs)
+  if(NOT p IN_LIST listed)
+    list(APPEND missing ${p})
+  endif()
+endforeach()
+set(stale)
+foreach(p IN LISTS listed)
+  if(NOT p IN_LIST programs)
+    list(APPEND stale ${p})
+  endif()
+endforeach()
+if(missing OR stale)
+  set(text "")
+  if(missing)
+    list(JOIN missing " " m)
+    string(APPEND text "bench/run-all.sh does not run: ${m}\n")
+  endif()
+  if(stale)
+    list(JOIN stale " " s)
+    string(APPEND text "bench/run-all.sh lists programs that bench/ does not build: ${s}\n")
+  endif()
+  message(FATAL_ERROR "${text}")
+endif()
+list(LENGTH programs n)
+message(STATUS "bench/run-all.sh runs all ${n} benchmark programs")
