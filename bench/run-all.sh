@@ -3,7 +3,7 @@
 # the benchmark (and its case), the ratio it printed against the baseline it
 # runs beside, and that baseline with the direction of the ratio.
 #
-#   bench/run-all.sh [-b build tree] [benchmark ...]
+#   bench/run-all.sh [-b build tree] [-p previous ratios] [benchmark ...]
 #
 # Run as root from anywhere: each benchmark moves itself into private
 # namespaces and starts the peers it needs there (dnsmasq, slapd, the Samba
@@ -15,14 +15,25 @@
 # Each one's output is kept in <build tree>/bench-logs/<name>.out. A
 # benchmark that ends with a non-zero status, or prints no ratio, gets the
 # row "failed" and makes the script end with status 1.
+#
+# The table is also written, tab-separated, to <build tree>/bench-logs/ratios.tsv.
+# Given such a file of an earlier run with -p, each row shows that run's
+# ratio for the same benchmark and case beside today's ("-" where the
+# earlier run has none), so that a path that slowed down stands out.
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-rel
-if [ "${1:-}" = "-b" ]; then
-  build=$(cd "$2" && pwd) || exit 2
-  shift 2
-fi
+previous=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    -b) build=$(cd "$2" && pwd) || exit 2; shift 2 ;;
+    -p) previous=$2
+        [ -r "$previous" ] || { echo "run-all.sh: cannot read the previous ratios $previous" >&2; exit 2; }
+        shift 2 ;;
+    *) break ;;
+  esac
+done
 all=(nss_bench dclocator_bench ldapbind_bench adobject_bench lumo2_bench tolvek_bench resolver_bench
   evquill_bench keytab_bench kdc_locator_bench sasl_seal_bench krb5cache_bench adbind_bench dbstore_bench
   objectcache_bench varedar_bench agent_lookup_bench membership_bench gss_context_bench group_bench populate_bench
@@ -157,9 +168,30 @@ for n in "${names[@]}"; do
   while IFS= read -r line; do table+=("$n$line"); done <<<"$found"
 done
 
-printf '%-50s %-10s %s\n' benchmark ratio baseline
+# A row's key: its benchmark and case without the measured figures that some
+# cases carry in parentheses (times, rates), and its baseline (one case may
+# be measured against two).
+key() { printf '%s|%s' "$(sed -e 's/ ([^)]*)//g' -e 's/[[:space:]]*$//' <<<"$1")" "$2"; }
+
+: >"$logs/ratios.tsv"
+for row in "${table[@]}"; do printf '%s\n' "$row" >>"$logs/ratios.tsv"; done
+
+if [ -n "$previous" ]; then
+  declare -A before=()
+  while IFS=$'\t' read -r name ratio base; do
+    [ -n "$name" ] && before[$(key "$name" "$base")]=$ratio
+  done <"$previous"
+  printf '%-50s %-10s %-10s %s\n' benchmark ratio previous baseline
+else
+  printf '%-50s %-10s %s\n' benchmark ratio baseline
+fi
 for row in "${table[@]}"; do
   IFS=$'\t' read -r name ratio base <<<"$row"
-  printf '%-50s %-10s %s\n' "$name" "$ratio" "$base"
+  if [ -n "$previous" ]; then
+    k=$(key "$name" "$base")
+    printf '%-50s %-10s %-10s %s\n' "$name" "$ratio" "${before[$k]:--}" "$base"
+  else
+    printf '%-50s %-10s %s\n' "$name" "$ratio" "$base"
+  fi
 done
 exit $status
