@@ -1,7 +1,9 @@
 // The object cache over real Berkeley DB files in a private /var/morvex,
 // read back with the real db5.3_dump, with its configuration in a private
 // /etc/morvex and its log in a private /var/log. Covers the file format (the
-// two reserved records and the record keys), the files that are thrown
+// two reserved records, the record keys, and the records of the cache and
+// index files for a fixed set of objects, kept under
+// tests/fixtures/objectcache), the files that are thrown
 // away when opened, the failures that turn the cache off, the operations on
 // the way to the store (null GUIDs, negative entries, merged attributes,
 // age-based removal and its bounded walk), the process-wide no-cache mode
@@ -498,6 +500,64 @@ TEST_F(ObjectCacheTest, ACacheWithoutAFileAnswersNothingAndStaysOff) {
   EXPECT_TRUE(c.isDisabled());
   EXPECT_TRUE(vorn::gNoCacheMode.isSet());
   EXPECT_TRUE(c.fetch(guidOf(G1)).isNull());
+}
+
+// The records of a cache file or an index file as text: per record, in the
+// file's order, one line with the key and one with the value, both in hex.
+std::string recordText(const std::string& path) {
+  std::string text;
+  for (const auto& r : db_testing::hexRecords(path)) text += r.first + "\n" + r.second + "\n";
+  return text;
+}
+
+TEST_F(ObjectCacheTest, TheFilesWrittenForAFixedSetOfObjectsKeepTheirRecords) {
+  // The same objects, stored, merged and flushed in the same order, give
+  // the same records in the cache file and in its index, byte for byte.
+  const time_t ACQUIRED = 1766000000;
+  VornCache& c = cache(DC, nullptr, &helper());
+  ADObject alice = makeObject(ALICE, G1);
+  alice.setAcquired(ACQUIRED);
+  alice.setSID(SID_A);
+  alice[AD_SID_HISTORY].addVal(HISTORY_1, true, false);
+  alice["objectClass"] = std::list<std::string>{"top", "person", "organizationalPerson", "user"};
+  alice["sAMAccountName"] = "alice";
+  alice["userPrincipalName"] = "alice@example.com";
+  alice["uidNumber"] = 20001;
+  alice["gidNumber"] = 20000;
+  alice["unixHomeDirectory"] = "/home/alice";
+  alice["loginShell"] = "/bin/bash";
+  alice["userAccountControl"] = 512;
+  alice["uSNChanged"] = "40001";
+  c.store(alice);
+
+  ADObject bob = makeObject("CN=OLVANTI NEGATIVE RESPONSE," + BOB, G2);
+  bob.setAcquired(ACQUIRED + 1);
+  bob.setSID(SID_B);
+  c.store(bob);
+
+  ADObject carol = makeObject("CN=Carol,DC=example,DC=com", G3);
+  carol.setAcquired(ACQUIRED + 2);
+  carol[VORN_ALT_KEY] = G4;
+  carol["description"] = std::list<std::string>{"first", "second"};
+  c.store(carol);
+
+  ADObject dave = makeObject("CN=Dave,CN=Users,DC=example,DC=com", G5);
+  dave.setAcquired(ACQUIRED + 3);
+  dave.setSID("S-1-5-21-1111-2222-3333-1004");
+  c.update(dave);
+
+  // A fresher read of Alice with a new shell and no home directory.
+  ADObject fresh = makeObject(ALICE, G1);
+  fresh.setAcquired(ACQUIRED + 10);
+  fresh["loginShell"] = "/bin/sh";
+  c.storeUpdateAttrs(fresh, {"loginShell", "unixHomeDirectory"}, false);
+
+  c.flush(guidOf(G2));
+  m_caches.clear();
+
+  const std::string fixtures = std::string(JUVO_TEST_SOURCE_DIR) + "/fixtures/objectcache/";
+  EXPECT_EQ(vorn_test::readFile(fixtures + "dc.cache.records"), recordText(DC));
+  EXPECT_EQ(vorn_test::readFile(fixtures + "dcdn.idx.records"), recordText(INDEX));
 }
 
 // ---- Operations on the way to the store -------------------------------------
