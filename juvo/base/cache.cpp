@@ -58,8 +58,14 @@ namespace {
 const char* const LOGGER_NAME = "base.cache";
 const unsigned FILE_MODE = 0600;
 
-// Caches are destroyed at exit, when a lookup gives an empty logger.
-LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
+// Kept, not looked up: a hit would otherwise spend a name lookup on a line
+// that is below the logger's level. Caches are destroyed at exit, when the
+// kept logger is empty (never destroyed itself, so that exit-time code may
+// still log).
+const LoggerPtr& logger() {
+  static const vorn::KeptLogger* const kept = new vorn::KeptLogger(LOGGER_NAME);
+  return kept->get();
+}
 
 // The acquired time of the reserved records: no age test finds them old.
 // The serialised header keeps its low 32 bits (0xffffffff).
