@@ -131,7 +131,11 @@ bool helpersPopulating() {
 
 VornCache::VornCache(vorn::DBStoreInterface* store, const std::string& path, vorn::CachedObjectHelper* helper,
                      bool disabled)
-    : m_store(store), m_path(path), m_helper(helper), m_disabled(disabled) {}
+    : m_store(store),
+      m_path(path),
+      m_helper(helper),
+      m_disabled(disabled),
+      m_fetchKey(vorn::NULL_GUID.data(), Guid::SIZE) {}
 
 VornCache::~VornCache() { delete m_store; }
 
@@ -409,7 +413,8 @@ ADObject VornCache::fetch(const Guid& guid) {
     return emptyObject();
   }
   try {
-    DBDatum value = m_store->fetch(keyDatum(guid));
+    std::memcpy(m_fetchKey.data(), guid.data(), Guid::SIZE);
+    DBDatum value = m_store->fetch(m_fetchKey);
     if (value.empty()) {
       VORN_LOG(logger(), Logger::TRACE, "Cache miss with guid %s", guid.toString().c_str());
       return emptyObject();

@@ -121,6 +121,9 @@ class VornCache {
   std::string m_path;                  // empty: no file
   vorn::CachedObjectHelper* m_helper;  // not owned; may be null
   bool m_disabled;                     // guarded by the store mutex
+  // The 16-byte key of fetch, rewritten in place under the store mutex, so
+  // that a lookup allocates nothing for its key.
+  vorn::DBDatum m_fetchKey;
 };
 
 #endif  // JUVO_BASE_INCLUDE_CACHE_H_
