@@ -2,6 +2,7 @@
 // answers it refuses, reassembly and its bounds.
 #include "smb/rpcclient/include/rpcclient.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -289,4 +290,45 @@ TEST(RPCClient, PolicyHandle) {
   EXPECT_EQ(Bytes(c.client.getPolicyHandle(), c.client.getPolicyHandle() + 20), Bytes(20, 0));
 }
 
+// The exact bytes of sealed requests (NTLM, keys from fixed challenges):
+// call ids 1 and 2, opnum 7, a 21-byte stub padded by 3 bytes, the verifier
+// head and the signature. A transaction and a plain send write the same PDUs.
+TEST(RPCClient, SealedRequestBytes) {
+  const char* const want[2] = {
+      "05000003100000004800100001000000150000000000070005ed6273c33d74eece20138fb147146cfe2770002b94370b0a06030001"
+      "00000001000000efa46fc9eb1f625b00000000",
+      "0500000310000000480010000200000015000000000007005eef95354c77877840a733b462643ba7f668e394cfac64150a06030001"
+      "00000001000000568a3abd20b4262601000000",
+  };
+  const std::string ntHash("\x88\x46\xf7\xea\xee\x8f\xb1\x17\xad\x06\xbd\xd8\x30\xb7\x58\x6c", 16);
+  const Bytes stub = stubOf(21);
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how == 0 ? "sendRequest" : "transaction");
+    boost::shared_ptr<vorn::RpcSecNtlm> ntlm(new vorn::RpcSecNtlm("SAMDOM", "WS1", "ws1$", ntHash));
+    ntlm->setSessionKeys(std::string(8, '\x11'), std::string(8, '\x22'), std::string("\0\0\0\0", 4));
+    boost::shared_ptr<ScriptedTransport> transport(new ScriptedTransport);
+    vorn::RPCClient client(transport, ntlm);
+    for (int i = 0; i < 2; ++i) {
+      vorn::NetBuf in;
+      in.putBytes(stub.data(), stub.size());
+      if (how == 0) {
+        client.sendRequest(7, in);
+      } else {
+        // Nothing answers: the call fails after its request is written.
+        vorn::NetBuf response;
+        EXPECT_ANY_THROW(client.transaction(7, in, response));
+      }
+    }
+    ASSERT_EQ(transport->sent.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      std::string hex;
+      char b[3];
+      for (uint8_t c : transport->sent[i].pdu) {
+        snprintf(b, sizeof b, "%02x", c);
+        hex += b;
+      }
+      EXPECT_EQ(hex, want[i]) << "request " << i;
+    }
+  }
+}
 }  // namespace
