@@ -177,6 +177,32 @@ krb5_error_code rawCrypt(const krb5_keyblock* key, krb5_keyusage usage, const kr
   return rc;
 }
 
+// Whether this unit computes the checksum type under the usage itself: then
+// size is its length and digest the HMAC's digest (null for plain SHA-256).
+bool ownChecksum(krb5_cksumtype cksumtype, krb5_keyusage usage, size_t& size, const char*& digest) {
+  switch (cksumtype) {
+    case ZAV_CKSUMTYPE_HMAC_SHA256:
+      size = 32;
+      digest = "SHA256";
+      return true;
+    case ZAV_CKSUMTYPE_HMAC_SHA1:
+      size = 20;
+      digest = "SHA1";
+      return true;
+    case ZAV_CKSUMTYPE_SHA256:
+      size = 32;
+      digest = nullptr;
+      return true;
+    case CKSUMTYPE_HMAC_MD5_ARCFOUR:
+      if (usage != ZAV_KEYUSAGE_RAW && usage != ZAV_KEYUSAGE_RAW_NOFIPS) return false;
+      size = 16;
+      digest = "MD5";
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 extern "C" krb5_error_code zav_krb5_string_to_enctype(const char* name, krb5_enctype* enctype) {
@@ -252,33 +278,19 @@ extern "C" krb5_error_code zav_krb5_c_decrypt(krb5_context context, const krb5_k
   return rawCrypt(key, usage, cipher_state, false, input->ciphertext, *output);
 }
 
+extern "C" int zav_krb5_c_checksum_needs_context(krb5_cksumtype cksumtype, krb5_keyusage usage) {
+  size_t size = 0;
+  const char* digest = nullptr;
+  return ownChecksum(cksumtype, usage, size, digest) ? 0 : 1;
+}
+
 extern "C" krb5_error_code zav_krb5_c_make_checksum(krb5_context context, krb5_cksumtype cksumtype,
                                                     const krb5_keyblock* key, krb5_keyusage usage,
                                                     const krb5_data* input, krb5_checksum* cksum) {
   size_t size = 0;
   const char* digest = nullptr;
-  switch (cksumtype) {
-    case ZAV_CKSUMTYPE_HMAC_SHA256:
-      size = 32;
-      digest = "SHA256";
-      break;
-    case ZAV_CKSUMTYPE_HMAC_SHA1:
-      size = 20;
-      digest = "SHA1";
-      break;
-    case ZAV_CKSUMTYPE_SHA256:
-      size = 32;
-      break;
-    case CKSUMTYPE_HMAC_MD5_ARCFOUR:
-      if (usage == ZAV_KEYUSAGE_RAW || usage == ZAV_KEYUSAGE_RAW_NOFIPS) {
-        size = 16;
-        digest = "MD5";
-        break;
-      }
-      return krb5_c_make_checksum(context, cksumtype, key, usage, input, cksum);
-    default:
-      return krb5_c_make_checksum(context, cksumtype, key, usage, input, cksum);
-  }
+  if (!ownChecksum(cksumtype, usage, size, digest))
+    return krb5_c_make_checksum(context, cksumtype, key, usage, input, cksum);
   unsigned char* out = static_cast<unsigned char*>(std::malloc(size));
   if (out == nullptr) return ENOMEM;
   krb5_error_code rc = digest != nullptr ? hmac(digest, key, input, out, size) : sha256(input, out);

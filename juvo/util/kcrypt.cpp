@@ -96,7 +96,10 @@ std::string checksum(krb5_cksumtype type, const krb5_keyblock* key, int usage, c
                      const char* failure, bool libraryText = false) {
   krb5_error_code rc = EINVAL;
   if (length >= 0) {
-    KerberosContextHolder ctx = vorn::KCrypt::context();
+    // The types the extension layer computes itself read no context: a copy
+    // of the shared one would cost more than their digest of a message.
+    KerberosContextHolder ctx = zav_krb5_c_checksum_needs_context(type, usage) != 0 ? vorn::KCrypt::context()
+                                                                                   : KerberosContextHolder();
     krb5_data input = dataOf(data, static_cast<size_t>(length));
     krb5_checksum sum;
     std::memset(&sum, 0, sizeof sum);

@@ -70,6 +70,11 @@ krb5_error_code zav_krb5_c_decrypt(krb5_context context, const krb5_keyblock* ke
 krb5_error_code zav_krb5_c_make_checksum(krb5_context context, krb5_cksumtype cksumtype, const krb5_keyblock* key,
                                          krb5_keyusage usage, const krb5_data* input, krb5_checksum* cksum);
 
+// 0 when zav_krb5_c_make_checksum computes the type under the usage itself:
+// it then never reads its context, which may be null. 1 when it goes to the
+// stock call, which needs a context.
+int zav_krb5_c_checksum_needs_context(krb5_cksumtype cksumtype, krb5_keyusage usage);
+
 #ifdef __cplusplus
 }
 
