@@ -22,7 +22,11 @@ namespace {
 
 const char LOGGER_NAME[] = "util.io.connectutil";
 
-vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
+// Every timed read and write logs below its level: looked up once.
+const vorn::LoggerPtr& logger() {
+  static const vorn::KeptLogger* const kept = new vorn::KeptLogger(LOGGER_NAME);
+  return kept->get();
+}
 
 double secondsOf(const struct timeval* tv) {
   return tv ? static_cast<double>(tv->tv_sec) + static_cast<double>(tv->tv_usec) / 1000000.0 : 0.0;

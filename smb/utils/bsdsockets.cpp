@@ -43,8 +43,14 @@ const char TRACE_LOGGER_NAME[] = "net.trace";
 
 int errnoOrEio() { return errno != 0 ? errno : EIO; }
 
+// Every send and receive asks for it: looked up once.
+const LoggerPtr& traceLogger() {
+  static const KeptLogger* const kept = new KeptLogger(TRACE_LOGGER_NAME);
+  return kept->get();
+}
+
 bool traceEnabled() {
-  LoggerPtr trace = GetLogger(TRACE_LOGGER_NAME);
+  const LoggerPtr& trace = traceLogger();
   return trace && trace->isEnabled(Logger::TRACE);
 }
 
@@ -146,7 +152,7 @@ void BSDSockets::sendNetBuf(NetBuf& buffer) {
 
 void BSDSockets::send(const void* bytes, uint64_t count) {
   if (traceEnabled()) {
-    LoggerPtr trace = GetLogger(TRACE_LOGGER_NAME);
+    const LoggerPtr& trace = traceLogger();
     VORN_LOG(trace, Logger::TRACE, "BSDSockets::send size=%lu", static_cast<unsigned long>(count));
     trace->hexData(Logger::TRACE, "BSDSockets::send", bytes, static_cast<size_t>(count));
   }
@@ -184,7 +190,7 @@ int BSDSockets::recv(void* buffer, int32_t capacity) {
                  static_cast<int>(count));
   if (count == 0) SOCKET_THROW(ECONNABORTED, "BSDSockets::recv - received 0 byte as connection is closed");
   if (traceEnabled()) {
-    LoggerPtr trace = GetLogger(TRACE_LOGGER_NAME);
+    const LoggerPtr& trace = traceLogger();
     VORN_LOG(trace, Logger::TRACE, "BSDSockets::recv size=%d", static_cast<int>(count));
     trace->hexData(Logger::TRACE, "BSDSockets::recv", buffer, static_cast<size_t>(count));
   }
