@@ -146,6 +146,12 @@ void BSDSockets::disconnect() {
 }
 
 void BSDSockets::sendNetBuf(NetBuf& buffer) {
+  // A buffer without a chain is its own flattened form: its bytes go out
+  // as they are, with no copy of every request.
+  if (buffer.getLinked() == nullptr) {
+    send(buffer.getStart(), buffer.getLength());
+    return;
+  }
   boost::shared_ptr<NetBuf> flat = buffer.flatten();
   send(flat->getStart(), flat->getLength());
 }

@@ -269,6 +269,22 @@ TEST_F(BsdSocketsTest, NetBufForms) {
   }
   EXPECT_EQ(0, std::memcmp(wire, "HEADbody!", 9));
 
+  // A buffer alone goes out whole, from its start wherever its cursor is,
+  // and is left as it was.
+  vorn::NetBuf alone;
+  alone.putBytes("single", 6);
+  alone.setCursor(2);
+  s.sendNetBuf(alone);
+  got = 0;
+  while (got < 6) {
+    ssize_t n = ::read(peer.get(), wire + got, sizeof wire - got);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(0, std::memcmp(wire, "single", 6));
+  EXPECT_EQ(6u, alone.getLength());
+  EXPECT_EQ(2u, alone.getOffset());
+
   ASSERT_EQ(3, ::write(peer.get(), "abc", 3));
   vorn::NetBuf in;
   in.putBytes("xy", 2);
