@@ -95,11 +95,20 @@ class LocalAccountHandler {
   typedef std::map<std::string, LocalGroupPtr> LocalGroupMap;
 
   // Orders records by name, byte-wise; a second record of a name is not
-  // inserted.
+  // inserted. A set so ordered is also searched by the name alone.
   struct ByName {
+    typedef void is_transparent;
     template <class P>
     bool operator()(const P& a, const P& b) const {
       return a->name < b->name;
+    }
+    template <class P>
+    bool operator()(const P& a, const std::string& name) const {
+      return a->name < name;
+    }
+    template <class P>
+    bool operator()(const std::string& name, const P& b) const {
+      return name < b->name;
     }
   };
   typedef std::set<LocalUserPtr, ByName> UserProfileSet;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -224,17 +226,9 @@ std::string commitFailure(CommitOutcome outcome, const char* path, const char* a
   return text;
 }
 
-// A record of that name to look a name up in a set ordered by name.
-template <class Set>
-typename Set::value_type nameProbe(const std::string& name) {
-  auto probe = std::make_shared<typename Set::value_type::element_type>();
-  probe->name = name;
-  return probe;
-}
-
 template <class Set, class P>
 P takeByName(Set& set, const std::string& name) {
-  auto it = set.find(nameProbe<Set>(name));
+  auto it = set.find(name);
   if (it == set.end()) return P();
   P found = *it;
   set.erase(it);
@@ -258,14 +252,19 @@ List dropUnless(List& work, Keep keep) {
 
 template <class Set>
 bool holdsName(const Set& set, const std::string& name) {
-  return set.find(nameProbe<Set>(name)) != set.end();
+  return set.find(name) != set.end();
 }
 
-template <class List>
-bool listHoldsName(const List& list, const std::string& name) {
-  for (const auto& entry : list)
-    if (entry->name == name) return true;
-  return false;
+// The names of a writer's output list, or of the profiles it manages: what
+// the per-line rules ask of it, answered without walking it.
+typedef std::unordered_set<std::string> NameSet;
+
+template <class Set>
+NameSet namesOf(const Set& a, const Set& b, const Set& c) {
+  NameSet names(a.size() + b.size() + c.size());
+  for (const Set* set : {&a, &b, &c})
+    for (const auto& entry : *set) names.insert(entry->name);
+  return names;
 }
 
 }  // namespace
@@ -730,15 +729,19 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPassw
     }
     LocalUserList work(users.begin(), users.end());
     LocalUserList output;
+    const NameSet managed = namesOf(enabled, removed, disabled);
+    NameSet outputNames;
     bool changed = false;
     VORN_LOG(logger(), Logger::DEBUG, "Start checking for enable/remove/disable users in existing local passwd list");
     for (auto it = work.begin(); it != work.end();) {
       const LocalUserPtr entry = *it;
       const std::string& name = entry->name;
-      if (newRemovedList.count(name) != 0 || listHoldsName(output, name)) {
+      if (newRemovedList.count(name) != 0 || outputNames.count(name) != 0) {
         VORN_LOG(logger(), Logger::DEBUG, "Duplicated passwd entry for local user %s, delete it.", name.c_str());
         it = work.erase(it);
         changed = true;
+      } else if (managed.count(name) == 0) {
+        ++it;
       } else if (LocalUserPtr profile = takeByName<UserProfileSet, LocalUserPtr>(removed, name)) {
         VORN_LOG(logger(), Logger::DEBUG, "removed local user %s", name.c_str());
         auditEvent(300, name);
@@ -755,6 +758,7 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPassw
         }
         if (!samePasswdFields(*entry, *profile)) changed = true;
         output.push_back(profile);
+        outputNames.insert(name);
         it = work.erase(it);
       } else if (LocalUserPtr profile = takeByName<UserProfileSet, LocalUserPtr>(enabled, name)) {
         if (entry->state != Enabled) {
@@ -766,6 +770,7 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalPassw
         if (!samePasswdFields(*entry, *profile)) changed = true;
         if (!m_hasShadow) profile->password = getUserPasswd(0, Enabled, &entry->password);
         output.push_back(profile);
+        outputNames.insert(name);
         it = work.erase(it);
       } else {
         ++it;
@@ -828,14 +833,18 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalShado
     }
     LocalShadowList work(shadows.begin(), shadows.end());
     LocalShadowList output;
+    const NameSet managed = namesOf(enabled, removed, disabled);
+    NameSet outputNames;
     bool changed = false;
     for (auto it = work.begin(); it != work.end();) {
       const LocalShadowPtr entry = *it;
       const std::string& name = entry->name;
-      if (listHoldsName(output, name)) {
+      if (outputNames.count(name) != 0) {
         VORN_LOG(logger(), Logger::DEBUG, "Duplicated shadow entry for local user %s, delete it.", name.c_str());
         it = work.erase(it);
         changed = true;
+      } else if (managed.count(name) == 0) {
+        ++it;
       } else if (holdsName(removed, name)) {
         it = work.erase(it);
         changed = true;
@@ -843,11 +852,13 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalShado
         entry->password = getUserPasswd(1, Disabled, &entry->password);
         if (entry->state == Enabled) changed = true;
         output.push_back(entry);
+        outputNames.insert(name);
         it = work.erase(it);
       } else if (takeByName<UserProfileSet, LocalUserPtr>(enabled, name)) {
         entry->password = getUserPasswd(1, Enabled, &entry->password);
         if (entry->state == Disabled) changed = true;
         output.push_back(entry);
+        outputNames.insert(name);
         it = work.erase(it);
       } else {
         ++it;
@@ -918,12 +929,13 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroup
     }
     LocalGroupList work(groups.begin(), groups.end());
     LocalGroupList output;
+    NameSet outputNames;
     bool changed = false;
     VORN_LOG(logger(), Logger::DEBUG, "Start checking for enable/remove/disable groups in existing local group list");
     for (auto it = work.begin(); it != work.end();) {
       const LocalGroupPtr entry = *it;
       const std::string& name = entry->name;
-      if (listHoldsName(output, name)) {
+      if (outputNames.count(name) != 0) {
         VORN_LOG(logger(), Logger::DEBUG, "Duplicated group entry for local group %s, delete it.", name.c_str());
         it = work.erase(it);
         changed = true;
@@ -936,6 +948,7 @@ LocalAccountHandler::LocalFileUpdateResult LocalAccountHandler::updateLocalGroup
         if (entry->name != profile->name || entry->gid != profile->gid || entry->members != profile->members)
           changed = true;
         output.push_back(profile);
+        outputNames.insert(name);
         it = work.erase(it);
       } else {
         ++it;
