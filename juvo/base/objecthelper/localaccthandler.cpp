@@ -103,24 +103,29 @@ ReadOutcome forEachLine(const char* path, F&& each) {
   return ReadOutcome::Done;
 }
 
-// The ":"-separated fields of [line, line + size) when there are exactly
-// count of them.
-bool splitFields(const char* line, size_t size, size_t count, std::vector<std::pair<const char*, size_t>>& fields) {
-  fields.clear();
+// The most fields a line of the three files has.
+const size_t MAX_FIELDS = 9;
+
+typedef std::pair<const char*, size_t> Field;
+
+// The ":"-separated fields of [line, line + size) into fields (room for
+// count of them) when there are exactly count of them.
+bool splitFields(const char* line, size_t size, size_t count, Field* fields) {
+  size_t n = 0;
   const char* p = line;
   const char* const end = line + size;
   for (;;) {
+    if (n == count) return false;
     const char* colon = static_cast<const char*>(::memchr(p, ':', static_cast<size_t>(end - p)));
     const char* stop = colon != nullptr ? colon : end;
-    fields.emplace_back(p, static_cast<size_t>(stop - p));
-    if (fields.size() > count) return false;
+    fields[n++] = Field(p, static_cast<size_t>(stop - p));
     if (colon == nullptr) break;
     p = colon + 1;
   }
-  return fields.size() == count;
+  return n == count;
 }
 
-std::string text(const std::pair<const char*, size_t>& field) { return std::string(field.first, field.second); }
+std::string text(const Field& field) { return std::string(field.first, field.second); }
 
 bool startsWith(const MlockString& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix.c_str(), prefix.size()) == 0;
@@ -139,6 +144,16 @@ void readLocalFile(const char* path, const char* what, F&& parse) {
     }
   });
   VORN_LOG(logger(), Logger::DEBUG, "Finish reading in entries in local %s file", what);
+}
+
+// map[key] = value; a key above every key already there (as in a file
+// whose lines come in key order) goes in at the end without a search.
+template <class Map>
+void storeLast(Map& map, const std::string& key, const typename Map::mapped_type& value) {
+  if (map.empty() || map.rbegin()->first < key)
+    map.emplace_hint(map.end(), key, value);
+  else
+    map[key] = value;
 }
 
 bool isDecimal(const std::string& s) {
@@ -347,7 +362,7 @@ void LocalAccountHandler::prepareLoad() {}
 // ---- Lines
 
 LocalAccountHandler::LocalUserPtr LocalAccountHandler::parsePasswdLine(const char* line, size_t size) {
-  std::vector<std::pair<const char*, size_t>> f;
+  Field f[MAX_FIELDS];
   if (!splitFields(line, size, 7, f)) return LocalUserPtr();
   LocalUserPtr user = std::make_shared<LocalUser>();
   user->name = text(f[0]);
@@ -361,7 +376,7 @@ LocalAccountHandler::LocalUserPtr LocalAccountHandler::parsePasswdLine(const cha
 }
 
 LocalAccountHandler::LocalGroupPtr LocalAccountHandler::parseGroupLine(const char* line, size_t size) {
-  std::vector<std::pair<const char*, size_t>> f;
+  Field f[MAX_FIELDS];
   if (!splitFields(line, size, 4, f)) return LocalGroupPtr();
   LocalGroupPtr group = std::make_shared<LocalGroup>();
   group->name = text(f[0]);
@@ -380,7 +395,7 @@ LocalAccountHandler::LocalGroupPtr LocalAccountHandler::parseGroupLine(const cha
 
 LocalAccountHandler::LocalShadowPtr LocalAccountHandler::parseShadowLine(const char* line, size_t size,
                                                                          const std::string& disabledPrefix) {
-  std::vector<std::pair<const char*, size_t>> f;
+  Field f[MAX_FIELDS];
   if (!splitFields(line, size, 9, f)) return LocalShadowPtr();
   LocalShadowPtr shadow = std::make_shared<LocalShadow>();
   shadow->name = text(f[0]);
@@ -487,20 +502,28 @@ void LocalAccountHandler::loadLocalPasswdFile(const LocalShadowList& shadows, Lo
   // The first shadow entry of each name, which is the one getUserState's
   // walk would find: handing it over alone keeps the read linear in the
   // size of the files.
-  std::map<std::string, LocalShadowPtr> firstShadow;
+  std::unordered_map<std::string, LocalShadowPtr> firstShadow(shadows.size());
   for (const LocalShadowPtr& shadow : shadows) firstShadow.emplace(shadow->name, shadow);
+  // One list of one entry and an empty one, handed over in turn, so that no
+  // line costs a list of its own.
+  LocalShadowList own(1);
+  const LocalShadowList none;
   readLocalFile(PASSWD_FILE, "passwd", [&](const MlockString& line) {
     LocalUserPtr user = parsePasswdLine(line.data(), line.size());
     if (!user) return false;
-    LocalShadowList own;
     auto found = firstShadow.find(user->name);
-    if (found != firstShadow.end()) own.push_back(found->second);
-    user->state = getUserState(*user, own);
+    if (found != firstShadow.end()) {
+      own.front() = found->second;
+      user->state = getUserState(*user, own);
+    } else {
+      user->state = getUserState(*user, none);
+    }
     users.push_back(user);
-    byName[user->name] = user;
-    byUid[user->uid] = user;
+    storeLast(byName, user->name, user);
+    storeLast(byUid, user->uid, user);
     return true;
   });
+  own.front().reset();
 }
 
 void LocalAccountHandler::loadLocalGroupFile(LocalGroupList& groups, LocalGroupMap& byName, LocalGroupMap& byGid) {
@@ -508,8 +531,8 @@ void LocalAccountHandler::loadLocalGroupFile(LocalGroupList& groups, LocalGroupM
     LocalGroupPtr group = parseGroupLine(line.data(), line.size());
     if (!group) return false;
     groups.push_back(group);
-    byName[group->name] = group;
-    byGid[group->gid] = group;
+    storeLast(byName, group->name, group);
+    storeLast(byGid, group->gid, group);
     return true;
   });
 }
