@@ -415,11 +415,13 @@ MlockString LocalAccountHandler::formatPasswdLine(const LocalUser& user) {
   MlockString line;
   line.reserve(user.name.size() + user.password.size() + user.uid.size() + user.gid.size() + user.gecos.size() +
                user.home.size() + user.shell.size() + 6);
-  line.append(user.name.begin(), user.name.end()).append(1, ':');
+  // Appended by pointer and length: a range of another string type would
+  // first be copied into a temporary of this one.
+  line.append(user.name.data(), user.name.size()).append(1, ':');
   line.append(user.password).append(1, ':');
   for (const std::string* field : {&user.uid, &user.gid, &user.gecos, &user.home})
-    line.append(field->begin(), field->end()).append(1, ':');
-  line.append(user.shell.begin(), user.shell.end());
+    line.append(field->data(), field->size()).append(1, ':');
+  line.append(user.shell.data(), user.shell.size());
   return line;
 }
 
@@ -439,11 +441,11 @@ MlockString LocalAccountHandler::formatShadowLine(const LocalShadow& shadow) {
   line.reserve(shadow.name.size() + shadow.password.size() + shadow.lastChange.size() + shadow.minDays.size() +
                shadow.maxDays.size() + shadow.warnDays.size() + shadow.inactiveDays.size() +
                shadow.expireDate.size() + shadow.reserved.size() + 8);
-  line.append(shadow.name.begin(), shadow.name.end()).append(1, ':');
+  line.append(shadow.name.data(), shadow.name.size()).append(1, ':');
   line.append(shadow.password);
   for (const std::string* field : {&shadow.lastChange, &shadow.minDays, &shadow.maxDays, &shadow.warnDays,
                                    &shadow.inactiveDays, &shadow.expireDate, &shadow.reserved})
-    line.append(1, ':').append(field->begin(), field->end());
+    line.append(1, ':').append(field->data(), field->size());
   return line;
 }
 
