@@ -191,15 +191,54 @@ void refuseProfile(const char* kind, const std::string& name, const char* field)
            kind, name.c_str(), field);
 }
 
-// The lines of one rewrite, wiped when the writer is done.
-struct Lines {
-  std::vector<MlockString> lines;
-  ~Lines() {
-    for (MlockString& line : lines) wipeMlockString(line);
+// The content of one rewrite, each line ended by "\n", in one buffer that
+// is wiped when the writer is done.
+class Lines {
+ public:
+  Lines() = default;
+  ~Lines() { wipeMlockString(m_text); }
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+
+  // The line's own storage is wiped once it is copied.
+  void add(MlockString line) {
+    put(line.data(), line.size());
+    wipeMlockString(line);
   }
-  void add(MlockString line) { lines.push_back(std::move(line)); }
-  void add(const std::string& line) { lines.emplace_back(line.begin(), line.end()); }
+  void add(const std::string& line) { put(line.data(), line.size()); }
+  const MlockString& text() const { return m_text; }
+
+ private:
+  void put(const char* data, size_t size) {
+    static const char NEWLINE = '\n';
+    appendSecure(m_text, data, data + size);
+    appendSecure(m_text, &NEWLINE, &NEWLINE + 1);
+  }
+
+  MlockString m_text;
 };
+
+// Copies the bytes of path to out, with a "\n" after a last line that has
+// none: the file's lines, each ended by "\n". The bytes pass through a
+// buffer that is wiped.
+ReadOutcome copyLines(const char* path, std::ostream& out) {
+  FdHolder fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return ReadOutcome::NotOpened;
+  MlockString chunk(65536, '\0');
+  MlockString none;
+  WipeOnExit wipe{chunk, none};
+  char last = '\n';
+  for (;;) {
+    ssize_t n = ::read(fd.get(), &chunk[0], chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadOutcome::Failed;
+    if (n == 0) break;
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    last = chunk[static_cast<size_t>(n) - 1];
+  }
+  if (last != '\n') out.put('\n');
+  return ReadOutcome::Done;
+}
 
 enum class CommitOutcome { Committed, NoTempCopy, Failed };
 
@@ -215,14 +254,8 @@ CommitOutcome commitFile(const char* path, const Lines& content) {
     return CommitOutcome::NoTempCopy;
   const std::string editedName = editedPending.path;
   const std::string backupName = backupPending.path;
-  bool ok = forEachLine(path, [&](const MlockString& line) {
-              backup.write(line.data(), static_cast<std::streamsize>(line.size()));
-              backup.put('\n');
-            }) == ReadOutcome::Done;
-  for (const MlockString& line : content.lines) {
-    edited.write(line.data(), static_cast<std::streamsize>(line.size()));
-    edited.put('\n');
-  }
+  bool ok = copyLines(path, backup) == ReadOutcome::Done;
+  edited.write(content.text().data(), static_cast<std::streamsize>(content.text().size()));
   backup.close();
   edited.close();
   ok = ok && !backup.fail() && !edited.fail();
