@@ -280,6 +280,21 @@ bool targetPrincipal(krb5_context context, gss_name_t target, krb5_principal* ou
   return ok;
 }
 
+// Whether the lookup that krb5_get_credentials starts with (in_creds without
+// times, key type or authorization data; the context's TGS types) finds a
+// ticket in cache: then that call would send nothing and change nothing.
+bool cachedTicketFound(krb5_context ctx, krb5_ccache cache, krb5_creds* in) {
+  krb5_creds match;
+  memset(&match, 0, sizeof(match));
+  match.magic = KV5M_CREDS;
+  match.client = in->client;
+  match.server = in->server;
+  if (krb5_timeofday(ctx, &match.times.endtime) != 0) return false;
+  KerberosCreds found(ctx);
+  return krb5_cc_retrieve_cred(ctx, cache, KRB5_TC_MATCH_TIMES | KRB5_TC_MATCH_AUTHDATA | KRB5_TC_SUPPORTED_KTYPES,
+                               &match, &found.creds) == 0;
+}
+
 // When the initiator credential cred carries requested encryption types,
 // gets the service ticket for target into the credential's cache on a
 // context whose TGS types are those and win (also for the requests where
@@ -304,7 +319,8 @@ void fetchWithCredentialEnctypes(gss_cred_id_t cred, gss_name_t target) {
     if (rc == 0) rc = krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache.cache);
     if (rc == 0) rc = krb5_cc_get_principal(ctx, cache.cache, &in.creds.client);
     if (rc == 0 && !targetPrincipal(ctx, target, &in.creds.server)) rc = KRB5_PARSE_MALFORMED;
-    if (rc == 0) (void)zav_krb5_get_credentials(ctx, 0, cache.cache, &in.creds, vorn::outPtr(out));
+    if (rc == 0 && !cachedTicketFound(ctx, cache.cache, &in.creds))
+      (void)zav_krb5_get_credentials(ctx, 0, cache.cache, &in.creds, vorn::outPtr(out));
   }
   zav_krb5_free_context(ctx);
 }
