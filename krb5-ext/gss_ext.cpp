@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gssapi/gssapi_ext.h>
@@ -18,6 +19,12 @@
 
 namespace {
 
+// What the Kerberos mechanism's credential tells of itself.
+struct CredentialFacts {
+  std::string ccacheName;             // full name; empty when not known (a MEMORY cache)
+  std::vector<krb5_enctype> enctypes;  // requested encryption types; empty: none
+};
+
 // What is attached to one handle before its first call, and afterwards for
 // the established context.
 struct Settings {
@@ -26,6 +33,10 @@ struct Settings {
   void* data = nullptr;  // the caller's pointer, not a copy
   krb5_gic_data_copy_fn copy = nullptr;
   krb5_gic_data_free_fn free = nullptr;
+  // The initiator credential's facts as the caller named them; read only by
+  // the first call (and the one made again).
+  bool factsNamed = false;
+  CredentialFacts facts;
 };
 
 // Callers may run on plain threads, so this is a plain mutex; it guards the two
@@ -145,12 +156,6 @@ class JsonReader {
   }
   const char* m_p;
   const char* m_end;
-};
-
-// What the Kerberos mechanism's credential tells of itself.
-struct CredentialFacts {
-  std::string ccacheName;             // full name; empty when not known (a MEMORY cache)
-  std::vector<krb5_enctype> enctypes;  // requested encryption types; empty: none
 };
 
 // Positions in the mechanism's exported credential: ["K5C1", [usage, name,
@@ -300,23 +305,34 @@ bool cachedTicketFound(krb5_context ctx, krb5_ccache cache, krb5_creds* in) {
 // context whose TGS types are those and win (also for the requests where
 // the library would take the configuration's list); the mechanism then
 // finds it there. Its context sets the same types for the ticket lookup,
-// so the ticket matches. Failures change nothing: the call that follows
-// runs as it would have.
-void fetchWithCredentialEnctypes(gss_cred_id_t cred, gss_name_t target) {
+// so the ticket matches. named (when not null) holds the credential's
+// facts as its owner stated them, in place of asking the credential.
+// Failures change nothing: the call that follows runs as it would have.
+void fetchWithCredentialEnctypes(gss_cred_id_t cred, gss_name_t target, const CredentialFacts* named) {
   if (cred == GSS_C_NO_CREDENTIAL || target == GSS_C_NO_NAME) return;
-  CredentialFacts facts;
-  if (!credentialFacts(cred, &facts) || facts.enctypes.empty() || facts.ccacheName.empty()) return;
+  CredentialFacts asked;
+  if (named == nullptr) {
+    if (!credentialFacts(cred, &asked)) return;
+    named = &asked;
+  }
+  const CredentialFacts& facts = *named;
+  if (facts.enctypes.empty() || facts.ccacheName.empty()) return;
+  std::vector<krb5_enctype> enctypes(facts.enctypes);
+  enctypes.push_back(ENCTYPE_NULL);
   krb5_context ctx = nullptr;
   if (zav_krb5_init_context(&ctx) != 0) return;
-  facts.enctypes.push_back(ENCTYPE_NULL);
   {
     KerberosCCache cache(ctx);
     cache.closeOnRelease = true;
     KerberosCreds in(ctx);
     KrbCredsPtr out(nullptr, KrbCredsDeleter{ctx});
-    krb5_error_code rc = krb5_set_default_tgs_enctypes(ctx, facts.enctypes.data());
+    krb5_error_code rc = krb5_set_default_tgs_enctypes(ctx, enctypes.data());
     if (rc == 0) rc = krb5_set_use_app_tgs_enctypes(ctx, 1);
     if (rc == 0) rc = krb5_cc_resolve(ctx, facts.ccacheName.c_str(), &cache.cache);
+    // A credential on a MEMORY cache does not tell that cache's name (its
+    // export carries the contents), so it is left to the mechanism alone,
+    // whoever named the cache.
+    if (rc == 0 && strcmp(krb5_cc_get_type(ctx, cache.cache), "MEMORY") == 0) rc = KRB5_CC_NOSUPP;
     if (rc == 0) rc = krb5_cc_get_principal(ctx, cache.cache, &in.creds.client);
     if (rc == 0 && !targetPrincipal(ctx, target, &in.creds.server)) rc = KRB5_PARSE_MALFORMED;
     if (rc == 0 && !cachedTicketFound(ctx, cache.cache, &in.creds))
@@ -349,6 +365,19 @@ extern "C" OM_uint32 gss_init_gic_callback(OM_uint32* minor_status, gss_ctx_id_t
   s.data = data;
   s.copy = copy;
   s.free = free_fn;
+  return GSS_S_COMPLETE;
+}
+
+extern "C" OM_uint32 zav_gss_init_cred_facts(OM_uint32* minor_status, gss_ctx_id_t* context_handle,
+                                            const char* ccache_name, const krb5_enctype* enctypes, size_t count) {
+  *minor_status = 0;
+  if (!context_handle) return GSS_S_CALL_INACCESSIBLE_WRITE;
+  if (count > 0 && !enctypes) return GSS_S_CALL_INACCESSIBLE_READ;
+  vorn::PlainLock lock(g_mutex);
+  Settings& s = g_pending[context_handle];
+  s.factsNamed = true;
+  s.facts.ccacheName = ccache_name ? ccache_name : "";
+  s.facts.enctypes.assign(enctypes, enctypes + count);
   return GSS_S_COMPLETE;
 }
 
@@ -385,21 +414,25 @@ extern "C" OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_
   }
   const bool first = context_handle && *context_handle == GSS_C_NO_CONTEXT;
   ThreadLocatorScope scope(have ? settings.locator : nullptr);
-  if (first) fetchWithCredentialEnctypes(claimant_cred_handle, target_name);
+  const CredentialFacts* named = have && settings.factsNamed ? &settings.facts : nullptr;
+  if (first) fetchWithCredentialEnctypes(claimant_cred_handle, target_name, named);
   OM_uint32 major = gss_init_sec_context(minor_status, claimant_cred_handle, context_handle, target_name, mech_type,
                                          req_flags, time_req, input_chan_bindings, input_token, actual_mech_type,
                                          output_token, ret_flags, time_rec);
   if (GSS_ERROR(major) && first && have && settings.callback &&
       static_cast<krb5_error_code>(*minor_status) == KRB5KDC_ERR_TGT_REVOKED && reacquireTgt(settings, claimant_cred_handle) == 0) {
     if (*context_handle != GSS_C_NO_CONTEXT) deleteGssContext(context_handle);
-    fetchWithCredentialEnctypes(claimant_cred_handle, target_name);
+    fetchWithCredentialEnctypes(claimant_cred_handle, target_name, named);
     major = gss_init_sec_context(minor_status, claimant_cred_handle, context_handle, target_name, mech_type, req_flags,
                                  time_req, input_chan_bindings, input_token, actual_mech_type, output_token,
                                  ret_flags, time_rec);
   }
   if (have && !GSS_ERROR(major) && context_handle && *context_handle != GSS_C_NO_CONTEXT) {
+    // Later calls read only the callbacks.
+    settings.factsNamed = false;
+    settings.facts = CredentialFacts();
     vorn::PlainLock lock(g_mutex);
-    g_attached[*context_handle] = settings;
+    g_attached[*context_handle] = std::move(settings);
   }
   return major;
 }

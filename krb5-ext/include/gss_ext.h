@@ -5,6 +5,8 @@
 #ifndef KRB5_EXT_INCLUDE_GSS_EXT_H_
 #define KRB5_EXT_INCLUDE_GSS_EXT_H_
 
+#include <stddef.h>
+
 #include <gssapi/gssapi.h>
 #include <krb5.h>
 
@@ -43,6 +45,16 @@ OM_uint32 zav_gss_init_sec_context(OM_uint32* minor_status, gss_cred_id_t claima
                                    OM_uint32 req_flags, OM_uint32 time_req, gss_channel_bindings_t input_chan_bindings,
                                    gss_buffer_t input_token, gss_OID* actual_mech_type, gss_buffer_t output_token,
                                    OM_uint32* ret_flags, OM_uint32* time_rec);
+
+// Names, for the first zav_gss_init_sec_context on the empty handle
+// *context_handle, the cache (its full name) and the requested encryption
+// types (count of them; 0: none) of the initiator credential that call is
+// given, so that they are not asked of the credential itself. The caller
+// keeps them true of that credential: the cache it was acquired from and
+// the list it last gave gss_krb5_set_allowable_enctypes. Kept with the
+// handle's other settings.
+OM_uint32 zav_gss_init_cred_facts(OM_uint32* minor_status, gss_ctx_id_t* context_handle, const char* ccache_name,
+                                  const krb5_enctype* enctypes, size_t count);
 
 // Forgets the settings of a handle that is deleted before its first call.
 void zav_gss_forget_settings(gss_ctx_id_t* context_handle);

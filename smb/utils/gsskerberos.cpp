@@ -268,12 +268,17 @@ std::string GSSKerberos::initCredentials(const char* cacheName, krb5_dc_locator_
 }
 
 void GSSKerberos::setAllowableEtypes() {
+  krb5_enctype list[ENCTYPE_LIST_SIZE] = {};
+  restrictEtypes(list);
+}
+
+int GSSKerberos::restrictEtypes(krb5_enctype* list) {
   std::string::size_type at = m_targetName.find('@');
   const std::string realm = at == std::string::npos ? std::string() : m_targetName.substr(at + 1);
   VORN_LOG(logger(), Logger::TRACE, "GSSKerberos::setAllowableEtypes for realm '%s'", realm.c_str());
-  krb5_enctype list[ENCTYPE_LIST_SIZE] = {};
   int count = getKrb5EncList(list, ENCTYPE_LIST_SIZE, realm);
   m_cred.setAllowableEtypes(count, list);
+  return count;
 }
 
 void GSSKerberos::audit(int event, OM_uint32 minor) {
@@ -303,7 +308,13 @@ int GSSKerberos::initSecurityContext(const void* token, int length, NetBuf& out,
     THROW_KRB("gss_init_gic_callback failed", minor);
   // The credential's enctypes choose the service ticket and the
   // authenticator's subkey types, both of the first round only.
-  if (m_context == GSS_C_NO_CONTEXT) setAllowableEtypes();
+  if (m_context == GSS_C_NO_CONTEXT) {
+    krb5_enctype list[ENCTYPE_LIST_SIZE] = {};
+    const int count = restrictEtypes(list);
+    // The first round need not ask the credential what it was just told.
+    (void)zav_gss_init_cred_facts(&minor, &m_context, m_cred.getCCacheName().c_str(), list,
+                                  static_cast<size_t>(count));
+  }
   // A DCE-style acceptor reads the authenticator's flags to choose how it
   // protects its answers: at integrity only, a claimed confidentiality has
   // it fault the first call.

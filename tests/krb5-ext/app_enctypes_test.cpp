@@ -86,8 +86,13 @@ class AppTgsEnctypesTest : public ::testing::Test {
   // failure), and the session-key types of the HTTP/www.mit.test tickets
   // the cache holds afterwards in *cached. No mutual authentication: with
   // it the acceptor's subkey follows the initiator's enctype list whatever
-  // the ticket's key, which would hide the ticket's type.
-  size_t gssSessionKeyLength(bool allowable, std::set<krb5_enctype>* cached) {
+  // the ticket's key, which would hide the ticket's type. With named set,
+  // each context's handle is told the credential's cache and allowable
+  // types (zav_gss_init_cred_facts) before its first call; establishments
+  // contexts are made one after the other on the same credential, and a
+  // key length that differs between them gives 0.
+  size_t gssSessionKeyLength(bool allowable, std::set<krb5_enctype>* cached, bool named = false,
+                             int establishments = 1) {
     const std::string cacheName = "FILE:" + m_kdc.file(allowable ? "gss-app.cc" : "gss-conf.cc");
     krb5_context ctx = nullptr;
     if (zav_krb5_init_context(&ctx) != 0) return 0;
@@ -129,22 +134,28 @@ class AppTgsEnctypesTest : public ::testing::Test {
     gss_buffer_desc nameText = {strlen("HTTP@www.mit.test"), const_cast<char*>("HTTP@www.mit.test")};
     gss_name_t target = GSS_C_NO_NAME;
     if (!GSS_ERROR(major)) major = gss_import_name(&minor, &nameText, GSS_C_NT_HOSTBASED_SERVICE, &target);
-    gss_ctx_id_t handle = GSS_C_NO_CONTEXT;
-    gss_buffer_desc token = GSS_C_EMPTY_BUFFER;
-    if (!GSS_ERROR(major))
-      major = zav_gss_init_sec_context(&minor, cred, &handle, target, gss_mech_krb5, 0, 0,
-                                       GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &token, nullptr, nullptr);
-    EXPECT_EQ(GSS_S_COMPLETE, major) << "minor " << static_cast<krb5_error_code>(minor);
     size_t length = 0;
-    gss_buffer_set_t key = GSS_C_NO_BUFFER_SET;
-    if (major == GSS_S_COMPLETE &&
-        !GSS_ERROR(gss_inquire_sec_context_by_oid(&minor, handle, GSS_C_INQ_SSPI_SESSION_KEY, &key)) &&
-        key != GSS_C_NO_BUFFER_SET && key->count > 0)
-      length = key->elements[0].length;
-    gss_release_buffer_set(&ignored, &key);
-    gss_release_buffer(&ignored, &token);
-    zav_gss_forget_settings(&handle);
-    if (handle != GSS_C_NO_CONTEXT) gss_delete_sec_context(&ignored, &handle, GSS_C_NO_BUFFER);
+    for (int i = 0; i < establishments && !GSS_ERROR(major); ++i) {
+      gss_ctx_id_t handle = GSS_C_NO_CONTEXT;
+      gss_buffer_desc token = GSS_C_EMPTY_BUFFER;
+      if (named) major = zav_gss_init_cred_facts(&minor, &handle, cacheName.c_str(), app, allowable ? 2 : 0);
+      EXPECT_FALSE(GSS_ERROR(major)) << "minor " << minor;
+      if (!GSS_ERROR(major))
+        major = zav_gss_init_sec_context(&minor, cred, &handle, target, gss_mech_krb5, 0, 0,
+                                         GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &token, nullptr, nullptr);
+      EXPECT_EQ(GSS_S_COMPLETE, major) << "minor " << static_cast<krb5_error_code>(minor);
+      size_t got = 0;
+      gss_buffer_set_t key = GSS_C_NO_BUFFER_SET;
+      if (major == GSS_S_COMPLETE &&
+          !GSS_ERROR(gss_inquire_sec_context_by_oid(&minor, handle, GSS_C_INQ_SSPI_SESSION_KEY, &key)) &&
+          key != GSS_C_NO_BUFFER_SET && key->count > 0)
+        got = key->elements[0].length;
+      length = i == 0 || got == length ? got : 0;
+      gss_release_buffer_set(&ignored, &key);
+      gss_release_buffer(&ignored, &token);
+      zav_gss_forget_settings(&handle);
+      if (handle != GSS_C_NO_CONTEXT) gss_delete_sec_context(&ignored, &handle, GSS_C_NO_BUFFER);
+    }
     if (target != GSS_C_NO_NAME) gss_release_name(&ignored, &target);
     if (cred != GSS_C_NO_CREDENTIAL) gss_release_cred(&ignored, &cred);
 
@@ -200,6 +211,32 @@ TEST_F(AppTgsEnctypesTest, GssInitiatorCredentialsEnctypesWin) {
     SCOPED_TRACE(c.allowable);
     std::set<krb5_enctype> cached;
     EXPECT_EQ(c.keyLength, gssSessionKeyLength(c.allowable, &cached));
+    EXPECT_EQ(std::set<krb5_enctype>{c.ticket}, cached);
+  }
+}
+
+// The same when the caller names the credential's cache and allowable
+// types instead of the library asking the credential, and again for
+// contexts made after the ticket is in the cache: each one takes that
+// ticket, and no other is fetched.
+TEST_F(AppTgsEnctypesTest, NamedCredentialFactsAndLaterContextsKeepTheTicket) {
+  struct Case {
+    bool allowable;
+    bool named;
+    int establishments;
+    size_t keyLength;
+    krb5_enctype ticket;
+  };
+  const Case cases[] = {
+      {true, true, 1, 32, ENCTYPE_AES256_CTS_HMAC_SHA1_96},
+      {true, true, 3, 32, ENCTYPE_AES256_CTS_HMAC_SHA1_96},
+      {true, false, 3, 32, ENCTYPE_AES256_CTS_HMAC_SHA1_96},
+      {false, true, 2, 16, ENCTYPE_AES128_CTS_HMAC_SHA1_96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.allowable << c.named << c.establishments);
+    std::set<krb5_enctype> cached;
+    EXPECT_EQ(c.keyLength, gssSessionKeyLength(c.allowable, &cached, c.named, c.establishments));
     EXPECT_EQ(std::set<krb5_enctype>{c.ticket}, cached);
   }
 }

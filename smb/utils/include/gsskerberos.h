@@ -140,6 +140,9 @@ class GSSKerberos : public GSS {
 
  private:
   void init();
+  // setAllowableEtypes, leaving the list in list (room for 17 entries);
+  // returns the number of enctypes in it.
+  int restrictEtypes(krb5_enctype* list);
   // The lucid context's protocol; -1 when none is held.
   int lucidProtocol() const;
   // wrap of an RFC 4121 context in DCE style: the header in out, the data
