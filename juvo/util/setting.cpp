@@ -149,11 +149,17 @@ vorn::FdHolder openPlantableSetting(const std::string& path, int* code) {
 }
 
 // Opens path for reading, under the trust checks when dir can be planted in.
-vorn::FdHolder openSettingForReading(const std::string& dir, const std::string& path) {
+// With missing not null, a file that does not exist sets *missing and gives
+// an empty holder instead of the IOException.
+vorn::FdHolder openSettingForReading(const std::string& dir, const std::string& path, bool* missing) {
   if (dir != USER_DATA_DIR) {
     vorn::FdHolder fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
       int err = errno;
+      if (missing != nullptr && err == ENOENT) {
+        *missing = true;
+        return fd;
+      }
       VORN_THROW(vorn::IOException, err, "Cannot open file %s: %s", path.c_str(), ErrnoText(err).c_str());
     }
     return fd;
@@ -161,6 +167,10 @@ vorn::FdHolder openSettingForReading(const std::string& dir, const std::string& 
   int code = SECURE_OPEN_OTHER;
   vorn::FdHolder fd = openPlantableSetting(path, &code);
   if (fd.get() >= 0) return fd;
+  if (code == SECURE_OPEN_MISSING && missing != nullptr) {
+    *missing = true;
+    return fd;
+  }
   if (code == SECURE_OPEN_MISSING) {
     // A missing file reads as it does anywhere else.
     VORN_THROW(vorn::IOException, ENOENT, "Cannot open file %s: %s", path.c_str(), ErrnoText(ENOENT).c_str());
@@ -171,11 +181,29 @@ vorn::FdHolder openSettingForReading(const std::string& dir, const std::string& 
 
 bool isControlCharacter(unsigned char c) { return (c < 0x20 || c == 0x7f) && c != '\n'; }
 
+// Where a caller takes a missing setting as an answer: the place for
+// loadSettingAt's missing flag, or null (the IOException) while exceptions
+// write debug lines, so that the debug log reads the same either way.
+// Missing settings are the common answer on a host that is not joined, and
+// such callers ask for them on every operation.
+bool* missingFlagUnlessLogged(bool* missing) {
+  vorn::LoggerPtr log = vorn::GetLogger("util.except");
+  return log && log->isEnabled(Logger::DEBUG) ? nullptr : missing;
+}
+
 }  // namespace
 
 namespace vorn {
 
-std::string loadSetting(const std::string& name, bool fileOnly, bool useRootDir) {
+namespace {
+
+// readSettingFile; with missing not null, a file that does not exist sets
+// *missing and gives the empty text instead of the IOException.
+std::string readSettingAt(const std::string& name, const std::string& directory, bool* missing);
+
+// loadSetting, with missing as in readSettingAt; a missing setting is not
+// cached.
+std::string loadSettingAt(const std::string& name, bool fileOnly, bool useRootDir, bool* missing) {
   if (!fileOnly) {
     std::string override = Props()->getProperty(PROPERTY_PREFIX + name);
     if (!override.empty()) return override;
@@ -194,14 +222,23 @@ std::string loadSetting(const std::string& name, bool fileOnly, bool useRootDir)
     dir = useRootDir ? ROOT_DATA_DIR : s.dataDir;
   else
     dir = s.dataDir == USER_DATA_DIR ? ROOT_DATA_DIR : s.dataDir;
-  std::string value = readSettingFile(name, dir);
+  std::string value = readSettingAt(name, dir, missing);
+  if (missing != nullptr && *missing) return value;
   s.cache[name] = Setting{value, SETTING_PRIVATE};
   return value;
 }
 
+}  // namespace
+
+std::string loadSetting(const std::string& name, bool fileOnly, bool useRootDir) {
+  return loadSettingAt(name, fileOnly, useRootDir, nullptr);
+}
+
 std::string loadSettingWithDefault(const std::string& name, const std::string& def, bool useRootDir) {
   try {
-    return loadSetting(name, false, useRootDir);
+    bool missing = false;
+    std::string value = loadSettingAt(name, false, useRootDir, missingFlagUnlessLogged(&missing));
+    return missing ? def : value;
   } catch (const VORNException&) {
     return def;
   }
@@ -210,12 +247,19 @@ std::string loadSettingWithDefault(const std::string& name, const std::string& d
 std::string loadSettingFromFile(const std::string& name) { return loadSetting(name, true, false); }
 
 std::string readSettingFile(const std::string& name, const std::string& directory) {
+  return readSettingAt(name, directory, nullptr);
+}
+
+namespace {
+
+std::string readSettingAt(const std::string& name, const std::string& directory, bool* missing) {
   SettingsState& s = state();
   Lock lock(s.mutex);
   std::string dir = settingDirectory(s, directory);
   std::string path = dir + FILE_PREFIX + name;
 
-  FdHolder fd = openSettingForReading(dir, path);
+  FdHolder fd = openSettingForReading(dir, path, missing);
+  if (fd.get() < 0) return std::string();
   // The size of the file that was opened: a writer may rename a new file
   // into place at any moment, and that one's size says nothing about this one.
   struct stat st;
@@ -239,6 +283,8 @@ std::string readSettingFile(const std::string& name, const std::string& director
       VORN_THROW(vorn::BadDataException, -1, "Control character is disallowed in %s file.", path.c_str());
   return trim(content);
 }
+
+}  // namespace
 
 void checkSettingSize(const std::string& operation, const std::string& name, size_t size) {
   if (name == SETTING_TRUSTS || name == SETTING_CLOUD_CONNECTORS || name == SETTING_ALTUPN) return;
@@ -335,8 +381,11 @@ void removeStaleTempFiles(const std::string& directory) {
 bool isJoined() {
   try {
     if (Path(JOIN_IN_PROGRESS_MARKER).exists()) return false;
-    if (loadSetting(SETTING_DOMAIN_NAME, false, false).empty()) return false;
-    return !loadSetting(SETTING_HOST_NAME, false, false).empty();
+    // A missing setting reads as empty: not joined.
+    bool missing = false;
+    bool* flag = missingFlagUnlessLogged(&missing);
+    if (loadSettingAt(SETTING_DOMAIN_NAME, false, false, flag).empty()) return false;
+    return !loadSettingAt(SETTING_HOST_NAME, false, false, flag).empty();
   } catch (const VORNException&) {
     return false;
   }
