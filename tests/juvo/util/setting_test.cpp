@@ -6,6 +6,7 @@
 // process that drops to uid and gid 65534.
 #include "juvo/util/include/setting.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -629,6 +630,25 @@ TEST_F(SettingsTest, RefusedDataDirectoryChangeIsLogged) {
   EXPECT_TRUE(log_testing::contains(
       lines, "WARN  util.settings Settings Map already been created, cannot change root of data directory."))
       << log_testing::joined(lines);
+}
+
+// Settings that a default (or "not joined") stands in for, missing: while
+// the exception logger is at DEBUG, the exception that tells of each one
+// still writes its line.
+TEST_F(SettingsTest, MissingSettingsWithADefaultKeepTheExceptionsDebugLines) {
+  loadConfig(log_testing::fileConfig("log.util.except: DEBUG\n"));
+  ::unlink((kData + "voru.domain").c_str());
+  EXPECT_EQ("fallback", vorn::loadSettingWithDefault("nothere", "fallback"));
+  EXPECT_FALSE(vorn::isJoined());
+  const auto lines = log_testing::logBodies();
+  for (const std::string name : {"nothere", "domain"}) {
+    SCOPED_TRACE(name);
+    const std::string text = "Cannot open file " + kData + "voru." + name + ": " + errText(ENOENT);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find("DEBUG util.except") != std::string::npos && l.find(text) != std::string::npos;
+              }))
+        << log_testing::joined(lines);
+  }
 }
 
 // ---- Unprivileged processes ---------------------------------------------------------------
