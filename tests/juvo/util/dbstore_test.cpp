@@ -663,7 +663,9 @@ TEST_F(DBStoreLogTest, FailedReadsAndDeletesAreNotRaised) {
     loadFile(path, 400);
     if (HasFatalFailure()) return;
     ASSERT_GT(sizeOf(path), static_cast<off_t>(3 * PAGE));  // leaves beyond the root
-    if (k.cut) ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(2 * PAGE)));
+    if (k.cut) {
+      ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(2 * PAGE)));
+    }
     const size_t before = lines().size();
     DBStore s;
     s.open(path, k.mode, 0600);
