@@ -67,6 +67,7 @@
 #include "juvo/util/include/thread.h"
 #include "tests/support/peer_env.h"
 #include "tests/support/search_counting.h"
+#include "tests/support/sfu_zone_testing.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ const char* const DC_BASE = "/tmp/juvo-agent-lookup-bench";
 const char* const DOMAIN = bench_samba::DOMAIN;
 const char* const LOG_FILE = "/var/log/agent_lookup_bench.log";
 const int USERS = 200;
+const std::string ZONES_DN = "CN=SfuZones,DC=samdom,DC=test";
+const std::string ZONE_DN = sfu_zone_testing::classicZoneDn(ZONES_DN, "samdom");
 // What findPrincipal's callers pass: consult the cache, read the directory
 // on a miss and store what it read.
 const int LOOKUP_FLAGS = 7;
@@ -133,10 +136,13 @@ std::string userName(int i) {
 
 bool isEmpty(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr) || o.isNull(); }
 
-// The users, below CN=Users, without passwords: the DC keeps them disabled,
-// which a lookup by name does not mind.
-std::string usersLdif(const std::string& baseDn) {
+// The classic SFU zone the host joins, then the users, below CN=Users,
+// without passwords: the DC keeps them disabled, which a lookup by name does
+// not mind.
+std::string directoryLdif(const std::string& baseDn) {
   std::ostringstream ldif;
+  ldif << sfu_zone_testing::classicZoneLdif(ZONES_DN, "samdom", "$VornZoneVersion2",
+                                            {"schema:" + vorn::SCHEMA_SFU_V3_0, "nisdomain:samdom"});
   for (int i = 0; i < USERS; ++i)
     ldif << "dn: CN=" << userName(i) << ",CN=Users," << baseDn << "\nobjectClass: user\nsAMAccountName: "
          << userName(i) << "\nuserPrincipalName: " << userName(i) << "@" << DOMAIN << "\n\n";
@@ -260,15 +266,18 @@ int main(int argc, char** argv) {
   {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);
     try {
-      domain.start(usersLdif(domain.baseDn()));
+      domain.start(directoryLdif(domain.baseDn()));
+      bench_samba::joinZone(domain, ZONE_DN, vorn::SCHEMA_SFU_V3_0);
       // The agent's locks and threads work as in the service.
       Thread::setThreadsActive(true);
       // The bare side: one binding on the machine's cache, its connect made
       // by the first search.
       KerberosContext context;
       ADBinding bare(DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
-      const UserSearch search;
       bench_samba::Agent agent(cacheDir, LOG_FILE);
+      bench_samba::requireSfuZone(LOG_FILE);
+      // The attributes of the category as the joined zone's schema has them.
+      const UserSearch search;
 
       // What each side sends for one user, side by side; the agent's caches
       // are emptied again before its measured lookups.

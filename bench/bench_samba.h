@@ -25,10 +25,14 @@
 
 #include "bench/bench_netns.h"
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/adbind.h"
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/containerobjecthelper.h"
+#include "juvo/base/include/guid.h"
 #include "juvo/base/include/samreader.h"
+#include "juvo/base/include/sfuschema.h"
+#include "juvo/base/include/zonehierarchy.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/log.h"
@@ -230,6 +234,30 @@ class Domain {
   std::string m_machineCache;
   bool m_started = false;
 };
+
+// The host joined to the zone zoneDn of the DC's directory, as a join
+// leaves it: the zone's objectGUID, its DN and the schema name in the
+// settings, read by the agent when it starts.
+inline void joinZone(const Domain& domain, const std::string& zoneDn, const std::string& schema) {
+  KerberosContext context;
+  ADBinding reader(DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
+  const char* attrs[] = {"objectGUID", nullptr};
+  vorn::ADObject zone = reader.fetch(zoneDn, attrs, "(objectclass=*)", false);
+  if (zone.isNull()) fail("the zone " + zoneDn + " cannot be read");
+  bench_netns::writeText("/var/morvex/voru.zone", vorn::guidToHex(zone.guid().data()) + "\n");
+  bench_netns::writeText("/var/morvex/voru.zonename", zoneDn + "\n");
+  bench_netns::writeText("/var/morvex/voru.schema", schema + "\n");
+  vorn::clearSettingsCache();
+}
+
+// The started agent joined the SFU zone: its schema is the SFU schema and
+// it loaded the zone object; logFile is where to look when not.
+inline void requireSfuZone(const std::string& logFile) {
+  vorn::ExtSchema* schema = vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr);
+  if (dynamic_cast<vorn::SFUSchema*>(schema) == nullptr) fail("the agent did not join the SFU zone; see " + logFile);
+  if (vorn::ZoneHierarchy::getInstance()->zoneObject().isNull())
+    fail("the agent loaded no zone object; see " + logFile);
+}
 
 // The started agent with its two object caches in dir and its domain info
 // map built, as on a joined host; logFile is where to look when it does not

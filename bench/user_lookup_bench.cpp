@@ -136,15 +136,6 @@ void measurePair(int count, F helper, G baseline, Rate* helperRate, Rate* baseli
   *baselineRate = Rate{count / baselineTime, baselineSearches};
 }
 
-// The joined zone's schema once the agent has started: the SFU schema.
-void requireSfuZone() {
-  vorn::ExtSchema* schema = vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr);
-  if (dynamic_cast<vorn::SFUSchema*>(schema) == nullptr)
-    fail("the agent did not join the SFU zone; see " + std::string(LOG_FILE));
-  if (vorn::ZoneHierarchy::getInstance()->zoneObject().isNull())
-    fail("the agent loaded no zone object; see " + std::string(LOG_FILE));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,20 +168,10 @@ int main(int argc, char** argv) {
       Thread::setThreadsActive(true);
 
       // The host joined to the zone: its GUID and the schema in the settings.
-      {
-        KerberosContext context;
-        ADBinding reader(bench_samba::DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
-        const char* attrs[] = {"objectGUID", nullptr};
-        vorn::ADObject zone = reader.fetch(ZONE_DN, attrs, "(objectclass=*)", false);
-        if (zone.isNull()) fail("the zone " + ZONE_DN + " cannot be read");
-        bench_netns::writeText("/var/morvex/voru.zone", vorn::guidToHex(zone.guid().data()) + "\n");
-        bench_netns::writeText("/var/morvex/voru.zonename", ZONE_DN + "\n");
-        bench_netns::writeText("/var/morvex/voru.schema", vorn::SCHEMA_SFU_V3_0 + "\n");
-        vorn::clearSettingsCache();
-      }
+      bench_samba::joinZone(domain, ZONE_DN, vorn::SCHEMA_SFU_V3_0);
       search_counting::hook() = &recordZoneSearch;
       bench_samba::Agent agent("/var/morvex", LOG_FILE);
-      requireSfuZone();
+      bench_samba::requireSfuZone(LOG_FILE);
       vorn::UserObjectHelper* users = vorn::UserObjectHelper::getInstance();
 
       auto lookUp = [&](int flags) {
