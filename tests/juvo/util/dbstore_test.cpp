@@ -820,6 +820,57 @@ TEST_F(DBStoreLogTest, FailingReadIsLoggedInFetchAndExists) {
 
 namespace {
 
+// FNV-1a (64 bits) of a text, in lower-case hex.
+std::string fnv1a(const std::string& text) {
+  unsigned long long h = 1469598103934665603ULL;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", h);
+  return hex;
+}
+
+// A fixed sequence of changes: new keys over several pages, overwrites with
+// values of other sizes, removals.
+void applyFixedChanges(DBStore& s) {
+  for (int i = 0; i < 300; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "key%04d", (i * 7919) % 300);
+    s.store(D(key), D(std::string(10 + i % 90, static_cast<char>('a' + i % 26))), true);
+  }
+  for (int i = 0; i < 300; i += 3) {
+    char key[16];
+    std::snprintf(key, sizeof key, "key%04d", i);
+    s.store(D(key), D(std::string(200 - i / 3, 'Z')), true);
+  }
+  for (int i = 1; i < 300; i += 5) {
+    char key[16];
+    std::snprintf(key, sizeof key, "key%04d", i);
+    s.remove(D(key));
+  }
+}
+
+}  // namespace
+
+// The bytes the fixed sequence leaves in the file, as the library's own dump
+// prints them: the same while the store is open and after its close.
+TEST_F(DBStoreTest, FixedChangesLeaveTheSameFile) {
+  const std::string path = file("fixed.db");
+  const std::string dump = "/usr/bin/db5.3_dump '" + path + "' 2>&1";
+  DBStore s;
+  s.open(path, 1, 0600);
+  applyFixedChanges(s);
+  const std::string open = vorn_test::commandOutput(dump);
+  s.close();
+  const std::string closed = vorn_test::commandOutput(dump);
+  EXPECT_EQ(open, closed);
+  EXPECT_EQ(0u, closed.find("VERSION=3\nformat=bytevalue\ntype=btree\ndb_pagesize=4096\nHEADER=END\n"));
+  EXPECT_EQ(240u, db_testing::records(path).size());
+  EXPECT_EQ(44995u, closed.size());
+  EXPECT_EQ("713b9be089b0beda", fnv1a(closed));
+}
+
+namespace {
+
 // Runs child in a forked process that must end killed by SIGKILL.
 void runKilledChild(const std::function<void(int)>& child, bool parentKills) {
   int fds[2];
