@@ -2,17 +2,17 @@
 // vorn::DBIterator.
 //
 // Write policy: every change (store, remove, the open of a new or truncated
-// file) ends with the library's sync(0), which writes the changed pages to
-// the file and forces them to stable storage (fdatasync) before the call
-// returns. Keeping changes written but unforced until an explicit sync
-// would need a "write without forcing" call, and the 1.85 interface of
-// Debian's libdb 5.3 has none: its sync refuses flag 1 (-1, EINVAL) and
-// takes only 0, which always forces; put and del leave the change in the
-// handle's private memory pool, which dies with the process. Reaching the
-// library handle behind the 1.85 one would rest on a private layout. So every
-// change is forced: a store that returned, and a remove whose delete and
-// write went through, survive a killed process (and a crash of the machine);
-// the price is one fdatasync per change, which dbstore_bench measures.
+// file) ends with the changed pages written to the file, not forced to
+// stable storage; only the explicit sync forces them. The 1.85 interface of
+// Debian's libdb 5.3 has no such call of its own: its sync refuses flag 1
+// (-1, EINVAL) and takes only 0, which writes the pages and then forces the
+// file, and put and del leave the change in the handle's private memory
+// pool, which dies with the process. So a change ends with sync(0) while the
+// library's forcing call, replaced process-wide through its documented hook
+// (db_env_set_func_fsync), is skipped for the calling thread. A store that
+// returned, and a remove whose delete and write went through, are in the
+// file and survive a killed process; the explicit sync makes them survive a
+// crash of the machine too.
 //
 // Failures: open, store and the walks raise. fetch and exists log a failing
 // read at WARN and answer as for a key that is not stored; remove,
@@ -32,6 +32,10 @@
 #include <boost/make_shared.hpp>
 
 #include <db_185.h>
+
+// Declared in <db.h>, which cannot be included beside the 1.85 header (both
+// define DB); exported by libdb 5.3 as a plain C function.
+extern "C" int db_env_set_func_fsync(int (*)(int));
 
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
@@ -85,6 +89,36 @@ int getRecord(DB* db, const DBDatum& key, DBT* value, int* err) {
   return rc;
 }
 
+// Set while this thread writes a change's pages: the library's force of the
+// file is skipped then.
+thread_local bool t_writeOnly = false;
+
+// The library's forcing call: fdatasync, as libdb makes it without the hook,
+// unless this thread only writes a change's pages.
+int forceUnlessWriteOnly(int fd) {
+  if (t_writeOnly) return 0;
+  int rc;
+  do {
+    rc = ::fdatasync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// Installs the forcing call once, before the process's first handle.
+void installForceHook() {
+  static const int installed = db_env_set_func_fsync(&forceUnlessWriteOnly);
+  (void)installed;
+}
+
+// The library's sync(0) with its force skipped: the changed pages are
+// written to the file and not forced. The library's result.
+int writeChangedPages(DB* db) {
+  t_writeOnly = true;
+  const int rc = db->sync(db, 0);
+  t_writeOnly = false;
+  return rc;
+}
+
 unsigned openFlags(unsigned mode) {
   switch (mode) {
     case 1:
@@ -113,12 +147,13 @@ void DBStore::open(const std::string& path, unsigned mode, unsigned permissions)
   Lock lock(m_mutex);
   if (m_db != nullptr) return;
   const unsigned flags = openFlags(mode);
+  installForceHook();
   errno = 0;
   DB* db = dbopen(path.c_str(), static_cast<int>(flags), static_cast<int>(permissions), DB_BTREE, nullptr);
   if (db == nullptr) throwOpenFailure(mode, path, flags, errno);
   if (mode == 1 || mode == 2) {
     errno = 0;
-    if (db->sync(db, 0) != 0) {
+    if (writeChangedPages(db) != 0) {
       const int err = errno;
       db->close(db);
       throwOpenFailure(mode, path, flags, err);
@@ -147,9 +182,9 @@ void DBStore::close() {
 }
 
 void DBStore::writeThrough(const char* what) {
-  // Forced at every change: see the head of this file.
+  // Written, not forced: see the head of this file.
   errno = 0;
-  if (m_db->sync(m_db, 0) != 0) {
+  if (writeChangedPages(m_db) != 0) {
     const int err = errno;
     VORN_THROW(vorn::IOException, -1, "%s: %s", what, ErrnoText(err).c_str());
   }
@@ -203,7 +238,7 @@ void DBStore::remove(const DBDatum& key) {
   // A missing key and a failing delete or write are not reported: a record
   // that could not be removed stays, and the store goes on serving.
   if (m_db->del(m_db, &k, 0) != RET_SUCCESS) return;  // nothing changed, nothing to write
-  (void)m_db->sync(m_db, 0);
+  (void)writeChangedPages(m_db);
 }
 
 void DBStore::removeFile() {

@@ -2,8 +2,8 @@
 // through the library's 1.85 interface (dbopen with DB_BTREE, no open
 // parameters, the library's default key order: unsigned bytes, a prefix
 // first). Keys and values are stored unchanged. Every change is written
-// through to the file and forced to stable storage before it returns (see
-// dbstoreBDB.cpp for why). Only open, store and the walks raise for library
+// through to the file before it returns, without forcing it to stable
+// storage; the explicit sync forces (see dbstoreBDB.cpp for how). Only open, store and the walks raise for library
 // failures; fetch and exists log theirs, remove, removeFile and sync stay
 // silent, so that a failed read or delete never reads as a store that cannot
 // be used.
@@ -71,8 +71,8 @@ class DBStore : public DBStoreInterface {
   // begin the messages of the two library failures.
   void successor(const DBDatum& key, DBDatum* nextKey, DBDatum* nextValue, const char* positionText,
                  const char* stepText) REQUIRES(m_mutex);
-  // Writes the changed pages to the file and forces them to stable storage;
-  // a failure raises vorn::IOException "<what>: <error>" (-1).
+  // Writes the changed pages to the file without forcing them to stable
+  // storage; a failure raises vorn::IOException "<what>: <error>" (-1).
   void writeThrough(const char* what) REQUIRES(m_mutex);
   // Copies of the first record into the datums given (either may be null);
   // false for an empty file. A library failure raises vorn::IOException

@@ -27,6 +27,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -820,6 +822,25 @@ TEST_F(DBStoreLogTest, FailingReadIsLoggedInFetchAndExists) {
 
 namespace {
 
+// Writes forced to stable storage by the process (fsync, fdatasync).
+std::atomic<long> g_forced{0};
+
+}  // namespace
+
+// Counts the forced writes, then makes the C library's own call.
+extern "C" int fdatasync(int fd) {
+  static const auto library = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+  g_forced.fetch_add(1);
+  return library(fd);
+}
+extern "C" int fsync(int fd) {
+  static const auto library = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  g_forced.fetch_add(1);
+  return library(fd);
+}
+
+namespace {
+
 // FNV-1a (64 bits) of a text, in lower-case hex.
 std::string fnv1a(const std::string& text) {
   unsigned long long h = 1469598103934665603ULL;
@@ -850,6 +871,25 @@ void applyFixedChanges(DBStore& s) {
 }
 
 }  // namespace
+
+// A store's changes reach the file (another reader of the file sees them
+// while the store stays open) without being forced to stable storage; only
+// the explicit sync forces.
+TEST_F(DBStoreTest, ChangesAreWrittenToTheFileWithoutForcing) {
+  const std::string path = file("unforced.db");
+  DBStore s;
+  s.open(path, 1, 0600);
+  const long afterOpen = g_forced.load();
+  s.store(D("a"), D("1"), true);
+  s.store(D("b"), D("2"), true);
+  s.store(D("a"), D("3"), true);
+  s.remove(D("b"));
+  EXPECT_EQ(afterOpen, g_forced.load());
+  EXPECT_EQ((db_testing::Records{{"a", "3"}}), db_testing::records(path));
+  s.sync();
+  EXPECT_LT(afterOpen, g_forced.load());
+  s.close();
+}
 
 // The bytes the fixed sequence leaves in the file, as the library's own dump
 // prints them: the same while the store is open and after its close.
