@@ -26,9 +26,10 @@
 // bench0200) with one ldapadd and the computer account pc1 with Samba's
 // tools, and gets pc1's ticket into the machine cache with kinit -k. By
 // default the object caches are files on disk, as the agent keeps them in
-// service, so that the cold side pays for the forced writes of its stores
-// (counted too, through this program's fsync and fdatasync); a directory on
-// tmpfs as the second argument leaves them out.
+// service, so that the cold side pays for writing its stores to the files
+// (and for any write forced to stable storage, counted through this
+// program's fsync and fdatasync); a directory on tmpfs as the second
+// argument leaves the disk out.
 #include <dlfcn.h>
 #include <lber.h>
 #include <ldap.h>
@@ -96,8 +97,9 @@ struct SentSearch {
   std::vector<std::string> attributes;  // empty: all
 };
 
-// Writes forced to stable storage (fsync, fdatasync) by the process: the
-// object cache forces each change it stores.
+// Writes forced to stable storage (fsync, fdatasync) by the process: a
+// store's changes are written to its file and forced only by an explicit
+// sync, so a lookup should force none.
 std::atomic<long> g_forcedWrites{0};
 std::atomic<bool> g_recording{false};
 std::mutex g_recordedMutex;

@@ -5,9 +5,9 @@
 //          size of a cached directory object) through vorn::DBStore, which
 //          locks, checks and copies every value, against bare get calls;
 //          rounds alternate and the best round of each side counts.
-//   store: records stored through vorn::DBStore, whose write policy forces
-//          every change to stable storage (sync(0), an fdatasync per store),
-//          against bare put calls with one final sync.
+//   store: records stored through vorn::DBStore, whose write policy writes
+//          every change's pages to the file (without forcing them to
+//          stable storage), against bare put calls with one final sync.
 // Prints both rates of each and their ratio (DBStore / bare).
 //
 //   build-rel/bench/dbstore_bench [directory] [fetches] [stores]
@@ -89,7 +89,7 @@ double barePut(const std::string& path, const std::vector<std::string>& keys) {
   return elapsed;
 }
 
-// DBStore::store of every record (each forced to disk); seconds.
+// DBStore::store of every record (each written to the file); seconds.
 double storeThrough(const std::string& path, const std::vector<std::string>& keys) {
   ::unlink(path.c_str());
   const auto start = std::chrono::steady_clock::now();
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   const double plain = barePut(dir + "/put.db", storeKeys);
   const double rateThrough = storeKeys.size() / through, ratePlain = storeKeys.size() / plain;
   std::printf("store, %zu records into a new file on %s:\n", storeKeys.size(), dir.c_str());
-  std::printf("  DBStore::store (forced at every change) %12.0f stores/s\n", rateThrough);
+  std::printf("  DBStore::store (written at every change) %11.0f stores/s\n", rateThrough);
   std::printf("  bare put, one final sync                %12.0f stores/s\n", ratePlain);
   std::printf("  ratio DBStore / bare: %.4f\n", rateThrough / ratePlain);
 
