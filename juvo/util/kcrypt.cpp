@@ -5,9 +5,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,23 +130,23 @@ void requireChecksumType(krb5_cksumtype type) {
 // ---- OpenSSL holders for the AES helpers and Base64 -----------------------
 
 using krb5ext::CipherCtxPtr;
-using krb5ext::MacCtxPtr;
 struct BioFree {
   void operator()(BIO* b) const { BIO_free_all(b); }
 };
 typedef std::unique_ptr<BIO, BioFree> BioPtr;
 
-// The CMAC and CCM algorithms of the process's default library context,
-// fetched once and kept until exit (both are safe to share between threads).
+// The block cipher under the CMAC and the CCM algorithm of the process's
+// default library context, fetched once and kept until exit (both are safe
+// to share between threads).
 struct AesAlgorithms {
-  EVP_MAC* cmac = nullptr;
+  EVP_CIPHER* cbc = nullptr;
   EVP_CIPHER* ccm = nullptr;
 };
 const AesAlgorithms& aesAlgorithms() {
   static AesAlgorithms a;
   static std::once_flag once;
   std::call_once(once, [] {
-    a.cmac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+    a.cbc = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     a.ccm = EVP_CIPHER_fetch(nullptr, "AES-128-CCM", nullptr);
   });
   return a;
@@ -399,27 +397,95 @@ std::string KCrypt::unixCrypt(const std::string& password, const std::string& sa
 
 // ---- AES-128-CMAC, AES-128-CCM ---------------------------------------------
 
+namespace {
+
+const size_t AES_BLOCK = 16;
+
+// The CMAC subkey step: block shifted left by one bit, the constant 0x87
+// folded into its last byte when the bit shifted out was set.
+void doubleBlock(const unsigned char* in, unsigned char* out) {
+  const unsigned char carry = (in[0] & 0x80) ? 0x87 : 0x00;
+  for (size_t i = 0; i + 1 < AES_BLOCK; ++i) out[i] = static_cast<unsigned char>((in[i] << 1) | (in[i + 1] >> 7));
+  out[AES_BLOCK - 1] = static_cast<unsigned char>((in[AES_BLOCK - 1] << 1) ^ carry);
+}
+
+// Zeroes a few stack bytes that held key material when the scope ends.
+class WipeOnExit {
+ public:
+  WipeOnExit(void* p, size_t n) : m_p(p), m_n(n) {}
+  ~WipeOnExit() { explicit_bzero(m_p, m_n); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  void* m_p;
+  size_t m_n;
+};
+
+}  // namespace
+
 void KCrypt::aes128CmacSign(const std::string& data, std::string& output, const std::string& key) {
+  aes128CmacSign(data.data(), data.size(), output, key);
+}
+
+// CMAC is a CBC-MAC with a zero IV whose last block is first combined with a
+// subkey: the CBC pass over every block but the last runs through the cipher
+// in large steps, so the key schedule is made once per call and the cipher
+// call happens once per step rather than once per block.
+void KCrypt::aes128CmacSign(const void* data, size_t length, std::string& output, const std::string& key) {
   if (!FipsAllowsChecksumName("aes-128-cmac"))
     VORN_THROW(vorn::FipsNonCompliantException, 1, "checksum type aes-128-cmac is not allowed in FIPS mode");
   if (key.size() != 16) THROW_CRYPTO_RC("KCrypt::aes128CmacSign - Invalid key length", KRB5_BAD_KEYSIZE);
   const AesAlgorithms& a = aesAlgorithms();
-  if (a.cmac == nullptr) THROW_CRYPTO("KCrypt::aes128CmacSign - Create EVP method context failed");
-  MacCtxPtr ctx(EVP_MAC_CTX_new(a.cmac));
-  if (!ctx) THROW_CRYPTO("KCrypt::aes128CmacSign - Create key generation context failed");
-  OSSL_PARAM params[2] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, const_cast<char*>("AES-128-CBC"), 0),
-                          OSSL_PARAM_construct_end()};
-  if (EVP_MAC_CTX_set_params(ctx.get(), params) != 1)
-    THROW_CRYPTO("KCrypt::aes128CmacSign - Set cipher for key generation context failed");
-  if (EVP_MAC_init(ctx.get(), bytesOf(key), key.size(), nullptr) != 1)
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) THROW_CRYPTO("KCrypt::aes128CmacSign - Create EVP method context failed");
+  if (a.cbc == nullptr) THROW_CRYPTO("KCrypt::aes128CmacSign - Set cipher for key generation context failed");
+  const unsigned char zero[AES_BLOCK] = {0};
+  if (EVP_EncryptInit_ex2(ctx.get(), a.cbc, bytesOf(key), zero, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
     THROW_CRYPTO("KCrypt::aes128CmacSign - Set key for key generation context failed");
-  if (EVP_MAC_update(ctx.get(), bytesOf(data), data.size()) != 1)
-    THROW_CRYPTO("KCrypt::aes128CmacSign - Set input data failed");
-  unsigned char mac[16];
-  size_t written = 0;
-  if (EVP_MAC_final(ctx.get(), mac, &written, sizeof mac) != 1)
+
+  // Subkeys: L = AES(K, 0), K1 = double(L), K2 = double(K1). The context is
+  // then put back to the zero IV (keeping its key) for the MAC itself.
+  unsigned char subkeys[3][AES_BLOCK];
+  WipeOnExit wipeSubkeys(subkeys, sizeof subkeys);
+  int n = 0;
+  if (EVP_EncryptUpdate(ctx.get(), subkeys[0], &n, zero, AES_BLOCK) != 1 || n != static_cast<int>(AES_BLOCK) ||
+      EVP_EncryptInit_ex2(ctx.get(), nullptr, nullptr, zero, nullptr) != 1)
+    THROW_CRYPTO("KCrypt::aes128CmacSign - Generate key failed");
+  doubleBlock(subkeys[0], subkeys[1]);
+  doubleBlock(subkeys[1], subkeys[2]);
+
+  // Every block but the last goes through CBC in steps of the scratch size;
+  // only the chaining value (the last cipher block) is kept.
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  const size_t whole = length == 0 ? 0 : (length - 1) / AES_BLOCK * AES_BLOCK;
+  unsigned char scratch[4096];
+  for (size_t done = 0; done < whole;) {
+    const size_t step = std::min(sizeof scratch, whole - done);
+    if (EVP_EncryptUpdate(ctx.get(), scratch, &n, bytes + done, static_cast<int>(step)) != 1 ||
+        n != static_cast<int>(step))
+      THROW_CRYPTO("KCrypt::aes128CmacSign - Set input data failed");
+    done += step;
+  }
+
+  // The last block: XOR K1 when it is complete, else padded with 0x80 and
+  // zeros and XOR K2. CBC chains it onto the previous cipher block.
+  const size_t tail = length - whole;
+  unsigned char last[AES_BLOCK] = {0};
+  WipeOnExit wipeLast(last, sizeof last);
+  if (tail != 0) std::memcpy(last, bytes + whole, tail);
+  const unsigned char* subkey = subkeys[1];
+  if (tail < AES_BLOCK) {
+    last[tail] = 0x80;
+    subkey = subkeys[2];
+  }
+  for (size_t i = 0; i < AES_BLOCK; ++i) last[i] ^= subkey[i];
+  unsigned char mac[AES_BLOCK];
+  if (EVP_EncryptUpdate(ctx.get(), mac, &n, last, AES_BLOCK) != 1 || n != static_cast<int>(AES_BLOCK))
     THROW_CRYPTO("KCrypt::aes128CmacSign - Generate signature failed");
-  output.assign(reinterpret_cast<const char*>(mac), written);
+  explicit_bzero(scratch, std::min(sizeof scratch, whole));
+  output.assign(reinterpret_cast<const char*>(mac), sizeof mac);
 }
 
 void KCrypt::aes128CcmEncrypt(const std::string& plaintext, std::string& output, const std::string& key,

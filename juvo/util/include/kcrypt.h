@@ -9,6 +9,7 @@
 
 #include <krb5.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +77,8 @@ class KCrypt {
   // output = the 16-byte AES-128-CMAC of data under the 16-byte key. Throws
   // KCryptException with KRB5_BAD_KEYSIZE or KRB5_CRYPTO_INTERNAL.
   static void aes128CmacSign(const std::string& data, std::string& output, const std::string& key);
+  // The same over the length bytes at data, which need not be a string's.
+  static void aes128CmacSign(const void* data, size_t length, std::string& output, const std::string& key);
   // output = AES-128-CCM ciphertext followed by the tag of tagLength bytes.
   // Empty additional data is not passed at all.
   static void aes128CcmEncrypt(const std::string& plaintext, std::string& output, const std::string& key,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <climits>
 #include <cstdlib>
@@ -493,6 +494,52 @@ TEST(Aes, CmacOfRfc4493) {
         "KCrypt::aes128CmacSign - Invalid key length", KRB5_BAD_KEYSIZE));
     EXPECT_EQ("kept", out);
   }
+}
+
+namespace {
+
+// OpenSSL's own CMAC over the same bytes, one block at a time.
+std::string referenceCmac(const std::string& data, const std::string& key) {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+  OSSL_PARAM params[2] = {OSSL_PARAM_construct_utf8_string("cipher", const_cast<char*>("AES-128-CBC"), 0),
+                          OSSL_PARAM_construct_end()};
+  unsigned char out[16];
+  size_t written = 0;
+  const bool ok = ctx && EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) == 1 &&
+                  EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+                  EVP_MAC_final(ctx, out, &written, sizeof out) == 1;
+  EVP_MAC_CTX_free(ctx);
+  EVP_MAC_free(mac);
+  return ok ? std::string(reinterpret_cast<const char*>(out), written) : std::string();
+}
+
+}  // namespace
+
+TEST(Aes, CmacOfEveryTailLengthAndOfAFullRead) {
+  const std::string key = unhex("2b7e151628aed2a6abf7158809cf4f3c");
+  std::string m(65536 + 17, '\0');
+  for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<char>((i * 131 + 7) & 0xff);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 80; ++n) lengths.push_back(n);
+  for (size_t n : {4095u, 4096u, 4097u, 4111u, 4112u, 4113u, 65535u, 65536u, 65537u, 65536u + 17u})
+    lengths.push_back(n);
+  for (size_t n : lengths) {
+    const std::string part = m.substr(0, n);
+    std::string fromString, fromBytes;
+    vorn::KCrypt::aes128CmacSign(part, fromString, key);
+    vorn::KCrypt::aes128CmacSign(part.data(), part.size(), fromBytes, key);
+    EXPECT_EQ(hexOf(referenceCmac(part, key)), hexOf(fromString)) << n;
+    EXPECT_EQ(fromString, fromBytes) << n;
+  }
+  std::string empty;
+  vorn::KCrypt::aes128CmacSign(nullptr, 0, empty, key);
+  EXPECT_EQ("bb1d6929e95937287fa37d129b756746", hexOf(empty));
+  std::string out = "kept";
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::KCryptException>(
+      [&] { vorn::KCrypt::aes128CmacSign(m.data(), 64, out, std::string(15, 'k')); },
+      "KCrypt::aes128CmacSign - Invalid key length", KRB5_BAD_KEYSIZE));
+  EXPECT_EQ("kept", out);
 }
 
 TEST(Aes, CcmOfRfc3610AndSp80038c) {
