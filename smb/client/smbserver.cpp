@@ -51,6 +51,26 @@ struct WipedBlock {
   size_t n;
 };
 
+// The bytes of a message from its cursor on, linked buffers included: the
+// buffer's own storage when nothing is linked to it, else a flattened copy
+// that is wiped and freed at the end of the scope.
+class MessageBytes {
+ public:
+  explicit MessageBytes(const NetBuf& message)
+      : m_length(message.remaining()), m_copy(message.getLinked() ? message.getRemainingBuf() : nullptr, m_length) {
+    m_bytes = message.getLinked() ? m_copy.p : message.getStart() + message.getOffset();
+  }
+  MessageBytes(const MessageBytes&) = delete;
+  MessageBytes& operator=(const MessageBytes&) = delete;
+  const uint8_t* bytes() const { return m_bytes; }
+  size_t length() const { return m_length; }
+
+ private:
+  const size_t m_length;
+  WipedBlock m_copy;
+  const uint8_t* m_bytes;
+};
+
 // Restores a receive time-out when the exchange ends, however it ends.
 class RecvTimeoutGuard {
  public:
@@ -317,10 +337,9 @@ void SmbServer::signPacket(const std::string& signingKey, uint32_t sequence, Net
     m_packet->putSignature(request, blank);
     m_packet->prepareSignature(request, sequence);
     request.setCursor(4);
-    const size_t length = request.remaining();
-    WipedBlock copy(request.getRemainingBuf(), length);
+    const MessageBytes message(request);
     scratch.reset();
-    generateSignature(signingKey, copy.p, length, scratch, m_packet->getSigningAlgorithm());
+    generateSignature(signingKey, message.bytes(), message.length(), scratch, m_packet->getSigningAlgorithm());
     VORN_LOG(logger(), Logger::TRACE, "SMB client signs %s request", command.c_str());
     m_packet->putSignature(request, scratch.getStart());
   } else {
@@ -362,11 +381,10 @@ void SmbServer::checkSignature(const std::string& signingKey, uint32_t sequence,
   m_packet->getSignature(reply, received, &sequence);
   m_packet->prepareSignature(reply, sequence);
   reply.setCursor(4);
-  const size_t length = reply.remaining();
   NetBuf computed;
   {
-    WipedBlock copy(reply.getRemainingBuf(), length);
-    generateSignature(signingKey, copy.p, length, computed, m_packet->getSigningAlgorithm());
+    const MessageBytes message(reply);
+    generateSignature(signingKey, message.bytes(), message.length(), computed, m_packet->getSigningAlgorithm());
   }
   reply.setCursor(cursor);
   if (computed.getLength() < width || std::memcmp(computed.getStart(), received, width) != 0)
@@ -377,13 +395,14 @@ void SmbServer::checkSignature(const std::string& signingKey, uint32_t sequence,
 
 void SmbServer::generateSignature(const std::string& signingKey, const uint8_t* bytes, size_t length, NetBuf& output,
                                   const std::string& algorithm) {
-  const std::string message(reinterpret_cast<const char*>(bytes), bytes ? length : 0);
+  if (!bytes) length = 0;
   std::string digest;
   if (algorithm == "md5") {
     if (signingKey.empty())
       VORN_LOG(logger(), Logger::WARN, "generateSignature - Session key length < = 0 (length=%d)",
                static_cast<int>(signingKey.size()));
-    std::string input = signingKey + message;
+    std::string input = signingKey;
+    input.append(reinterpret_cast<const char*>(bytes), length);
     KerberosContextHolder ctx = m_kctx.clone();
     krb5_data data;
     data.magic = KV5M_DATA;
@@ -400,10 +419,12 @@ void SmbServer::generateSignature(const std::string& signingKey, const uint8_t* 
   } else if (algorithm == "hmac-sha256") {
     std::string key = signingKey;
     key.resize(16, '\0');
+    const std::string message(reinterpret_cast<const char*>(bytes), length);
     HmacSha256(key, message, digest);
     wipeString(key);
   } else if (algorithm == "aes-128-cmac") {
-    KCrypt::aes128CmacSign(message, digest, signingKey);
+    // Straight over the caller's bytes: a reply of a full read is 64 KiB.
+    KCrypt::aes128CmacSign(bytes, length, digest, signingKey);
   } else {
     return;
   }
