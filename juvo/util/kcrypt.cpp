@@ -521,15 +521,13 @@ void KCrypt::aes128CcmEncrypt(const std::string& plaintext, std::string& output,
   output.swap(sealed);
 }
 
-void KCrypt::aes128CcmDecrypt(const std::string& input, std::string& output, const std::string& key,
-                              const std::string& nonce, int tagLength, const std::string& aad) {
-  requireCipher("aes-128-ccm");
-  if (key.size() != 16) THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid key length", KRB5_BAD_KEYSIZE);
-  if (tagLength < 0 || input.size() < static_cast<size_t>(tagLength))
-    THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid input length", KRB5_BAD_MSIZE);
-  if (input.size() > INT_MAX || aad.size() > INT_MAX)
-    THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid input length", KRB5_BAD_MSIZE);
-  const size_t cipherLength = input.size() - static_cast<size_t>(tagLength);
+namespace {
+
+// Opens cipherLength bytes at in with the tag into out (which may be in:
+// CCM decrypts in place); returns the bytes written. The checks of key,
+// lengths and FIPS rule are the callers'.
+size_t ccmOpen(const unsigned char* in, size_t cipherLength, const unsigned char* tag, int tagLength,
+               unsigned char* out, const std::string& key, const std::string& nonce, const std::string& aad) {
   const AesAlgorithms& a = aesAlgorithms();
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx) THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Allocating memory for cipher context failed");
@@ -538,7 +536,7 @@ void KCrypt::aes128CcmDecrypt(const std::string& input, std::string& output, con
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Nonce length set failed");
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, tagLength,
-                          const_cast<char*>(input.data() + cipherLength)) != 1)
+                          const_cast<unsigned char*>(tag)) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Tag set failed");
   if (EVP_DecryptInit_ex2(ctx.get(), nullptr, bytesOf(key), bytesOf(nonce), nullptr) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Key/Nonce set failed");
@@ -547,13 +545,43 @@ void KCrypt::aes128CcmDecrypt(const std::string& input, std::string& output, con
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Input data length set failed");
   if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytesOf(aad), static_cast<int>(aad.size())) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - AAD set failed");
-  std::string opened = zeroBlock(cipherLength, "KCrypt::aes128CcmDecrypt - malloc failed");
   // CCM checks the tag in this step (and clears what it decrypted when the tag is wrong).
-  if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&opened[0]), &n, bytesOf(input),
-                        static_cast<int>(cipherLength)) != 1)
+  if (EVP_DecryptUpdate(ctx.get(), out, &n, in, static_cast<int>(cipherLength)) != 1)
     THROW_CRYPTO("KCrypt::aes128CcmDecrypt - Decrypt failed");
-  opened.resize(static_cast<size_t>(n));
+  return static_cast<size_t>(n);
+}
+
+void checkCcmOpen(size_t cipherLength, int tagLength, const std::string& aad) {
+  if (tagLength < 0 || cipherLength > static_cast<size_t>(INT_MAX) - static_cast<size_t>(tagLength) ||
+      aad.size() > INT_MAX)
+    THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid input length", KRB5_BAD_MSIZE);
+}
+
+}  // namespace
+
+void KCrypt::aes128CcmDecrypt(const std::string& input, std::string& output, const std::string& key,
+                              const std::string& nonce, int tagLength, const std::string& aad) {
+  requireCipher("aes-128-ccm");
+  if (key.size() != 16) THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid key length", KRB5_BAD_KEYSIZE);
+  if (tagLength < 0 || input.size() < static_cast<size_t>(tagLength))
+    THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid input length", KRB5_BAD_MSIZE);
+  const size_t cipherLength = input.size() - static_cast<size_t>(tagLength);
+  checkCcmOpen(cipherLength, tagLength, aad);
+  std::string opened = zeroBlock(cipherLength, "KCrypt::aes128CcmDecrypt - malloc failed");
+  const size_t n = ccmOpen(bytesOf(input), cipherLength, bytesOf(input) + cipherLength, tagLength,
+                           reinterpret_cast<unsigned char*>(&opened[0]), key, nonce, aad);
+  opened.resize(n);
   output.swap(opened);
+}
+
+size_t KCrypt::aes128CcmDecrypt(const void* input, size_t cipherLength, const void* tag, void* output,
+                                const std::string& key, const std::string& nonce, int tagLength,
+                                const std::string& aad) {
+  requireCipher("aes-128-ccm");
+  if (key.size() != 16) THROW_CRYPTO_RC("KCrypt::aes128CcmDecrypt - Invalid key length", KRB5_BAD_KEYSIZE);
+  checkCcmOpen(cipherLength, tagLength, aad);
+  return ccmOpen(static_cast<const unsigned char*>(input), cipherLength, static_cast<const unsigned char*>(tag),
+                 tagLength, static_cast<unsigned char*>(output), key, nonce, aad);
 }
 
 // ---- Arc4 -------------------------------------------------------------------

@@ -88,6 +88,13 @@ class KCrypt {
   // KRB5_CRYPTO_INTERNAL, an input shorter than the tag with KRB5_BAD_MSIZE.
   static void aes128CcmDecrypt(const std::string& input, std::string& output, const std::string& key,
                                const std::string& nonce, int tagLength, const std::string& aad);
+  // The same over caller buffers: the cipherLength bytes at input, with
+  // the tagLength bytes at tag, open into output, which may be input itself
+  // (decryption in place); returns the bytes written (cipherLength). When
+  // the tag is wrong the cipher clears the bytes at output before throwing.
+  static size_t aes128CcmDecrypt(const void* input, size_t cipherLength, const void* tag, void* output,
+                                 const std::string& key, const std::string& nonce, int tagLength,
+                                 const std::string& aad);
 
   int encType() const { return m_encType; }
   int keyUsage() const { return m_keyUsage; }

@@ -542,6 +542,32 @@ TEST(Aes, CmacOfEveryTailLengthAndOfAFullRead) {
   EXPECT_EQ("kept", out);
 }
 
+TEST(Aes, CcmOpensInPlaceOverCallerBuffers) {
+  const std::string key = unhex("404142434445464748494a4b4c4d4e4f");
+  const std::string nonce = unhex("101112131415161718191a");
+  const std::string aad(32, 'a');
+  std::string plain(65536, '\0');
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 7);
+  std::string sealed;
+  vorn::KCrypt::aes128CcmEncrypt(plain, sealed, key, nonce, 16, aad);
+  std::string buffer = sealed.substr(0, plain.size());
+  const std::string tag = sealed.substr(plain.size());
+  EXPECT_EQ(plain.size(), vorn::KCrypt::aes128CcmDecrypt(&buffer[0], buffer.size(), tag.data(), &buffer[0], key,
+                                                         nonce, 16, aad));
+  EXPECT_EQ(plain, buffer);
+  // A wrong tag throws and leaves no plaintext behind.
+  buffer = sealed.substr(0, plain.size());
+  std::string badTag = tag;
+  badTag[0] = static_cast<char>(badTag[0] ^ 1);
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::KCryptException>(
+      [&] { vorn::KCrypt::aes128CcmDecrypt(&buffer[0], buffer.size(), badTag.data(), &buffer[0], key, nonce, 16, aad); },
+      "KCrypt::aes128CcmDecrypt - Decrypt failed", KRB5_CRYPTO_INTERNAL));
+  EXPECT_EQ(std::string::npos, buffer.find(plain.substr(0, 64)));
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::KCryptException>(
+      [&] { vorn::KCrypt::aes128CcmDecrypt(&buffer[0], 16, tag.data(), &buffer[0], key.substr(1), nonce, 16, aad); },
+      "KCrypt::aes128CcmDecrypt - Invalid key length", KRB5_BAD_KEYSIZE));
+}
+
 TEST(Aes, CcmOfRfc3610AndSp80038c) {
   const std::string rfcKey = range(0xc0, 0xcf);
   const std::string nistKey = unhex("404142434445464748494a4b4c4d4e4f");
