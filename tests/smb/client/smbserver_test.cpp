@@ -17,6 +17,7 @@
 #include "juvo/util/include/kcrypt.h"
 #include "smb/client/include/smb1packet.h"
 #include "smb/client/include/smb2packet.h"
+#include "smb/client/include/smb3packet.h"
 #include "smb/client/include/smbexception.h"
 #include "smb/client/include/smbuser.h"
 #include "smb/utils/include/gsskerberos.h"
@@ -279,6 +280,62 @@ void smb2Request(vorn::Smb2Packet& packet, vorn::NetBuf& msg, uint16_t command) 
   msg.putUint16(9);
   msg.putUint16(0);
   msg.putUint32(0x12345678);
+}
+
+// Two signed replies as smbd sent them on an SMB 3.0 session, with that
+// session's signing key: the last SESSION_SETUP reply (258 bytes, a partial
+// last block) and a TREE_CONNECT reply (80 bytes, whole blocks).
+const char* const SMBD_SIGNING_KEY = "84924eb8a967d84f8318afc94d6c1ede";
+const char* const SMBD_SESSION_SETUP_REPLY =
+    "00000102fe534d4240000000000000000100010009000000000000000100000000000000fffe000000000000086fcd88"
+    "0000000035b07587a902c89c7303f44bb8141743090000004800ba00a181b73081b4a0030a0100a10b06092a864882f7"
+    "12010202a2819f04819c60819906092a864886f71201020202006f8189308186a003020105a10302010fa27a3078a003"
+    "020112a271046f9ccee8ce902279217d8572b3c2bb555712527ecd8b682c1ce61ee1161d1a1b2d7034fada08c815ea3f"
+    "67e95f673caf2205ea07df657ac7c5be59e843ecd4f007a4cc611295d24ea494c29c86e7588da396b89271cbafba46b5"
+    "019e2d53044c95c5042d5b736a7e35c1829a62c60a36";
+const char* const SMBD_TREE_CONNECT_REPLY =
+    "00000050fe534d4240000000000000000300010009000000000000000200000000000000fffe0000203ea1b6086fcd88"
+    "000000006f157b6d28d81f58117b12fc2e6e7f5a100002000000000000000000bf011f01";
+
+TEST_F(SigningTest, Smb30ChecksRepliesSignedBySmbd) {
+  TestServer server(paramsFor("dc1.samdom.test"));
+  auto packet = boost::make_shared<vorn::Smb3Packet>();
+  server.install(packet);
+  vorn::GSSKerberos gss;
+  server.startSigning(&gss);
+  const std::string key = unhex(SMBD_SIGNING_KEY);
+  for (const char* hex : {SMBD_SESSION_SETUP_REPLY, SMBD_TREE_CONNECT_REPLY}) {
+    const std::string captured = unhex(hex);
+    SCOPED_TRACE(captured.size());
+    // The packet layer reads it as a plain signed reply.
+    vorn::NetBuf whole;
+    whole.putBytes(captured.data(), captured.size());
+    whole.setCursor(0);
+    packet->recvCommon(whole, "");
+    EXPECT_TRUE(packet->m_mesgIsSigned);
+    EXPECT_FALSE(packet->m_mesgIsEncrypted);
+    server.checkSignature(key, 0, whole);
+    // The same bytes with the tail in a linked buffer.
+    vorn::NetBuf head;
+    head.putBytes(captured.data(), 4 + 64 + 5);
+    vorn::NetBuf* tail = new vorn::NetBuf;
+    tail->putBytes(captured.data() + 4 + 64 + 5, captured.size() - (4 + 64 + 5));
+    head.link(tail);
+    head.setOwnsLinked(true);
+    head.setCursor(0);
+    server.checkSignature(key, 0, head);
+    for (size_t at : {size_t{4}, size_t{4 + 20}, size_t{4 + 48}, size_t{4 + 64}, captured.size() - 1}) {
+      std::string bytes = captured;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+      vorn::NetBuf bad;
+      bad.putBytes(bytes.data(), bytes.size());
+      packet->m_mesgIsSigned = true;
+      packet->m_mesgIsEncrypted = false;
+      std::string text;
+      EXPECT_EQ(2, codeOf([&] { server.checkSignature(key, 0, bad); }, &text)) << at;
+      EXPECT_EQ("SMB Check Signature: Received Signature is different from computed signature.", text);
+    }
+  }
 }
 
 TEST_F(SigningTest, Smb2SignsAllButSessionSetup) {
