@@ -11,6 +11,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hostconf_testing.h"
+#include "support/localacct_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -98,29 +100,12 @@ class Handler : public LocalAccountHandler {
 
 LocalAccountHandler::LocalUserPtr profile(const std::string& name, int state, const std::string& uid,
                                           const std::string& gecos) {
-  auto user = std::make_shared<LocalAccountHandler::LocalUser>();
-  user->managed = 1;
-  user->state = state;
-  user->name = name;
-  user->password.push_back('x');
-  user->uid = uid;
-  user->gid = "100";
-  user->gecos = gecos;
-  user->home = "/home/" + name;
-  user->shell = "/bin/sh";
-  return user;
+  return localacct_testing::managedUser(name, state, uid, "100", gecos, "/home/" + name);
 }
 
 LocalAccountHandler::LocalGroupPtr groupProfile(const std::string& name, int state, const std::string& gid,
                                                 std::list<std::string> members) {
-  auto group = std::make_shared<LocalAccountHandler::LocalGroup>();
-  group->managed = 1;
-  group->state = state;
-  group->name = name;
-  group->password = "x";
-  group->gid = gid;
-  group->members = std::move(members);
-  return group;
+  return localacct_testing::managedGroup(name, state, gid, std::move(members));
 }
 
 // The zone's users: new enabled and disabled ones, changed, disabled,

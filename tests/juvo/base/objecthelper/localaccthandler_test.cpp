@@ -19,11 +19,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/hostconf_testing.h"
+#include "support/localacct_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -83,29 +85,12 @@ struct Read {
 
 LocalAccountHandler::LocalUserPtr profile(const std::string& name, int state, const std::string& uid = "5001",
                                           const std::string& gecos = "Zone User") {
-  auto user = std::make_shared<LocalAccountHandler::LocalUser>();
-  user->managed = 1;
-  user->state = state;
-  user->name = name;
-  user->password.push_back('x');
-  user->uid = uid;
-  user->gid = uid;
-  user->gecos = gecos;
-  user->home = "/tmp";
-  user->shell = "/bin/sh";
-  return user;
+  return localacct_testing::managedUser(name, state, uid, uid, gecos, "/tmp");
 }
 
 LocalAccountHandler::LocalGroupPtr groupProfile(const std::string& name, int state, const std::string& gid,
                                                 std::list<std::string> members) {
-  auto group = std::make_shared<LocalAccountHandler::LocalGroup>();
-  group->managed = 1;
-  group->state = state;
-  group->name = name;
-  group->password = "x";
-  group->gid = gid;
-  group->members = std::move(members);
-  return group;
+  return localacct_testing::managedGroup(name, state, gid, std::move(members));
 }
 
 // The user map of the read pass with the profiles merged in by name.
