@@ -198,33 +198,25 @@ void Smb3Packet::decryptData(const std::string& decryptionKey, NetBuf& reply) {
   sealed->getUint64();  // SessionId
   const std::string aad = bytesAt(*sealed, AT_TRANSFORM_NONCE, AAD_SIZE);
   const std::string ccmNonce = nonceField.substr(0, CCM_NONCE_SIZE);
-  if (!flat) {
-    // The reply is opened where it lies and the plain message moved down
-    // over the transform header: a 64 KiB read reply is neither copied out
-    // nor back. A wrong tag leaves the encrypted bytes cleared.
-    uint8_t* base = reply.getStart();
-    const size_t opened = KCrypt::aes128CcmDecrypt(base + TRANSFORM_END, originalSize, tag.data(),
-                                                   base + TRANSFORM_END, decryptionKey, ccmNonce, CCM_TAG_SIZE, aad);
-    VORN_LOG(smb3Logger(), Logger::DEBUG, "successfully decrypted the response");
-    std::memmove(base + 4, base + TRANSFORM_END, opened);
-    reply.setCursor(0);
-    reply.setLength(4 + opened);
-    reply.setByteOrder(0);
-    reply.putUint32At(static_cast<uint32_t>(opened), 0);
-    reply.setByteOrder(1);
-    return;
-  }
-  const std::string input = bytesAt(*sealed, TRANSFORM_END, originalSize) + tag;
-  std::string message;
-  KCrypt::aes128CcmDecrypt(input, message, decryptionKey, ccmNonce, CCM_TAG_SIZE, aad);
+  // The message is opened where it lies (in the flattened copy when buffers
+  // are linked to the reply) and moved down over the transform header: a
+  // 64 KiB read reply is neither copied out nor back. A wrong tag leaves the
+  // encrypted bytes cleared.
+  uint8_t* base = sealed->getStart();
+  const size_t opened = KCrypt::aes128CcmDecrypt(base + TRANSFORM_END, originalSize, tag.data(), base + TRANSFORM_END,
+                                                 decryptionKey, ccmNonce, CCM_TAG_SIZE, aad);
   VORN_LOG(smb3Logger(), Logger::DEBUG, "successfully decrypted the response");
-  reply.reset();
-  reply.setByteOrder(0);
-  reply.putUint32(static_cast<uint32_t>(message.size()));
-  reply.setByteOrder(1);
-  reply.putBytes(message.data(), message.size());
+  std::memmove(base + 4, base + TRANSFORM_END, opened);
+  if (flat) {
+    reply.reset();
+    reply.putBytes(base, 4 + opened);
+    explicit_bzero(base, 4 + opened);
+  }
   reply.setCursor(0);
-  wipeString(message);
+  reply.setLength(4 + opened);
+  reply.setByteOrder(0);
+  reply.putUint32At(static_cast<uint32_t>(opened), 0);
+  reply.setByteOrder(1);
 }
 
 }  // namespace vorn

@@ -159,12 +159,24 @@ TEST(Smb3PacketTransform, ARequestOfHundredAndFourBytesEncryptsToHundredFiftySix
                                  all.substr(24, 32));
   EXPECT_EQ(hexOf(plain), hexOf(opened));
 
-  // And the layer itself turns it back into the plain message.
+  // And the layer itself turns it back into the plain message, also when
+  // the reply arrived with its tail in a linked buffer.
+  NetBuf head;
+  head.putBytes(all.data(), 80);
+  NetBuf* tail = new NetBuf;
+  tail->putBytes(all.data() + 80, all.size() - 80);
+  head.link(tail);
+  head.setOwnsLinked(true);
+  head.setCursor(0);
   Smb3Packet other;
   other.decryptData(ENCRYPTION_KEY, msg);
   EXPECT_EQ(104u, msg.getLength());
   EXPECT_EQ(0u, msg.getOffset());
   EXPECT_EQ(hexOf(unhex("00000064") + plain), hexOf(contents(msg)));
+  other.decryptData(ENCRYPTION_KEY, head);
+  EXPECT_EQ(nullptr, head.getLinked());
+  EXPECT_EQ(0u, head.getOffset());
+  EXPECT_EQ(hexOf(unhex("00000064") + plain), hexOf(contents(head)));
 }
 
 TEST(Smb3PacketTransform, LinkedDataRandomNoncesAndCipherFailures) {
