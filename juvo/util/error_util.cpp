@@ -127,16 +127,30 @@ int classIdOf(const char* className) {
   return 0;
 }
 
+namespace {
+
+// Looked up once: every throw asks it.
+const LoggerPtr& exceptLogger() {
+  static const KeptLogger* const kept = new KeptLogger("util.except");
+  return kept->get();
+}
+
+}  // namespace
+
+bool exceptionsAreLogged() {
+  const LoggerPtr& logger = exceptLogger();
+  return logger && logger->isEnabled(Logger::DEBUG);
+}
+
 Base_Exception::Base_Exception(const char* file, int line, const char* message, const char* className, int rc)
     : VORNException(message, className, rc) {
   // Logging is a courtesy to whoever reads the debug log: it must never turn
   // the throw into a different failure.
   try {
-    LoggerPtr logger = GetLogger("util.except");
     if (className != nullptr && std::strcmp(className, "EndOfFileException") == 0) return;
-    if (logger && logger->isEnabled(Logger::DEBUG)) {
+    if (exceptionsAreLogged()) {
       std::string module = moduleText(className);
-      logger->log(Logger::DEBUG, __FILE__, __LINE__, "Base_Exception", "(%s) : %s (reference %s:%d rc: %d)",
+      exceptLogger()->log(Logger::DEBUG, __FILE__, __LINE__, "Base_Exception", "(%s) : %s (reference %s:%d rc: %d)",
                   module.c_str(), message ? message : "", file ? file : "", line, rc);
     }
   } catch (...) {

@@ -186,10 +186,7 @@ bool isControlCharacter(unsigned char c) { return (c < 0x20 || c == 0x7f) && c !
 // write debug lines, so that the debug log reads the same either way.
 // Missing settings are the common answer on a host that is not joined, and
 // such callers ask for them on every operation.
-bool* missingFlagUnlessLogged(bool* missing) {
-  vorn::LoggerPtr log = vorn::GetLogger("util.except");
-  return log && log->isEnabled(Logger::DEBUG) ? nullptr : missing;
-}
+bool* missingFlagUnlessLogged(bool* missing) { return vorn::exceptionsAreLogged() ? nullptr : missing; }
 
 }  // namespace
 

@@ -43,6 +43,12 @@ extern const EcidEntry ecidMapper[56];
 // Number of the class name in ecidMapper, compared without regard to case; 0 if absent.
 int classIdOf(const char* className);
 
+// Whether a throw of the base library's own exceptions writes its debug line
+// now (the logger "util.except" at DEBUG): code that may answer a common
+// case without the exception keeps the debug log the same by throwing
+// while this holds.
+bool exceptionsAreLogged();
+
 // Base of the base library's own exception classes. The constructor writes the
 // throw site to the logger "util.except" at DEBUG.
 class Base_Exception : public VORNException {
