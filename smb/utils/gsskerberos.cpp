@@ -267,12 +267,7 @@ std::string GSSKerberos::initCredentials(const char* cacheName, krb5_dc_locator_
   return result;
 }
 
-void GSSKerberos::setAllowableEtypes() {
-  krb5_enctype list[ENCTYPE_LIST_SIZE] = {};
-  restrictEtypes(list);
-}
-
-int GSSKerberos::restrictEtypes(krb5_enctype* list) {
+int GSSKerberos::setAllowableEtypes(krb5_enctype* list) {
   std::string::size_type at = m_targetName.find('@');
   const std::string realm = at == std::string::npos ? std::string() : m_targetName.substr(at + 1);
   VORN_LOG(logger(), Logger::TRACE, "GSSKerberos::setAllowableEtypes for realm '%s'", realm.c_str());
@@ -310,7 +305,7 @@ int GSSKerberos::initSecurityContext(const void* token, int length, NetBuf& out,
   // authenticator's subkey types, both of the first round only.
   if (m_context == GSS_C_NO_CONTEXT) {
     krb5_enctype list[ENCTYPE_LIST_SIZE] = {};
-    const int count = restrictEtypes(list);
+    const int count = setAllowableEtypes(list);
     // The first round need not ask the credential what it was just told.
     (void)zav_gss_init_cred_facts(&minor, &m_context, m_cred.getCCacheName().c_str(), list,
                                   static_cast<size_t>(count));

@@ -128,8 +128,10 @@ class GSSKerberos : public GSS {
   int getWrapHdrSize(const void* token, size_t length);
   // Exports the lucid context again when force is set or none is held.
   void updateLucidContext(bool force);
-  // Restricts the credential's enctypes to the target realm's list.
-  void setAllowableEtypes();
+  // Restricts the credential's enctypes to the target realm's list, which
+  // it leaves in list (room for 17 entries); returns the number of enctypes
+  // in it.
+  int setAllowableEtypes(krb5_enctype* list);
   // The name as a Kerberos principal name; *canonical (when not null and the
   // name parses) receives a malloc'ed copy of the canonical text.
   gss_name_t importGSSName(const char* name, char** canonical);
@@ -140,9 +142,6 @@ class GSSKerberos : public GSS {
 
  private:
   void init();
-  // setAllowableEtypes, leaving the list in list (room for 17 entries);
-  // returns the number of enctypes in it.
-  int restrictEtypes(krb5_enctype* list);
   // The lucid context's protocol; -1 when none is held.
   int lucidProtocol() const;
   // wrap of an RFC 4121 context in DCE style: the header in out, the data
