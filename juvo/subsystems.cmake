@@ -26,7 +26,7 @@
 juvo_subsystem(1 "Runtime foundation"
   MAY_INCLUDE
     util/file_util util/secure_open util/secure_ifstream util/setting util/osversion
-    lumo/names lumo/constants
+    lumo/names
   UNITS
     util/error_util
     base/juvoexcept
@@ -189,14 +189,14 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
 # base/agentdelegation the S4U tickets and the prevalidation tickets,
 # base/aduserauth the password logon, the saved user keys and the user
 # password change, base/aduserauth_pac the Kerberos and NTLM logons and
-# the PAC. The agent owns the caching bindings of 14 and the object caches'
-# flush (under the object helpers' flush mutex), and the command-line agent
-# builds its disabled cache over an empty key/value store, so it includes
-# those units; it reaches the zone hierarchy, the schemas and the local
-# accounts through their seams.
+# the PAC. The agent owns the self-healing bindings of 14 and the object
+# caches' flush (under the object helpers' flush mutex), and the command-line
+# agent builds its disabled cache over a Berkeley DB key/value store, so it
+# includes those units; it reaches the caching binding, the object cache, the
+# zone hierarchy, the schemas and the local accounts through their seams.
 juvo_subsystem(9 "Agent core and user authentication"
   MAY_INCLUDE 1 2 3 4 5 6 7
-    base/varedarbinding base/binding/adhealingbind base/cache util/dbstore util/dbstoreBDB
+    base/binding/adhealingbind util/dbstoreBDB
     base/nocachemode base/objecthelper/objecthelper base/objecthelper/adobjecthelper
     base/objecthelper/markerobjecthelper base/objecthelper/computerobjecthelper daemon/session_data
   UNITS
@@ -225,7 +225,7 @@ juvo_subsystem(9 "Agent core and user authentication"
 # credapi/protectedcred seals a credential file with the machine keytab's
 # keys through it.
 juvo_subsystem(10 "Security services"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9
+  MAY_INCLUDE 1 2 3 4 5 7 9
   UNITS
     util/mlock
     util/kcrypt
@@ -247,8 +247,8 @@ juvo_subsystem(10 "Security services"
 # through the object helpers' root and AD helper, and stores the loaded
 # accounts in the object cache.
 juvo_subsystem(11 "Zones and authorization roles"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10
-    base/objecthelper/objecthelper base/objecthelper/adobjecthelper base/cache
+  MAY_INCLUDE 1 2 3 4 5 6 7 9
+    base/objecthelper/objecthelper base/objecthelper/adobjecthelper
   UNITS
     base/zonehierarchy
     base/objecthelper/zonehier
@@ -268,10 +268,11 @@ juvo_subsystem(11 "Zones and authorization roles"
 # also the lower layers' way up to it and hands them the helpers' attribute
 # lists; base/objecthelper/objecthelper is the helpers' root. The
 # cached-object helper is the base of the GC and AD helpers and is built with
-# them. The GUID index keeps its records in the key/value store of 14, and
-# the user walks read the object cache of 14 (edges below).
+# them. The GUID index keeps its records in the key/value store of 14
+# (edges below); the helpers read and write the object cache through its
+# seam.
 juvo_subsystem(12 "Object helpers, core and users"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11
+  MAY_INCLUDE 1 2 3 4 5 6 7 9 11
   UNITS
     base/objecthelper/userobjecthelper
     base/objecthelper/userprepare
@@ -291,7 +292,7 @@ juvo_subsystem(12 "Object helpers, core and users"
 # NIS map helpers. The map helpers derive from the NIS map helper base,
 # which sits on the object cache's layer (14).
 juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 base/objecthelper/nismapobjecthelper
+  MAY_INCLUDE 1 2 3 5 6 9 11 12 base/objecthelper/nismapobjecthelper
   UNITS
     base/objecthelper/groupobjecthelper
     base/objecthelper/netgroupobjecthelper
@@ -323,7 +324,7 @@ juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
 # the schemas (15) and the local accounts' overrides (17) through their
 # seams.
 juvo_subsystem(14 "Caching and healing binding"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12
+  MAY_INCLUDE 1 3 5 6 7 9 11 12
   UNITS
     util/dbstoreBDB
     util/dbstore
@@ -335,13 +336,13 @@ juvo_subsystem(14 "Caching and healing binding"
     daemon/session_data)
 
 juvo_subsystem(15 "Schema framework and zone schema"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14
+  MAY_INCLUDE 1 2 3 5 6 9 11 12 13 14
   UNITS
     base/schema/extschema
     base/schema/zavschema)
 
 juvo_subsystem(16 "Derived schemas"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
+  MAY_INCLUDE 1 2 3 5 6 9 12 13 14 15
   UNITS
     base/schema/autoschema
     base/schema/autoschema_lists
@@ -359,7 +360,7 @@ juvo_subsystem(16 "Derived schemas"
 # in util/configfiles_edit) edits and restores the host's configuration and
 # runs the outside scripts.
 juvo_subsystem(17 "Local accounts and host configuration"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15
+  MAY_INCLUDE 1 2 3 7 9 11 12 13 14 15
   UNITS
     base/objecthelper/localacctobjecthelper
     base/objecthelper/localaccthandler
@@ -374,7 +375,7 @@ juvo_subsystem(17 "Local accounts and host configuration"
     util/configfiles_edit)
 
 juvo_subsystem(18 "SMB client"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17
+  MAY_INCLUDE 1 2 4 6 7 10
   UNITS
     smb/utils/netif_fsm
     smb/client/nbt
@@ -396,7 +397,7 @@ juvo_subsystem(18 "SMB client"
 
 # smb/rpcclient/rpcwrap is the seam of the DCE/RPC services.
 juvo_subsystem(19 "DCE/RPC client and Samba interoperation"
-  MAY_INCLUDE 1 2 3 4 5 6 7 9 10 11 12 13 14 15 17 18
+  MAY_INCLUDE 1 2 3 4 6 7 9 10 12 18
   UNITS
     smb/rpcclient/rpcwrap
     smb/rpcclient/errmapper
@@ -424,15 +425,18 @@ juvo_subsystem(23 "NIS watchdog"
     watchdog/watchdog)
 
 # Seams: the one header per called subsystem, declaring its own class,
-# through which the layers below call up into it, and who calls it.
+# through which the layers below call up into it, and who calls it. The
+# object cache (base/cache) is the seam of 14 beside its caching binding: the
+# agent, the role loader and the object helpers keep what they fetched in it.
 juvo_seam(base/adagent FOR 5 6 7)
-juvo_seam(base/zonehierarchy FOR 5 6 9 14)
-juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 6 7 9 10 11)
-juvo_seam(base/varedarbinding FOR 3 5 6 11 12 13)
-juvo_seam(base/schema/extschema FOR 5 6 9 11 12 13 14)
+juvo_seam(base/zonehierarchy FOR 5 9)
+juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 7 9 10 11)
+juvo_seam(base/varedarbinding FOR 5 9 11 12 13)
+juvo_seam(base/schema/extschema FOR 5 9 11 12 13 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 11 12 14)
 juvo_seam(base/krb5/krb5spn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)
+juvo_seam(base/cache FOR 9 11 12 13)
 juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)
 
 # Edges against the subsystem order that the design makes on purpose.
@@ -440,12 +444,6 @@ juvo_edge(util/random_util base/krb5/kerb_wrap
   WHY "random bytes come from the Kerberos library's generator, under a KerberosContext")
 juvo_edge(base/qz/samloader base/objecthelper/markerobjecthelper
   WHY "the role loader's computer-role search marker takes its GUID from the marker index")
-juvo_edge(base/qz/samloader base/objecthelper/adobjecthelper
-  WHY "the computer-role search marker records the list number of the attributes it stands for")
-juvo_edge(base/qz/samloader base/cache
-  WHY "the role loader reads its computer-role search marker back from the agent's object cache")
-juvo_edge(base/qz/samloader_run base/cache
-  WHY "a loader run that installed a cache stores the computer-role search marker in the agent's object cache")
 juvo_edge(util/adnames base/binding/ldapbind
   WHY "name forms are looked up through the caller's Binding")
 juvo_edge(util/strutil util/mlock
@@ -472,18 +470,6 @@ juvo_edge(base/guidindex util/dbstore
   WHY "a GUID index keeps its records in a key/value store file")
 juvo_edge(base/guidindex util/dbstoreBDB
   WHY "a GUID index holds its Berkeley DB store by value")
-juvo_edge(base/objecthelper/userobjecthelper base/cache
-  WHY "the walks over the user and group indexes read each object from the agent's object cache")
-juvo_edge(base/objecthelper/adobjecthelper base/cache
-  WHY "a user repaired after a bulk fetch is written back into the object cache")
-juvo_edge(base/objecthelper/userprepare base/cache
-  WHY "a prepared user's new password times and shell decision are written back into his object cache")
-juvo_edge(base/objecthelper/groupobjecthelper base/cache
-  WHY "expanded member lists, auto private groups and computer lists are written into the object cache")
-juvo_edge(base/objecthelper/netgroupobjecthelper base/cache
-  WHY "netgroups made from AD groups and expanded triple lists are written into the object cache")
-juvo_edge(base/objecthelper/usergroups base/cache
-  WHY "a computed membership and the UNIX groups are written into the object cache, changed groups flushed")
 juvo_edge(base/objecthelper/usergroups daemon/session_data
   WHY "a user with many groups is matched against one enumeration of the zone's groups")
 juvo_edge(base/binding/adbind base/aduser

@@ -3,8 +3,9 @@
 # mapped to the unit that owns the included header, and each edge between two
 # units that the manifest does not allow is reported as
 #   unit -> unit (file:line)
-# Also fails when the manifest and the source tree disagree (a file no unit
-# owns, a unit without files).
+# Also fails on a permission of the manifest that no include needs (a
+# MAY_INCLUDE entry, a user of a seam, a declared edge), and when the manifest
+# and the source tree disagree (a file no unit owns, a unit without files).
 #
 #   cmake [-DJUVO_SOURCE_DIR=<tree>] -P tests/layering/layering_check.cmake
 cmake_minimum_required(VERSION 3.18)
@@ -26,28 +27,40 @@ get_property(subsystems GLOBAL PROPERTY JUVO_SUBSYSTEMS)
 get_property(seams GLOBAL PROPERTY JUVO_SEAMS)
 get_property(edges GLOBAL PROPERTY JUVO_EDGES)
 
-# Whether unit `from` may include unit `to`; the answer in ${out}.
+# Whether unit `from` may include unit `to`, and by which rule; the answer in
+# ${out}: "same" (one subsystem), "may:<s>:<entry>" (an entry of subsystem
+# s's MAY_INCLUDE; a subsystem number before a unit name), "seam:<seam>:<entry>"
+# (an entry of the seam's FOR), "edge" (a declared edge), or empty.
 function(allowed out from to)
   get_property(s GLOBAL PROPERTY JUVO_UNIT_${from}_SUBSYSTEM)
   get_property(t GLOBAL PROPERTY JUVO_UNIT_${to}_SUBSYSTEM)
   get_property(may GLOBAL PROPERTY JUVO_SUBSYSTEM_${s}_MAY_INCLUDE)
   get_property(seams GLOBAL PROPERTY JUVO_SEAMS)
   get_property(edges GLOBAL PROPERTY JUVO_EDGES)
-  set(ok FALSE)
-  if(s STREQUAL t OR t IN_LIST may OR to IN_LIST may OR "${from}>${to}" IN_LIST edges)
-    set(ok TRUE)
+  set(rule "")
+  if(s STREQUAL t)
+    set(rule "same")
+  elseif(t IN_LIST may)
+    set(rule "may:${s}:${t}")
+  elseif(to IN_LIST may)
+    set(rule "may:${s}:${to}")
+  elseif("${from}>${to}" IN_LIST edges)
+    set(rule "edge")
   elseif(to IN_LIST seams)
     get_property(users GLOBAL PROPERTY JUVO_SEAM_${to}_FOR)
-    if(s IN_LIST users OR from IN_LIST users)
-      set(ok TRUE)
+    if(s IN_LIST users)
+      set(rule "seam:${to}:${s}")
+    elseif(from IN_LIST users)
+      set(rule "seam:${to}:${from}")
     endif()
   endif()
-  set(${out} ${ok} PARENT_SCOPE)
+  set(${out} "${rule}" PARENT_SCOPE)
 endfunction()
 
 set(violations "")
 set(pairs "")
 set(used_edges "")
+set(used_rules "")
 set(edge_count 0)
 set(file_count 0)
 foreach(unit ${units})
@@ -93,11 +106,12 @@ foreach(unit ${units})
         continue()
       endif()
       math(EXPR edge_count "${edge_count} + 1")
-      if("${unit}>${target}" IN_LIST edges)
+      allowed(rule "${unit}" "${target}")
+      if(rule STREQUAL "edge")
         list(APPEND used_edges "${unit}>${target}")
-      endif()
-      allowed(ok "${unit}" "${target}")
-      if(NOT ok)
+      elseif(rule)
+        list(APPEND used_rules "${rule}")
+      else()
         string(APPEND violations "  ${unit} -> ${target} (${f}:${line})\n")
         get_property(s GLOBAL PROPERTY JUVO_UNIT_${unit}_SUBSYSTEM)
         get_property(t GLOBAL PROPERTY JUVO_UNIT_${target}_SUBSYSTEM)
@@ -107,18 +121,43 @@ foreach(unit ${units})
   endforeach()
 endforeach()
 
-# Declared edges that no include makes any more: worth removing from the
-# manifest, but not an error.
+# Every permission of the manifest is used by some include that no narrower
+# rule allows: a MAY_INCLUDE entry (a subsystem before a unit of it), a
+# seam's FOR entry (a permission above it first) and a declared edge (any
+# permission or seam first). One that no include needs is an error, as a
+# manifest that allows more than the code does says nothing about the code.
+list(REMOVE_DUPLICATES used_rules)
+set(unused "")
+set(permission_count 0)
+foreach(s ${subsystems})
+  get_property(may GLOBAL PROPERTY JUVO_SUBSYSTEM_${s}_MAY_INCLUDE)
+  foreach(entry ${may})
+    math(EXPR permission_count "${permission_count} + 1")
+    if(NOT "may:${s}:${entry}" IN_LIST used_rules)
+      string(APPEND unused "  subsystem ${s} MAY_INCLUDE ${entry}\n")
+    endif()
+  endforeach()
+endforeach()
+foreach(seam ${seams})
+  get_property(users GLOBAL PROPERTY JUVO_SEAM_${seam}_FOR)
+  foreach(entry ${users})
+    math(EXPR permission_count "${permission_count} + 1")
+    if(NOT "seam:${seam}:${entry}" IN_LIST used_rules)
+      string(APPEND unused "  juvo_seam(${seam} FOR ... ${entry})\n")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH edges declared_edge_count)
 foreach(edge ${edges})
   if(NOT edge IN_LIST used_edges)
-    string(REPLACE ">" " -> " shown "${edge}")
-    message("layering_check: note: the declared edge ${shown} is not used by any include")
+    string(REPLACE ">" " " shown "${edge}")
+    string(APPEND unused "  juvo_edge(${shown})\n")
   endif()
 endforeach()
 
 list(LENGTH units unit_count)
 list(LENGTH subsystems subsystem_count)
-if(violations)
+if(violations OR unused)
   list(REMOVE_DUPLICATES pairs)
   set(between "")
   foreach(p ${pairs})
@@ -129,12 +168,19 @@ if(violations)
     get_property(tname GLOBAL PROPERTY JUVO_SUBSYSTEM_${t}_NAME)
     string(APPEND between "  subsystem ${s} (${sname}) -> subsystem ${t} (${tname})\n")
   endforeach()
-  message("layering_check: include edges that juvo/subsystems.cmake does not allow:\n${violations}"
-          "They reach from one subsystem into another that it may not include:\n${between}"
-          "Call up through a seam, let the subsystem include the other (MAY_INCLUDE), or declare the edge"
-          " with juvo_edge(... WHY ...) in juvo/subsystems.cmake; an include of which nothing is used is"
-          " removed.")
+  if(violations)
+    message("layering_check: include edges that juvo/subsystems.cmake does not allow:\n${violations}"
+            "They reach from one subsystem into another that it may not include:\n${between}"
+            "Call up through a seam, let the subsystem include the other (MAY_INCLUDE), or declare the edge"
+            " with juvo_edge(... WHY ...) in juvo/subsystems.cmake; an include of which nothing is used is"
+            " removed.")
+  endif()
+  if(unused)
+    message("layering_check: permissions of juvo/subsystems.cmake that no include needs:\n${unused}"
+            "Remove them from the manifest.")
+  endif()
   message(FATAL_ERROR "layering_check failed")
 endif()
 message(STATUS "layering_check: ${file_count} files of ${unit_count} units in ${subsystem_count} subsystems, "
-        "${edge_count} includes of another unit's header, all allowed")
+        "${edge_count} includes of another unit's header, all allowed; ${permission_count} permissions "
+        "and ${declared_edge_count} declared edges, each used")
