@@ -50,6 +50,7 @@ juvo_subsystem(1 "Runtime foundation"
     util/netbuf
     util/sid
     util/secdesc
+    util/filetime
     util/w2s
     util/strutil
     util/dn
@@ -380,7 +381,6 @@ juvo_subsystem(18 "SMB client"
     smb/utils/netif_fsm
     smb/client/nbt
     smb/client/smbnegotiate
-    smb/client/filetime
     smb/client/smb2packet
     smb/client/smbexception
     smb/client/smbfh
@@ -460,8 +460,6 @@ juvo_edge(util/netstate_probe base/krb5/kerb_wrap
   WHY "the Kerberos port probe makes a Kerberos context")
 juvo_edge(util/netstate_probe smb/client/smbnegotiate
   WHY "the SMB port probe is an SMB negotiate")
-juvo_edge(smb/utils/ntlmssp smb/client/smb2packet
-  WHY "the NTLMv2 response stamps its blob with the SMB2 layer's FILETIME conversion")
 juvo_edge(smb/client/smbexception smb/rpcclient/errmapper
   WHY "a failed reply's status reads as the SMB-server error mapper's sentence")
 juvo_edge(base/adsettime base/krb5/kerb_wrap

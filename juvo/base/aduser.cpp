@@ -24,6 +24,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
@@ -567,9 +568,7 @@ void krb5_init_creds_expire_callback(krb5_context context, void* data, krb5_time
 
 namespace {
 
-// Ticks of 100 ns in a second, and the seconds from 1601-01-01 to 1970-01-01.
-const int64_t TICKS_PER_SECOND = 10000000;
-const int64_t EPOCH_1601_SECONDS = 11644473600LL;
+const int64_t TICKS_PER_SECOND = vorn::FILETIME_TICKS_PER_SECOND;
 const int64_t NEVER_INTERVAL = INT64_MIN;
 
 const unsigned UAC_DISABLED = 0x2;
@@ -622,7 +621,7 @@ int64_t intervalSeconds(const std::string& text) {
 // An absolute time that stands for "never".
 bool isNeverTime(int64_t ticks) { return ticks == -1 || ticks == INT64_MAX || ticks == 0; }
 
-int64_t unixSeconds(int64_t ticks) { return ticks / TICKS_PER_SECOND - EPOCH_1601_SECONDS; }
+int64_t unixSeconds(int64_t ticks) { return vorn::fileTimeToUnix(ticks); }
 
 // The seconds from the absolute time earlier to later (later >= earlier);
 // the difference of any two 64-bit values fits when taken unsigned.

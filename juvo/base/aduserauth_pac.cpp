@@ -27,6 +27,7 @@
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/feature.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
@@ -61,7 +62,7 @@ const char* opText(int32_t op) {
 std::string fileTimeText(uint64_t value) {
   if (value == static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return "MAXINT64";
   time_t seconds = 0;
-  if (value != 0) seconds = static_cast<time_t>(value / 10000000ULL) - static_cast<time_t>(11644473600LL);
+  if (value != 0) seconds = static_cast<time_t>(vorn::fileTimeToUnix(static_cast<int64_t>(value)));
   char text[64] = {};
   struct tm parts;
   if (localtime_r(&seconds, &parts) == nullptr || std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &parts) == 0)

@@ -22,6 +22,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/setting.h"
 
@@ -38,14 +39,7 @@ const int SUBTREE_SCOPE = 2;
 // schema (vorn::SCHEMA_NULL) it puts no zone GUID on the computer.
 const char* const SCHEMA_AUTO_NAME = "NULL_AUTO";
 
-// Windows file times count 100-nanosecond ticks from 1601; the 1970 epoch
-// lies this many ticks later.
-const long long FILETIME_TICKS_PER_SECOND = 10000000LL;
-const long long FILETIME_UNIX_EPOCH = 116444736000000000LL;
-
-long long fileTime(time_t seconds) {
-  return static_cast<long long>(seconds) * FILETIME_TICKS_PER_SECOND + FILETIME_UNIX_EPOCH;
-}
+long long fileTime(time_t seconds) { return static_cast<long long>(vorn::unixToFileTime(seconds)); }
 
 // A setting of the zone, saved readable by all, queued when its file cannot
 // be written now and written even when the file holds the value.

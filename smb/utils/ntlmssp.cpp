@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/random_util.h"
 #include "juvo/util/include/w2s.h"
 #include "krb5-ext/include/crypto_ext.h"
-#include "smb/client/include/smb2packet.h"
 
 namespace {
 

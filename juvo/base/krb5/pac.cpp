@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netbuf.h"
 #include "juvo/util/include/osport.h"
@@ -51,7 +52,7 @@ const uint64_t AD_WIN2K_PAC = 0x80;
 
 // The ctime text of a FILETIME (0 for a zero value), without its newline.
 std::string fileTimeText(uint64_t fileTime) {
-  const time_t when = fileTime == 0 ? 0 : static_cast<time_t>(fileTime / 10000000ULL) - 11644473600LL;
+  const time_t when = fileTime == 0 ? 0 : static_cast<time_t>(vorn::fileTimeToUnix(static_cast<int64_t>(fileTime)));
   char text[32] = {0};
   if (FormatCTime(&when, text) == nullptr) return std::string();
   std::string s(text);

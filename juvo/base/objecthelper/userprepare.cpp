@@ -22,6 +22,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/feature.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
 #include "juvo/util/include/properties.h"
@@ -58,9 +59,8 @@ bool has(ADObject& object, const std::string& name) { return object.attributeExi
 bool hasHandle(const ADObject& object) { return object != static_cast<ADObjectImpl*>(nullptr); }
 
 // Directory time <-> seconds since the epoch.
-const int64_t TICKS_PER_SECOND = 10000000;
-const int64_t EPOCH_TICKS = 116444736000000000LL;
-int64_t toEpoch(int64_t ticks) { return ticks == 0 ? 0 : ticks / TICKS_PER_SECOND - 11644473600LL; }
+const int64_t TICKS_PER_SECOND = FILETIME_TICKS_PER_SECOND;
+int64_t toEpoch(int64_t ticks) { return ticks == 0 ? 0 : fileTimeToUnix(ticks); }
 
 int64_t int64Of(ADObject& object, const std::string& name, int64_t dflt) {
   return has(object, name) ? object.getInt64(name, Int64(dflt)).value() : dflt;
@@ -480,7 +480,7 @@ void UserObjectHelper::updatePasswordTimes(ADObject& user, VornCache* cache, int
     user["_maxPwdAge"] = -1;
     user["_maxPwdAgeDisplay"] = -2;
   } else if (seconds >= 0) {
-    const long long at = (now + seconds) * TICKS_PER_SECOND + EPOCH_TICKS;
+    const long long at = unixToFileTime(now + seconds);
     user["_maxPwdAge"] = at;
     user["_maxPwdAgeDisplay"] = at;
   } else if (seconds == -1) {

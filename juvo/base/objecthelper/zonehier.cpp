@@ -32,6 +32,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/file_util.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
@@ -816,10 +817,6 @@ void ZoneHierarchy::postExtendObject(ADObject& object, int* cacheOps) {
 
 namespace {
 
-// A zone container's Windows file time (100 ns since 1601) in UNIX seconds;
-// 0 stays 0.
-int64_t fileTimeToUnix(int64_t fileTime) { return fileTime == 0 ? 0 : fileTime / 10000000 - 11644473600LL; }
-
 // The "_State" of a zone local account that is to be removed from the host.
 const int LOCAL_ACCOUNT_REMOVED = 3;
 
@@ -889,7 +886,8 @@ int ZoneHierarchy::populateLocalAccounts(bool reloadFromAD) {
               }
               int64_t fileTime = 0;
               ParseContainerParam(container, fileTime);
-              const int64_t unixTime = fileTimeToUnix(fileTime);
+              // A container's file time in UNIX seconds; 0 stays 0.
+              const int64_t unixTime = fileTime == 0 ? 0 : fileTimeToUnix(fileTime);
               containerTimes[static_cast<size_t>(depth)] = unixTime;
               VORN_LOG(logger(), Logger::DEBUG, "depth %d:%s last update time %lld(AD time) - %lld (Unix time)", depth,
                        containerDN.c_str(), static_cast<long long>(fileTime), static_cast<long long>(unixTime));

@@ -6,6 +6,7 @@
 #include "juvo/base/include/sysrights.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/osport.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
@@ -15,8 +16,6 @@ namespace sam {
 namespace {
 
 const char HEX_DIGITS[] = "0123456789abcdef";
-const int64_t FILETIME_PER_SECOND = 10000000;
-const int64_t FILETIME_EPOCH_SECONDS = INT64_C(11644473600);
 const size_t MAX_CLASSIC_STRING = 65535;
 
 [[noreturn]] void badData() { VORN_THROW(vorn::BadDataException, 0, "bad app data"); }
@@ -143,15 +142,13 @@ void appendAppDataEntry(std::string& out, const std::string& key, const std::str
 int64_t fileTimeToUnix(int64_t fileTime) {
   // Within the first second of 1601 a time would be written back as 0, which
   // means none: it reads as none already.
-  if (fileTime / FILETIME_PER_SECOND == 0) return 0;
-  return fileTime / FILETIME_PER_SECOND - FILETIME_EPOCH_SECONDS;
+  if (fileTime / vorn::FILETIME_TICKS_PER_SECOND == 0) return 0;
+  return vorn::fileTimeToUnix(fileTime);
 }
 
 int64_t unixToFileTime(int64_t seconds) {
   if (seconds == 0) return 0;
-  // Wraps rather than overflows for times no FILETIME holds.
-  return static_cast<int64_t>((static_cast<uint64_t>(seconds) + static_cast<uint64_t>(FILETIME_EPOCH_SECONDS)) *
-                              static_cast<uint64_t>(FILETIME_PER_SECOND));
+  return vorn::unixToFileTime(seconds);
 }
 
 void parseRoleData(const std::string& text, RoleData& out) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "juvo/util/include/netbuf.h"
-#include "smb/client/include/filetime.h"
+#include "juvo/util/include/filetime.h"
 
 namespace vorn {
 

@@ -1,8 +1,7 @@
 // The SMB 2.002 packet layer (dialect 0x0202) and the base of the SMB 3.0
 // layer: the 64-byte SMB2 header, the reply check, the request builders and
-// reply parsers of every command the client sends, and the conversions
-// between UNIX time and the Windows FILETIME that SMB2 replies and the
-// NTLMv2 response carry.
+// reply parsers of every command the client sends. Its FILETIMEs convert to
+// and from UNIX time with juvo/util/include/filetime.h.
 #ifndef SMB_CLIENT_INCLUDE_SMB2PACKET_H_
 #define SMB_CLIENT_INCLUDE_SMB2PACKET_H_
 
@@ -12,20 +11,10 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "smb/client/include/filetime.h"
+#include "juvo/util/include/filetime.h"
 #include "smb/client/include/smbpacket.h"
 
 namespace vorn {
-
-// t as a FILETIME; with adjust, t + dstAdjustment(t) is converted instead.
-// Computed in double precision. Times before 1601 give 0 and times past the
-// FILETIME range its largest value. Throws std::out_of_range "localtime
-// EOVERFLOW?" when adjust is set and the time has no local time.
-FILETIME unixTimeToFileTime(time_t t, bool adjust);
-
-// The FILETIME as UNIX time, truncated toward zero; with adjust,
-// dstAdjustment of that time is taken off. Throws as unixTimeToFileTime.
-time_t fileTimeToUnixTime(const FILETIME& ft, bool adjust);
 
 // Largest OutputBufferLength a QUERY_INFO or QUERY_DIRECTORY asks for.
 const uint32_t SMB2_MAX_OUTPUT_BUFFER = 16320;
@@ -129,10 +118,5 @@ class Smb2Packet : public SmbPacket {
 typedef boost::shared_ptr<Smb2Packet> Smb2PacketPtr;
 
 }  // namespace vorn
-
-// 3600 when the local time of t is in daylight saving time, else 0, minus 3600
-// when the local time of now is. Throws std::out_of_range "localtime
-// EOVERFLOW?" when either has no local time.
-int dstAdjustment(time_t t);
 
 #endif  // SMB_CLIENT_INCLUDE_SMB2PACKET_H_

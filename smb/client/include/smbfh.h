@@ -9,7 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "smb/client/include/filetime.h"
+#include "juvo/util/include/filetime.h"
 
 namespace vorn {
 

@@ -22,7 +22,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/util/include/netbuf.h"
-#include "smb/client/include/filetime.h"
+#include "juvo/util/include/filetime.h"
 #include "smb/client/include/fileinfo.h"
 #include "smb/client/include/smbfh.h"
 #include "smb/client/include/smbsearchrecord.h"

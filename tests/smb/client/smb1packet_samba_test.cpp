@@ -24,9 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/util/include/filetime.h"
 #include "juvo/util/include/w2s.h"
 #include "smb/client/include/nbt.h"
-#include "smb/client/include/smb2packet.h"  // fileTimeToUnixTime
 #include "smb/client/include/smbexception.h"
 #include "smb/utils/include/bsdsockets.h"
 #include "smb/client/include/smbobject.h"
