@@ -460,8 +460,6 @@ juvo_edge(util/netstate_probe base/krb5/kerb_wrap
   WHY "the Kerberos port probe makes a Kerberos context")
 juvo_edge(util/netstate_probe smb/client/smbnegotiate
   WHY "the SMB port probe is an SMB negotiate")
-juvo_edge(smb/client/smbexception smb/rpcclient/errmapper
-  WHY "a failed reply's status reads as the SMB-server error mapper's sentence")
 juvo_edge(base/adsettime base/krb5/kerb_wrap
   WHY "the clock sync installs the handler by which a Kerberos clock-skew error forces the next sync")
 juvo_edge(base/guidindex util/dbstore

@@ -1,6 +1,9 @@
 // The two exception classes that every layer of the SMB client throws: what
 // the server reported (SMBException) and what the client itself found wrong
-// (SMBClientException). Callers catch them by their code.
+// (SMBClientException). Callers catch them by their code. Also the interface
+// of the error-code mappers and the mapper of the status codes a server
+// returns, whose sentences a failed reply's exception carries; the other
+// mappers and their registry are smb/rpcclient/include/errmapper.h.
 #ifndef SMB_CLIENT_INCLUDE_SMBEXCEPTION_H_
 #define SMB_CLIENT_INCLUDE_SMBEXCEPTION_H_
 
@@ -9,7 +12,43 @@
 
 #include "juvo/util/include/error_util.h"
 
+// One row of a mapper's table.
+struct SmbErrEntry {
+  int32_t code;        // the code in the mapper's family
+  int32_t errnoValue;  // the Linux errno value it maps to
+  const char* text;    // the sentence shown to a user
+};
+
 namespace vorn {
+
+// A stateless translator of one family of codes into a Linux errno value and
+// a sentence for a user. Thread-safe: the mappers read only constant tables.
+class ErrMapper {
+ public:
+  virtual ~ErrMapper();
+  // True with the errno value of code in out; false (out untouched) when the
+  // family does not know the code.
+  virtual bool getErrno(int code, int& out) = 0;
+  // Searches the first count rows of table; on a hit writes the row's errno
+  // value and answers true, else answers false and leaves out alone.
+  virtual bool lookupErrno(const SmbErrEntry* table, int count, int code, int& out);
+  // True with the text of code in out; false (out untouched) when unknown.
+  virtual bool getErrText(int code, std::string& out) = 0;
+  // As lookupErrno, replacing out by the row's text on a hit.
+  virtual bool lookupErrText(const SmbErrEntry* table, int count, int code, std::string& out);
+  // Called by the registry whenever it drops the mapper; does nothing here.
+  virtual void release();
+};
+
+// The status codes an SMB or DCE/RPC server returns (19 of them).
+class SmbServerErrMapper : public ErrMapper {
+ public:
+  bool getErrno(int code, int& out) override;
+  bool getErrText(int code, std::string& out) override;
+};
+
+// The one process-wide SMB-server mapper.
+extern SmbServerErrMapper g_smbServerErrMapper;
 
 // An error reported by the server, or an operation the negotiated dialect
 // cannot do. rc is the NT status of a failed reply or one of SmbLocalCode.

@@ -1,9 +1,11 @@
 // Error-code mappers: one per family of codes (standard-library error
 // numbers, Kerberos library codes, the socket layer's network-interface
-// codes, the SMB client's protocol codes, the status codes an SMB or
-// DCE/RPC server returns), each turning a code into a Linux errno value and
-// a sentence for a user; and the registry that files them under the names of
-// the exception kinds whose codes they understand.
+// codes, the SMB client's protocol codes; the status codes an SMB or
+// DCE/RPC server returns are mapped beside the SMB client's exceptions,
+// smb/client/include/smbexception.h, with the mappers' interface), each
+// turning a code into a Linux errno value and a sentence for a user; and the
+// registry that files them under the names of the exception kinds whose
+// codes they understand.
 #ifndef SMB_RPCCLIENT_INCLUDE_ERRMAPPER_H_
 #define SMB_RPCCLIENT_INCLUDE_ERRMAPPER_H_
 
@@ -11,33 +13,9 @@
 #include <map>
 #include <string>
 
-// One row of a mapper's table.
-struct SmbErrEntry {
-  int32_t code;        // the code in the mapper's family
-  int32_t errnoValue;  // the Linux errno value it maps to
-  const char* text;    // the sentence shown to a user
-};
+#include "smb/client/include/smbexception.h"
 
 namespace vorn {
-
-// A stateless translator of one family of codes. Thread-safe: the mappers
-// read only constant tables.
-class ErrMapper {
- public:
-  virtual ~ErrMapper();
-  // True with the errno value of code in out; false (out untouched) when the
-  // family does not know the code.
-  virtual bool getErrno(int code, int& out) = 0;
-  // Searches the first count rows of table; on a hit writes the row's errno
-  // value and answers true, else answers false and leaves out alone.
-  virtual bool lookupErrno(const SmbErrEntry* table, int count, int code, int& out);
-  // True with the text of code in out; false (out untouched) when unknown.
-  virtual bool getErrText(int code, std::string& out) = 0;
-  // As lookupErrno, replacing out by the row's text on a hit.
-  virtual bool lookupErrText(const SmbErrEntry* table, int count, int code, std::string& out);
-  // Called by the registry whenever it drops the mapper; does nothing here.
-  virtual void release();
-};
 
 // errno values are the codes themselves; texts are strerror's.
 class ClibErrMapper : public ErrMapper {
@@ -69,19 +47,12 @@ class SmbClientErrMapper : public ErrMapper {
   bool getErrText(int code, std::string& out) override;
 };
 
-// The status codes an SMB or DCE/RPC server returns (19 of them).
-class SmbServerErrMapper : public ErrMapper {
- public:
-  bool getErrno(int code, int& out) override;
-  bool getErrText(int code, std::string& out) override;
-};
-
-// The one process-wide instance of each mapper.
+// The one process-wide instance of each mapper (g_smbServerErrMapper is
+// beside the SMB client's exceptions).
 extern ClibErrMapper g_clibErrMapper;
 extern KerbErrMapper g_kerbErrMapper;
 extern NetifErrMapper g_netifErrMapper;
 extern SmbClientErrMapper g_smbClientErrMapper;
-extern SmbServerErrMapper g_smbServerErrMapper;
 
 // The exception-kind names under which the registry files mappers.
 extern const std::string UNKNOWN_EXCEPTION_KIND;     // "UnknownException", never registered
