@@ -466,6 +466,8 @@ juvo_edge(base/guidindex util/dbstore
   WHY "a GUID index keeps its records in a key/value store file")
 juvo_edge(base/guidindex util/dbstoreBDB
   WHY "a GUID index holds its Berkeley DB store by value")
+juvo_edge(base/objecthelper/adobjecthelper base/schema/zavschema
+  WHY "the index of attribute lists knows the zone schemas' extension lists by their address")
 juvo_edge(base/objecthelper/usergroups daemon/session_data
   WHY "a user with many groups is matched against one enumeration of the zone's groups")
 juvo_edge(base/binding/adbind base/aduser

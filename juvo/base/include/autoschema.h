@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/zavschema.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/dsobjecttype.h"

@@ -342,8 +342,4 @@ class ExtSchema {
 
 }  // namespace vorn
 
-// The zone schemas come with the interface: the object helpers recognise
-// their attribute lists by address.
-#include "juvo/base/include/zavschema.h"
-
 #endif  // JUVO_BASE_INCLUDE_EXTSCHEMA_H_

@@ -29,6 +29,7 @@
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/zavschema.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/dsobjecttype.h"
 #include "juvo/lumo/names.h"

@@ -24,6 +24,7 @@
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/samloader.h"
+#include "juvo/base/include/zavschema.h"
 #include "juvo/base/include/zonehierarchy.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
