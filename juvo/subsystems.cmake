@@ -450,8 +450,6 @@ juvo_edge(util/strutil util/mlock
   WHY "the secret string type keeps its bodies in the secret-memory allocator")
 juvo_edge(util/w2s util/utf8
   WHY "the text conversion decodes UTF-8 with the resolver's UCS-2 decoder")
-juvo_edge(util/netstate base/find_kdc
-  WHY "the DC locator defines the source the KDC locator callback reads (NETSTATE_KDC_LOCATOR_SOURCE)")
 juvo_edge(base/agentmachine util/samba_interop
   WHY "a new machine password is handed to Samba when it shares the machine account")
 juvo_edge(base/agentpwdchange credapi/protectedcred

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <atomic>
+#include <list>
+#include <string>
+
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -14,8 +16,6 @@
 namespace {
 
 const char* const LOGGER_NAME = "dns.findkdc";
-
-std::atomic<const KdcLocatorSource*> g_source{&NETSTATE_KDC_LOCATOR_SOURCE};
 
 const char* serviceName(ServiceType type) {
   switch (type) {
@@ -55,19 +55,16 @@ krb5_error_code internal_dc_locator(const std::string& realm, ServiceType type, 
            serviceName(type), static_cast<int>(type), defport);
   std::string domain = vorn::toLower(realm);
   std::list<HostPort> candidates;
-  const KdcLocatorSource* source = g_source.load();
-  if (source) {
-    std::string forced = source->getForcedKdc ? source->getForcedKdc(domain) : std::string();
-    bool up = false;
-    unsigned flags = 0;
-    if (!forced.empty() && source->getDCInfo && source->getDCInfo(forced, &up, &flags) && up &&
-        (!forceKPasswd || (flags & static_cast<unsigned>(DS_WRITABLE_FLAG)))) {
-      candidates.push_back(HostPort(vorn::toLower(forced), "", defport, 0, 0));
-      VORN_LOG(logger, vorn::Logger::DEBUG, "Using forced DC %s:%d", vorn::toLower(forced).c_str(), defport);
-    } else if (source->getDCsForDomain) {
-      const unsigned writable = forceKPasswd ? static_cast<unsigned>(WRITABLE) : 0u;
-      source->getDCsForDomain(domain, type, extraFlags | writable, candidates);
-    }
+  std::string forced = NetworkState::getForcedKdc(domain);
+  vorn::DCInfoPtr record;
+  if (!forced.empty()) record = NetworkState::getDCInfo(forced, true);
+  if (record && record->up &&
+      (!forceKPasswd || (static_cast<unsigned>(record->dsFlags) & static_cast<unsigned>(DS_WRITABLE_FLAG)))) {
+    candidates.push_back(HostPort(vorn::toLower(forced), "", defport, 0, 0));
+    VORN_LOG(logger, vorn::Logger::DEBUG, "Using forced DC %s:%d", vorn::toLower(forced).c_str(), defport);
+  } else {
+    const unsigned writable = forceKPasswd ? static_cast<unsigned>(WRITABLE) : 0u;
+    NetworkState::getDCsForDomain(domain, type, candidates, extraFlags | writable, false);
   }
   if (candidates.empty()) {
     VORN_LOG(logger, vorn::Logger::DEBUG, "Unable to locate service (type %d) (port:%d) for domain %s ",
@@ -96,10 +93,6 @@ krb5_error_code internal_dc_locator(const std::string& realm, ServiceType type, 
 }
 
 }  // namespace
-
-const KdcLocatorSource* setKdcLocatorSource(const KdcLocatorSource* source) {
-  return g_source.exchange(source);
-}
 
 krb5_error_code appendToDcAddrList(struct krb5_dc_addrlist* list, struct addrinfo* chain) {
   while (chain) {
@@ -144,8 +137,7 @@ extern "C" krb5_error_code krb5_dc_locator_callback(krb5_context context, const 
   try {
     ServiceType type = service && strcmp(service, "_kerberos") == 0 ? ServiceType::KDC : ServiceType::KPasswd;
     std::string realmText(realm->data, realm->length);
-    const KdcLocatorSource* source = g_source.load();
-    bool forceKPasswd = source && source->forceKPasswd && source->forceKPasswd();
+    bool forceKPasswd = vorn::ThreadState::instance()->forceKPasswd != 0;
     return internal_dc_locator(realmText, type, list, socktype, family, 0, defport, forceKPasswd);
   } catch (...) {
     return KRB5_REALM_CANT_RESOLVE;

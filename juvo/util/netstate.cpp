@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/siteinfo.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/dnscache.h"
@@ -671,27 +670,3 @@ void NetworkState::flushDC(const std::string& dcName) {
   }
   vorn::CacheAccess scope;
 }
-
-// The Kerberos library's KDC lookups are answered from here.
-namespace {
-
-std::string kdcSourceForcedKdc(const std::string& domain) { return NetworkState::getForcedKdc(domain); }
-
-bool kdcSourceDCInfo(const std::string& dcName, bool* up, unsigned* flags) {
-  DCInfoPtr record = NetworkState::getDCInfo(dcName, true);
-  if (!record) return false;
-  *up = record->up;
-  *flags = static_cast<unsigned>(record->dsFlags);
-  return true;
-}
-
-void kdcSourceDCs(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
-  NetworkState::getDCsForDomain(domain, type, out, flags, false);
-}
-
-bool kdcSourceForceKPasswd() { return vorn::ThreadState::instance()->forceKPasswd != 0; }
-
-}  // namespace
-
-extern const KdcLocatorSource NETSTATE_KDC_LOCATOR_SOURCE = {kdcSourceForcedKdc, kdcSourceDCInfo, kdcSourceDCs,
-                                                             kdcSourceForceKPasswd};

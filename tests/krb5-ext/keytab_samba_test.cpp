@@ -24,19 +24,9 @@
 
 namespace {
 
-using krb5ext_testing::g_fake;
-
 // The DC that every case of this program joins; each case changes the
 // password of an account of its own.
 const samba_dc_testing::SharedSambaDc g_dc;
-
-// The test's DC locator, answering with the service's own port.
-void dcsWithPorts(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
-  krb5ext_testing::fakeDCs(domain, type, flags, out);
-  for (HostPort& hp : out) hp.port = type == ServiceType::KPasswd ? 464 : 88;
-}
-const KdcLocatorSource SOURCE = {krb5ext_testing::fakeForced, krb5ext_testing::fakeInfo, dcsWithPorts,
-                                 krb5ext_testing::fakeForceKPasswd};
 
 class SambaKeytabTest : public ::testing::Test {
  protected:
@@ -67,15 +57,15 @@ class SambaKeytabTest : public ::testing::Test {
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\nkelvard.krb5.conf.file: " + m_conf +
                                                     "\nkelvard.krb5.keytab: " + m_keytab + "\n"));
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
-    g_fake = krb5ext_testing::FakeLocator();
-    g_fake.dcs["samdom.test"] = {HostPort(m_dc.value("SAMBA_DC_HOSTNAME"), "", 88, 0, 0)};
-    m_previous = setKdcLocatorSource(&SOURCE);
+    // The DC locator answers with the DC, forced and known up and writable,
+    // at the port the library asks for (88, or 464 for a password change).
+    m_forced.reset(new krb5ext_testing::ForcedKdc("samdom.test", m_dc.value("SAMBA_DC_HOSTNAME")));
     m_kctx.reset(new KerberosContext);
     ASSERT_EQ(0, krb5_set_context_user_data(m_kctx->context, reinterpret_cast<void*>(krb5_dc_locator_callback)));
   }
   void TearDown() override {
     m_kctx.reset();
-    setKdcLocatorSource(m_previous);
+    m_forced.reset();
     ::unsetenv("KRB5_CONFIG");
   }
   krb5_context ctx() { return m_kctx->context; }
@@ -122,7 +112,7 @@ class SambaKeytabTest : public ::testing::Test {
   vorn_test::TempDir m_plugins;
   std::string m_conf, m_toolConf, m_keytab;
   std::string m_lastShow;  // the output of the last key-version query
-  const KdcLocatorSource* m_previous = nullptr;
+  std::unique_ptr<krb5ext_testing::ForcedKdc> m_forced;
   std::unique_ptr<KerberosContext> m_kctx;
 };
 

@@ -1,16 +1,15 @@
-// Helpers of the Kerberos-layer tests: a DC locator of the test behind the
-// KDC locator callback, and the locate module bound into the library's
-// plug-in directory.
+// Helpers of the Kerberos-layer tests: the program's DC locator set up to
+// answer the KDC locator callback with a DC of the test, and the locate
+// module bound into the library's plug-in directory.
 #ifndef TESTS_KRB5_EXT_KRB5EXT_TESTING_H_
 #define TESTS_KRB5_EXT_KRB5EXT_TESTING_H_
 
-#include <list>
-#include <map>
-#include <stdexcept>
+#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "juvo/base/include/find_kdc.h"
+#include "juvo/util/include/netstate.h"
+#include "juvo/util/include/strutil.h"
+#include "support/netstate_testing.h"
 #include "support/testenv.h"
 
 namespace krb5ext_testing {
@@ -25,39 +24,32 @@ inline bool bindLocateModule(const vorn_test::TempDir& dir, std::string* err) {
   return vorn_test::bindMount(dir.path(), PLUGIN_DIR, err);
 }
 
-// The test's DC locator: DCs per domain, a forced DC with its record, and
-// what it was asked.
-struct FakeLocator {
-  std::map<std::string, std::list<HostPort>> dcs;
-  std::string forced;
-  bool forcedUp = true;
-  unsigned forcedFlags = 0;
-  bool forceKPasswd = false;
-  enum { NOTHING, STD_EXCEPTION, OTHER } throws = NOTHING;
-  std::vector<std::string> asked;  // "domain type flags"
+// The DS flags of a writable DC that serves LDAP and Kerberos: the locator
+// takes a cached record with them for the KDC and the password service.
+const int32_t WRITABLE_KDC_FLAGS = DS_LDAP_FLAG | DS_KDC_FLAG | DS_WRITABLE_FLAG;
+
+// Clears the calling thread's forced KDCs and force-kpasswd flag and empties
+// the DC locator's caches (DC records, domain map, DNS answers).
+inline void resetLocator() {
+  NetworkState::clearForcedKdcs();
+  NetworkState::setForceKPasswd(false);
+  NetworkState::flush();
+}
+
+// For its lifetime the KDC locator callback answers for domain with dc at
+// the library's port: dc is the calling thread's forced KDC and its record,
+// up with flags, sits in the DC locator's cache, so nothing is sniffed. The
+// locator is reset (resetLocator) when the object goes.
+class ForcedKdc {
+ public:
+  ForcedKdc(const std::string& domain, const std::string& dc, int32_t flags = WRITABLE_KDC_FLAGS) {
+    netstate_testing::cachedDC(vorn::toLower(dc), flags);
+    NetworkState::setForcedKdc(domain, dc);
+  }
+  ~ForcedKdc() { resetLocator(); }
+  ForcedKdc(const ForcedKdc&) = delete;
+  ForcedKdc& operator=(const ForcedKdc&) = delete;
 };
-inline FakeLocator g_fake;
-
-inline std::string fakeForced(const std::string& domain) {
-  (void)domain;
-  return g_fake.forced;
-}
-inline bool fakeInfo(const std::string& dc, bool* up, unsigned* flags) {
-  if (dc != g_fake.forced) return false;
-  *up = g_fake.forcedUp;
-  *flags = g_fake.forcedFlags;
-  return true;
-}
-inline void fakeDCs(const std::string& domain, ServiceType type, unsigned flags, std::list<HostPort>& out) {
-  g_fake.asked.push_back(domain + " " + std::to_string(static_cast<int>(type)) + " " + std::to_string(flags));
-  if (g_fake.throws == FakeLocator::STD_EXCEPTION) throw std::runtime_error("no DC for the domain");
-  if (g_fake.throws == FakeLocator::OTHER) throw 42;
-  auto it = g_fake.dcs.find(domain);
-  if (it != g_fake.dcs.end()) out = it->second;
-}
-inline bool fakeForceKPasswd() { return g_fake.forceKPasswd; }
-
-inline const KdcLocatorSource FAKE_SOURCE = {fakeForced, fakeInfo, fakeDCs, fakeForceKPasswd};
 
 }  // namespace krb5ext_testing
 

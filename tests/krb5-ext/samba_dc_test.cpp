@@ -30,9 +30,6 @@ namespace {
 // The DC that every case of this program joins.
 const samba_dc_testing::SharedSambaDc g_dc;
 
-using krb5ext_testing::FAKE_SOURCE;
-using krb5ext_testing::g_fake;
-
 class SambaDcKerberosTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,15 +49,14 @@ class SambaDcKerberosTest : public ::testing::Test {
                          0644);
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\nkelvard.krb5.conf.file: " + m_conf + "\n"));
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
-    g_fake = krb5ext_testing::FakeLocator();
-    g_fake.dcs["samdom.test"] = {HostPort(m_dc.value("SAMBA_DC_HOSTNAME"), "", 88, 0, 0)};
-    m_previous = setKdcLocatorSource(&FAKE_SOURCE);
+    // The DC locator answers with the DC, forced and known up and writable.
+    m_forced.reset(new krb5ext_testing::ForcedKdc("samdom.test", m_dc.value("SAMBA_DC_HOSTNAME")));
     m_kctx.reset(new KerberosContext);
     ASSERT_EQ(0, krb5_set_context_user_data(m_kctx->context, reinterpret_cast<void*>(krb5_dc_locator_callback)));
   }
   void TearDown() override {
     m_kctx.reset();
-    setKdcLocatorSource(m_previous);
+    m_forced.reset();
     ::unsetenv("KRB5_CONFIG");
   }
 
@@ -78,7 +74,7 @@ class SambaDcKerberosTest : public ::testing::Test {
   samba_dc_testing::SambaDc m_dc;
   vorn_test::TempDir m_plugins;
   std::string m_conf;
-  const KdcLocatorSource* m_previous = nullptr;
+  std::unique_ptr<krb5ext_testing::ForcedKdc> m_forced;
   std::unique_ptr<KerberosContext> m_kctx;  // made once the private files are in place
 };
 
@@ -226,7 +222,7 @@ TEST_F(SambaDcGssTest, WithoutTheLocatorTheKdcIsNotFound) {
 // ---- the DC locator behind the callback ------------------------------------------------
 
 // NetworkState finds the DC (DNS, LDAP ping, port probes) for the KDC
-// locator; no test source is installed.
+// locator; nothing is forced or cached beforehand.
 class SambaDcNetworkStateTest : public netstate_testing::LocatorTest {
  protected:
   void SetUp() override {

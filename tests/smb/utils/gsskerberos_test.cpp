@@ -22,6 +22,7 @@
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/gsscred.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/thread.h"
 #include "krb5-ext/include/gss_ext.h"
 #include "krb5-ext/krb5ext_testing.h"
@@ -592,9 +593,8 @@ TEST_F(GssKerberosTest, RoundsReachTheKdcThroughTheInstalledLocator) {
                        " rdns = false\n dns_canonicalize_hostname = false\n",
                        0644);
   ::setenv("KRB5_CONFIG", bare.c_str(), 1);
-  krb5ext_testing::g_fake = krb5ext_testing::FakeLocator();
-  krb5ext_testing::g_fake.dcs["mit.test"] = {HostPort("kdc.mit.test", "", 88, 0, 0)};
-  const KdcLocatorSource* previous = setKdcLocatorSource(&krb5ext_testing::FAKE_SOURCE);
+  // The DC locator answers with the KDC, forced and known up.
+  krb5ext_testing::ForcedKdc forced("mit.test", "kdc.mit.test");
   g_located = 0;
   {
     Acceptor acceptor(m_kdc.kdcFile("http.keytab"));
@@ -614,13 +614,14 @@ TEST_F(GssKerberosTest, RoundsReachTheKdcThroughTheInstalledLocator) {
     gss.initCredentials(other.c_str(), nullptr);
     gss.useDCLocator(nullptr);
     NetBuf out;
-    // The DC locator answers over the test's list too, so the failure is
-    // shown with a source that knows no DC.
-    setKdcLocatorSource(nullptr);
+    // The handle still asks the DC locator, so the failure is shown with a
+    // locator that knows no KDC of the realm: nothing forced, the domain
+    // excluded.
+    NetworkState::clearForcedKdcs();
+    configure("kelvard.excluded.domains: mit.test\n");
     EXPECT_THROW(gss.initSecurityContext(nullptr, 0, out, 0), KerberosException);
     EXPECT_EQ(before, g_located.load());
   }
-  setKdcLocatorSource(previous);
 }
 
 TEST_F(GssKerberosTest, RevokedTgtIsReplacedOnceThroughTheCallback) {
