@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <list>
+#include <ctime>
 #include <sstream>
 #include <string>
 
@@ -24,6 +24,8 @@
 
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/netstate.h"
 #include "juvo/util/include/outptr.h"
 #include "krb5-ext/include/context_ext.h"
 
@@ -53,13 +55,21 @@ void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) die("failed: " + command);
 }
 
-std::string noForced(const std::string&) { return std::string(); }
-bool noInfo(const std::string&, bool*, unsigned*) { return false; }
-void theKdc(const std::string& domain, ServiceType, unsigned, std::list<HostPort>& out) {
-  if (domain == "mit.test") out.push_back(HostPort("kdc.mit.test", "", 88, 0, 0));
+// The DC locator answers the callback with the KDC: it is this thread's
+// forced KDC for the realm, its record up in the locator's cache (so that it
+// is not sniffed: an MIT KDC answers no LDAP ping).
+void forceTheKdc() {
+  vorn::DCInfoPtr record(new vorn::DCInfo);
+  record->name = "kdc.mit.test";
+  record->up = true;
+  record->dsFlags = DS_KDC_FLAG | DS_WRITABLE_FLAG;
+  record->sniffed = ::time(nullptr);
+  {
+    vorn::Lock lock(NetworkState::mutex());
+    UpdateDCInfo(record);
+  }
+  NetworkState::setForcedKdc("mit.test", "kdc.mit.test");
 }
-bool noKPasswd() { return false; }
-const KdcLocatorSource SOURCE = {noForced, noInfo, theKdc, noKPasswd};
 
 // Service tickets per second for seconds, each request a TGS exchange.
 double ticketsPerSecond(KerberosContext& kctx, const std::string& password, double seconds) {
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
   const std::string viaLocator = d + "/krb5-locator.conf", viaConf = d + "/krb5-kdc.conf";
   writeText(viaLocator, common + " dns_lookup_kdc = false\n");
   writeText(viaConf, common + " dns_lookup_kdc = false\n[realms]\n MIT.TEST = {\n  kdc = 127.0.0.4:88\n }\n");
-  setKdcLocatorSource(&SOURCE);
+  forceTheKdc();
 
   ::setenv("KRB5_CONFIG", viaConf.c_str(), 1);
   double configured = 0;
