@@ -10,6 +10,9 @@
 #   - A's subsystem may include B's subsystem, or B itself (MAY_INCLUDE), or
 #   - B is a seam whose FOR names A or A's subsystem, or
 #   - the edge A -> B is declared below with its reason (juvo_edge).
+# Each of these permissions is needed by some include: layering_check fails
+# on a MAY_INCLUDE entry, a seam's user or an edge that none needs, so the
+# lists below say which layers each subsystem uses, not which it could.
 #
 # A new unit is listed under its subsystem before it is built: configuring
 # fails on a source or header of juvo/, smb/, ldap-ext/ or krb5-ext/ that no
