@@ -121,11 +121,12 @@ foreach(unit ${units})
   endforeach()
 endforeach()
 
-# Every permission of the manifest is used by some include that no narrower
-# rule allows: a MAY_INCLUDE entry (a subsystem before a unit of it), a
-# seam's FOR entry (a permission above it first) and a declared edge (any
-# permission or seam first). One that no include needs is an error, as a
-# manifest that allows more than the code does says nothing about the code.
+# Every permission of the manifest is used by some include that no earlier
+# rule of `allowed` covers: a MAY_INCLUDE entry (a subsystem before a unit of
+# it), a declared edge (any MAY_INCLUDE entry first) and a seam's FOR entry
+# (a MAY_INCLUDE entry or an edge first). One that no include needs is an
+# error, as a manifest that allows more than the code does says nothing
+# about the code.
 list(REMOVE_DUPLICATES used_rules)
 set(unused "")
 set(permission_count 0)
