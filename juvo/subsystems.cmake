@@ -176,21 +176,26 @@ juvo_subsystem(7 "Kerberos configuration and credential caches"
     krb5-ext/filelock)
 
 # base/adagent declares ADAgent, which the lower layers call up into, and
-# holds the agent object; base/agentstart its start-up and the command-line
-# agent, base/agentbindings the binding table with its ageing, refresh and
-# site choice, base/agenttasks the background tasks, base/agentnames the
-# name forms, name parsing and block lists, base/agentlookups the lookups
-# by SID, GUID, DN, attribute and name, base/agentcomputer the host's
-# computer object, base/agentdomains the domain and user-list services
-# (these four are declared in adagent.h). base/agentgroups walks a user's
-# group membership and answers the membership test, base/agentforeign
+# holds the agent object; base/adagent_start its start-up and the
+# command-line agent, base/adagent_bindings the binding table with its
+# ageing, refresh and site choice, base/adagent_tasks the background tasks,
+# base/adagent_names the name forms, name parsing and block lists,
+# base/adagent_lookups the lookups by SID, GUID, DN, attribute and name,
+# base/adagent_computer the host's computer object, base/adagent_domains the
+# domain and user-list services (these four are declared in adagent.h).
+# base/adagent_domaininfo (the domain map, its trusts and the trusts cache)
+# and base/adagent_altupn (the alternate UPN suffixes) build what the DC
+# location of 6 describes, but as members of ADAgent over its bindings, its
+# Kerberos configuration and the object helpers, which 6 may not include:
+# they sit with the agent. base/adagent_groups walks a user's
+# group membership and answers the membership test, base/adagent_foreign
 # builds the foreign objects of one-way trusts. base/aduser holds the
 # user-credential functions (principal names, salts, initial credentials
-# with a password, and the account rules); base/agentsetpwd the password
-# set by an administrator. base/agentmachine holds the machine TGT and its
-# Kerberos services, base/agentpwdchange the machine password change,
-# base/agentccache the user and command-line credential caches,
-# base/agentdelegation the S4U tickets and the prevalidation tickets,
+# with a password, and the account rules); base/adagent_setpwd the password
+# set by an administrator. base/adagent_machine holds the machine TGT and its
+# Kerberos services, base/adagent_pwdchange the machine password change,
+# base/adagent_ccache the user and command-line credential caches,
+# base/adagent_delegation the S4U tickets and the prevalidation tickets,
 # base/aduserauth the password logon, the saved user keys and the user
 # password change, base/aduserauth_pac the Kerberos and NTLM logons and
 # the PAC. The agent owns the self-healing bindings of 14 and the object
@@ -205,23 +210,23 @@ juvo_subsystem(9 "Agent core and user authentication"
     base/objecthelper/markerobjecthelper base/objecthelper/computerobjecthelper daemon/session_data
   UNITS
     base/adagent
-    base/agentstart
-    base/agentbindings
-    base/agenttasks
-    base/agentnames
-    base/agentlookups
-    base/agentcomputer
-    base/agentdomains
+    base/adagent_start
+    base/adagent_bindings
+    base/adagent_tasks
+    base/adagent_names
+    base/adagent_lookups
+    base/adagent_computer
+    base/adagent_domains
     base/adagent_altupn
     base/adagent_domaininfo
     base/aduser
-    base/agentgroups
-    base/agentforeign
-    base/agentsetpwd
-    base/agentmachine
-    base/agentpwdchange
-    base/agentccache
-    base/agentdelegation
+    base/adagent_groups
+    base/adagent_foreign
+    base/adagent_setpwd
+    base/adagent_machine
+    base/adagent_pwdchange
+    base/adagent_ccache
+    base/adagent_delegation
     base/aduserauth
     base/aduserauth_pac)
 
@@ -453,9 +458,9 @@ juvo_edge(util/strutil util/mlock
   WHY "the secret string type keeps its bodies in the secret-memory allocator")
 juvo_edge(util/w2s util/utf8
   WHY "the text conversion decodes UTF-8 with the resolver's UCS-2 decoder")
-juvo_edge(base/agentmachine util/samba_interop
+juvo_edge(base/adagent_machine util/samba_interop
   WHY "a new machine password is handed to Samba when it shares the machine account")
-juvo_edge(base/agentpwdchange credapi/protectedcred
+juvo_edge(base/adagent_pwdchange credapi/protectedcred
   WHY "the HTTP proxy's protected credential is resealed under the new machine key after a change")
 juvo_edge(util/netstate_probe base/krb5/kerb_wrap
   WHY "the Kerberos port probe makes a Kerberos context")
@@ -483,7 +488,7 @@ juvo_edge(base/aduserauth_pac base/spnego
   WHY "a Kerberos logon's token may come wrapped in SPNEGO")
 juvo_edge(base/aduserauth_pac util/configfiles
   WHY "storing a PKINIT logon's groups runs the host configuration's PAC hook")
-juvo_edge(base/agenttasks base/krb5/krb5renew
+juvo_edge(base/adagent_tasks base/krb5/krb5renew
   WHY "the agent's background task runs the users' credential renewal pass when the joined domain comes back")
 juvo_edge(base/adagent base/cred_store
   WHY "the agent makes, owns and hands out the store of transient credentials")

@@ -333,7 +333,7 @@ class ADAgent {
   // is not known.
   virtual bool isOutBoundTrustUser(vorn::ADObject& user, bool def);
 
-  // ---- group membership and foreign objects (agentgroups, agentforeign)
+  // ---- group membership and foreign objects (adagent_groups, adagent_foreign)
   // The user is a member of one of groupNames, read as nameKind says (0
   // UNIX names, 1 Windows names, 2 either; others find no group): by equal
   // "_Gid" unless skipGidCheck, else by the group's SID in the user's
@@ -356,7 +356,7 @@ class ADAgent {
   // its text form in foreignNamespace, in the byte order of the UUID.
   vorn::Guid foreignObjectGuid(const vorn::SID& sid) const;
 
-  // ---- credential caches and delegation (agentccache, agentdelegation)
+  // ---- credential caches and delegation (adagent_ccache, adagent_delegation)
   // The cache name for new credentials of uid when the caller names none:
   // with "krb5.cache.file.name.compat" on (the default), the type's default
   // name unless a cache of that name already holds credentials, then (and
@@ -489,7 +489,7 @@ class ADAgent {
   // empty object when the lookup failed; refusals (1036) pass.
   vorn::ADObject findPrincipal(const std::string& name, bool unixOnly, int* cacheOps);
 
-  // ---- password set by an administrator (agentsetpwd)
+  // ---- password set by an administrator (adagent_setpwd)
   // Sets the password of the user userName names (any form getKerberosName
   // takes) with the administrator's ticket-granting ticket in adminCCache,
   // then reads the user again, checks the new password with the KDC,
@@ -523,7 +523,7 @@ class ADAgent {
   // may set another.
   time_t (*timeSource)(time_t*) = ::time;
 
-  // ---- machine Kerberos credentials (agentmachine)
+  // ---- machine Kerberos credentials (adagent_machine)
   // True when the Kerberos time of day has passed machineTgtTime.
   bool isTGTStale();
   // The Kerberos library's time of day; KerberosException "getting TOD: ..."
@@ -550,7 +550,7 @@ class ADAgent {
   // ("kelvard.krb5.machine.password.reset.default", default on).
   static bool defaultMachinePasswordAllowed();
 
-  // ---- machine password change (agentpwdchange)
+  // ---- machine password change (adagent_pwdchange)
   enum PwdChangeState : int32_t {
     PWD_CHANGE_IDLE = 0,
     PWD_CHANGE_START = 1,
@@ -699,7 +699,7 @@ class ADAgent {
   // ---- FIPS and the adopted machine cache
   // FIPS set-up of the agent's context: with FIPS mode on and
   // "kelvard.krb5.keytab.clean.nonfips.enctypes" true, a clone of the
-  // context is configured for FIPS (agentmachine).
+  // context is configured for FIPS (adagent_machine).
   void configureFips();
   // Adopts the credential cache ccacheName as the agent's machine
   // credentials: ccacheName and machinePrincipal (the cache's principal) are

@@ -33,7 +33,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adobjecthelper.h"
-#include "juvo/base/include/agenttasks.h"
+#include "juvo/base/include/adagent_tasks.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"

@@ -1,6 +1,6 @@
 // The agent's machine credentials and machine password change against a
 // Samba AD DC of this program's own; the cases are in
-// agent_machine_samba_cases.h.
+// adagent_machine_samba_cases.h.
 #include "support/samba_dc_testing.h"
 
 namespace {
@@ -10,4 +10,4 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
 
 }  // namespace
 
-#include "tests/juvo/base/agent_machine_samba_cases.h"
+#include "tests/juvo/base/adagent_machine_samba_cases.h"

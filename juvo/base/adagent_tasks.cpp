@@ -1,4 +1,4 @@
-#include "juvo/base/include/agenttasks.h"
+#include "juvo/base/include/adagent_tasks.h"
 
 #include <exception>
 #include <string>

@@ -21,7 +21,7 @@
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/adhealingbind.h"
 #include "juvo/base/include/adhelpers.h"
-#include "juvo/base/include/agenttasks.h"
+#include "juvo/base/include/adagent_tasks.h"
 #include "juvo/base/include/findsrv.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"

@@ -9,4 +9,4 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
 
 }  // namespace
 
-#include "tests/juvo/base/agent_accounts_samba_cases.h"
+#include "tests/juvo/base/adagent_accounts_samba_cases.h"

@@ -4,7 +4,7 @@
 // left): the reset of an account whose keytab holds no key of it, the change
 // end to end with the password-change hook, the failures made by the step
 // hook, and a user's salt from the KDC. Included by
-// agent_machine_samba_test.cpp, which holds the DC environment g_env.
+// adagent_machine_samba_test.cpp, which holds the DC environment g_env.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The agent's two background tasks of the time queue "bg-SECOND": the flush
 // of every cache and the renewal of the users' Kerberos credentials after
 // the joined domain came back. Both are de-duplicated by their names.
-#ifndef JUVO_BASE_INCLUDE_AGENTTASKS_H_
-#define JUVO_BASE_INCLUDE_AGENTTASKS_H_
+#ifndef JUVO_BASE_INCLUDE_ADAGENT_TASKS_H_
+#define JUVO_BASE_INCLUDE_ADAGENT_TASKS_H_
 
 #include <string>
 
@@ -41,4 +41,4 @@ class BGKrb5CredRenew : public vorn::QueueAble {
   std::string name;
 };
 
-#endif  // JUVO_BASE_INCLUDE_AGENTTASKS_H_
+#endif  // JUVO_BASE_INCLUDE_ADAGENT_TASKS_H_

@@ -6,4 +6,4 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
     samba_dc_testing::OwnDcEnvironment::add("SAMBA_DC_BASE=/tmp/juvo-agent-groups-samba SAMBA_DC_MODEL=single");
 }  // namespace
 
-#include "tests/juvo/base/agent_groups_samba_cases.h"
+#include "tests/juvo/base/adagent_groups_samba_cases.h"

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "juvo/base/include/agenttasks.h"
+#include "juvo/base/include/adagent_tasks.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/nocachemode.h"

@@ -10,4 +10,4 @@ samba_dc_testing::OwnDcEnvironment* const g_env =
 
 }  // namespace
 
-#include "tests/juvo/base/agent_deleg_samba_cases.h"
+#include "tests/juvo/base/adagent_delegation_samba_cases.h"
