@@ -28,10 +28,10 @@
 
 #include "bench/bench_netns.h"
 #include "bench/bench_samba.h"
+#include "juvo/base/include/MemoryCCache.h"
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/kerb_wrap.h"
-#include "juvo/base/include/MemoryCCache.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"

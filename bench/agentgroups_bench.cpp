@@ -37,7 +37,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/thread.h"
 #include "tests/support/peer_env.h"

@@ -32,7 +32,7 @@
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/samreader.h"
 #include "juvo/base/include/sfuschema.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnswrap.h"
 #include "juvo/util/include/log.h"

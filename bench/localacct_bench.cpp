@@ -26,15 +26,15 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
+#include "juvo/base/include/guid.h"
 #include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/samreader.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/dsobjecttype.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
-#include "juvo/base/include/guid.h"
 #include "juvo/util/include/properties.h"
 #include "tests/support/qz_cache_schema.h"
 

@@ -24,7 +24,7 @@
 #include "juvo/base/include/qzcache.h"
 #include "juvo/base/include/samreader.h"
 #include "juvo/base/include/sysrights.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 
 namespace {

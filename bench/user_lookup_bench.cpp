@@ -46,7 +46,7 @@
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/sfuschema.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"

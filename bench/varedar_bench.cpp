@@ -56,7 +56,7 @@
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/guid.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"

@@ -32,9 +32,9 @@
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/samreader.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/base/include/zavschema.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/thread.h"
 

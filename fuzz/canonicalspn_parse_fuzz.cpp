@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "juvo/base/include/krb5spn.h"
+#include "juvo/base/include/canonicalspn.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -14,7 +14,7 @@
 
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/ldapbind.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/util/include/error_util.h"
 
 namespace {

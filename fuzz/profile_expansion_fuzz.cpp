@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"

@@ -28,16 +28,16 @@
 #include <ctime>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/strutil.h"
-#include "fuzz/fuzz_support.h"
 
 namespace {
 

@@ -241,7 +241,6 @@ juvo_subsystem(10 "Security services"
     util/gsscred
     smb/utils/gsskerberos
     credapi/protectedcred
-    base/krb5/krb5spn
     smb/utils/ntlmssp
     base/spnego
     base/krb5/pac
@@ -249,9 +248,9 @@ juvo_subsystem(10 "Security services"
     base/krb5/canonicalspn
     base/krb5/krb5renew)
 
-# base/zonehierarchy is the zone hierarchy's header (the lower layers' way
-# up to it); base/objecthelper/zonehier builds the chain and extends
-# objects through it, base/objecthelper/zonehieruser decides a user's access
+# base/objecthelper/zonehier declares the zone hierarchy (its header is the
+# lower layers' way up to it), builds the chain and extends objects through
+# it, base/objecthelper/zonehieruser decides a user's access
 # and expands profile variables. Extending and bulk-loading objects goes
 # through the object helpers' root and AD helper, and stores the loaded
 # accounts in the object cache.
@@ -259,7 +258,6 @@ juvo_subsystem(11 "Zones and authorization roles"
   MAY_INCLUDE 1 2 3 4 5 6 7 9
     base/objecthelper/objecthelper base/objecthelper/adobjecthelper
   UNITS
-    base/zonehierarchy
     base/objecthelper/zonehier
     base/objecthelper/zonehieruser
     base/legacyzonemfa
@@ -327,9 +325,8 @@ juvo_subsystem(13 "Object helpers, groups, netgroups and NIS maps"
 # The key/value store over Berkeley DB keeps the object cache and the GUID
 # indexes; the self-healing binding wraps the AD binding of 5. The object
 # cache asks the group helper (13) through its seam whether it is filling
-# the cache; the caching binding (declared in its seam header, since the
-# lower layers call it) and its background paged-search refresh are
-# base/binding/varedarbind. The enumeration sessions walk the cache or ask
+# the cache; base/binding/varedarbind is the caching binding (its header
+# the lower layers' way up to it) with its background paged-search refresh. The enumeration sessions walk the cache or ask
 # the schemas (15) and the local accounts' overrides (17) through their
 # seams.
 juvo_subsystem(14 "Caching and healing binding"
@@ -338,7 +335,6 @@ juvo_subsystem(14 "Caching and healing binding"
     util/dbstoreBDB
     util/dbstore
     base/binding/adhealingbind
-    base/varedarbinding
     base/cache
     base/objecthelper/nismapobjecthelper
     base/binding/varedarbind
@@ -437,12 +433,12 @@ juvo_subsystem(23 "NIS watchdog"
 # object cache (base/cache) is the seam of 14 beside its caching binding: the
 # agent, the role loader and the object helpers keep what they fetched in it.
 juvo_seam(base/adagent FOR 5 6 7)
-juvo_seam(base/zonehierarchy FOR 5 9)
+juvo_seam(base/objecthelper/zonehier FOR 5 9)
 juvo_seam(base/objecthelper/userobjecthelper FOR util/adnames 7 9 10 11)
-juvo_seam(base/varedarbinding FOR 5 9 11 12 13)
+juvo_seam(base/binding/varedarbind FOR 5 9 11 12 13)
 juvo_seam(base/schema/extschema FOR 5 9 11 12 13 14)
 juvo_seam(base/objecthelper/groupobjecthelper FOR 9 11 12 14)
-juvo_seam(base/krb5/krb5spn FOR 9)
+juvo_seam(base/krb5/canonicalspn FOR 9)
 juvo_seam(smb/rpcclient/rpcwrap FOR 9)
 juvo_seam(base/cache FOR 9 11 12 13)
 juvo_seam(base/objecthelper/localacctobjecthelper FOR 9 11 12 14)

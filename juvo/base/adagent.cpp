@@ -16,7 +16,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dnscache.h"

@@ -16,7 +16,7 @@
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/juvoexcept.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"

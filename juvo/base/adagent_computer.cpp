@@ -9,15 +9,15 @@
 #include <string>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/computerobjecthelper.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/ldapdn.h"
 #include "juvo/base/include/osutil.h"
-#include "juvo/base/include/computerobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/varedarbind.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_texts.h"

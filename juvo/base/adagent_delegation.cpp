@@ -18,7 +18,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/osutil.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"

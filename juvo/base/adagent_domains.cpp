@@ -18,7 +18,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/udpbinding.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/dsobjecttype.h"
 #include "juvo/lumo/names.h"

@@ -18,7 +18,7 @@
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"

@@ -20,7 +20,7 @@
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/objecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"

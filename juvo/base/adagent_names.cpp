@@ -11,9 +11,9 @@
 #include <boost/make_shared.hpp>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/canonicalspn.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/juvoexcept.h"
-#include "juvo/base/include/krb5spn.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/lumo/names.h"

@@ -19,7 +19,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5keytab.h"
 #include "juvo/base/include/osutil.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/credapi/include/protectedcred.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/cmdexec.h"

@@ -18,7 +18,7 @@
 #include "juvo/base/include/krb5keytab.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/dnscache.h"

@@ -10,7 +10,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"

@@ -18,7 +18,7 @@
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/markerobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/strutil.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "juvo/base/include/extschema.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/adobject.h"
 
 namespace schema_stub_testing {

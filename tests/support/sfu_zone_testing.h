@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "juvo/base/include/sfuschema.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
 

@@ -20,7 +20,7 @@
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/properties.h"

@@ -9,8 +9,8 @@
 
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
-#include "juvo/base/include/varedarbinding.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/varedarbind.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/strutil.h"

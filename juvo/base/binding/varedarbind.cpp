@@ -1,5 +1,5 @@
-// The caching binding (varedarbinding.h), its background paged-search
-// refresh and the paged result list builder (varedarbind.h).
+// The caching binding, its background paged-search refresh and the paged
+// result list builder.
 #include "juvo/base/include/varedarbind.h"
 
 #include <krb5.h>
@@ -90,7 +90,7 @@ const char* const CACHE_LOGGER = "base.bind.cache";
 // Looked up at every log site: the loggers are reconfigured at run time.
 vorn::LoggerPtr cacheLogger() { return vorn::GetLogger(CACHE_LOGGER); }
 
-// The cache-operation bits this unit reads (varedarbinding.h lists every
+// The cache-operation bits this unit reads (varedarbind.h lists every
 // bit; the expiry test reads its own).
 enum CacheOp : int {
   OP_CONSULT = 0x1,           // consult the cache (or the search's marker)

@@ -1,6 +1,6 @@
 // Service principal names: parsing, the owners of an SPN in the directory,
 // and the canonical principal of its one owner.
-#include "juvo/base/include/krb5spn.h"
+#include "juvo/base/include/canonicalspn.h"
 
 #include <strings.h>
 

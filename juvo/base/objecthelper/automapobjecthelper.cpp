@@ -8,8 +8,8 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/containerobjecthelper.h"
 #include "juvo/base/include/extschema.h"
-#include "juvo/base/include/varedarbinding.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/varedarbind.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 
 namespace vorn {

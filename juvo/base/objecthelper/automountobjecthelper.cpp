@@ -6,7 +6,7 @@
 #include <string>
 
 #include "juvo/base/include/extschema.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 
 namespace vorn {

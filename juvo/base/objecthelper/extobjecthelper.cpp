@@ -15,7 +15,7 @@
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/ldapdn.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"

@@ -15,7 +15,7 @@
 
 #include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/samreader.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/util/include/file_util.h"
 #include "juvo/util/include/log.h"
 

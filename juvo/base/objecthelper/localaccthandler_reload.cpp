@@ -16,7 +16,7 @@
 #include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/samloader.h"
 #include "juvo/base/include/samreader.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"

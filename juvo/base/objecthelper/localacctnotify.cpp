@@ -16,7 +16,7 @@
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/osutil.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/file_util.h"
 #include "juvo/util/include/log.h"

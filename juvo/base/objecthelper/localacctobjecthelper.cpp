@@ -21,7 +21,7 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/markerobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/dsobjecttype.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"

@@ -2,7 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 
 namespace sam {
 

@@ -11,7 +11,7 @@
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/qzcache.h"
 #include "juvo/base/include/qzdatareader.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/error_util.h"

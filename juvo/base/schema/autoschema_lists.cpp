@@ -23,7 +23,7 @@
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"

@@ -20,7 +20,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/objecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "support/agent_samba_testing.h"

@@ -17,7 +17,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"

@@ -40,7 +40,7 @@
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/siteinfo.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/dnscache.h"

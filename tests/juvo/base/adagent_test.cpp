@@ -29,7 +29,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/lock.h"

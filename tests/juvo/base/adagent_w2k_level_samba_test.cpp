@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/aduser.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "support/agent_samba_testing.h"
 #include "support/samba_dc_testing.h"
 

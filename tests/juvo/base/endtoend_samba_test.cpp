@@ -32,8 +32,8 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/adagent_tasks.h"
+#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/base/include/guid.h"
@@ -42,8 +42,8 @@
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/base/include/sfuschema.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/varedarbind.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"

@@ -10,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/base/include/adbind.h"
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
-#include "juvo/base/include/adbind.h"
 #include "juvo/base/include/varedarbind.h"
-#include "juvo/base/include/varedarbinding.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"

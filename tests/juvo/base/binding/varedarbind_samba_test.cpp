@@ -7,7 +7,7 @@
 // cache upkeep and log lines of the writes, and on the read-only DC the
 // copy that the binding on dc1 takes as expired and a failed write. "No
 // traffic" is a capture of the LDAP and GC ports that saw no data packet.
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 
 #include <ldap.h>
 #include <stdlib.h>

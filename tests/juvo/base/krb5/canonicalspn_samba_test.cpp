@@ -1,7 +1,7 @@
 // SPN canonicalisation against the Samba AD DC of tests/peers/samba-dc.sh
 // that the cases share: accounts made with samba-tool, the domain's AD
 // binding and a global-catalog copy of it as the second binding.
-#include "juvo/base/include/krb5spn.h"
+#include "juvo/base/include/canonicalspn.h"
 
 #include <unistd.h>
 

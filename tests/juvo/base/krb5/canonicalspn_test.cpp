@@ -1,7 +1,7 @@
 // SPN parsing, and the owner search over stand-in bindings that answer by
 // the SPN of the filter: the host form only when the name found nothing,
 // the escaped filter, and two owners refused with their DNs.
-#include "juvo/base/include/krb5spn.h"
+#include "juvo/base/include/canonicalspn.h"
 
 #include <map>
 #include <string>

@@ -21,13 +21,13 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
-#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/adagent_tasks.h"
+#include "juvo/base/include/adobjecthelper.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/cred_store.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/error_util.h"

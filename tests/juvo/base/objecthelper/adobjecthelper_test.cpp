@@ -25,7 +25,7 @@
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/samloader.h"
 #include "juvo/base/include/zavschema.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"

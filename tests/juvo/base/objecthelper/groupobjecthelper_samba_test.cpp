@@ -20,7 +20,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/sfuschema.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "support/agent_samba_testing.h"
 #include "support/capture_testing.h"

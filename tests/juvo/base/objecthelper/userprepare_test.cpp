@@ -27,7 +27,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/usergroups.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/netstate.h"

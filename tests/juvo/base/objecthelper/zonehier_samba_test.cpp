@@ -5,7 +5,7 @@
 // A's parent L (a "Dynamic_Schema_1_0" zone, which has no schema) and L's
 // parent B (which sets the tenant id); and a zone d whose parent link names
 // a zone that is not there.
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include "juvo/base/include/extschema.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/objecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"

@@ -4,7 +4,7 @@
 // extension GUIDs and USNs, conflicts, the errors that skip a level, the
 // login name limit, private groups, and a failing check after the
 // extension).
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 
 #include <atomic>
 #include <functional>

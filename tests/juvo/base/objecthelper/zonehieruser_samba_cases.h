@@ -10,7 +10,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/legacyzonemfa.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/constants.h"
 #include "juvo/util/include/netstate.h"
 

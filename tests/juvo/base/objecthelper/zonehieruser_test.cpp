@@ -8,7 +8,7 @@
 // computer account, stale groups and the background task, a failing role
 // cache that leaves nothing granted), the batch fetch filter, and the
 // expansion of profile variables and user attribute references.
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 
 #include <time.h>
 

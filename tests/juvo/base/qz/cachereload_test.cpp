@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "tests/support/queue_testing.h"
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/error_util.h"

@@ -15,8 +15,8 @@
 
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/ldaperror.h"
-#include "juvo/base/include/varedarbinding.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/varedarbind.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/daemon/include/session_data.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"

@@ -22,7 +22,7 @@
 
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/guid.h"
-#include "juvo/base/include/varedarbinding.h"
+#include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"

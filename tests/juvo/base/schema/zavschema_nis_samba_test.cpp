@@ -20,7 +20,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/guid.h"
-#include "juvo/base/include/zonehierarchy.h"
+#include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
 #include "support/log_testing.h"

@@ -13,8 +13,8 @@
 // Schemas handed out by getSchema() stay valid to the end of the process:
 // clear() and a reload retire the schemas they drop instead of freeing
 // them, so that a lookup on another thread never uses a freed schema.
-#ifndef JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
-#define JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
+#ifndef JUVO_BASE_INCLUDE_ZONEHIER_H_
+#define JUVO_BASE_INCLUDE_ZONEHIER_H_
 
 #include <time.h>
 
@@ -228,4 +228,4 @@ class RefreshUserSysrights : public QueueAble {
 
 }  // namespace vorn
 
-#endif  // JUVO_BASE_INCLUDE_ZONEHIERARCHY_H_
+#endif  // JUVO_BASE_INCLUDE_ZONEHIER_H_

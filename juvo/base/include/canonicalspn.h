@@ -3,8 +3,8 @@
 // object (a computer or a service account) that owns an SPN with its
 // canonical Kerberos principal: the SPN with a fully qualified host, "@",
 // and the owner's domain in upper case.
-#ifndef JUVO_BASE_INCLUDE_KRB5SPN_H_
-#define JUVO_BASE_INCLUDE_KRB5SPN_H_
+#ifndef JUVO_BASE_INCLUDE_CANONICALSPN_H_
+#define JUVO_BASE_INCLUDE_CANONICALSPN_H_
 
 #include <functional>
 #include <list>
@@ -66,4 +66,4 @@ class CanonicalSpn {
   bool valid = false;          // the name held a "/" after its first character
 };
 
-#endif  // JUVO_BASE_INCLUDE_KRB5SPN_H_
+#endif  // JUVO_BASE_INCLUDE_CANONICALSPN_H_
