@@ -28,7 +28,7 @@
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
-namespace agent_deleg_samba {
+namespace adagent_delegation_samba {
 
 namespace ast = agent_samba_testing;
 
@@ -242,6 +242,6 @@ TEST_F(AgentDelegSamba, ToolCacheBecomesTheMachineCredentials) {
   krb5_free_creds(nullptr, tgt);
 }
 
-}  // namespace agent_deleg_samba
+}  // namespace adagent_delegation_samba
 
 #endif  // TESTS_JUVO_BASE_AGENT_DELEG_SAMBA_CASES_H_
