@@ -106,9 +106,7 @@ void ADAgent::writeAltUPNToFile() {
 bool ADAgent::fetchAltUPN4LocalForest(std::list<std::string>& list) {
   VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Retrieving alternate UPN suffix list from the local forest...");
   list.clear();
-  const std::string lookup =
-      vorn::toLower(vorn::Props()->getProperty(vorn::PN::KELVARD_LOCAL_FOREST_ALTUPN_LOOKUP, ""));
-  if (lookup == "false" || lookup == "no" || lookup == "0") {
+  if (!vorn::Props()->getBool(vorn::PN::KELVARD_LOCAL_FOREST_ALTUPN_LOOKUP, true)) {
     VORN_LOG(altLogger(), vorn::Logger::DEBUG, "Local forest ALTUPN lookup is disabled, skip it.");
     return true;
   }

@@ -499,15 +499,10 @@ const int TRUST_WITHIN_FOREST = 0x20;
 const int TRUST_FOREST_TRANSITIVE = 0x8;
 const int TRUST_QUARANTINED = 0x4;
 
-bool switchedOn(const std::string& key) {
-  const std::string raw = vorn::toLower(vorn::Props()->getProperty(key, ""));
-  return raw == "true" || raw == "yes" || raw == "1";
-}
-
 }  // namespace
 
 bool ADAgent::trustLocalDomainOnly() {
-  if (!switchedOn(vorn::PN::TRUST_SEARCH_LOCAL)) return false;
+  if (!vorn::Props()->getBool(vorn::PN::TRUST_SEARCH_LOCAL, false)) return false;
   VORN_LOG(infoLogger(), vorn::Logger::INFO, "morvex.conf set to disable domain trust discovery  (%s = true)",
            vorn::PN::TRUST_SEARCH_LOCAL.c_str());
   const std::string domain = vorn::loadSettingWithDefault(SETTING_DOMAIN_NAME, "");

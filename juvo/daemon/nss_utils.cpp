@@ -62,11 +62,6 @@ vorn::Mutex& ignoreListMutex() {
 }
 const vorn::Mutex& g_ignoreListMutexAtStartUp = ignoreListMutex();
 
-bool isTrue(const std::string& key) {
-  const std::string value = vorn::toLower(vorn::Props()->getProperty(key, ""));
-  return value == "true" || value == "yes" || value == "1";
-}
-
 ValueListPtr list(const std::string& key) { return vorn::Props()->getValueList(key, ""); }
 bool empty(const ValueListPtr& l) { return !l || l->empty(); }
 
@@ -138,7 +133,7 @@ bool IsUserInGroup(const std::list<std::string>& groups, ADObject& user, int mod
   const std::string unixName = user.getString(VORN_USERNAME, "");
   const bool userHasGid = user.attributeExists(VORN_GID, true);
   const int userGid = user.getInt(VORN_GID, -1);
-  const bool originalGid = isTrue(vorn::PN::NSS_PASSWD_OVERRIDE_GID_OVRD_IGNORE);
+  const bool originalGid = vorn::Props()->getBool(vorn::PN::NSS_PASSWD_OVERRIDE_GID_OVRD_IGNORE, false);
   for (const std::string& name : groups) {
     int flags = FIND_FLAGS;
     ADObject group = vorn::GroupObjectHelper::findGroupByName(name, false, &flags);

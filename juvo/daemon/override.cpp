@@ -49,11 +49,6 @@ const vorn::LoggerPtr& logger() {
   return kept->get();
 }
 
-bool isTrue(const std::string& key) {
-  const std::string value = vorn::toLower(vorn::Props()->getProperty(key, ""));
-  return value == "true" || value == "yes" || value == "1";
-}
-
 bool agentHasMachineIdentity() {
   ADAgent* agent = getADAgent(false, true);
   return agent && agent->machineIdentity;
@@ -188,7 +183,7 @@ class ObjectNames {
   explicit ObjectNames(ADObject& object)
       : m_object(object),
         m_unixName(matchingName(object)),
-        m_caseInsensitive(isTrue(vorn::PN::KELVARD_UNIXNAME_CASE_INSENSITIVE)),
+        m_caseInsensitive(vorn::Props()->getBool(vorn::PN::KELVARD_UNIXNAME_CASE_INSENSITIVE, false)),
         m_person(object.category() == AD_USER_CATEGORY),
         m_trace(logger()->isEnabled(Logger::TRACE)) {}
 
@@ -300,7 +295,8 @@ bool matchEntry(const ScanEntry& scan, ADObject& object, ObjectNames& names) {
     }
     try {
       std::list<std::string> groups(1, entry.substr(2, end - 2));
-      result = IsUserInGroup(groups, object, 2, isTrue(vorn::PN::NSS_PASSWD_OVERRIDE_PRIMARY_GROUP_ONLY));
+      const bool primaryOnly = vorn::Props()->getBool(vorn::PN::NSS_PASSWD_OVERRIDE_PRIMARY_GROUP_ONLY, false);
+      result = IsUserInGroup(groups, object, 2, primaryOnly);
     } catch (const VORNException& e) {
       VORN_LOG(logger(), Logger::DEBUG, "Error while matching override entry %s: %s", entry.c_str(), e.what());
       return false;

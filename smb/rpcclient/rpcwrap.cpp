@@ -69,10 +69,7 @@ const LoggerPtr& diagLogger() {
 // octal after a leading 0.
 unsigned long readNumber(const std::string& text) { return std::strtoul(text.c_str(), nullptr, 0); }
 
-bool cacheConnections() {
-  const std::string value = vorn::toLower(vorn::Props()->getProperty(vorn::PN::NETLOGON_CACHE_CONNECTION, ""));
-  return !(value == "false" || value == "no" || value == "0");
-}
+bool cacheConnections() { return vorn::Props()->getBool(vorn::PN::NETLOGON_CACHE_CONNECTION, true); }
 
 // The DC the channel was opened on, as the locator names it.
 std::string channelDc(vorn::NetLogon* client) {

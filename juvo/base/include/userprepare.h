@@ -2,7 +2,7 @@
 // declared in userobjecthelper.h): the restricted shell of the
 // authorization feature, the timed event that flushes the name-service
 // caches after a shell change, the tag of a password hash kept in
-// "altSecurityIdentities", and the reading of the preparation's switches.
+// "altSecurityIdentities".
 #ifndef JUVO_BASE_INCLUDE_USERPREPARE_H_
 #define JUVO_BASE_INCLUDE_USERPREPARE_H_
 
@@ -16,11 +16,6 @@ extern const char* const RESTRICTED_SHELL;
 extern const char* const FLUSH_EVENT;
 // "zavPasswordHash:", compared with letter case at the start of a value.
 extern const char* const PASSWORD_HASH_TAG;
-
-// A switch read from its raw value, lower-cased, whose absent or unknown
-// value means dflt: only "true", "yes" and "1" turn a default-off switch
-// on, only "false", "no" and "0" turn a default-on switch off.
-bool readSwitch(const std::string& key, bool dflt);
 
 }  // namespace vorn
 

@@ -114,12 +114,6 @@ int intOf(ADObject& object, const std::string& name) {
   return text.empty() ? 0 : static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-// A raw switch read as "true", "yes" or "1" (any case).
-bool rawSwitch(const std::string& key) {
-  const std::string v = toLower(Props()->getProperty(key, ""));
-  return v == "true" || v == "yes" || v == "1";
-}
-
 bool found(ADObject& object) { return !object.isNull() && object.size() > 0; }
 
 bool missOrNegative(ADObject& object) { return !found(object) || object.attributeExists(VORN_NONEXIST); }
@@ -424,7 +418,7 @@ void GroupObjectHelper::index(ADObject& group) {
     VORN_LOG(logger(), Logger::TRACE, "Create index for %s - %s", dn.c_str(),
              (SAM_PREFIX + samText(group)).c_str());
     nameIndex()->put(samKey(group), guid);
-    if (rawSwitch(PN::VORND_CACHE_UPN_INDEX)) {
+    if (Props()->getBool(PN::VORND_CACHE_UPN_INDEX, false)) {
       VORN_LOG(logger(), Logger::TRACE, "Create index for %s - %s", dn.c_str(),
                (UPN_PREFIX + samText(group)).c_str());
       nameIndex()->put(upnKey(group), guid);
@@ -511,7 +505,7 @@ void GroupObjectHelper::prepare(ADObject& group, ADObject& cached, int* cacheOps
 }
 
 Guid GroupObjectHelper::indexOf(const std::string& name) {
-  const bool upnIndex = rawSwitch(PN::VORND_CACHE_UPN_INDEX);
+  const bool upnIndex = Props()->getBool(PN::VORND_CACHE_UPN_INDEX, false);
   const std::vector<std::string> preferred = preferredDomains();
   const bool bare = name.find('@') == std::string::npos;
   if (upnIndex && !preferred.empty() && bare) {
@@ -815,7 +809,7 @@ bool GroupObjectHelper::mergeInheritableAttrs(ADObject& group, ADObject& level) 
     else
       result = false;
   }
-  if (rawSwitch("aix.group.inherit.attrs")) {
+  if (Props()->getBool("aix.group.inherit.attrs", false)) {
     const bool aix = mergeAixExtendedAttr(group, level);
     result = result && aix;
   }
@@ -826,7 +820,7 @@ void GroupObjectHelper::removeInheritableAttrs(ADObject& group) {
   for (const char* name :
        {"_UnixName", "_Gid", "_UnixnameOver", "_MembershipOver", "_OverriddenName", "_OverriddenId"})
     group.erase(name);
-  if (rawSwitch("aix.group.inherit.attrs"))
+  if (Props()->getBool("aix.group.inherit.attrs", false))
     for (const auto& row : AixGroupExtendedAttributes::Instance()) group.erase(row.second.vornName);
 }
 
@@ -882,8 +876,7 @@ std::string GroupObjectHelper::usnFilter(const std::vector<std::pair<std::string
 
 bool GroupObjectHelper::subGroupsNeedRefresh(ADObject& group, int* cacheOps) {
   const std::string dn = first(group, AD_DN);
-  const std::string check = toLower(Props()->getProperty("kelvard.group.membership.subgroup.usncheck", ""));
-  if (check == "false" || check == "no" || check == "0") {
+  if (!Props()->getBool("kelvard.group.membership.subgroup.usncheck", true)) {
     VORN_LOG(logger(), Logger::DEBUG, "sub group USN check is turned off.");
     return true;
   }

@@ -20,7 +20,6 @@
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/userobjecthelper.h"
-#include "juvo/base/include/userprepare.h"
 #include "juvo/base/include/varedarbind.h"
 #include "juvo/base/include/zonehier.h"
 #include "juvo/daemon/include/session_data.h"
@@ -141,7 +140,7 @@ void UserObjectHelper::fetchGroups(ADObject& user, bool refresh) {
 void UserObjectHelper::fetchGroups(ADObject& user, int* cacheOps) {
   ExtSchema* schema = ZoneHierarchy::getInstance()->getSchema(1, nullptr);
   if (schema != nullptr) schema->getSchemaName();
-  if (!readSwitch(PN::VORND_GET_GROUP_MEMBERSHIP, true)) return;
+  if (!Props()->getBool(PN::VORND_GET_GROUP_MEMBERSHIP, true)) return;
   ADAgent* agent = healthyAgent();
   if (agent == nullptr) return;
   if (isMembershipUpdated(user, cacheOps)) return;
@@ -415,7 +414,7 @@ bool GetS4UGroups(ADObject& user, int* cacheOps) {
     VORN_LOG(logger(), Logger::DEBUG, "do not try S4U for user %s from out bound trust domain.", dn.c_str());
     return false;
   }
-  if (!readSwitch("kelvard.use.s4u", true) || user.category() == AD_COMPUTER_CATEGORY) return false;
+  if (!Props()->getBool("kelvard.use.s4u", true) || user.category() == AD_COMPUTER_CATEGORY) return false;
   try {
     applyS4UPac(user, s4uPacOptions(), cacheOps);
   } catch (const VORNException& e) {
@@ -571,10 +570,10 @@ bool UserObjectHelper::fixGroupList(ADObject& user, ADObjectList& groups) {
 
 void ScheduleGroupMemberRefreshIfDifferent(const std::list<std::string>& oldList,
                                            const std::list<std::string>& newList) {
-  const bool flush = readSwitch("kelvard.user.flush.changed.parent.groups", false);
-  const bool trigger = readSwitch("kelvard.user.trigger.group.refresh", true);
+  const bool flush = Props()->getBool("kelvard.user.flush.changed.parent.groups", false);
+  const bool trigger = Props()->getBool("kelvard.user.trigger.group.refresh", true);
   if (!flush && !trigger) return;
-  const bool onlyZone = readSwitch("kelvard.user.trigger.group.refresh.only.zone.groups", false);
+  const bool onlyZone = Props()->getBool("kelvard.user.trigger.group.refresh.only.zone.groups", false);
   std::list<std::string> changed;
   std::set_symmetric_difference(oldList.begin(), oldList.end(), newList.begin(), newList.end(),
                                 std::back_inserter(changed));
@@ -594,7 +593,7 @@ void ScheduleGroupMemberRefreshIfDifferent(const std::list<std::string>& oldList
       VORN_LOG(logger(), Logger::DEBUG, "Group %s member has changed", group.toString().c_str());
       marker = true;
     } else {
-      int ops2 = readSwitch("kelvard.user.trigger.group.refresh.force.expire", true) ? 0x90F : 0x807;
+      int ops2 = Props()->getBool("kelvard.user.trigger.group.refresh.force.expire", true) ? 0x90F : 0x807;
       GroupObjectHelper* groups = GroupObjectHelper::getInstance();
       if (groups != nullptr) groups->scheduleMemberRefresh(group, &ops2);
       VORN_LOG(logger(), Logger::DEBUG, "Group member has changed, schedule bg member refresh for group: %s cacheOps %x",

@@ -221,12 +221,6 @@ void passwordTimes(ADObject& user) {
 
 }  // namespace
 
-bool readSwitch(const std::string& key, bool dflt) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  if (dflt) return !(value == "false" || value == "no" || value == "0");
-  return value == "true" || value == "yes" || value == "1";
-}
-
 bool copyAttrIfMissing(ADObject& target, ADObject& source, const std::string& name) {
   if (target.attributeExists(name, true) || !source.attributeExists(name, true)) return false;
   const std::list<std::string> values = source[name].getValues();
@@ -546,7 +540,7 @@ void UserObjectHelper::getPasswordHash(ADObject& user, std::string& out) {
 void UserObjectHelper::censor(ADObject& user) {
   VORN_LOG(logger(), Logger::DEBUG, "censoring password data");
   user.erase("_passwordHash");
-  if (readSwitch("nss.passwd.info.hide", true)) {
+  if (Props()->getBool("nss.passwd.info.hide", true)) {
     for (const char* name : {"_maxPwdAge", "_maxPwdAgeDisplay", "_minPwdAge", "_pwdChangeWarn", "pwdLastSet"})
       user.erase(name);
   } else {
@@ -555,9 +549,9 @@ void UserObjectHelper::censor(ADObject& user) {
   }
   user.erase("userAccountControl");
   user.erase("msDS-User-Account-Control-Computed");
-  if (!readSwitch("nss.passwd.hash", false))
+  if (!Props()->getBool("nss.passwd.hash", false))
     for (const char* name : {"_PwSync", "msSFU30Password", "unixUserPassword", "_AltPasswordHash"}) user.erase(name);
-  if (!readSwitch("smartcard.name.mapping", false)) user.erase("altSecurityIdentities");
+  if (!Props()->getBool("smartcard.name.mapping", false)) user.erase("altSecurityIdentities");
 }
 
 void UserObjectHelper::fillShadowAttributes(ADObject& user, int* cacheOps) {

@@ -78,11 +78,6 @@ Binding* joinedDomainBinding() {
   return agent->getBinding(agent->getJoinedDomain());
 }
 
-bool trueWord(const std::string& value) {
-  const std::string v = toLower(value);
-  return v == "true" || v == "yes" || v == "1";
-}
-
 // Counts a loader in and out of gCurrentLoaderNum; the load itself runs
 // without gLoadMutex once threads exist.
 class LoaderGuard {
@@ -502,12 +497,8 @@ std::string ZoneHierarchy::getDomainIdFromZones(const std::string& domain) {
 }
 
 bool ZoneHierarchy::isMfaEnabled() {
-  if (isHierarchical()) {
-    const std::string value = toLower(Props()->getProperty(PN::KELVARD_MFA_ENABLED_OVERRIDE, ""));
-    if (value.empty()) return true;
-    return !(value == "false" || value == "no" || value == "0");
-  }
-  return trueWord(Props()->getProperty(PN::LEGACYZONE_MFA_ENABLED, ""));
+  if (isHierarchical()) return Props()->getBool(PN::KELVARD_MFA_ENABLED_OVERRIDE, true);
+  return Props()->getBool(PN::LEGACYZONE_MFA_ENABLED, false);
 }
 
 std::string ZoneHierarchy::getZoneTenantId() {

@@ -98,8 +98,7 @@ bool SamReader::Enabled() {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Quorvent is not enabled in Auto Zone.");
     return false;
   }
-  const std::string configured = vorn::toLower(vorn::Props()->getProperty(vorn::PN::QZ_ENABLED, ""));
-  if (configured == "false" || configured == "no" || configured == "0") {
+  if (!vorn::Props()->getBool(vorn::PN::QZ_ENABLED, true)) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "Quorvent disabled in config file");
     return false;
   }

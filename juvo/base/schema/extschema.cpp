@@ -163,8 +163,7 @@ bool listed(const ValueListPtr& list, const std::string& name) {
 }  // namespace
 
 void ExtSchema::squashRoot(ADObject& object) {
-  const std::string rule = toLower(Props()->getProperty(PN::NSS_SQUASH_ROOT, ""));
-  if (rule == "false" || rule == "no" || rule == "0") return;
+  if (!Props()->getBool(PN::NSS_SQUASH_ROOT, true)) return;
   const std::string category = object.category();
   if (category == AD_USER_CATEGORY) {
     const std::string name = object.getString(VORN_USERNAME, "");

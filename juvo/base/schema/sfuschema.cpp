@@ -72,12 +72,6 @@ bool isUserType(int type) {
   return type == DSObjectType_User || type == DSObjectType_Shadow || type == DSObjectType_AliasUser;
 }
 
-// A key that is true only for "true", "yes" or "1" in any letter case.
-bool keyIsTrue(const std::string& key) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  return value == "true" || value == "yes" || value == "1";
-}
-
 bool hasValue(ADObject& object, const std::string& name) { return object.attributeExists(name, true); }
 
 void putPlain(SchemaAttrMap& map, const std::string& key, const std::string& attribute) {
@@ -180,7 +174,7 @@ void SFUSchema::useAttributeSet(bool r2) {
 }
 
 bool SFUSchema::detectR2(ADObject& object) {
-  if (keyIsTrue(PN::VORND_SFU_SCHEMA_FORCE_MSSFU30)) return false;
+  if (Props()->getBool(PN::VORND_SFU_SCHEMA_FORCE_MSSFU30, false)) return false;
   for (const std::string* name : {&AD_R2_UID, &AD_R2_HOMEDIR, &AD_R2_SHELL, &AD_R2_GECOS, &AD_R2_GID, &AD_R2_USERNAME})
     if (hasValue(object, *name)) return true;
   for (const std::string* name : {&SFU_UID, &SFU_HOMEDIR, &SFU_SHELL, &SFU_GECOS, &SFU_GID, &SFU_USERNAME})

@@ -446,17 +446,11 @@ ADObjectList ZAVSchemaGeneric::getZoneList(Binding* binding, const std::string& 
 
 namespace {
 
-// A key true only for "true", "yes" or "1" (letter case ignored).
-bool propertyIsTrue(const std::string& key) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  return value == "true" || value == "yes" || value == "1";
-}
-
 // The version-2 compatibility switch; an unset key takes the zone's own
 // answer first.
 bool version2Compatible(bool v2Zone) {
   Props()->setIfEmpty(PN::VORND_20_COMPAT, v2Zone ? "true" : "false");
-  return propertyIsTrue(PN::VORND_20_COMPAT);
+  return Props()->getBool(PN::VORND_20_COMPAT, false);
 }
 
 // The nineteen NIS-map categories, by DSObjectType 8 to 26.
@@ -1120,12 +1114,6 @@ ACEntry propertyGrant(const SID& trustee, const std::string& propertyGuid) {
 
 ADObject noExtension() { return ADObject(); }
 
-// A key false only for "false", "no" or "0" (letter case ignored).
-bool propertyIsFalse(const std::string& key) {
-  const std::string value = toLower(Props()->getProperty(key, ""));
-  return value == "false" || value == "no" || value == "0";
-}
-
 // Searches through a caching binding with its cache flags, through any
 // other binding with its own search.
 ADObjectList searchVia(Binding* binding, const std::string& filter, const std::string& base, const char** attrs,
@@ -1635,10 +1623,10 @@ ADObjectList ZAVSchema::getExtensionObjects(const std::list<std::string>& dns, B
     return result;
   }
   std::string filter = valid == 1 ? pieces : "(|" + pieces + ")";
-  const bool skipDisplayName = propertyIsTrue(PN::VORND_SCHEMA_EXTENSIONS_SEARCH_SKIP_DISPLAYNAME_FILTER);
+  const bool skipDisplayName = Props()->getBool(PN::VORND_SCHEMA_EXTENSIONS_SEARCH_SKIP_DISPLAYNAME_FILTER, false);
   if (!skipDisplayName) filter = "(&(displayName=" + getZoneDisplayName(category) + ")" + filter + ")";
   Binding* extBinding = getExtensionBinding(binding);
-  const bool paged = !propertyIsFalse(PN::VORND_SCHEMA_EXTENSIONS_SEARCH_ADD_PAGED_CONTROL);
+  const bool paged = Props()->getBool(PN::VORND_SCHEMA_EXTENSIONS_SEARCH_ADD_PAGED_CONTROL, true);
   VORN_LOG(log, Logger::DEBUG, "ZAVSchema::getExtensionObjects search scps - with paged control:%s, skip displayName filter:%s.",
            paged ? "true" : "false", skipDisplayName ? "true" : "false");
   const std::string base = containerName(category, extBinding, "");
@@ -2375,7 +2363,7 @@ void ZAVSchema::parseNetgroup(ADObject& entry) {
       continue;
     }
     Props()->setIfEmpty(PN::KELVARD_PARSE_NETGROUP, "true");
-    if (propertyIsTrue(PN::KELVARD_PARSE_NETGROUP)) {
+    if (Props()->getBool(PN::KELVARD_PARSE_NETGROUP, false)) {
       VORN_LOG(log, Logger::DEBUG, "Adding AD group %s to netgroup %s", member.c_str(), name.c_str());
       entry[VORN_NETGROUP_AD_GROUPS].addVal(member, true, false);
     } else {

@@ -44,6 +44,9 @@ class Properties : public PropertyMap {
   std::string operator[](const std::string& key) const;
   std::string getProperty(const std::string& key, const std::string& def) const;
   std::string getProperty(const std::string& key, PropGetDefaultValue def) const;
+  // The switch words, in any letter case and untrimmed: "true", "yes" and
+  // "1" are true, "false", "no" and "0" false; an absent, empty or other
+  // value is def.
   bool getBool(const std::string& key, bool def) const;
   int getInt(const std::string& key, int def) const;
   unsigned getUInt(const std::string& key, unsigned def) const;
