@@ -16,6 +16,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/guid.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/krb5keytab.h"
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/varedarbind.h"
@@ -45,7 +46,6 @@ namespace {
 
 const char* const DEFAULT_PREVALIDATE_SERVICE = "preval";
 const char* const PREVAL_MARKER = "Last_preval_user_list";
-const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 
 #define THROW_KRB(code, step) throwAgentKerberos((code), (step), __FILE__, __LINE__)
 
@@ -113,10 +113,6 @@ krb5_error_code getCredentialsForUser(krb5_context ctx, krb5_flags options, krb5
 
 std::string realm() { return vorn::toUpper(vorn::loadSettingWithDefault(SETTING_DOMAIN_NAME, "")); }
 
-std::string keytabName() {
-  return "WRFILE:" + vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, DEFAULT_KEYTAB);
-}
-
 std::string firstValue(vorn::ADObject& object, const std::string& name) { return object.getString(name, ""); }
 
 std::string joinList(const std::vector<std::string>& list) {
@@ -177,7 +173,7 @@ void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKr
   // The machine keytab of this host, where the library's default may name
   // another file.
   KrbKeytabPtr keytab(nullptr, KrbKeytabDeleter{ctx});
-  rc = krb5_kt_resolve(ctx, keytabName().c_str(), vorn::outPtr(keytab));
+  rc = krb5_kt_resolve(ctx, KeytabName().c_str(), vorn::outPtr(keytab));
   if (rc != 0) THROW_KRB(rc, "read s4u self ticket");
   krb5_ticket* out = nullptr;
   rc = krb5_rd_req(ctx, &second.auth, &request, nullptr, keytab.get(), nullptr, &out);

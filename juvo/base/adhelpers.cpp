@@ -10,6 +10,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5conf.h"
+#include "juvo/base/include/krb5keytab.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
 const int PREAUTH_ENC_TIMESTAMP = 2;
 const int MAX_ENCTYPES = 17;
 
@@ -151,7 +151,7 @@ int32_t machineCredsRenewalTime(int32_t now, int32_t endtime) { return endtime /
 int getMachineCreds(krb5_context context, krb5_principal client, krb5_creds* creds, int lifetime,
                     const char* service) {
   VORN_LOG(logger(), vorn::Logger::DEBUG, "acquiring machine credentials");
-  const std::string keytabName = "WRFILE:" + vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, DEFAULT_KEYTAB);
+  const std::string keytabName = KeytabName();
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Using keytab %s", keytabName.c_str());
   KerberosKeytab keytab(context, keytabName);
 

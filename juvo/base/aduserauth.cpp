@@ -60,10 +60,6 @@ void throwKerberosStep(krb5_error_code rc, const char* step) {
   VORN_THROW(KerberosException, rc, "%s:%s", step, KerberosErrorMessage(rc));
 }
 
-std::string hostKeytabName() {
-  return "WRFILE:" + vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, "/etc/krb5.keytab");
-}
-
 namespace {
 
 const char* const VALIDATE_KDC = "kelvard.validate.kdc";
@@ -315,7 +311,7 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   apreq.data = request_bytes;
 
   KrbScoped<krb5_keytab> keytab(ctx, releaseKeytab);
-  const std::string ktName = hostKeytabName();
+  const std::string ktName = KeytabName();
   rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.value);
   if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", ktName.c_str());
   KrbScoped<krb5_auth_context> reader(ctx, releaseAuthContext);

@@ -17,6 +17,7 @@
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/base/include/krb5keytab.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/pac.h"
 #include "juvo/base/include/spnego.h"
@@ -109,7 +110,7 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
   krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server.value);
   if (rc != 0) throwKerberosStep(rc, "long sname to princ");
 
-  const std::string ktName = hostKeytabName();
+  const std::string ktName = KeytabName();
   VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Opening Kerberos keytab = '%s'", ktName.c_str());
   KrbScoped<krb5_keytab> keytab(ctx, releaseKeytab);
   rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.value);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/krb5keytab.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/osport.h"
 #include "juvo/util/include/error_util.h"
@@ -276,8 +277,7 @@ void updateLDAPConfig(const std::string& base, const std::string& path) {
                 << "URI     ldap://\n"
                 << "SASL_MACHINE_CCACHE    FILE:"
                 << props->getProperty(vorn::PN::KRB5_CCACHE_FILE_NAME, "/etc/krb5.ccache") << "\n"
-                << "SASL_MACHINE_KEYTAB    " << props->getProperty(vorn::PN::KRB5_KEYTAB_NAME, "/etc/krb5.keytab")
-                << "\n";
+                << "SASL_MACHINE_KEYTAB    " << MachineKeytabPath() << "\n";
   copies.finish(EDIT_CHANGED);
 }
 

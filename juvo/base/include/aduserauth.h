@@ -65,8 +65,6 @@ const vorn::LoggerPtr& userAuthLogger();
 // Throws KerberosException rc with the message step, ":" and the library's
 // text of rc.
 [[noreturn]] void throwKerberosStep(krb5_error_code rc, const char* step);
-// "WRFILE:" followed by "kelvard.krb5.keytab" (default "/etc/krb5.keytab").
-std::string hostKeytabName();
 
 // A library handle of one scope, released with its context at the end
 // when it was set.

@@ -18,8 +18,15 @@
 typedef std::vector<krb5_enctype> EnctypeList;
 typedef std::list<std::string> SpnList;
 
-// "WRFILE:" + name, or + the configured "kelvard.krb5.keytab" (default
-// "/etc/krb5.keytab") when name is empty.
+// The machine keytab's file: "kelvard.krb5.keytab" (default
+// "/etc/krb5.keytab").
+std::string MachineKeytabPath();
+
+// The keytab name of a file: "WRFILE:" + path, or + MachineKeytabPath() when
+// path is empty.
+std::string KeytabName(const std::string& path = std::string());
+
+// KeytabName(name), after a DEBUG line "Writing to ktabname <it>".
 std::string GetKeytabPath(const std::string& name);
 
 // The library's number of an encryption-type name (any case, aliases too);

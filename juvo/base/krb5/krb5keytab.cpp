@@ -55,10 +55,6 @@ bool debugEnabled() {
 #define THROW_KRB_TEXT(code, text) throwKerberos((code), KerberosErrorText((code), (text)), __LINE__)
 #define THROW_KRB_MESSAGE(code, message) throwKerberos((code), (message), __LINE__)
 
-std::string configuredKeytabPath() {
-  return vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, DEFAULT_KEYTAB);
-}
-
 bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // A principal parsed from text, or KerberosException "parsing principal
@@ -156,8 +152,12 @@ bool keytabFileExists(const KerberosKeytab& keytab) {
 
 // ---- Names, encryption types and queries ----
 
+std::string MachineKeytabPath() { return vorn::Props()->getProperty(vorn::PN::KRB5_KEYTAB_NAME, DEFAULT_KEYTAB); }
+
+std::string KeytabName(const std::string& path) { return "WRFILE:" + (path.empty() ? MachineKeytabPath() : path); }
+
 std::string GetKeytabPath(const std::string& name) {
-  std::string path = "WRFILE:" + (name.empty() ? configuredKeytabPath() : name);
+  std::string path = KeytabName(name);
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Writing to ktabname %s", path.c_str());
   return path;
 }
@@ -225,9 +225,9 @@ bool entryInSpnList(krb5_context context, const krb5_keytab_entry* entry, const 
 }
 
 unsigned lastKvnoKrb5Keytab(krb5_context context, std::string& path, const std::string& principalName) {
-  if (path.empty()) path = configuredKeytabPath();
+  if (path.empty()) path = MachineKeytabPath();
   if (!fileExists(path)) return 0;
-  KerberosKeytab keytab(context, "WRFILE:" + path);
+  KerberosKeytab keytab(context, KeytabName(path));
   KerberosKeytabCursor cursor(context, keytab.keytab);
   int32_t bestTime = 0;
   unsigned bestKvno = 0;
@@ -264,7 +264,7 @@ void GetEncTypesInKeytab(krb5_context context, const std::string& path, unsigned
     return;
   }
   KrbPrincipalPtr wanted = parsePrincipal(context, principalName, true);
-  KerberosKeytab keytab(context, "WRFILE:" + path);
+  KerberosKeytab keytab(context, KeytabName(path));
   KerberosKeytabCursor cursor(context, keytab.keytab);
   try {
     while (krb5_keytab_entry* entry = cursor.next()) {
@@ -535,7 +535,7 @@ unsigned deleteSpnKeytabEntries(krb5_context context, const SpnList& spnList, co
 }
 
 void cleanDefaultKeytab(krb5_context context, const SpnList& spnList) {
-  KerberosKeytab keytab(context, "WRFILE:" + configuredKeytabPath());
+  KerberosKeytab keytab(context, KeytabName());
   cleanKrb5Keytab(context, spnList, 0, keytab);
   keytab.close();
 }

@@ -136,6 +136,21 @@ TEST_F(KeytabTest, KeytabPathOfNameOrConfiguration) {
   EXPECT_EQ("/etc/krb5.keytab", path);
 }
 
+TEST_F(KeytabTest, KeytabNameOfPathOrConfigurationWithoutLogLine) {
+  const size_t before = keytabLines("DEBUG").size();
+  EXPECT_EQ(m_keytab, MachineKeytabPath());
+  EXPECT_EQ("WRFILE:" + m_keytab, KeytabName());
+  EXPECT_EQ("WRFILE:" + m_keytab, KeytabName(""));
+  EXPECT_EQ("WRFILE:/x/other.kt", KeytabName("/x/other.kt"));
+  EXPECT_EQ(before, keytabLines("DEBUG").size()) << log_testing::joined(keytabLines("DEBUG"));
+  GetKeytabPath("/x/other.kt");
+  EXPECT_TRUE(log_testing::contains(keytabLines("DEBUG"), "DEBUG Writing to ktabname WRFILE:/x/other.kt"))
+      << log_testing::joined(keytabLines("DEBUG"));
+  FileLogTest::configure("");
+  EXPECT_EQ("/etc/krb5.keytab", MachineKeytabPath());
+  EXPECT_EQ("WRFILE:/etc/krb5.keytab", KeytabName());
+}
+
 TEST_F(KeytabTest, SpnEncryptionTypes) {
   struct Case {
     const char* what;
