@@ -17,6 +17,7 @@
 #include <ctime>
 #include <memory>
 
+#include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/fdholder.h"
@@ -38,7 +39,6 @@ const char* const MACHINE_KEYTAB = "/etc/krb5.keytab";
 const int CRED_KEY_USAGE = 16;
 const unsigned DEFAULT_RETRY_DELAY = 5;
 const unsigned DEFAULT_RETRY_TOTAL = 500;
-const char* const DEFAULT_PERMITTED = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 // A credential file holds a user name, two numbers and a short ciphertext.
 const ber_len_t MAX_RECORD = 1 << 20;
 
@@ -274,7 +274,7 @@ void ProtectedCredential::setCred(const std::string& user, const MlockString& se
   krb5_enctype chosen = ENCTYPE_AES256_CTS_HMAC_SHA1_96;
   if (keys.find(chosen) == keys.end()) {
     VORN_LOG(logger(), Logger::DEBUG, "No AES256_CTS_HMAC_SHA1_96 encryption");
-    ValueListPtr permitted = Props()->getValueList(PN::KRB5_PERMITTED_ENCLIST, DEFAULT_PERMITTED);
+    ValueListPtr permitted = Props()->getValueList(PN::KRB5_PERMITTED_ENCLIST, KRB5_DEFAULT_ENCLIST);
     bool found = false;
     if (permitted) {
       for (const std::string& name : *permitted) {

@@ -127,6 +127,11 @@ void setKrb5ConfKdcLookup(Krb5ConfKdcLookup lookup);
 void setKrb5ConfStepHook(std::function<void(const char* step)> hook);
 
 // ---- ticket encryption-type policy ----
+// The encryption types of an unset "kelvard.krb5.tkt.encryption.types" or
+// "kelvard.krb5.permitted.encryption.types", strongest first:
+// "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc".
+extern const char* const KRB5_DEFAULT_ENCLIST;
+
 // The configured ticket encryption types ("kelvard.krb5.tkt.encryption.types")
 // as numbers into types (capacity at least 1, always 0-terminated, at most
 // capacity - 1 stored); names the library does not know are logged and

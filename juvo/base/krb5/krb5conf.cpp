@@ -1203,12 +1203,12 @@ void updateKrb5Conf(const std::string& hostName, const std::string& domain, cons
     }
   }
   updateDomainRealmEntries(editor, altUpn);
-  const std::string def = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
-  for (const std::string& name : valueList(vorn::PN::KRB5_TKT_ENCLIST, def)) {
+  for (const std::string& name : valueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST)) {
     editor.addTgsEnctype(name);
     editor.addTktEnctype(name);
   }
-  for (const std::string& name : valueList(vorn::PN::KRB5_PERMITTED_ENCLIST, def)) editor.addPermittedEnctype(name);
+  for (const std::string& name : valueList(vorn::PN::KRB5_PERMITTED_ENCLIST, KRB5_DEFAULT_ENCLIST))
+    editor.addPermittedEnctype(name);
   if (switchedServers) editor.addRealmExtraServers(*switchedServers);
   const std::string path = vorn::Props()->getProperty(vorn::PN::KRB5_CONFFILE_NAME, "/etc/krb5.conf");
   editor.writeKrb5ConfFile(path);

@@ -13,10 +13,11 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 
+const char* const KRB5_DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
+
 namespace {
 
 const char* const LOGGER_NAME = "base.kerberos.krb5conf";
-const char* const DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 
 bool domainIsPreW2K8(const std::string& domain) { return ADAgent::DomainLevelIsPreW2K8(domain); }
 
@@ -33,7 +34,7 @@ bool toEnctype(const std::string& name, krb5_enctype* type) {
 }
 
 vorn::ValueListPtr configuredNames() {
-  return vorn::Props()->getValueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_ENCLIST);
+  return vorn::Props()->getValueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST);
 }
 
 }  // namespace

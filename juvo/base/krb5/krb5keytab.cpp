@@ -16,6 +16,7 @@
 
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/krb5cache.h"
+#include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/userobjecthelper.h"
@@ -35,7 +36,6 @@ namespace {
 
 const char* const LOGGER_NAME = "base.kerberos.keytab";
 const char* const DEFAULT_KEYTAB = "/etc/krb5.keytab";
-const char* const DEFAULT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 const int MAX_KEYTAB_ENTRIES = 10;
 const int DEFAULT_KEYTAB_ENTRIES = 3;
 const int MAX_SALT_ENCTYPES = 17;
@@ -193,7 +193,7 @@ void GetSpnEncTypes(vorn::Properties* props, const std::string& account, const s
     if (!list || list->empty())
       list = props->getValueList(
           vorn::Properties::makeKey(account, vorn::PN::ACCOUNT_TKT_ENCTYPES, vorn::substringBefore(whole, "/")));
-    if (!list || list->empty()) list = props->getValueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_ENCLIST);
+    if (!list || list->empty()) list = props->getValueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST);
     if (list) names = *list;
   }
   if (debugEnabled())
@@ -594,7 +594,7 @@ krb5_error_code GetSaltFromKDC(krb5_context context, krb5_const_principal princi
   salt.release();
   krb5_get_init_creds_opt_set_salt(opts.get(), &salt.data);
   krb5_get_init_creds_opt_set_canonicalize(opts.get(), 0);
-  vorn::ValueListPtr names = vorn::Props()->getValueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_ENCLIST);
+  vorn::ValueListPtr names = vorn::Props()->getValueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST);
   krb5_enctype types[MAX_SALT_ENCTYPES];
   int count = 0;
   if (names) {

@@ -22,6 +22,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
 #include "juvo/base/include/krb5cacheops.h"
+#include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
@@ -41,7 +42,6 @@ const vorn::LoggerPtr& logger() {
 
 const int USER_CACHE_FLAGS = 7;
 const int REISSUE_LIFETIME = 31536000;
-const char* const DEFAULT_TKT_ENCLIST = "aes256-cts aes128-cts arcfour-hmac-md5 des-cbc-md5 des-cbc-crc";
 const char* const DEFAULT_SERVICE_ACCOUNTS = "file:/etc/morvex/service_accts.lst";
 const char* const RENEWAL_DIR = "/var/morvex/renewal/";
 const char* const RENEWAL_PREFIX = "keytab_";
@@ -562,7 +562,7 @@ bool getKrb5Credentials(krb5_context context, const std::string& principal, uid_
            principal.c_str(), static_cast<long>(uid));
   agent->updateUserCCache(principal, &creds.creds, uid, gid, "");
   const bool keep = agent->saveUserAuthInfoRequired();
-  for (const std::string& name : valueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_TKT_ENCLIST)) {
+  for (const std::string& name : valueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST)) {
     krb5_enctype type = 0;
     if (!EncStrToEncType(name, type)) continue;
     if (keep && type == creds.creds.keyblock.enctype) continue;
@@ -643,7 +643,7 @@ int renewServiceAccountCredentials(krb5_context context) {
                "The keytab of service account '%s' is not configured, renew its credential using existing TGT.",
                account.c_str());
     owner.enctypes = valueList(account + "." + vorn::PN::ACCOUNT_TKT_ENCTYPES);
-    if (owner.enctypes.empty()) owner.enctypes = valueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_TKT_ENCLIST);
+    if (owner.enctypes.empty()) owner.enctypes = valueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST);
     for (const std::string& unixName : valueList(account + "." + vorn::PN::ACCOUNT_CCACHE_UNIXNAMES)) {
       if (krb5renew::IsInExclusionList(unixName)) continue;
       int cacheOps = USER_CACHE_FLAGS;
@@ -683,7 +683,7 @@ int renewInfiniteRenewalBatchUsersCredentials(krb5_context context) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "can't find %s directory.", RENEWAL_DIR);
     return 0;
   }
-  const std::vector<std::string> enctypes = valueList(vorn::PN::KRB5_TKT_ENCLIST, DEFAULT_TKT_ENCLIST);
+  const std::vector<std::string> enctypes = valueList(vorn::PN::KRB5_TKT_ENCLIST, KRB5_DEFAULT_ENCLIST);
   const size_t prefixLength = std::strlen(RENEWAL_PREFIX);
   Counts counts;
   while (struct dirent* entry = ::readdir(dir.get())) {
