@@ -255,6 +255,85 @@ bool isEmptyString(const std::string& text) { return text.empty(); }
 
 bool defaultKrb5AutoEdit() { return true; }
 
+// ---- section walker -------------------------------------------------------------------
+
+namespace {
+
+// What ends a section: the next header, told by a "[" in the first column or
+// by a "[" as the first non-blank of the line.
+enum class SectionEnd { FIRST_COLUMN, FIRST_NON_BLANK };
+
+// Walks the old file's lines of one section, from the line after its header,
+// through the driver's line and end flag: at the next header the line holds
+// it, at the end of the file the flag is set. A comment or blank line never
+// ends a section, nor a braced sub-section (a realm's or a plug-in's).
+class SectionWalker {
+ public:
+  // How a line of a sub-section was read: a line of it, or the end of the
+  // file or a header, which end the section with the sub-section unclosed.
+  enum BlockLine { IN_BLOCK, FILE_END, HEADER };
+
+  SectionWalker(std::istream& in, std::string& line, bool& atEnd, SectionEnd end)
+      : m_in(in), m_line(line), m_atEnd(atEnd), m_end(end) {}
+
+  // The section's next line, comment and blank lines included; false at the
+  // end of the section.
+  bool nextLine() {
+    if (!readLine(m_in, m_line)) {
+      m_atEnd = true;
+      return false;
+    }
+    return !isHeader(m_line);
+  }
+
+  // The section's next relation: comment and blank lines on the way are
+  // copied to out as they are. False at the end of the section.
+  bool nextRelation(std::ostream& out) {
+    while (nextLine()) {
+      if (!isCommentOrBlank(m_line)) return true;
+      out << m_line << "\n";
+    }
+    return false;
+  }
+
+  // The next line of the sub-section the last relation opened.
+  BlockLine nextBlockLine() {
+    if (!readLine(m_in, m_line)) return FILE_END;
+    return isHeader(m_line) ? HEADER : IN_BLOCK;
+  }
+
+  // Whether the sub-section's last line ended the section too (the end flag
+  // then set at the end of the file).
+  bool blockEndedSection(BlockLine how) {
+    if (how == FILE_END) m_atEnd = true;
+    return how != IN_BLOCK;
+  }
+
+  // Closes the sub-section after its last line: its closing line is copied
+  // to out (true), or "}" is written where the section ended inside it
+  // (false: the section has ended).
+  bool closeBlock(BlockLine how, std::ostream& out) {
+    if (blockEndedSection(how)) {
+      out << "}\n";
+      return false;
+    }
+    out << m_line << "\n";
+    return true;
+  }
+
+ private:
+  bool isHeader(const std::string& line) const {
+    return m_end == SectionEnd::FIRST_COLUMN ? firstColumnBracket(line) : firstNonBlankBracket(line);
+  }
+
+  std::istream& m_in;
+  std::string& m_line;
+  bool& m_atEnd;
+  const SectionEnd m_end;
+};
+
+}  // namespace
+
 // ---- [libdefaults] ------------------------------------------------------------------
 
 bool isKcmSocketPathValid(const std::string& path) {
@@ -464,16 +543,8 @@ void updateLibDefaultsSection(Krb5ConfEditor& editor, std::istream& in, std::ost
   const LibSettings s = readLibSettings();
   bool seen[LK_COUNT] = {};
   std::ostringstream buf;
-  for (;;) {
-    if (!readLine(in, line)) {
-      atEnd = true;
-      break;
-    }
-    if (isCommentOrBlank(line)) {
-      buf << line << "\n";
-      continue;
-    }
-    if (firstColumnBracket(line)) break;
+  SectionWalker section(in, line, atEnd, SectionEnd::FIRST_COLUMN);
+  while (section.nextRelation(buf)) {
     std::string keyword, value, prefix;
     if (!getKeywordValue(line, keyword, value, prefix)) {
       buf << line << "\n";
@@ -507,17 +578,9 @@ void updateDomainRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ost
                               bool& atEnd) {
   std::set<std::string> met;
   std::ostringstream buf;
-  for (;;) {
-    if (!readLine(in, line)) {
-      atEnd = true;
-      break;
-    }
-    if (isCommentOrBlank(line)) {
-      buf << line << "\n";
-      continue;
-    }
+  SectionWalker section(in, line, atEnd, SectionEnd::FIRST_NON_BLANK);
+  while (section.nextRelation(buf)) {
     std::string::size_type s = line.find_first_not_of(BLANKS);
-    if (line[s] == '[') break;
     std::string::size_type e = line.find_first_of(" \t=", s);
     if (e == std::string::npos) {
       buf << line << "\n";
@@ -572,34 +635,10 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
                         bool& atEnd) {
   std::ostringstream buf;
   std::set<std::string> written;
-  // How a realm block ended: at its closing line, at the end of the file, or
-  // at a section header (an unclosed block never swallows the next section).
-  enum BlockEnd { CLOSED, FILE_END, HEADER };
-  auto blockLine = [&]() {
-    if (!readLine(in, line)) return FILE_END;
-    if (firstNonBlankBracket(line)) return HEADER;
-    return CLOSED;
-  };
-  // Closes a block: the line that ended it, or "}"; false when the section ends too.
-  auto closeBlock = [&](BlockEnd how) {
-    if (how == CLOSED) {
-      buf << line << "\n";
-      return true;
-    }
-    buf << "}\n";
-    atEnd = how == FILE_END;
-    return false;
-  };
-  for (;;) {
-    if (!readLine(in, line)) {
-      atEnd = true;
-      break;
-    }
-    if (isCommentOrBlank(line)) {
-      buf << line << "\n";
-      continue;
-    }
-    if (firstNonBlankBracket(line)) break;
+  // A realm block ends at its closing line, or unclosed at the end of the
+  // file or at a section header (it never swallows the next section).
+  SectionWalker section(in, line, atEnd, SectionEnd::FIRST_NON_BLANK);
+  while (section.nextRelation(buf)) {
     buf << line << "\n";
     const std::string name = lineName(line);
     if (name.empty()) continue;
@@ -609,9 +648,9 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
     const bool doPartial = extra != editor.realmExtraKdcMap.end();
     VORN_LOG(logger(), Logger::DEBUG, "domain=%s doReplace=%d doPartialUpdate=%d", name.c_str(), doReplace ? 1 : 0,
              doPartial ? 1 : 0);
-    BlockEnd how;
+    SectionWalker::BlockLine how;
     if (doReplace) {
-      while ((how = blockLine()) == CLOSED) {
+      while ((how = section.nextBlockLine()) == SectionWalker::IN_BLOCK) {
         if (line.find('}') != std::string::npos) break;
         if (isCommentOrBlank(line)) buf << line << "\n";
       }
@@ -622,7 +661,7 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
         VORN_LOG(logger(), Logger::DEBUG, "adding additional server %s in realm %s", host.c_str(), name.c_str());
         writeServerLines(editor, buf, host);
       }
-      while ((how = blockLine()) == CLOSED) {
+      while ((how = section.nextBlockLine()) == SectionWalker::IN_BLOCK) {
         if (isCommentOrBlank(line)) continue;
         std::string keyword, host, port;
         if (parseRealmRelation(editor, line, keyword, host, port)) {
@@ -639,17 +678,17 @@ void updateRealmSection(Krb5ConfEditor& editor, std::istream& in, std::ostream& 
       }
       written.insert(name);
     } else {
-      while ((how = blockLine()) == CLOSED) {
+      while ((how = section.nextBlockLine()) == SectionWalker::IN_BLOCK) {
         if (line.find('}') != std::string::npos) break;
         buf << line << "\n";
       }
       // A copied block keeps its own text to the end of the file.
-      if (how == FILE_END) {
+      if (how == SectionWalker::FILE_END) {
         atEnd = true;
         break;
       }
     }
-    if (!closeBlock(how)) break;
+    if (!section.closeBlock(how, buf)) break;
   }
   for (const auto& entry : editor.realmKdcMap) {
     if (written.count(entry.first)) continue;
@@ -670,49 +709,23 @@ void updatePluginSection(Krb5ConfEditor& /*editor*/, std::istream& in, std::ostr
   bool seenCcselect = false;
   const char* const DISABLE_K5 = " disable = k5identity\n";
   const char* const DISABLE_REALM = " disable = realm\n";
-  for (;;) {
-    if (!readLine(in, line)) {
-      atEnd = true;
-      break;
-    }
-    if (isCommentOrBlank(line)) {
-      buf << line << "\n";
-      continue;
-    }
-    if (firstColumnBracket(line)) break;
+  SectionWalker section(in, line, atEnd, SectionEnd::FIRST_COLUMN);
+  while (section.nextRelation(buf)) {
     buf << line << "\n";
     const std::string name = lineName(line);
     if (name.empty()) continue;
+    SectionWalker::BlockLine how;
     if (name != "ccselect") {
-      bool closed = false;
-      while (readLine(in, line)) {
-        if (firstColumnBracket(line)) break;
+      while ((how = section.nextBlockLine()) == SectionWalker::IN_BLOCK && line.find('}') == std::string::npos)
         buf << line << "\n";
-        if (line.find('}') != std::string::npos) {
-          closed = true;
-          break;
-        }
-      }
-      if (closed) continue;
       // An unclosed subsection is closed before the next section.
-      buf << "}\n";
-      if (!in) atEnd = true;
+      if (section.closeBlock(how, buf)) continue;
       break;
     }
     // The closing text; "}" when the file or the section ends inside the
     // subsection, so that the block stays well-formed.
     std::string closing = "}";
-    bool sectionEnded = false;
-    for (;;) {
-      if (!readLine(in, line)) {
-        atEnd = true;
-        sectionEnded = true;
-        break;
-      }
-      if (firstColumnBracket(line)) {
-        sectionEnded = true;
-        break;
-      }
+    while ((how = section.nextBlockLine()) == SectionWalker::IN_BLOCK) {
       const bool isClosing = line.find('}') != std::string::npos;
       std::string keyword, value, prefix;
       if (!getKeywordValue(line, keyword, value, prefix)) {
@@ -736,6 +749,7 @@ void updatePluginSection(Krb5ConfEditor& /*editor*/, std::istream& in, std::ostr
       }
       if (!isDisable) buf << line << "\n";
     }
+    const bool sectionEnded = section.blockEndedSection(how);
     if (disable) buf << DISABLE_K5 << DISABLE_REALM;
     buf << closing << "\n";
     seenCcselect = true;
