@@ -966,15 +966,6 @@ std::list<std::string> customSection(const std::list<std::string>& custom, const
   return body;
 }
 
-// Reads old lines up to the next first-column "["; false at the end.
-bool readSectionLine(std::istream& in, std::string& line, bool& atEnd) {
-  if (!readLine(in, line)) {
-    atEnd = true;
-    return false;
-  }
-  return !firstColumnBracket(line);
-}
-
 }  // namespace
 
 void replaceSectionFromCustom(Krb5ConfEditor& /*editor*/, const std::list<std::string>& custom, std::istream& in,
@@ -984,7 +975,8 @@ void replaceSectionFromCustom(Krb5ConfEditor& /*editor*/, const std::list<std::s
   std::ostringstream buf;
   for (const std::string& l : body) buf << l << "\n";
   // A section the custom file does not name keeps its own body.
-  while (readSectionLine(in, line, atEnd))
+  SectionWalker section(in, line, atEnd, SectionEnd::FIRST_COLUMN);
+  while (section.nextLine())
     if (!found) buf << line << "\n";
   out << buf.str();
 }
@@ -994,7 +986,8 @@ void updateLibDefaultsOrDomainRealmSectionCustom(Krb5ConfEditor& /*editor*/, con
                                                  const std::string& header, bool& atEnd) {
   std::ostringstream buf;
   std::set<std::string> keywords;
-  while (readSectionLine(in, line, atEnd)) {
+  SectionWalker section(in, line, atEnd, SectionEnd::FIRST_COLUMN);
+  while (section.nextLine()) {
     buf << line << "\n";
     std::string k, v, p;
     if (!isCommentOrBlank(line) && getKeywordValue(line, k, v, p)) keywords.insert(k);
@@ -1023,11 +1016,8 @@ void updateRealmsSectionCustom(Krb5ConfEditor& /*editor*/, const std::list<std::
     if (!l.empty() && l.back() == '{') customOpeners.insert(l);
   std::set<std::string> fileOpeners;
   std::ostringstream buf;
-  while (readSectionLine(in, line, atEnd)) {
-    if (isCommentOrBlank(line)) {
-      buf << line << "\n";
-      continue;
-    }
+  SectionWalker fileSection(in, line, atEnd, SectionEnd::FIRST_COLUMN);
+  while (fileSection.nextRelation(buf)) {
     const std::string name = lineName(line);
     buf << line << "\n";
     if (name.empty()) continue;
