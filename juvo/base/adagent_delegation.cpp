@@ -21,6 +21,7 @@
 #include "juvo/base/include/osutil.h"
 #include "juvo/base/include/varedarbind.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/outptr.h"
@@ -349,7 +350,8 @@ void ADAgent::validateUserServiceTicket(const std::string& userName, const std::
                                         vorn::ADObject& user) {
   const std::string cached = firstValue(user, VORN_USER_SERVICE_TICKET);
   if (cached.empty())
-    VORN_THROW(BaseException, 1033, "No cached user service ticket was found for '%s'", userName.c_str());
+    VORN_THROW(BaseException, vorn::BASE_TICKET_NOT_CACHED, "No cached user service ticket was found for '%s'",
+               userName.c_str());
   KerberosContextHolder holder = krbContext->clone();
   krb5_context ctx = holder.context;
   krb5_data bytes;
@@ -379,7 +381,7 @@ void ADAgent::validateUserServiceTicket(const std::string& userName, const std::
   rc = krb5_decrypt_tkt_part(ctx, &key.keyblock, ticket.ticket);
   if (rc == KRB5KRB_AP_ERR_BAD_INTEGRITY) {
     VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Unable to decode saved service ticket for user");
-    VORN_THROW(BaseException, 1030, "Password does not match cached password");
+    VORN_THROW(BaseException, vorn::BASE_INVALID_PASSWORD, "Password does not match cached password");
   }
   if (rc != 0) THROW_KRB(rc, "decrypt_tkt_part");
   VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Successfully decoded saved service ticket for user");

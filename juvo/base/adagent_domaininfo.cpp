@@ -44,6 +44,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
@@ -265,7 +266,7 @@ std::string ADAgent::formatDomainList(const std::string& heading,
 
 bool ADAgent::isKnownDomain(const std::string& domain, bool checkBlocked) {
   if (checkBlocked && NetworkState::isDomainBlocked(domain))
-    VORN_THROW(BaseException, 1036, "domain name is blocked: %s", domain.c_str());
+    VORN_THROW(BaseException, vorn::BASE_NAME_BLOCKED, "domain name is blocked: %s", domain.c_str());
   if (!started) return true;
   if (domain.empty()) return false;
   const std::string upper = vorn::toUpper(domain);

@@ -25,6 +25,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/dnsconfig.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
@@ -37,8 +38,6 @@ namespace {
 // The LDAP result code of a referral: the object lives in another naming
 // context, which counts as "not here".
 const int LDAP_REFERRAL_CODE = 10;
-// The refusal code of the allow and block lists.
-const int BLOCKED_CODE = 1036;
 // Subtree scope of the LDAP searches.
 const int SUBTREE_SCOPE = 2;
 // Page size of searchGCorDC when "kelvard.paged.search.max" gives none.
@@ -66,7 +65,7 @@ bool gcUnreachable(const VORNException& e) {
 }
 
 bool isRefusal(const VORNException& e) {
-  return dynamic_cast<const BaseException*>(&e) != nullptr && e.rc() == BLOCKED_CODE;
+  return dynamic_cast<const BaseException*>(&e) != nullptr && e.rc() == vorn::BASE_NAME_BLOCKED;
 }
 
 }  // namespace
@@ -122,7 +121,7 @@ vorn::ADObject ADAgent::findbyAttr(VARedarBinding* dc, VARedarBinding* gc, const
 
   if (!refusal.empty()) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "findByAttr: %s", refusal.c_str());
-    VORN_THROW(BaseException, BLOCKED_CODE, "%s", refusal.c_str());
+    VORN_THROW(BaseException, vorn::BASE_NAME_BLOCKED, "%s", refusal.c_str());
   }
   if (result.isNull())
     VORN_LOG(logger(), vorn::Logger::DEBUG, "findByAttr: Not Found:%s category:%s attr=%s", value.c_str(),
@@ -527,7 +526,7 @@ vorn::ADObject ADAgent::findObject(vorn::ADNames& names, const std::string& cate
   if (!refusal.empty()) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "findObject: Blocked:%s Category:%s", names.name.c_str(),
              category.c_str());
-    VORN_THROW(BaseException, BLOCKED_CODE, "%s", refusal.c_str());
+    VORN_THROW(BaseException, vorn::BASE_NAME_BLOCKED, "%s", refusal.c_str());
   }
   VORN_LOG(logger(), vorn::Logger::DEBUG, "findObject: NotFound:%s Category:%s", names.name.c_str(), category.c_str());
   return result;

@@ -22,6 +22,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/dnscache.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/feature.h"
 #include "juvo/util/include/kcrypt.h"
@@ -72,7 +73,7 @@ const int ARCFOUR_HMAC = 23;
 const size_t SECRET_HEADER = 16;
 
 [[noreturn]] void throwKdcUnavailable(krb5_error_code rc) {
-  VORN_THROW(BaseException, 1019, "%s", KerberosErrorText(rc, "KDC unavailable").c_str());
+  VORN_THROW(BaseException, vorn::BASE_NETWORK_ERROR, "%s", KerberosErrorText(rc, "KDC unavailable").c_str());
 }
 
 // The calling thread's forced KDC and kpasswd pins are cleared when the
@@ -150,12 +151,12 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
     switch (rc) {
       case KRB5KDC_ERR_C_PRINCIPAL_UNKNOWN:
       case KRB5KRB_AP_ERR_BAD_INTEGRITY:
-        VORN_THROW(BaseException, 1001, "unknown user");
+        VORN_THROW(BaseException, vorn::BASE_INVALID_USER, "unknown user");
       case KRB5KDC_ERR_CLIENT_REVOKED: {
         refresh();
         std::string reason;
         const int code = mapKrbRevokedError(user, reason);
-        if (code == 1003) {
+        if (code == vorn::BASE_UNKNOWN_ERROR) {
           VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG,
                    "Found nothing wrong with user account for '%s' (Replication delay?). Throwing the original "
                    "Kerberos Revoke Exception",
@@ -167,9 +168,9 @@ vorn::ADObject ADAgent::getPlainTextUser(const std::string& name, const std::str
       case KRB5KDC_ERR_KEY_EXP:
         refresh();
         vorn::UserObjectHelper::updatePasswordTimes(user, dcCache, 0);
-        VORN_THROW(BaseException, 1012, "password expired");
+        VORN_THROW(BaseException, vorn::BASE_PASSWORD_EXPIRED, "password expired");
       case KRB5KDC_ERR_PREAUTH_FAILED:
-        VORN_THROW(BaseException, 1030, "bad password");
+        VORN_THROW(BaseException, vorn::BASE_INVALID_PASSWORD, "bad password");
       case KRB5KDC_ERR_SVC_UNAVAILABLE:
         VORN_LOG(userAuthLogger(), vorn::Logger::WARN,
                  "The KDC returned KDC_ERR_SVC_UNAVAILABLE, the most likely cause of this is that the KDC cannot "

@@ -41,9 +41,6 @@ namespace {
 const int MAX_AUTHDATA_ELEMENTS = 10;
 const int AD_IF_RELEVANT = 1;
 
-// The thrown code of an enforced validation that failed.
-const int PAC_NOT_VALIDATED = 1042;
-
 const char* flagText(bool value) { return value ? "true" : "false"; }
 
 const char* opText(int32_t op) {
@@ -177,8 +174,8 @@ vorn::ADObject ADAgent::getNTLMUser(const std::string& name, const std::string& 
     user = vorn::ADObject();
   }
   if (!found(user))
-    VORN_THROW(BaseException, 1008, "Unable to get AD object for NTLM user=%s domain=%s", name.c_str(),
-               domain.c_str());
+    VORN_THROW(BaseException, vorn::BASE_NOT_FOUND, "Unable to get AD object for NTLM user=%s domain=%s",
+               name.c_str(), domain.c_str());
   VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Found NTLM user %s in AD as %s", lookup.c_str(), user.dn().c_str());
   if (!validation.empty()) updateUserFromValidationInfo(user, validation, &ops);
   return user;
@@ -217,7 +214,7 @@ void ADAgent::parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
       validatePACAndUpdateUser(user, info, options, cacheOps);
       return;
     } catch (const BaseException& e) {
-      if (e.rc() == PAC_NOT_VALIDATED) throw;
+      if (e.rc() == vorn::BASE_PAC_NOT_VALIDATED) throw;
       VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Failed to decode or update user from PAC[%d]: %s(rc=%d)", i, e.what(),
                e.rc());
     } catch (const VORNException& e) {
@@ -227,7 +224,8 @@ void ADAgent::parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
   }
   VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Got to end of auth data without finding a good PAC for %s",
            user.getString(AD_DN, "").c_str());
-  if (enforced && sawPac) VORN_THROW(BaseException, PAC_NOT_VALIDATED, "KDC failed to validate the PAC checksum.");
+  if (enforced && sawPac)
+    VORN_THROW(BaseException, vorn::BASE_PAC_NOT_VALIDATED, "KDC failed to validate the PAC checksum.");
 }
 
 void ADAgent::validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info,
@@ -246,7 +244,7 @@ void ADAgent::validatePACAndUpdateUser(vorn::ADObject& user, const PacInfo& info
         VORN_LOG(userAuthLogger(), vorn::Logger::ERROR,
                  "KDC failed to validate PAC checksum for user %s, probably already tampered or DC is down: %s",
                  dn.c_str(), vorn::WinErrorToString(static_cast<int>(status)));
-        VORN_THROW(BaseException, PAC_NOT_VALIDATED, "KDC failed to validate the PAC checksum.");
+        VORN_THROW(BaseException, vorn::BASE_PAC_NOT_VALIDATED, "KDC failed to validate the PAC checksum.");
       }
       VORN_LOG(userAuthLogger(), vorn::Logger::WARN,
                "KDC failed to validate PAC checksum for user %s, continue to update user with the PAC.", dn.c_str());

@@ -12,6 +12,7 @@
 
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/ldapholders.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
 
@@ -22,9 +23,6 @@ const unsigned char NTLMSSP_OID[11] = {0x2b, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37,
 const unsigned char NEGOEX_OID[11] = {0x2b, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x02, 0x1e, 0x00};
 
 namespace {
-
-const int BAD_PACKET = 1002;
-const int BAD_DATA = 1004;
 
 const vorn::LoggerPtr& logger() {
   static const vorn::KeptLogger* const kept = new vorn::KeptLogger("juvo.base.spnego");
@@ -64,11 +62,11 @@ Identifier identifierOf(int type) {
 class Header {
  public:
   explicit Header(int payloadLength) : m_payload(payloadLength) {
-    if (payloadLength < 0) VORN_THROW(BaseException, BAD_PACKET, "bad packet");
+    if (payloadLength < 0) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "bad packet");
   }
 
   void addByte(unsigned char byte) {
-    if (m_index < 0) VORN_THROW(BaseException, BAD_PACKET, "addByte failed");
+    if (m_index < 0) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "addByte failed");
     m_bytes[m_index--] = byte;
   }
   void addLength(size_t n) {
@@ -133,27 +131,27 @@ class Scanner {
   Scanner(int length, const unsigned char* data) : m_length(length), m_data(data) {}
 
   void matchByte(unsigned char expected) {
-    if (m_pos >= m_length) VORN_THROW(BaseException, BAD_PACKET, "read beyond end of buffer (3).");
-    if (m_data[m_pos] != expected) VORN_THROW(BaseException, BAD_PACKET, "failed to match byte");
+    if (m_pos >= m_length) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "read beyond end of buffer (3).");
+    if (m_data[m_pos] != expected) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "failed to match byte");
     ++m_pos;
   }
   int readLength() {
-    if (m_pos >= m_length) VORN_THROW(BaseException, BAD_PACKET, "read beyond end of buffer (1).");
+    if (m_pos >= m_length) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "read beyond end of buffer (1).");
     const unsigned char first = m_data[m_pos++];
     unsigned long n = first;
     if (first >= 0x80) {
       const int count = first & 0x7f;
-      if (count > 4) VORN_THROW(BaseException, BAD_PACKET, "invalid length specified");
-      if (count > m_length - m_pos) VORN_THROW(BaseException, BAD_PACKET, "read beyond end of buffer (2).");
+      if (count > 4) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "invalid length specified");
+      if (count > m_length - m_pos) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "read beyond end of buffer (2).");
       n = 0;
       for (int i = 0; i < count; ++i) n = (n << 8) | m_data[m_pos++];
     }
     if (n > static_cast<unsigned long>(m_length - m_pos))
-      VORN_THROW(BaseException, BAD_PACKET, "invalid length specified (2).");
+      VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "invalid length specified (2).");
     return static_cast<int>(n);
   }
   int readOid() {
-    if (m_pos >= m_length) VORN_THROW(BaseException, BAD_PACKET, "get OID tag: read beyond end of buffer.");
+    if (m_pos >= m_length) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "get OID tag: read beyond end of buffer.");
     if (m_data[m_pos] != 0x06) return -1;
     ++m_pos;
     const int n = readLength();
@@ -167,7 +165,8 @@ class Scanner {
   bool kerberosFraming(int& outLength, const unsigned char*& out) {
     matchByte(0x60);
     const int n = readLength();
-    if (n != m_length - m_pos) VORN_THROW(BaseException, BAD_PACKET, "header contains invalid packet length");
+    if (n != m_length - m_pos)
+      VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "header contains invalid packet length");
     if (readOid() != OID_TYPE_KERBEROS) return false;
     matchByte(0x01);
     matchByte(0x00);
@@ -213,9 +212,9 @@ OID_type unWrapNegTokenTarg(int length, const unsigned char* token, int& outLeng
   vorn::BerBufferHolder ber = scannerOver(length, token);
   ber_int_t negResult = 0;
   if (!ber || ber_scanf(ber.get(), "{{{i}", &negResult) == LBER_ERROR)
-    VORN_THROW(BaseException, BAD_PACKET, "unWrapNegTokenTarg: bad SPNEGO response.");
+    VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "unWrapNegTokenTarg: bad SPNEGO response.");
   if (negResult == 2)
-    VORN_THROW(BaseException, BAD_DATA,
+    VORN_THROW(BaseException, vorn::BASE_BAD_DATA,
                "unWrapNegTokenTarg: None of the OIDs specified in mechTypes are supported by server.");
   ScannedBytes mech, response;
   if (ber_scanf(ber.get(), "{O}}{O}", mech.out(), response.out()) == LBER_ERROR) {
@@ -223,11 +222,11 @@ OID_type unWrapNegTokenTarg(int length, const unsigned char* token, int& outLeng
       outLength = 0;
       return OID_TYPE_COMPLETED;
     }
-    VORN_THROW(BaseException, BAD_PACKET, "unWrapNegTokenTarg: bad SPNEGO response.");
+    VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "unWrapNegTokenTarg: bad SPNEGO response.");
   }
   const OID_type type = mapOID2OID_type(mech.length(), mech.data(), -1);
   if (!response.present())
-    VORN_THROW(BaseException, BAD_DATA, "unWrapNegTokenTarg: missing SPNEGO response.");
+    VORN_THROW(BaseException, vorn::BASE_BAD_DATA, "unWrapNegTokenTarg: missing SPNEGO response.");
   outLength = response.length();
   out = token + (length - remainingBytes(ber.get()) - response.length());
   return type;
@@ -235,7 +234,7 @@ OID_type unWrapNegTokenTarg(int length, const unsigned char* token, int& outLeng
 
 [[noreturn]] void unwrapFailure(int length, const unsigned char* token, const char* message) {
   dumpInput("UnWrap: Unable to unwrap this payload", length, token);
-  VORN_THROW(BaseException, BAD_PACKET, "%s", message);
+  VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "%s", message);
 }
 
 }  // namespace
@@ -439,7 +438,7 @@ OID_type UnWrap(int length, const unsigned char* token, int& outLength, const un
       out = mech;
       return type;
     case OID_TYPE_NEGOEX:
-      VORN_THROW(BaseException, BAD_PACKET, "Unsupported authentication method[NegoEx]. Ignore it.");
+      VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "Unsupported authentication method[NegoEx]. Ignore it.");
     default:
       unwrapFailure(length, token, "Bad SPNEGO token: unknown OID found.");
   }
@@ -447,8 +446,8 @@ OID_type UnWrap(int length, const unsigned char* token, int& outLength, const un
 
 void spnegoUnWrap(int length, const unsigned char* token, int& outLength, const unsigned char*& out,
                   unsigned int flags) {
-  if (token == nullptr) VORN_THROW(BaseException, BAD_PACKET, "bad packet");
-  if (length <= 0) VORN_THROW(BaseException, BAD_PACKET, "first byte check: read beyond end of buffer.");
+  if (token == nullptr) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "bad packet");
+  if (length <= 0) VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "first byte check: read beyond end of buffer.");
   OID_type type;
   switch (token[0]) {
     case 0x6e:  // a bare AP-REQ
@@ -464,13 +463,13 @@ void spnegoUnWrap(int length, const unsigned char* token, int& outLength, const 
       break;
     default:
       dumpInput("spnegoUnWrap: Unable to unwrap this payload", length, token);
-      VORN_THROW(BaseException, BAD_PACKET, "spnegoUnWrap: Unknown SPNEGO Token.");
+      VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoUnWrap: Unknown SPNEGO Token.");
   }
   const bool accepted = ((flags & SPNEGO_FLAG_KERBEROS) && (type == OID_TYPE_KERBEROS || type == OID_TYPE_KERBEROS_BAD)) ||
                         ((flags & SPNEGO_FLAG_NTLMSSP) && type == OID_TYPE_NTLMSSP) || type == OID_TYPE_COMPLETED;
   if (!accepted) {
     dumpInput("spnegoUnWrap: Unable to unwrap this payload", length, token);
-    VORN_THROW(BaseException, BAD_PACKET, "spnegoUnWrap: unexpected MechType[%u] returned",
+    VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoUnWrap: unexpected MechType[%u] returned",
                static_cast<unsigned>(type));
   }
 }
@@ -481,22 +480,22 @@ void spnegoReadResponse(int length, const unsigned char* token, SpnegoResponse& 
   if (token != nullptr && length > 0 && token[0] == 0xa1) ber = scannerOver(length, token);
   ber_len_t fieldLength = 0;
   if (!ber || ber_scanf(ber.get(), "{{") == LBER_ERROR)
-    VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad SPNEGO response.");
+    VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoReadResponse: bad SPNEGO response.");
   // Fields in any order; an unknown tag ends the reading.
   for (ber_tag_t tag = ber_peek_tag(ber.get(), &fieldLength); tag != LBER_DEFAULT;
        tag = ber_peek_tag(ber.get(), &fieldLength)) {
     if (tag == 0xa0) {
       ber_int_t state = 0;
       if (ber_scanf(ber.get(), "{e}", &state) == LBER_ERROR)
-        VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad negState.");
+        VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoReadResponse: bad negState.");
       response.negState = state;
     } else if (tag == 0xa1) {
       if (ber_scanf(ber.get(), "{x}") == LBER_ERROR)
-        VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad supportedMech.");
+        VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoReadResponse: bad supportedMech.");
     } else if (tag == 0xa2 || tag == 0xa3) {
       ScannedBytes blob;
       if (ber_scanf(ber.get(), "{O}", blob.out()) == LBER_ERROR || !blob.present())
-        VORN_THROW(BaseException, BAD_PACKET, "spnegoReadResponse: bad octet string.");
+        VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoReadResponse: bad octet string.");
       const unsigned char* at = token + (length - remainingBytes(ber.get()) - blob.length());
       if (tag == 0xa2) {
         response.tokenLength = blob.length();
@@ -510,7 +509,7 @@ void spnegoReadResponse(int length, const unsigned char* token, SpnegoResponse& 
     }
   }
   if (response.negState == SPNEGO_REJECT)
-    VORN_THROW(BaseException, BAD_DATA,
+    VORN_THROW(BaseException, vorn::BASE_BAD_DATA,
                "spnegoReadResponse: None of the OIDs specified in mechTypes are supported by server.");
 }
 
@@ -520,13 +519,13 @@ void spnegoUnwrapNegotiateResponse(int length, const unsigned char* blob, vorn::
   ScannedBytes oid;
   berval** list = nullptr;
   if (!ber || ber_scanf(ber.get(), "{O}{{{{V}}}}", oid.out(), &list) == LBER_ERROR)
-    VORN_THROW(BaseException, BAD_PACKET, "spnegoUnwrapSMBNegotiateResponse: bad data");
+    VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoUnwrapSMBNegotiateResponse: bad data");
   vorn::LdapValuesHolder listHolder(list);
   char* hintName = nullptr;
   if (ber_scanf(ber.get(), "{{{a}}}", &hintName) == LBER_ERROR) hintName = nullptr;
   vorn::LdapMemHolder hintHolder(hintName);
   if (!oid.present() || list == nullptr || mapOID2OID_type(oid.length(), oid.data(), -1) != OID_TYPE_SPNEGO)
-    VORN_THROW(BaseException, BAD_PACKET, "spnegoUnwrapNegotiateResponse: bad SPNEGO response");
+    VORN_THROW(BaseException, vorn::BASE_BAD_PACKET, "spnegoUnwrapNegotiateResponse: bad SPNEGO response");
   for (berval** entry = list; *entry != nullptr; ++entry) {
     if ((*entry)->bv_len > vorn::Oid::MAX_LENGTH) {
       VORN_LOG(logger(), vorn::Logger::DEBUG,

@@ -13,6 +13,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
@@ -44,7 +45,6 @@ const uint32_t STATUS_WRONG_PASSWORD = 0xC000006A;
 const uint32_t STATUS_LOGON_FAILURE = 0xC000006D;
 const uint32_t STATUS_INVALID_SERVER_STATE = 0xC00000BB;
 const uint32_t STATUS_INTERNAL_ERROR = 0xC00000C4;
-const int BLOCKED_DOMAIN = 1036;
 
 const char* const DEFAULT_BENIGN_ERRORS =
     "0xC0000234 0xC0000202 0xC0000224 0xC0000062 0xC0000063 0xC0000064 0xC0000065 0xC0000066 0xC0000067 "
@@ -138,7 +138,7 @@ void getUserDomainInfo(std::string& user, std::string& dnsDomain, std::string& n
     vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
     if (helper) object = helper->findUserByName(user, &cacheOps, true, false);
   } catch (const BaseException& e) {
-    if (e.rc() == BLOCKED_DOMAIN) throw;
+    if (e.rc() == vorn::BASE_NAME_BLOCKED) throw;
     VORN_LOG(wrapLogger(), Logger::DEBUG, "Failed to find user or host '%s': %s", user.c_str(), e.what());
     VORN_THROW_RPC(static_cast<int>(STATUS_NO_SUCH_USER), "Unable to find user or host %s", user.c_str());
   } catch (const VORNException& e) {

@@ -24,6 +24,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/localfiles.h"
 #include "juvo/util/include/log.h"
@@ -311,7 +312,7 @@ void AutoSchema::loadAttributes(ADObject& extension, ADObject& target) {
   }
   ZAVSchema::loadTargetAttributes(target);
   if (!target.attributeExists(AD_USERNAME, true))
-    VORN_THROW(BaseException, 1004, "%s has no samAccountName", dnOf(target).c_str());
+    VORN_THROW(BaseException, BASE_BAD_DATA, "%s has no samAccountName", dnOf(target).c_str());
   if (extension.attributeExists(VORN_OBJ_EXTENDED, true) && ADObjectHelper::getInstance()->hasRequiredAttrs(target))
     return;
   ADAgent* agent = getADAgent(false, true);

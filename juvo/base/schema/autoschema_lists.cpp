@@ -29,6 +29,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/adnames.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
@@ -136,7 +137,7 @@ IDLookUp* indexFor(DSObjectType type, const char* operation, const char** attrib
       *attribute = "_Gid";
       return GroupObjectHelper::getInstance();
     default:
-      VORN_THROW(BaseException, 1004, "Illegal DSObjectType value in  AutoSchema::%s: %d", operation,
+      VORN_THROW(BaseException, BASE_BAD_DATA, "Illegal DSObjectType value in  AutoSchema::%s: %d", operation,
                  static_cast<int>(type));
   }
 }
