@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,14 @@
 #include "juvo/util/include/mutex.h"
 
 class Binding;
+class VORNException;
 
 namespace vorn {
 
+class ExtSchema;
 class GuidIndex;
 class IDLookUp;
+class ZoneHierarchy;
 
 // Guards the helpers' index states and their whole-index operations, and
 // whole-cache flushes; taken before any GUID index's lock. Recursive.
@@ -221,6 +225,14 @@ class ObjectHelper {
   // Seconds of the time value of key (default dflt); with a suffix, of key
   // + suffix with the value of key as its default. -1 stays -1.
   static int readAge(const std::string& key, int dflt, const std::string& suffix);
+  // The zone walk of the finders: the schemas of zones from depth 0 to
+  // deepest, in order, each handed to take (a depth without a schema is
+  // passed over) until take answers true, which ends the walk with true. A
+  // failure at a depth, in getting its schema or in take, goes to failed:
+  // true goes on with the next depth, false ends the walk with false, and
+  // failed may throw. Without failed the failure passes to the caller.
+  static bool walkZones(ZoneHierarchy* zones, int deepest, const std::function<bool(ExtSchema*)>& take,
+                        const std::function<bool(const VORNException&)>& failed);
 
   const std::string& category() const { return m_category; }
   int indexState() const { return m_indexState.load(); }

@@ -8,6 +8,7 @@
 #include <ldap.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,21 @@ ADObject cachedWhileDisconnected(ADAgent* agent, int ops, const Guid& guid, cons
   return cached;
 }
 
+// The failure rule of a finder's zone walk (the failed of walkZones): a
+// failure that does not mean the server is out of reach skips the depth;
+// one that does ends the walk with the cached copy (cachedWhileDisconnected)
+// in cached, or passes on when there is none.
+std::function<bool(const VORNException&)> skipOrCached(ADAgent* agent, int ops, const Guid& guid,
+                                                       const char** attributes, const std::string& what,
+                                                       ADObject& cached) {
+  return [agent, ops, &guid, attributes, what, &cached](const VORNException& e) {
+    if (!isServerDownError(&e)) return true;
+    cached = cachedWhileDisconnected(agent, ops, guid, attributes, what);
+    if (!cached.isNull()) return false;
+    throw;
+  };
+}
+
 }  // namespace
 
 // ---- AttributeList
@@ -173,6 +189,20 @@ int ObjectHelper::readAge(const std::string& key, int dflt, const std::string& s
   int age = static_cast<int>(props->getTime(key, 's', static_cast<unsigned>(dflt)));
   if (!suffix.empty()) age = static_cast<int>(props->getTime(key + suffix, 's', static_cast<unsigned>(age)));
   return age;
+}
+
+bool ObjectHelper::walkZones(ZoneHierarchy* zones, int deepest, const std::function<bool(ExtSchema*)>& take,
+                             const std::function<bool(const VORNException&)>& failed) {
+  for (int depth = 0; depth <= deepest; ++depth) {
+    try {
+      ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
+      if (schema != nullptr && take(schema)) return true;
+    } catch (const VORNException& e) {
+      if (!failed) throw;
+      if (!failed(e)) return false;
+    }
+  }
+  return false;
 }
 
 int ObjectHelper::getExpireAge() { return readAge(PN::VORND_CACHE_EXPIRES, 3600, std::string()); }
@@ -426,30 +456,26 @@ ADObject ObjectHelper::findByUnixID(uint32_t id, int* cacheOps) {
 
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();
   ADObject result = none();
-  const int deepest = zones->getSchemaDepth(nullptr);
-  for (int depth = 0; depth <= deepest && result.isNull(); ++depth) {
-    try {
-      ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
-      if (schema == nullptr) continue;
-      ADObject found = override.empty() ? schema->findByUnixID(static_cast<int>(id), m_category, cacheOps)
-                                        : schema->findByUnixName(override, m_category, cacheOps);
-      if (found.isNull()) continue;
-      if (idAttribute != nullptr) {
-        const uint32_t stored = static_cast<uint32_t>(found.getInt(*idAttribute, -1));
-        if (stored != id) {
-          VORN_LOG(logger(), Logger::DEBUG, "%s's UID/GID %u was changed to %u, therefore reject %s",
-                   found.getString(VORN_UNIXNAME, "").c_str(), id, stored, m_category.c_str());
-          continue;
+  ADObject cached = none();
+  walkZones(
+      zones, zones->getSchemaDepth(nullptr),
+      [&](ExtSchema* schema) {
+        ADObject found = override.empty() ? schema->findByUnixID(static_cast<int>(id), m_category, cacheOps)
+                                          : schema->findByUnixName(override, m_category, cacheOps);
+        if (found.isNull()) return false;
+        if (idAttribute != nullptr) {
+          const uint32_t stored = static_cast<uint32_t>(found.getInt(*idAttribute, -1));
+          if (stored != id) {
+            VORN_LOG(logger(), Logger::DEBUG, "%s's UID/GID %u was changed to %u, therefore reject %s",
+                     found.getString(VORN_UNIXNAME, "").c_str(), id, stored, m_category.c_str());
+            return false;
+          }
         }
-      }
-      result = found;
-    } catch (const VORNException& e) {
-      if (!isServerDownError(&e)) continue;
-      ADObject cached = cachedWhileDisconnected(agent, ops, guid, attrs, std::to_string(id));
-      if (!cached.isNull()) return cached;
-      throw;
-    }
-  }
+        result = found;
+        return true;
+      },
+      skipOrCached(agent, ops, guid, attrs, std::to_string(id), cached));
+  if (!cached.isNull()) return cached;
 
   if (result.isNull() && !override.empty()) result = findByADName(m_category, override);
   return result;
@@ -487,33 +513,30 @@ ADObject ObjectHelper::findByUnixName(const std::string& name, int* cacheOps) {
 
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();
   ADObject result = none();
-  const int deepest = zones->getSchemaDepth(nullptr);
-  for (int depth = 0; depth <= deepest && result.isNull(); ++depth) {
-    try {
-      ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
-      if (schema == nullptr) continue;
-      ADObject found = schema->findByUnixName(search, m_category, cacheOps);
-      if (found.isNull()) continue;
-      const std::string unixName = found.getString(VORN_UNIXNAME, "");
-      if (unixName != name) {
-        const std::string overridden = found.getString(VORN_OVRD_NAME, "");
-        if (found.getBool(VORN_UNIXNAME_OVR, false) && overridden == name) {
-          VORN_LOG(logger(), Logger::DEBUG, "Unix %s name %s was changed to %s, matches override %s, do not reject",
-                   m_category.c_str(), name.c_str(), unixName.c_str(), overridden.c_str());
-        } else {
-          VORN_LOG(logger(), Logger::DEBUG, "Unix name %s was changed to %s, therefore reject %s", name.c_str(),
-                   unixName.c_str(), m_category.c_str());
-          continue;
+  ADObject cached = none();
+  walkZones(
+      zones, zones->getSchemaDepth(nullptr),
+      [&](ExtSchema* schema) {
+        ADObject found = schema->findByUnixName(search, m_category, cacheOps);
+        if (found.isNull()) return false;
+        const std::string unixName = found.getString(VORN_UNIXNAME, "");
+        if (unixName != name) {
+          const std::string overridden = found.getString(VORN_OVRD_NAME, "");
+          if (found.getBool(VORN_UNIXNAME_OVR, false) && overridden == name) {
+            VORN_LOG(logger(), Logger::DEBUG,
+                     "Unix %s name %s was changed to %s, matches override %s, do not reject", m_category.c_str(),
+                     name.c_str(), unixName.c_str(), overridden.c_str());
+          } else {
+            VORN_LOG(logger(), Logger::DEBUG, "Unix name %s was changed to %s, therefore reject %s", name.c_str(),
+                     unixName.c_str(), m_category.c_str());
+            return false;
+          }
         }
-      }
-      result = found;
-    } catch (const VORNException& e) {
-      if (!isServerDownError(&e)) continue;
-      ADObject cached = cachedWhileDisconnected(agent, ops, guid, attrs, name);
-      if (!cached.isNull()) return cached;
-      throw;
-    }
-  }
+        result = found;
+        return true;
+      },
+      skipOrCached(agent, ops, guid, attrs, name, cached));
+  if (!cached.isNull()) return cached;
 
   if (result.isNull() && search != name) result = findByADName(m_category, search);
   if (!result.isNull() && !NssOverridingNameMatchesObj(search, result)) {

@@ -437,19 +437,19 @@ ADObject UserObjectHelper::findUserByADName(const std::string& name, int* cacheO
     const int deepest = candidates.empty() ? -1 : zones->getSchemaDepth(nullptr);
     bool found = false;
     for (size_t c = 0; c < candidates.size() && !found; ++c) {
-      for (int depth = 0; depth <= deepest && !found; ++depth) {
-        ExtSchema* schema = zones->getSchema(static_cast<unsigned>(depth), nullptr);
-        if (schema == nullptr) continue;
-        try {
-          ADObject answer = schema->findByUPN(candidates[c], AD_USER_CATEGORY, cacheOps);
-          if (answer != static_cast<ADObjectImpl*>(nullptr)) {
-            result = answer;
-            found = true;
-          }
-        } catch (const VORNException&) {
-          // The next depth may know the UPN.
-        }
-      }
+      found = walkZones(
+          zones, deepest,
+          [&](ExtSchema* schema) {
+            try {
+              ADObject answer = schema->findByUPN(candidates[c], AD_USER_CATEGORY, cacheOps);
+              if (answer == static_cast<ADObjectImpl*>(nullptr)) return false;
+              result = answer;
+              return true;
+            } catch (const VORNException&) {
+              return false;  // The next depth may know the UPN.
+            }
+          },
+          nullptr);
     }
   }
 

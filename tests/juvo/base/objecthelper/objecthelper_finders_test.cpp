@@ -1,12 +1,14 @@
 // The finders of the base helper through stand-ins of the agent, the
 // caching binding and the zone hierarchy: a canonical name through the
 // agent's binding of its domain (with negative entries and the
-// disconnected case), and a UNIX name or id through the name and id index,
-// the object cache and the schemas of two zone depths.
+// disconnected case), a UNIX name or id through the name and id index,
+// the object cache and the schemas of two zone depths, and the zone walk
+// they share.
 #include "juvo/base/include/objecthelper.h"
 
 #include <sys/mount.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,66 @@ TEST(ObjectHelperFinders, AHelperWithoutIdIndexFindsNoId) {
   int ops = 0;
   EXPECT_TRUE(ObjectHelper::getInstance()->findByUnixID(1000, &ops).isNull());
   EXPECT_TRUE(depth0.asked.empty());
+}
+
+// ---- the zone walk of the finders
+
+// Opens the walk to the test.
+class ZoneWalker : public ObjectHelper {
+ public:
+  using ObjectHelper::walkZones;
+};
+
+TEST(ObjectHelperFinders, TheZoneWalkAsksTheDepthsInOrder) {
+  StandInSchema depth1, depth2;
+  // Depth 0 has no schema; depth 3 and beyond cannot be had.
+  StandInZones zones({nullptr, &depth1, &depth2});
+  const char* const kTrue = "true";
+  const char* const kFalse = "false";
+  struct Case {
+    const char* what;
+    int deepest;
+    int takes;         // the depth whose schema take answers true for; 0: none
+    int fails;         // the depth whose schema take throws for; 0: none
+    int failed;        // -1: no failed; else its answer (0 false, 1 true)
+    const char* ends;  // kTrue, kFalse or kThrows
+    const char* asked; // the depths take was given, in order
+    int failures;      // the calls of failed
+  };
+  const Case cases[] = {
+      {"the first depth that takes ends the walk", 2, 1, 0, 1, kTrue, "1", 0},
+      {"a depth without a schema is passed over", 2, 2, 0, 1, kTrue, "12", 0},
+      {"no depth takes", 2, 0, 0, 1, kFalse, "12", 0},
+      {"a failure goes on when failed says so", 2, 2, 1, 1, kTrue, "12", 1},
+      {"a failure ends the walk when failed says so", 2, 2, 1, 0, kFalse, "1", 1},
+      {"without failed a failure passes on", 2, 2, 1, -1, kThrows, "1", 0},
+      {"a schema that cannot be had is a failure", 3, 0, 0, 1, kFalse, "12", 1},
+      {"no depth at all", -1, 1, 0, 1, kFalse, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string asked;
+    int failures = 0;
+    auto take = [&](vorn::ExtSchema* schema) {
+      const int depth = schema == &depth1 ? 1 : schema == &depth2 ? 2 : 9;
+      asked += std::to_string(depth);
+      if (depth == c.fails) VORN_THROW(vorn::SystemException, 0, "depth %d fails", depth);
+      return depth == c.takes;
+    };
+    std::function<bool(const VORNException&)> failed;
+    if (c.failed >= 0)
+      failed = [&](const VORNException&) {
+        ++failures;
+        return c.failed == 1;
+      };
+    const char* ends = kThrows;
+    try {
+      ends = ZoneWalker::walkZones(&zones, c.deepest, take, failed) ? kTrue : kFalse;
+    } catch (const vorn::SystemException&) {
+    }
+    EXPECT_STREQ(c.ends, ends) << c.what;
+    EXPECT_EQ(c.asked, asked) << c.what;
+    EXPECT_EQ(c.failures, failures) << c.what;
+  }
 }
 
 }  // namespace
