@@ -119,6 +119,23 @@ ADObject negativeEntry(ADAgent* agent, const std::string& attribute, const std::
   return binding != nullptr ? binding->storeNegative(AD_USER_CATEGORY, attribute, value) : none();
 }
 
+// The GUID that index holds for name in the first of the preferred domains
+// that has one, under the key prefix + "NAME@DOMAIN" (in upper case); all
+// zero when none has. found, when not null, starts the debug line that
+// reports the GUID found.
+Guid preferredEntry(GuidIndex* index, const std::vector<std::string>& preferred, const char* prefix,
+                    const std::string& name, const char* found) {
+  for (const std::string& domain : preferred) {
+    const Guid guid = index->get(prefix + toUpper(name + "@" + domain));
+    if (guid == Guid()) continue;
+    if (found != nullptr)
+      VORN_LOG(logger(), Logger::DEBUG, "%sFound GUID <%s> in the cache, for the preferred login domain user %s",
+               found, guid.toString().c_str(), (name + "@" + domain).c_str());
+    return guid;
+  }
+  return Guid();
+}
+
 }  // namespace
 
 // ---- the singleton
@@ -570,22 +587,10 @@ Guid UserObjectHelper::indexOf(const std::string& name) {
   const std::vector<std::string> preferred = preferredDomains();
   const bool bare = name.find('@') == std::string::npos;
   if (usePreferred && !preferred.empty() && bare) {
-    for (const std::string& domain : preferred) {
-      const Guid guid = nameIndex()->get(SAM_PREFIX + toUpper(name + "@" + domain));
-      if (guid != Guid()) {
-        VORN_LOG(logger(), Logger::DEBUG, "Found GUID <%s> in the cache, for the preferred login domain user %s",
-                 guid.toString().c_str(), (name + "@" + domain).c_str());
-        return guid;
-      }
-    }
+    const Guid guid = preferredEntry(nameIndex(), preferred, SAM_PREFIX, name, "");
+    if (guid != Guid()) return guid;
   }
-  if (upnIndex && !preferred.empty() && bare) {
-    for (const std::string& domain : preferred) {
-      const Guid guid = nameIndex()->get(UPN_PREFIX + toUpper(name + "@" + domain));
-      if (guid != Guid()) return guid;
-    }
-    return Guid();
-  }
+  if (upnIndex && !preferred.empty() && bare) return preferredEntry(nameIndex(), preferred, UPN_PREFIX, name, nullptr);
   Guid guid = nameIndex()->get(name);
   if (guid == Guid() && !bare) guid = nameIndex()->get(SAM_PREFIX + toUpper(name));
   return guid;
@@ -598,15 +603,8 @@ Guid UserObjectHelper::indexOf(const std::string& attribute, const std::string& 
     const bool bare = value.find('@') == std::string::npos;
     const std::vector<std::string> preferred = preferredDomains();
     if (setting(PN::VORND_CACHE_USE_PREFERRED_LOGIN_DOMAINS) && !preferred.empty() && bare) {
-      for (const std::string& d : preferred) {
-        const Guid guid = nameIndex()->get(SAM_PREFIX + toUpper(value + "@" + d));
-        if (guid != Guid()) {
-          VORN_LOG(logger(), Logger::DEBUG,
-                   "(attr = samAccountName) Found GUID <%s> in the cache, for the preferred login domain user %s",
-                   guid.toString().c_str(), (value + "@" + d).c_str());
-          return guid;
-        }
-      }
+      const Guid guid = preferredEntry(nameIndex(), preferred, SAM_PREFIX, value, "(attr = samAccountName) ");
+      if (guid != Guid()) return guid;
     }
     std::string key = toUpper(value);
     if (bare) key += "@" + toUpper(domain);

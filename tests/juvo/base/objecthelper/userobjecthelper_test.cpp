@@ -236,6 +236,9 @@ TEST_F(UserHelperTest, IndexChangedAndIndexOf) {
       {"", "userPrincipalName", "alice@samdom.test", "", none},
       {"", "sAMAccountName", "alice", "samdom.test", g},
       {"", "sAMAccountName", "alice@samdom.test", "other.test", g},  // the value's own domain
+      // A preferred domain before the one given.
+      {"kelvard.cache.use.preferred.login.domains: true\nkelvard.preferred.login.domains: other.test samdom.test\n",
+       "sAMAccountName", "Alice", "other.test", g},
       {"", "_UnixName", "alice", "", g},
       {"", "_UnixName", "Alice", "", none},
       {"", "mail", "alice@samdom.test", "samdom.test", none},
@@ -244,6 +247,8 @@ TEST_F(UserHelperTest, IndexChangedAndIndexOf) {
     configure(b.config);
     EXPECT_EQ(b.expected, helper().indexOf(b.attribute, b.value, b.domain)) << b.attribute << " " << b.value;
   }
+  EXPECT_TRUE(hasLine(USER_LOG, "DEBUG (attr = samAccountName) Found GUID <" + G +
+                                    "> in the cache, for the preferred login domain user Alice@samdom.test"));
 }
 
 // ---- walks
