@@ -638,27 +638,36 @@ ADObject cachedObject(const Guid& guid) {
   return cache != nullptr ? cache->fetch(guid) : none();
 }
 
+// The object a walk of lookup's index stops at for the entry (guid, key)
+// short of the end: the cached object of the GUID. An empty object, with
+// its line in the log, for an entry without a GUID, for a key that is not
+// a UNIX name while the walk takes only those, and for a GUID whose object
+// is not in the cache (a line that names the index's owner as whose).
+ADObject entryObject(IDLookUp& lookup, const Guid& guid, const std::string& key, bool unixOnly, const char* whose) {
+  if (guid == Guid()) {
+    VORN_LOG(logger(), Logger::DEBUG, "No guid found in index cache for user/group name %s", key.c_str());
+    return none();
+  }
+  if (unixOnly && !lookup.isUnixNameKey(key)) {
+    VORN_LOG(logger(), Logger::TRACE, "Skip non-Unix name for user/group %s", key.c_str());
+    return none();
+  }
+  ADObject object = cachedObject(guid);
+  if (object.isNull())
+    VORN_LOG(logger(), Logger::DEBUG, "guid %s not found in cache for %s name %s", guid.toString().c_str(), whose,
+             key.c_str());
+  return object;
+}
+
 }  // namespace
 
 ADObject IDLookUp::walkFirst(GuidIndex* index, std::string& key, bool unixOnly) {
   if (index == nullptr) return none();
   bool end = false;
   const Guid guid = index->getFirst(key, end);
-  if (guid == Guid()) {
-    if (end) return none();
-    VORN_LOG(logger(), Logger::DEBUG, "No guid found in index cache for user/group name %s", key.c_str());
-    const std::string at = key;
-    return walkNext(index, at, key, unixOnly);
-  }
-  if (unixOnly && !isUnixNameKey(key)) {
-    VORN_LOG(logger(), Logger::TRACE, "Skip non-Unix name for user/group %s", key.c_str());
-    const std::string at = key;
-    return walkNext(index, at, key, unixOnly);
-  }
-  ADObject object = cachedObject(guid);
+  if (guid == Guid() && end) return none();
+  ADObject object = entryObject(*this, guid, key, unixOnly, "user");
   if (!object.isNull()) return object;
-  VORN_LOG(logger(), Logger::DEBUG, "guid %s not found in cache for user name %s", guid.toString().c_str(),
-           key.c_str());
   const std::string at = key;
   return walkNext(index, at, key, unixOnly);
 }
@@ -669,21 +678,9 @@ ADObject IDLookUp::walkNext(GuidIndex* index, const std::string& previous, std::
   for (;;) {
     bool end = false;
     const Guid guid = index->getNext(cursor, key, end);
-    if (guid == Guid()) {
-      if (end) return none();
-      VORN_LOG(logger(), Logger::DEBUG, "No guid found in index cache for user/group name %s", key.c_str());
-      cursor = key;
-      continue;
-    }
-    if (unixOnly && !isUnixNameKey(key)) {
-      VORN_LOG(logger(), Logger::TRACE, "Skip non-Unix name for user/group %s", key.c_str());
-      cursor = key;
-      continue;
-    }
-    ADObject object = cachedObject(guid);
+    if (guid == Guid() && end) return none();
+    ADObject object = entryObject(*this, guid, key, unixOnly, "user/group");
     if (!object.isNull()) return object;
-    VORN_LOG(logger(), Logger::DEBUG, "guid %s not found in cache for user/group name %s", guid.toString().c_str(),
-             key.c_str());
     cursor = key;
   }
 }

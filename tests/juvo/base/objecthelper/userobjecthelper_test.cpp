@@ -301,6 +301,7 @@ TEST_F(UserHelperTest, WalksFollowTheIndexOrderAndSkipWhatTheCacheLacks) {
   // Without an agent nothing is cached.
   m_agent.dcCache = nullptr;
   EXPECT_TRUE(helper().getFirstByID(key).isNull());
+  EXPECT_TRUE(hasLine(USER_LOG, "DEBUG guid 10001000100010001000100010001000 not found in cache for user name 1000"));
 }
 
 // ---- lists, names and per-user rules
