@@ -392,6 +392,161 @@ ADObjectList findExecAttrs(const std::string& typeText, const std::string& base,
   return helper->findExecAttrsByPolicyTypeId(id, policy, type, cacheOps);
 }
 
+// One search of findByFilter: what it was asked, the cache operations
+// handed to every finder, and its answer: the objects of a finder that
+// gives several, or the one object of a finder that gives one.
+struct FilterSearch {
+  int type;
+  const std::string& base;
+  const std::string& filter;
+  // The filter keys of a map searched by its key (entryOfKey) or by a
+  // number (entryOfKeyOrNumber).
+  const char* key;
+  const char* numberKey;
+  int* ops;
+  ADObjectList& result;
+  ADObject& found;
+};
+
+// The finders of FILTER_ROUTES below, each handed one search.
+
+// The entry of a map searched by its key alone: the value of the key in the
+// filter, through the map helper.
+template <typename Helper>
+void entryOfKey(FilterSearch& s) {
+  s.found = entryByKey<Helper>(getValueFromFilter(s.key, s.filter), s.ops);
+}
+
+// The entry of a map searched by its key, or, when the filter names the
+// number key instead, by the number (the map helper's finder byNumber).
+template <typename Helper, ADObject (Helper::*byNumber)(int, int*)>
+void entryOfKeyOrNumber(FilterSearch& s) {
+  int* ops = s.ops;
+  s.found = eitherKey(
+      s.filter, s.key, s.numberKey,
+      [&](const std::string& key) { return entryByKey<Helper>(key, ops); },
+      [&](const std::string& number) {
+        return ask<Helper>([&](Helper& helper) { return (helper.*byNumber)(numberOf(number), ops); });
+      });
+}
+
+void findShadow(FilterSearch& s) {
+  s.found = UserObjectHelper::getInstance()->findUserByUnixName(getValueFromFilter("_UnixName", s.filter), s.ops, true);
+}
+
+void findNetgroups(FilterSearch& s) {
+  const std::string name = NetgroupObjectHelper::getFilterValue("_ngrName", s.filter);
+  const std::string triples = NetgroupObjectHelper::getFilterValue("_ngrTriples", s.filter);
+  NetgroupObjectHelper* helper = NetgroupObjectHelper::getInstance();
+  if (!triples.empty()) {
+    if (helper) s.result = helper->findNetgroupsByTriple(name, triples, s.ops);
+  } else if (helper) {
+    s.found = helper->findNetgroupByName(name, s.ops);
+  }
+}
+
+void findHost(FilterSearch& s) {
+  int* ops = s.ops;
+  s.found = eitherKey(
+      s.filter, "_hostIpaddr", "_hostName",
+      [&](const std::string& address) {
+        ADObject host = entryByKey<HostObjectHelper>(address, ops);
+        if (!host.isNull()) return host;
+        return ask<HostObjectHelper>([&](HostObjectHelper& h) { return h.findHostByAddr(address, ops); });
+      },
+      [&](const std::string& name) {
+        return ask<HostObjectHelper>([&](HostObjectHelper& h) { return h.findHostByName(name, ops); });
+      });
+}
+
+void findEther(FilterSearch& s) {
+  int* ops = s.ops;
+  s.found = eitherKey(
+      s.filter, "_etherName", "_etherAddr",
+      [&](const std::string& name) {
+        return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByName(name, ops); });
+      },
+      [&](const std::string& address) {
+        return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByAddr(address, ops); });
+      });
+}
+
+void findNet(FilterSearch& s) { s.found = findNetwork(s.filter, s.ops); }
+
+void findService(FilterSearch& s) {
+  int* ops = s.ops;
+  const std::string protocol = getValueFromFilter("_serviceProto", s.filter);
+  const std::string name = getValueFromFilter("_serviceName", s.filter);
+  const std::string port = getValueFromFilter("_servicePort", s.filter);
+  if (!name.empty()) {
+    s.found =
+        ask<ServiceObjectHelper>([&](ServiceObjectHelper& h) { return h.findServiceByName(name, protocol, ops); });
+  } else if (!port.empty()) {
+    s.found = ask<ServiceObjectHelper>(
+        [&](ServiceObjectHelper& h) { return h.findServiceByPort(numberOf(port), protocol, ops); });
+  } else {
+    VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX, "%s search filter must include either name or port number %s",
+               ObjectHelper::categoryName(s.type).c_str(), s.filter.c_str());
+  }
+}
+
+void findExecAttr(FilterSearch& s) {
+  s.result = findExecAttrs(ObjectHelper::categoryName(s.type), s.base, s.filter, s.ops);
+}
+
+void findPrinter(FilterSearch& s) { s.result = findPrinters(s.filter, s.ops); }
+
+void findAutomountEntry(FilterSearch& s) {
+  s.found = findAutomount(ObjectHelper::categoryName(s.type), s.base, s.filter, s.ops);
+}
+
+void findAutoMap(FilterSearch& s) {
+  int* ops = s.ops;
+  std::string name = getValueFromFilter("cn", s.filter);
+  if (name.empty()) name = getValueFromFilter("ou", s.filter);
+  if (name.empty()) name = getValueFromFilter("_automountMapName", s.filter);
+  if (name.empty())
+    VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX,
+               "%s search must include a automountMap CN or OU in: the base or filter:%s",
+               ObjectHelper::categoryName(s.type).c_str(), s.filter.c_str());
+  s.found = ask<AutoMapObjectHelper>([&](AutoMapObjectHelper& h) { return h.findAutomountMap(name, ops); });
+}
+
+// The object types that findByFilter searches, the finder of each and the
+// filter keys of the maps searched by key; a type not listed is refused.
+struct FilterRoute {
+  int type;
+  void (*find)(FilterSearch& search);
+  const char* key;
+  const char* numberKey;
+};
+
+const FilterRoute FILTER_ROUTES[] = {
+    {DSObjectType_Shadow, &findShadow, nullptr, nullptr},
+    {DSObjectType_Netgroup, &findNetgroups, nullptr, nullptr},
+    {DSObjectType_Protocol, &entryOfKeyOrNumber<ProtocolObjectHelper, &ProtocolObjectHelper::findProtocolByNumber>,
+     "_protoName", "_protoNumber"},
+    {DSObjectType_Rpc, &entryOfKeyOrNumber<RpcObjectHelper, &RpcObjectHelper::findRpcByNumber>, "_rpcName",
+     "_rpcNumber"},
+    {DSObjectType_Host, &findHost, nullptr, nullptr},
+    {DSObjectType_Ether, &findEther, nullptr, nullptr},
+    {DSObjectType_Net, &findNet, nullptr, nullptr},
+    {DSObjectType_Alias, &entryOfKey<AliasObjectHelper>, "_aliasName", nullptr},
+    {DSObjectType_Service, &findService, nullptr, nullptr},
+    {DSObjectType_AuUser, &entryOfKey<AuUserObjectHelper>, "_auUserName", nullptr},
+    {DSObjectType_ProfAttr, &entryOfKey<ProfAttrObjectHelper>, "_profAttrName", nullptr},
+    {DSObjectType_ExecAttr, &findExecAttr, nullptr, nullptr},
+    {DSObjectType_Bootparams, &entryOfKey<BootparamsObjectHelper>, "_bootparamsName", nullptr},
+    {DSObjectType_Netmask, &entryOfKey<NetmaskObjectHelper>, "_netmaskName", nullptr},
+    {DSObjectType_Printer, &findPrinter, nullptr, nullptr},
+    {DSObjectType_Project, &entryOfKeyOrNumber<ProjectObjectHelper, &ProjectObjectHelper::findProjectById>,
+     "_projectName", "_projectProjid"},
+    {DSObjectType_AuthAttr, &entryOfKey<AuthAttrObjectHelper>, "_authAttrName", nullptr},
+    {DSObjectType_UserAttr, &entryOfKey<UserAttrObjectHelper>, "_userAttrName", nullptr},
+    {DSObjectType_Automount, &findAutomountEntry, nullptr, nullptr},
+    {DSObjectType_AutoMap, &findAutoMap, nullptr, nullptr},
+};
+
 }  // namespace
 
 AttributeList ADObjectHelper::gAttributes;
@@ -854,133 +1009,14 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
   int ops = CACHE_OPS_7;
   ADObjectList result;
   ADObject found = none();
-  switch (type) {
-    case DSObjectType_Shadow:
-      found = UserObjectHelper::getInstance()->findUserByUnixName(getValueFromFilter("_UnixName", filter), &ops, true);
-      break;
-    case DSObjectType_Netgroup: {
-      const std::string name = NetgroupObjectHelper::getFilterValue("_ngrName", filter);
-      const std::string triples = NetgroupObjectHelper::getFilterValue("_ngrTriples", filter);
-      NetgroupObjectHelper* helper = NetgroupObjectHelper::getInstance();
-      if (!triples.empty()) {
-        if (helper) result = helper->findNetgroupsByTriple(name, triples, &ops);
-      } else if (helper) {
-        found = helper->findNetgroupByName(name, &ops);
-      }
-      break;
-    }
-    case DSObjectType_Protocol:
-      found = eitherKey(
-          filter, "_protoName", "_protoNumber",
-          [&](const std::string& name) { return entryByKey<ProtocolObjectHelper>(name, &ops); },
-          [&](const std::string& number) {
-            return ask<ProtocolObjectHelper>(
-                [&](ProtocolObjectHelper& h) { return h.findProtocolByNumber(numberOf(number), &ops); });
-          });
-      break;
-    case DSObjectType_Rpc:
-      found = eitherKey(
-          filter, "_rpcName", "_rpcNumber",
-          [&](const std::string& name) { return entryByKey<RpcObjectHelper>(name, &ops); },
-          [&](const std::string& number) {
-            return ask<RpcObjectHelper>([&](RpcObjectHelper& h) { return h.findRpcByNumber(numberOf(number), &ops); });
-          });
-      break;
-    case DSObjectType_Host:
-      found = eitherKey(
-          filter, "_hostIpaddr", "_hostName",
-          [&](const std::string& address) {
-            ADObject host = entryByKey<HostObjectHelper>(address, &ops);
-            if (!host.isNull()) return host;
-            return ask<HostObjectHelper>([&](HostObjectHelper& h) { return h.findHostByAddr(address, &ops); });
-          },
-          [&](const std::string& name) {
-            return ask<HostObjectHelper>([&](HostObjectHelper& h) { return h.findHostByName(name, &ops); });
-          });
-      break;
-    case DSObjectType_Ether:
-      found = eitherKey(
-          filter, "_etherName", "_etherAddr",
-          [&](const std::string& name) {
-            return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByName(name, &ops); });
-          },
-          [&](const std::string& address) {
-            return ask<EtherObjectHelper>([&](EtherObjectHelper& h) { return h.findEtherByAddr(address, &ops); });
-          });
-      break;
-    case DSObjectType_Net:
-      found = findNetwork(filter, &ops);
-      break;
-    case DSObjectType_Alias:
-      found = entryByKey<AliasObjectHelper>(getValueFromFilter("_aliasName", filter), &ops);
-      break;
-    case DSObjectType_Service: {
-      const std::string protocol = getValueFromFilter("_serviceProto", filter);
-      const std::string name = getValueFromFilter("_serviceName", filter);
-      const std::string port = getValueFromFilter("_servicePort", filter);
-      if (!name.empty()) {
-        found = ask<ServiceObjectHelper>(
-            [&](ServiceObjectHelper& h) { return h.findServiceByName(name, protocol, &ops); });
-      } else if (!port.empty()) {
-        found = ask<ServiceObjectHelper>(
-            [&](ServiceObjectHelper& h) { return h.findServiceByPort(numberOf(port), protocol, &ops); });
-      } else {
-        VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX, "%s search filter must include either name or port number %s",
-                   categoryName(type).c_str(), filter.c_str());
-      }
-      break;
-    }
-    case DSObjectType_AuUser:
-      found = entryByKey<AuUserObjectHelper>(getValueFromFilter("_auUserName", filter), &ops);
-      break;
-    case DSObjectType_ProfAttr:
-      found = entryByKey<ProfAttrObjectHelper>(getValueFromFilter("_profAttrName", filter), &ops);
-      break;
-    case DSObjectType_ExecAttr:
-      result = findExecAttrs(categoryName(type), base, filter, &ops);
-      break;
-    case DSObjectType_Bootparams:
-      found = entryByKey<BootparamsObjectHelper>(getValueFromFilter("_bootparamsName", filter), &ops);
-      break;
-    case DSObjectType_Netmask:
-      found = entryByKey<NetmaskObjectHelper>(getValueFromFilter("_netmaskName", filter), &ops);
-      break;
-    case DSObjectType_Printer:
-      result = findPrinters(filter, &ops);
-      break;
-    case DSObjectType_Project:
-      found = eitherKey(
-          filter, "_projectName", "_projectProjid",
-          [&](const std::string& name) { return entryByKey<ProjectObjectHelper>(name, &ops); },
-          [&](const std::string& id) {
-            return ask<ProjectObjectHelper>(
-                [&](ProjectObjectHelper& h) { return h.findProjectById(numberOf(id), &ops); });
-          });
-      break;
-    case DSObjectType_AuthAttr:
-      found = entryByKey<AuthAttrObjectHelper>(getValueFromFilter("_authAttrName", filter), &ops);
-      break;
-    case DSObjectType_UserAttr:
-      found = entryByKey<UserAttrObjectHelper>(getValueFromFilter("_userAttrName", filter), &ops);
-      break;
-    case DSObjectType_Automount:
-      found = findAutomount(categoryName(type), base, filter, &ops);
-      break;
-    case DSObjectType_AutoMap: {
-      std::string name = getValueFromFilter("cn", filter);
-      if (name.empty()) name = getValueFromFilter("ou", filter);
-      if (name.empty()) name = getValueFromFilter("_automountMapName", filter);
-      if (name.empty())
-        VORN_THROW(LDAPException, LDAP_INVALID_SYNTAX,
-                   "%s search must include a automountMap CN or OU in: the base or filter:%s",
-                   categoryName(type).c_str(), filter.c_str());
-      found = ask<AutoMapObjectHelper>([&](AutoMapObjectHelper& h) { return h.findAutomountMap(name, &ops); });
-      break;
-    }
-    default:
-      VORN_THROW(LDAPException, LDAP_NOT_SUPPORTED, "We don't yet handle %s search filter: %s",
-                 categoryName(type).c_str(), filter.c_str());
-  }
+  const FilterRoute* route = FILTER_ROUTES;
+  const FilterRoute* const routesEnd = FILTER_ROUTES + sizeof FILTER_ROUTES / sizeof FILTER_ROUTES[0];
+  while (route != routesEnd && route->type != type) ++route;
+  if (route == routesEnd)
+    VORN_THROW(LDAPException, LDAP_NOT_SUPPORTED, "We don't yet handle %s search filter: %s",
+               categoryName(type).c_str(), filter.c_str());
+  FilterSearch search = {type, base, filter, route->key, route->numberKey, &ops, result, found};
+  route->find(search);
   if (!found.isNull()) result.insert(result.end(), found);
   if (result.isNull() || result.empty())
     VORN_LOG(logger(), Logger::DEBUG, "findByFilter %s returned no objects", filter.c_str());
