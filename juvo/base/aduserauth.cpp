@@ -29,6 +29,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/syshealth.h"
@@ -251,8 +252,8 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   const std::string hostName = joinedHostName();
   const std::string serverName = "host/" + hostName;
   if (creds == nullptr || creds->client == nullptr) throwKerberosStep(KRB5_PARSE_MALFORMED, "parse client name");
-  KrbScoped<krb5_principal> server(ctx, releasePrincipal);
-  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server.value);
+  KrbPrincipalPtr server(nullptr, KrbPrincipalDeleter{ctx});
+  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), vorn::outPtr(server));
   if (rc != 0) throwKerberosStep(rc, "parse server name");
 
   MemoryCCache cache(ctx, creds->client);
@@ -262,7 +263,7 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   krb5_creds request;
   std::memset(&request, 0, sizeof request);
   request.client = creds->client;
-  request.server = server.value;
+  request.server = server.get();
   krb5_creds* service = nullptr;
   for (int attempt = 0; attempt < 2; ++attempt) {
     rc = krb5_get_credentials(ctx, 0, cache.cache, &request, &service);
@@ -291,13 +292,14 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   krb5_data request_bytes;
   std::memset(&request_bytes, 0, sizeof request_bytes);
   {
-    KrbScoped<krb5_auth_context> auth(ctx, releaseAuthContext);
-    rc = krb5_auth_con_init(ctx, &auth.value);
+    KrbAuthContextPtr auth(nullptr, KrbAuthContextDeleter{ctx});
+    rc = krb5_auth_con_init(ctx, vorn::outPtr(auth));
     if (rc != 0) {
       krb5_free_creds(ctx, service);
       throwKerberosStep(rc, "auth_con_init");
     }
-    rc = krb5_mk_req_extended(ctx, &auth.value, 0, nullptr, service, &request_bytes);
+    krb5_auth_context authContext = auth.get();
+    rc = krb5_mk_req_extended(ctx, &authContext, 0, nullptr, service, &request_bytes);
     krb5_free_creds(ctx, service);
   }
   if (rc != 0) {
@@ -311,16 +313,17 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   KerberosData apreq;
   apreq.data = request_bytes;
 
-  KrbScoped<krb5_keytab> keytab(ctx, releaseKeytab);
+  KrbKeytabPtr keytab(nullptr, KrbKeytabDeleter{ctx});
   const std::string ktName = KeytabName();
-  rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.value);
+  rc = krb5_kt_resolve(ctx, ktName.c_str(), vorn::outPtr(keytab));
   if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", ktName.c_str());
-  KrbScoped<krb5_auth_context> reader(ctx, releaseAuthContext);
-  rc = krb5_auth_con_init(ctx, &reader.value);
+  KrbAuthContextPtr reader(nullptr, KrbAuthContextDeleter{ctx});
+  rc = krb5_auth_con_init(ctx, vorn::outPtr(reader));
   if (rc != 0) throwKerberosStep(rc, "auth_con_init");
-  krb5_auth_con_setflags(ctx, reader.value, 0);
+  krb5_auth_con_setflags(ctx, reader.get(), 0);
   krb5_ticket* decoded = nullptr;
-  rc = krb5_rd_req(ctx, &reader.value, &apreq.data, nullptr, keytab.value, nullptr, &decoded);
+  krb5_auth_context readerContext = reader.get();
+  rc = krb5_rd_req(ctx, &readerContext, &apreq.data, nullptr, keytab.get(), nullptr, &decoded);
   if (rc != 0) {
     if (rc == KRB5DES_WEAK_KEY && allowWeak) {
       VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Ignoring krb5_rd_req 'Weak Key' return code");
@@ -350,8 +353,8 @@ void ADAgent::saveUserAuthInfo(const std::string& principal, int enctype, const 
                                const std::string& salt, bool force) {
   if (!force && !saveUserAuthInfoRequired()) return;
   KerberosContextHolder context = krbContext->clone();
-  KrbScoped<krb5_principal> client(context.context, releasePrincipal);
-  const krb5_error_code rc = krb5_parse_name(context.context, principal.c_str(), &client.value);
+  KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{context.context});
+  const krb5_error_code rc = krb5_parse_name(context.context, principal.c_str(), vorn::outPtr(client));
   if (rc != 0) throwKerberosStep(rc, "krb5_parse_name");
 
   KerberosData saltData;
@@ -362,7 +365,7 @@ void ADAgent::saveUserAuthInfo(const std::string& principal, int enctype, const 
     std::memcpy(saltData.data.data, salt.data(), salt.size());
     saltData.data.length = static_cast<unsigned>(salt.size());
   } else if (enctype != ARCFOUR_HMAC) {
-    getSalt(context.context, client.value, saltData);
+    getSalt(context.context, client.get(), saltData);
   }
   if (enctype != ARCFOUR_HMAC && saltData.data.length == 0) {
     VORN_LOG(userAuthLogger(), vorn::Logger::WARN, "Unable to save user auth data due to lack of salt");

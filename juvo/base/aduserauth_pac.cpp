@@ -32,6 +32,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/netstate.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/random_util.h"
 #include "smb/rpcclient/include/rpcwrap.h"
@@ -103,17 +104,17 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
   apreq.data = const_cast<char*>(reinterpret_cast<const char*>(apreqBytes));
 
   const std::string serverName = service + "/" + joinedHostName() + "@" + joinedDomain;
-  KrbScoped<krb5_principal> server(ctx, releasePrincipal);
-  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), &server.value);
+  KrbPrincipalPtr server(nullptr, KrbPrincipalDeleter{ctx});
+  krb5_error_code rc = krb5_parse_name(ctx, serverName.c_str(), vorn::outPtr(server));
   if (rc != 0) throwKerberosStep(rc, "long sname to princ");
 
   const std::string ktName = KeytabName();
   VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Opening Kerberos keytab = '%s'", ktName.c_str());
-  KrbScoped<krb5_keytab> keytab(ctx, releaseKeytab);
-  rc = krb5_kt_resolve(ctx, ktName.c_str(), &keytab.value);
+  KrbKeytabPtr keytab(nullptr, KrbKeytabDeleter{ctx});
+  rc = krb5_kt_resolve(ctx, ktName.c_str(), vorn::outPtr(keytab));
   if (rc != 0) VORN_THROW(vorn::IOException, rc, "Cannot open ktab %s", ktName.c_str());
-  KrbScoped<krb5_auth_context> auth(ctx, releaseAuthContext);
-  rc = krb5_auth_con_init(ctx, &auth.value);
+  KrbAuthContextPtr auth(nullptr, KrbAuthContextDeleter{ctx});
+  rc = krb5_auth_con_init(ctx, vorn::outPtr(auth));
   if (rc != 0) throwKerberosStep(rc, "auth con init");
 
   vorn::ScopedKrb5Ticket ticket;
@@ -122,11 +123,12 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
   {
     vorn::Lock lock(replayCacheMutex);
     krb5_rcache rcache = nullptr;
-    rc = krb5_get_server_rcache(ctx, krb5_princ_component(ctx, server.value, 0), &rcache);
+    rc = krb5_get_server_rcache(ctx, krb5_princ_component(ctx, server.get(), 0), &rcache);
     if (rc != 0) throwKerberosStep(rc, "get replay cache");
-    rc = krb5_auth_con_setrcache(ctx, auth.value, rcache);
+    rc = krb5_auth_con_setrcache(ctx, auth.get(), rcache);
     if (rc != 0) throwKerberosStep(rc, "set replay cache");
-    rc = krb5_rd_req(ctx, &auth.value, &apreq, nullptr, keytab.value, &apOptions, &ticket.ticket);
+    krb5_auth_context authContext = auth.get();
+    rc = krb5_rd_req(ctx, &authContext, &apreq, nullptr, keytab.get(), &apOptions, &ticket.ticket);
     if (rc != 0) VORN_THROW(vorn::SystemException, rc, "error decoding kerberos request");
     ticket.owned = true;
   }
@@ -144,7 +146,7 @@ vorn::ADObject ADAgent::getKerberosUser(const krb5_data& token, const std::strin
   krb5_free_unparsed_name(ctx, clientName);
   VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "Got user OK");
   if (reply != nullptr && (apOptions & AP_OPTS_MUTUAL_REQUIRED) != 0) {
-    rc = krb5_mk_rep(ctx, auth.value, reply);
+    rc = krb5_mk_rep(ctx, auth.get(), reply);
     if (rc != 0) throwKerberosStep(rc, "generate reply");
   }
 

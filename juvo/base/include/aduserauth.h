@@ -66,29 +66,6 @@ const vorn::LoggerPtr& userAuthLogger();
 // text of rc.
 [[noreturn]] void throwKerberosStep(krb5_error_code rc, const char* step);
 
-// A library handle of one scope, released with its context at the end
-// when it was set.
-template <typename T>
-class KrbScoped {
- public:
-  typedef void (*Release)(krb5_context, T);
-  KrbScoped(krb5_context ctx, Release release) : context(ctx), m_release(release) {}
-  ~KrbScoped() {
-    if (value != nullptr) m_release(context, value);
-  }
-  KrbScoped(const KrbScoped&) = delete;
-  KrbScoped& operator=(const KrbScoped&) = delete;
-
-  krb5_context context;
-  T value = nullptr;
-
- private:
-  Release m_release;
-};
-inline void releasePrincipal(krb5_context ctx, krb5_principal p) { krb5_free_principal(ctx, p); }
-inline void releaseAuthContext(krb5_context ctx, krb5_auth_context a) { krb5_auth_con_free(ctx, a); }
-inline void releaseKeytab(krb5_context ctx, krb5_keytab k) { krb5_kt_close(ctx, k); }
-
 // The text of a PAC validation mode: 0 "disabled", 1 "enabled", 2
 // "enforced", any other "unknown".
 const char* pacValidationModeName(int mode);
