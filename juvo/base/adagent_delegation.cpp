@@ -56,16 +56,6 @@ const char* const PREVAL_MARKER = "Last_preval_user_list";
   throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
 }
 
-// Request credentials whose principals are freed with the scope.
-struct RequestCreds {
-  explicit RequestCreds(krb5_context ctx) : context(ctx), creds() {}
-  ~RequestCreds() { krb5_free_cred_contents(context, &creds); }
-  RequestCreds(const RequestCreds&) = delete;
-  RequestCreds& operator=(const RequestCreds&) = delete;
-  krb5_context context;
-  krb5_creds creds;
-};
-
 struct AuthContext {
   explicit AuthContext(krb5_context ctx) : context(ctx) {}
   ~AuthContext() {
@@ -130,7 +120,7 @@ void getS4Ucred(vorn::ADObject& user, krb5_context ctx, const std::string& machi
   const std::string host = "host/" + vorn::loadSettingWithDefault(SETTING_HOST_NAME, "") + "@" + userRealm;
   const std::string userPrincipal = getKerberosName("", user);
 
-  RequestCreds in(ctx);
+  KerberosCreds in(ctx);
   in.creds.client = parsePrincipal(ctx, userPrincipal, "parse s4u user name").release();
   in.creds.server = parsePrincipal(ctx, machine, "parse s4u server name").release();
   KrbPrincipalPtr hostPrincipal = parsePrincipal(ctx, host, "parse s4u service name");
@@ -195,7 +185,7 @@ void ADAgent::getS4U2Proxy(vorn::ADObject& user, const std::string& targetServic
 
   // The library asks with the evidence's server (the machine account) and
   // checks the answer against the request's client: the impersonated user.
-  RequestCreds in(ctx);
+  KerberosCreds in(ctx);
   krb5_error_code rc = krb5_copy_principal(ctx, evidence->client, &in.creds.client);
   if (rc != 0) THROW_KRB(rc, "parse s4u proxy client name");
   in.creds.server = parsePrincipal(ctx, targetService, "parse s4u proxy server name").release();
@@ -237,7 +227,7 @@ std::string ADAgent::getUserServiceTicket(vorn::ADObject& user) {
   if (rc != 0) THROW_KRB(rc, "resolve ccache");
   cache.closeOnRelease = true;
 
-  RequestCreds in(ctx);
+  KerberosCreds in(ctx);
   const std::string service = setupPrevalidationCreds(ctx, userPrincipal, &in.creds);
   // A revoked or missing machine TGT is replaced from the keytab during the
   // request.
