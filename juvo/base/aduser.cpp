@@ -108,30 +108,21 @@ struct AddressList {
   krb5_address** addresses = nullptr;
 };
 
-// A private in-memory keytab holding one key of client, for a request with a
-// key in place of a password; gone when the scope ends.
-struct KeyKeytab {
-  KeyKeytab(krb5_context ctx, krb5_principal client, const krb5_keyblock& key) : context(ctx) {
-    const std::string name = makeMemoryCCacheName(this);
-    krb5_error_code rc = krb5_kt_resolve(context, name.c_str(), &keytab);
-    if (rc != 0) THROW_KRB(rc, "resolve keytab");
-    krb5_keytab_entry entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.principal = client;
-    entry.vno = 0;
-    entry.key = key;
-    rc = krb5_kt_add_entry(context, keytab, &entry);
-    if (rc != 0) THROW_KRB(rc, "add key");
-  }
-  ~KeyKeytab() {
-    if (keytab) krb5_kt_close(context, keytab);
-  }
-  KeyKeytab(const KeyKeytab&) = delete;
-  KeyKeytab& operator=(const KeyKeytab&) = delete;
-
-  krb5_context context;
-  krb5_keytab keytab = nullptr;
-};
+// Resolves keytab to a private in-memory keytab, named after its holder,
+// holding one key of client, for a request with a key in place of a
+// password; gone when the holder closes it.
+void openKeyKeytab(krb5_context context, krb5_principal client, const krb5_keyblock& key, KrbKeytabPtr& keytab) {
+  const std::string name = makeMemoryCCacheName(&keytab);
+  krb5_error_code rc = krb5_kt_resolve(context, name.c_str(), vorn::outPtr(keytab));
+  if (rc != 0) THROW_KRB(rc, "resolve keytab");
+  krb5_keytab_entry entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.principal = client;
+  entry.vno = 0;
+  entry.key = key;
+  rc = krb5_kt_add_entry(context, keytab.get(), &entry);
+  if (rc != 0) THROW_KRB(rc, "add key");
+}
 
 // Builds the client address list of a request into list (left null when no
 // addresses are to be sent).
@@ -405,8 +396,8 @@ krb5_error_code getCredentials(krb5_context context, krb5_principal client, cons
     }
   }
 
-  std::unique_ptr<KeyKeytab> keyKeytab;
-  if (key) keyKeytab.reset(new KeyKeytab(context, client, *key));
+  KrbKeytabPtr keyKeytab(nullptr, KrbKeytabDeleter{context});
+  if (key) openKeyKeytab(context, client, *key, keyKeytab);
 
   krb5_enctype lastType = 0;
   rc = KRB5KDC_ERR_PREAUTH_FAILED;
@@ -420,7 +411,7 @@ krb5_error_code getCredentials(krb5_context context, krb5_principal client, cons
     lastType = types[i];
     krb5_clear_ad_ntstatus(context);
     if (key) {
-      rc = zav_krb5_get_init_creds_keytab(context, creds, client, keyKeytab->keytab, 0, service, options);
+      rc = zav_krb5_get_init_creds_keytab(context, creds, client, keyKeytab.get(), 0, service, options);
     } else {
       krb5_error_code setRc =
           krb5_get_init_creds_opt_set_expire_callback(context, options, krb5_init_creds_expire_callback, pwdExpiry);
