@@ -19,6 +19,7 @@
 
 #include "juvo/base/include/krb5conf.h"
 #include "juvo/base/include/krb5keytab.h"
+#include "juvo/base/include/ldapholders.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/file_util.h"
@@ -140,13 +141,8 @@ class LockedSockbuf {
 };
 
 // A DER element, freed with its buffer unless released (ber_flush2 frees it).
-struct BerFree {
-  void operator()(BerElement* ber) const { ber_free(ber, 1); }
-};
-typedef std::unique_ptr<BerElement, BerFree> BerPtr;
-
-BerPtr newElement() {
-  BerPtr ber(ber_alloc_t(LBER_USE_DER));
+BerBufferHolder newElement() {
+  BerBufferHolder ber(ber_alloc_t(LBER_USE_DER));
   if (!ber) VORN_THROW(vorn::CredApiException, CRED_BUFFER, "Failed to call ber_alloc_t");
   return ber;
 }
@@ -184,7 +180,7 @@ void machineKeys(KerberosContext& ctx, unsigned kvno, SecureStringMap& keys) {
 
 void readCredentialRecord(int fd, CredentialRecord& record) {
   LockedSockbuf sb(fd);
-  BerPtr ber = newElement();
+  BerBufferHolder ber = newElement();
   ber_len_t length = 0;
   if (ber_get_next(sb.get(), &length, ber.get()) == LBER_DEFAULT)
     VORN_THROW(vorn::CredApiException, CRED_READ, "Failed to call ber_get_next");
@@ -370,7 +366,7 @@ void ProtectedCredential::save() {
   RemoveUnlessDismissed guard(temp);
   {
     LockedSockbuf sb(fd);
-    BerPtr ber = newElement();
+    BerBufferHolder ber = newElement();
     if (ber_printf(ber.get(), "{sii", m_user.c_str(), static_cast<ber_int_t>(m_kvno), m_enctype) == -1)
       VORN_THROW(vorn::CredApiException, CRED_ENCODE,
                  "Failed to call ber_printf for username(%s), kvno(%u) and etype(%d)", m_user.c_str(), m_kvno,
