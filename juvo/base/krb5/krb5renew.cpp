@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/localfiles.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/osport.h"
@@ -410,10 +410,6 @@ bool batchUid(const std::string& digits, uid_t& uid) {
   return true;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // A fresh TGT from the keytab into the user's default cache. Throws the
 // failures of the steps.
 void freshBatchTgt(krb5_context context, vorn::ADObject& object, const KeytabOwner& owner) {
@@ -678,8 +674,8 @@ int renewServiceAccountCredentials(krb5_context context) {
 
 int renewInfiniteRenewalBatchUsersCredentials(krb5_context context) {
   const time_t next = lookAheadTime();
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(RENEWAL_DIR));
-  if (!dir) {
+  vorn::DirHolder dir(::opendir(RENEWAL_DIR));
+  if (!dir.get()) {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "can't find %s directory.", RENEWAL_DIR);
     return 0;
   }
