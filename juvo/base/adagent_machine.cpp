@@ -58,15 +58,6 @@ std::string kerberosMessageTight(krb5_error_code rc, const char* text) {
   return vorn::cutMessage(vorn::formatMessage("%s:%s", text, KerberosErrorMessage(rc)));
 }
 
-// Wipes a secret string when the scope ends.
-struct SecretGuard {
-  std::string& secret;
-  explicit SecretGuard(std::string& s) : secret(s) {}
-  ~SecretGuard() { vorn::wipeString(secret); }
-  SecretGuard(const SecretGuard&) = delete;
-  SecretGuard& operator=(const SecretGuard&) = delete;
-};
-
 void disconnectMainBindings(VARedarBinding* dc, VARedarBinding* gc, const std::string& reason) {
   if (dc != nullptr) dc->unexpectedDisconnect(reason);
   if (gc != nullptr && gc != dc) gc->unexpectedDisconnect(reason);
@@ -125,7 +116,7 @@ void ADAgent::getInitCreds(bool checkStale, bool allowReset, bool force) {
       }
       disconnectMainBindings(dcBinding, gcBinding, e.what());
       std::string password = vorn::Random::instance()->newPassword();
-      SecretGuard guard(password);
+      vorn::SecretGuard guard(password);
       hasMachineCreds = true;
       changePassword(password, false);
       return;
@@ -210,7 +201,7 @@ void ADAgent::krbResetBind(boost::shared_ptr<ADBinding>& binding, krb5_creds* cr
                vorn::PN::KRB5_MACHINE_PASSWORD_RESET_DEFAULT.c_str());
   const std::string hostUser = machineAccountName();
   std::string password = vorn::toLower(preWin2kHostName());
-  SecretGuard guard(password);
+  vorn::SecretGuard guard(password);
   if (password.size() > DEFAULT_PASSWORD_MAX) password.resize(DEFAULT_PASSWORD_MAX);
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Machine password reset? Try binding as host=%s", hostUser.c_str());
 

@@ -623,10 +623,7 @@ bool writeKeytabEntry(krb5_context context, const std::string& name, krb5_enctyp
   VORN_LOG(logger(), vorn::Logger::DEBUG, "writeKeytabEntry %s enctype:%ld", name.c_str(), static_cast<long>(enctype));
   DerivedKey derived(context);
   std::string keyCopy;
-  struct Wipe {
-    std::string& s;
-    ~Wipe() { vorn::wipeString(s); }
-  } wipe{keyCopy};
+  vorn::SecretGuard wipe(keyCopy);
   if (keys == nullptr) {
     if (!librarySupports(enctype)) THROW_KRB_TEXT(KRB5_PROG_ETYPE_NOSUPP, "use enctype");
     krb5_data noSalt = {KV5M_DATA, 0, nullptr};

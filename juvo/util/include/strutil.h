@@ -185,6 +185,18 @@ void wipeAndDeleteString(std::string* s);
 // Zeroes every character of s and drops its storage (back through mlock_free).
 void wipeMlockString(MlockString& s);
 
+// Wipes a secret string (wipeString) when the scope ends, on every way out.
+class SecretGuard {
+ public:
+  explicit SecretGuard(std::string& secret) : m_secret(secret) {}
+  ~SecretGuard() { wipeString(m_secret); }
+  SecretGuard(const SecretGuard&) = delete;
+  SecretGuard& operator=(const SecretGuard&) = delete;
+
+ private:
+  std::string& m_secret;
+};
+
 }  // namespace vorn
 
 // Holder of one secret string, shared through boost::shared_ptr: when the last

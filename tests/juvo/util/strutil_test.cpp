@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <ostream>
+#include <stdexcept>
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
@@ -557,6 +558,30 @@ TEST(WipeAndDeleteString, WipesThenDeletes) {
   watch(s->data(), s->capacity());
   wipeAndDeleteString(s);
   EXPECT_EQ(1, gWatchedVerdict.load());
+}
+
+TEST(SecretGuard, WipesWhenTheScopeEnds) {
+  std::string s(kSecret);
+  watch(s.data(), s.capacity());
+  {
+    SecretGuard guard(s);
+    EXPECT_EQ(kSecret, s);  // untouched while the scope lasts
+    EXPECT_EQ(-1, gWatchedVerdict.load());
+  }
+  EXPECT_EQ(1, gWatchedVerdict.load());
+  EXPECT_TRUE(s.empty());
+}
+
+TEST(SecretGuard, WipesWhenAnExceptionLeavesTheScope) {
+  std::string s(kSecret);
+  watch(s.data(), s.capacity());
+  try {
+    SecretGuard guard(s);
+    throw std::runtime_error("leaving");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(1, gWatchedVerdict.load());
+  EXPECT_TRUE(s.empty());
 }
 
 TEST(Shredder, WipesAtLastRelease) {
