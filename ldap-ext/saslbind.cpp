@@ -42,16 +42,6 @@ struct Krb5Message {
   ~Krb5Message() { krb5_free_error_message(context, value); }
 };
 
-struct SaslConnHolder {
-  ldapext_sasl_conn_t* value = nullptr;
-  ~SaslConnHolder() { ldapext_sasl_dispose(&value); }
-  ldapext_sasl_conn_t* release() {
-    ldapext_sasl_conn_t* out = value;
-    value = nullptr;
-    return out;
-  }
-};
-
 void setKrb5Error(LDAP* ld, int code) {
   ldapext::withSaslOptions(ld, [code](ldapext::SaslOptions* o) { o->krb5Error = code; });
 }
@@ -343,8 +333,8 @@ int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
   }
   char* realm = nullptr;
   ldap_get_option(ld, LDAP_OPT_X_SASL_REALM, &realm);
-  SaslConnHolder conn;
-  rc = ldapext_sasl_client_new("ldap", host.c_str(), realm, 0, &conn.value);
+  vorn::SaslConnHolder conn;
+  rc = ldapext_sasl_client_new("ldap", host.c_str(), realm, 0, conn.out());
   if (realm != nullptr) ldap_memfree(realm);
   if (rc != LDAPEXT_SASL_OK) {
     rc = ldapext::saslResultToLdap(rc, 0);
@@ -364,13 +354,13 @@ int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
       ber_sockbuf_remove_io(sb, &g_saslIo, LBER_SBIOD_LEVEL_APPLICATION);
     ldapext_sasl_dispose(&previous);
   }
-  ldapext::withSaslOptions(ld, [&conn](ldapext::SaslOptions* o) { ldapext_sasl_set_secprops(conn.value, o->props); });
+  ldapext::withSaslOptions(ld, [&conn](ldapext::SaslOptions* o) { ldapext_sasl_set_secprops(conn.get(), o->props); });
 
   const char* out = nullptr;
   unsigned outlen = 0;
   const char* chosen = nullptr;
-  int saslRc = ldapext_sasl_client_start(conn.value, mechList.c_str(), &out, &outlen, &chosen);
-  if (saslRc != LDAPEXT_SASL_OK && saslRc != LDAPEXT_SASL_CONTINUE) return saslFailure(ld, conn.value, saslRc);
+  int saslRc = ldapext_sasl_client_start(conn.get(), mechList.c_str(), &out, &outlen, &chosen);
+  if (saslRc != LDAPEXT_SASL_OK && saslRc != LDAPEXT_SASL_CONTINUE) return saslFailure(ld, conn.get(), saslRc);
   if (chosen == nullptr) return LDAP_NOT_SUPPORTED;
   if (!quiet) std::fprintf(stderr, "SASL/GSSAPI authentication started\n");
 
@@ -407,11 +397,11 @@ int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
     if (err != LDAP_SUCCESS && err != LDAP_SASL_BIND_IN_PROGRESS) return err;
     const bool serverData = serverCredentials && serverCredentials.get()->bv_len != 0;
     if (err == LDAP_SUCCESS && saslRc == LDAPEXT_SASL_OK && !serverData) break;
-    saslRc = ldapext_sasl_client_step(conn.value, serverData ? serverCredentials.get()->bv_val : nullptr,
+    saslRc = ldapext_sasl_client_step(conn.get(), serverData ? serverCredentials.get()->bv_val : nullptr,
                                       serverData ? static_cast<unsigned>(serverCredentials.get()->bv_len) : 0, &out,
                                       &outlen);
     serverCredentials.reset();
-    if (saslRc != LDAPEXT_SASL_OK && saslRc != LDAPEXT_SASL_CONTINUE) return saslFailure(ld, conn.value, saslRc);
+    if (saslRc != LDAPEXT_SASL_OK && saslRc != LDAPEXT_SASL_CONTINUE) return saslFailure(ld, conn.get(), saslRc);
     if (err == LDAP_SUCCESS) {
       if (saslRc == LDAPEXT_SASL_OK) break;
       rc = LDAP_LOCAL_ERROR;
@@ -420,9 +410,9 @@ int ldapext_sasl_interactive_bind_s(LDAP* ld, const char* dn, const char* mechs,
     }
   }
 
-  const unsigned ssf = ldapext_sasl_ssf(conn.value);
+  const unsigned ssf = ldapext_sasl_ssf(conn.get());
   if (!quiet) {
-    const char* user = ldapext_sasl_username(conn.value);
+    const char* user = ldapext_sasl_username(conn.get());
     if (user != nullptr && *user != '\0') std::fprintf(stderr, "SASL username: %s\n", user);
     std::fprintf(stderr, "SASL SSF: %lu\n", static_cast<unsigned long>(ssf));
   }

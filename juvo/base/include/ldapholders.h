@@ -1,6 +1,6 @@
-// Owners of the LDAP library's handles and buffers: each frees its pointer
-// with the call the library names for it, once, when it goes out of scope.
-// All move; none copies.
+// Owners of the LDAP library's handles and buffers, and of the SASL
+// client's connections: each frees its pointer with the call the library
+// names for it, once, when it goes out of scope. All move; none copies.
 #ifndef JUVO_BASE_INCLUDE_LDAPHOLDERS_H_
 #define JUVO_BASE_INCLUDE_LDAPHOLDERS_H_
 
@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "ldap-ext/gssapisasl.h"
 #include "ldap-ext/ldap_ext.h"
 
 namespace vorn {
@@ -63,6 +64,7 @@ inline void freeBerVarray(berval* v) { ber_bvarray_free(v); }
 inline void freeBerval(berval* v) { ber_bvfree(v); }
 inline void freeStrings(char** v) { ber_memvfree(reinterpret_cast<void**>(v)); }
 inline void freeDn(LDAPRDN* dn) { ldap_dnfree(dn); }
+inline void disposeSaslConn(ldapext_sasl_conn_t* conn) { ldapext_sasl_dispose(&conn); }
 }  // namespace ldapholders_detail
 
 // A handle made by ldapext_init.
@@ -83,6 +85,8 @@ typedef LdapHolder<berval, ldapholders_detail::freeBerval> BervalHolder;
 typedef LdapHolder<char*, ldapholders_detail::freeStrings> LdapStringsHolder;
 // A parsed DN (ldap_str2dn).
 typedef LdapHolder<LDAPRDN, ldapholders_detail::freeDn> LdapDnHolder;
+// A SASL client connection (ldapext_sasl_client_new).
+typedef LdapHolder<ldapext_sasl_conn_t, ldapholders_detail::disposeSaslConn> SaslConnHolder;
 
 }  // namespace vorn
 
