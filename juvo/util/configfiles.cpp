@@ -182,7 +182,7 @@ int GetProcessIdByName(const std::string& name) {
   argv.add("-e");
   if (SpawnProcess(0, 3, fds, "/bin/ps", argv.argv()) != 0) return 0;
 
-  std::unique_ptr<FILE, int (*)(FILE*)> stream(::fdopen(file.release(), "r"), ::fclose);
+  vorn::FileHolder stream(::fdopen(file.release(), "r"));
   if (!stream) return 0;
   ::rewind(stream.get());
   char line[256];

@@ -40,11 +40,6 @@ const int MAX_LINK_DEPTH = 100;
 
 typedef __gnu_cxx::stdio_filebuf<char> StdioBuf;
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-typedef std::unique_ptr<FILE, FileCloser> FilePtr;
-
 // Closes a gzip stream that was not closed (and checked) explicitly.
 struct GzCloser {
   void operator()(gzFile_s* g) const { gzclose(g); }
@@ -126,7 +121,7 @@ bool GzipFile(const char* source, const char* dest) {
   struct stat st;
   if (::stat(source, &st) != 0) return false;
 
-  FilePtr in(std::fopen(source, "rb"));
+  vorn::FileHolder in(std::fopen(source, "rb"));
   if (!in) return false;
   GzPtr out(gzopen(dest, "wb"));
   if (!out) return false;
@@ -153,7 +148,7 @@ bool GunzipFile(const char* source, const char* target) {
   // The source is opened first, so that an unreadable one leaves no empty target.
   GzPtr in(gzopen(source, "rb"));
   if (!in) return false;
-  FilePtr out(std::fopen(target, "wb"));
+  vorn::FileHolder out(std::fopen(target, "wb"));
   if (!out) return false;
 
   std::vector<char> block(GZIP_BLOCK);

@@ -1,10 +1,14 @@
-// Owners of a file descriptor and of a directory stream: each closes what it
-// holds when it goes out of scope, unless it was released first.
+// Owners of a file descriptor, a directory stream and a stdio stream: each
+// closes what it holds when it goes out of scope, unless it was released
+// first.
 #ifndef JUVO_UTIL_INCLUDE_FDHOLDER_H_
 #define JUVO_UTIL_INCLUDE_FDHOLDER_H_
 
 #include <dirent.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 
 namespace vorn {
 
@@ -58,6 +62,16 @@ class DirHolder {
  private:
   DIR* m_dir;
 };
+
+// Closes a stdio stream for FileHolder.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The owner of a stdio stream (null: none), closed with fclose. The holder
+// has nobody to tell of a failed close: where its result counts, the caller
+// closes release() itself.
+typedef std::unique_ptr<std::FILE, FileCloser> FileHolder;
 
 }  // namespace vorn
 

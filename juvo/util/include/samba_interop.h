@@ -6,9 +6,10 @@
 #define JUVO_UTIL_INCLUDE_SAMBA_INTEROP_H_
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <sys/types.h>
+
+#include "juvo/util/include/fdholder.h"
 
 namespace vorn {
 
@@ -72,9 +73,6 @@ class SambaInfo {
   const std::string& currentLine() const { return m_line; }
 
  private:
-  struct StreamCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   void setNetbiosName(const std::string& value);
 
   std::string m_version;
@@ -93,7 +91,7 @@ class SambaInfo {
   std::string m_workgroup;    // upper-cased
   std::string m_netbiosName;  // at most 15 characters
   bool m_joined = false;
-  std::unique_ptr<std::FILE, StreamCloser> m_stream;  // only while a run is in progress
+  FileHolder m_stream;  // only while a run is in progress
   pid_t m_child = 0;                                  // 0 when idle
   std::string m_line;
 };

@@ -15,26 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include "juvo/util/include/fdholder.h"
 #include "support/file_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-typedef std::unique_ptr<FILE, FileCloser> FilePtr;
-
 // A stream over the bytes of text.
-FilePtr streamOf(const std::string& text) {
+vorn::FileHolder streamOf(const std::string& text) {
   // fmemopen needs a buffer that outlives the stream: keep one per call.
   static std::vector<std::unique_ptr<std::string>> keep;
   keep.emplace_back(new std::string(text));
   std::string& s = *keep.back();
-  if (s.empty()) return FilePtr(std::fopen("/dev/null", "r"));
-  return FilePtr(::fmemopen(&s[0], s.size(), "r"));
+  if (s.empty()) return vorn::FileHolder(std::fopen("/dev/null", "r"));
+  return vorn::FileHolder(::fmemopen(&s[0], s.size(), "r"));
 }
 
 bool isSpecial(const char* name) { return name[0] == '+' || name[0] == '-'; }
@@ -83,19 +77,19 @@ std::vector<std::string> readAll(FILE* file, int length, Next next) {
 }
 
 std::vector<std::string> passwdEntries(const std::string& text, int length = 4096) {
-  FilePtr f = streamOf(text);
+  vorn::FileHolder f = streamOf(text);
   return readAll<struct passwd>(f.get(), length, LocalNextPasswdEntry);
 }
 
 std::vector<std::string> groupEntries(const std::string& text, int length = 4096) {
-  FilePtr f = streamOf(text);
+  vorn::FileHolder f = streamOf(text);
   return readAll<struct group>(f.get(), length, LocalNextGroupEntry);
 }
 
 // ---- Reading lines -------------------------------------------------------------
 
 TEST(LocalReadLine, LinesAndTheirEnd) {
-  FilePtr f = streamOf("abc\n\nlonger line\nxy\nlast");
+  vorn::FileHolder f = streamOf("abc\n\nlonger line\nxy\nlast");
   char buf[8];
   std::memset(buf, 'Z', sizeof buf);
   EXPECT_EQ(0, LocalReadLine(buf, 4, f.get()));
@@ -112,14 +106,14 @@ TEST(LocalReadLine, LinesAndTheirEnd) {
 }
 
 TEST(LocalReadLine, Arguments) {
-  FilePtr f = streamOf("abc\n");
+  vorn::FileHolder f = streamOf("abc\n");
   char buf[4];
   EXPECT_EQ(1, LocalReadLine(buf, 4, nullptr));
   EXPECT_EQ(ERANGE, LocalReadLine(nullptr, 4, f.get()));
   EXPECT_EQ(ERANGE, LocalReadLine(buf, 0, f.get()));
   EXPECT_EQ(ERANGE, LocalReadLine(buf, 1, f.get()));  // room for the NUL only
   EXPECT_EQ(-1, LocalReadLine(buf, 4, f.get()));
-  FilePtr empty = streamOf("");
+  vorn::FileHolder empty = streamOf("");
   EXPECT_EQ(-1, LocalReadLine(buf, 4, empty.get()));
 }
 
@@ -165,7 +159,7 @@ TEST(LocalNextPasswdEntry, LineForms) {
 }
 
 TEST(LocalNextPasswdEntry, SpecialLineHasZeroIdsAndEmptyTexts) {
-  FilePtr f = streamOf("+\n");
+  vorn::FileHolder f = streamOf("+\n");
   struct passwd pw;
   char buf[64];
   ASSERT_EQ(0, LocalNextPasswdEntry(&pw, buf, sizeof buf, f.get()));
@@ -183,7 +177,7 @@ TEST(LocalNextPasswdEntry, SpecialLineHasZeroIdsAndEmptyTexts) {
 // never write it, so no call races with another thread's reading of it. A
 // write through it faults.
 TEST(LocalNextPasswdEntry, UnreachedTextsShareAConstantEmptyText) {
-  FilePtr f = streamOf("+\n");
+  vorn::FileHolder f = streamOf("+\n");
   struct passwd pw;
   char buf[64];
   ASSERT_EQ(0, LocalNextPasswdEntry(&pw, buf, sizeof buf, f.get()));
@@ -198,7 +192,7 @@ TEST(LocalNextPasswdEntry, UnreachedTextsShareAConstantEmptyText) {
 }
 
 TEST(LocalNextPasswdEntry, TextsLieInTheCallersBuffer) {
-  FilePtr f = streamOf("alice:x:1000:1000:Alice A:/home/alice:/bin/sh\n");
+  vorn::FileHolder f = streamOf("alice:x:1000:1000:Alice A:/home/alice:/bin/sh\n");
   struct passwd pw;
   char buf[128];
   ASSERT_EQ(0, LocalNextPasswdEntry(&pw, buf, sizeof buf, f.get()));
@@ -222,7 +216,7 @@ TEST(LocalNextPasswdEntry, OverLongLineIsReportedAndReadingGoesOn) {
 }
 
 TEST(LocalNextPasswdEntry, Arguments) {
-  FilePtr f = streamOf("a:x:1:1\n");
+  vorn::FileHolder f = streamOf("a:x:1:1\n");
   struct passwd pw;
   char buf[64];
   EXPECT_EQ(ERANGE, LocalNextPasswdEntry(nullptr, buf, sizeof buf, f.get()));
@@ -264,7 +258,7 @@ TEST(LocalNextGroupEntry, LineForms) {
 }
 
 TEST(LocalNextGroupEntry, MemberVectorFollowsTheLineOnAnEightByteBoundary) {
-  FilePtr f = streamOf("g:x:5:a,b,c\n");
+  vorn::FileHolder f = streamOf("g:x:5:a,b,c\n");
   struct group gr;
   alignas(8) char buf[64];
   ASSERT_EQ(0, LocalNextGroupEntry(&gr, buf, sizeof buf, f.get()));
@@ -279,7 +273,7 @@ TEST(LocalNextGroupEntry, MemberVectorFollowsTheLineOnAnEightByteBoundary) {
 TEST(LocalNextGroupEntry, VectorThatDoesNotFitDropsTheLine) {
   // 16 bytes of line and 5 slots need 56 bytes; 2 slots after "small:x:2:z"
   // fit in 16 + 16.
-  FilePtr f = streamOf("big:x:1:a,b,c,d\nsmall:x:2:z\n");
+  vorn::FileHolder f = streamOf("big:x:1:a,b,c,d\nsmall:x:2:z\n");
   struct group gr;
   std::vector<char> buf(40);
   errno = 0;
@@ -295,7 +289,7 @@ TEST(LocalNextGroupEntry, LastLineWithoutNewlineIsDelivered) {
 }
 
 TEST(LocalNextGroupEntry, Arguments) {
-  FilePtr f = streamOf("a:x:1:\n");
+  vorn::FileHolder f = streamOf("a:x:1:\n");
   struct group gr;
   char buf[64];
   EXPECT_EQ(ERANGE, LocalNextGroupEntry(nullptr, buf, sizeof buf, f.get()));
