@@ -264,9 +264,9 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   std::memset(&request, 0, sizeof request);
   request.client = creds->client;
   request.server = server.get();
-  krb5_creds* service = nullptr;
+  KrbCredsPtr service(nullptr, KrbCredsDeleter{ctx});
   for (int attempt = 0; attempt < 2; ++attempt) {
-    rc = krb5_get_credentials(ctx, 0, cache.cache, &request, &service);
+    rc = krb5_get_credentials(ctx, 0, cache.cache, &request, vorn::outPtr(service));
     if (rc != KRB5DES_WEAK_KEY || attempt == 1) break;
     VORN_LOG(userAuthLogger(), vorn::Logger::DEBUG, "krb5_get_credentials 'Weak Key' error - trying again");
   }
@@ -283,7 +283,7 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
                "host", hostName.c_str());
     VORN_THROW(KerberosException, rc, "%s", KerberosErrorText(rc, "while getting service credentials").c_str());
   }
-  if (service == nullptr) {
+  if (!service) {
     // A test that got no ticket proved nothing about the KDC.
     VORN_LOG(userAuthLogger(), vorn::Logger::WARN, "verifyCredentials: Unexpected missing host credentials");
     throwKerberosStep(KRB5_NO_TKT_SUPPLIED, "get service credentials");
@@ -294,13 +294,12 @@ void ADAgent::verifyCredentials(krb5_context ctx, krb5_creds* creds, vorn::Scope
   {
     KrbAuthContextPtr auth(nullptr, KrbAuthContextDeleter{ctx});
     rc = krb5_auth_con_init(ctx, vorn::outPtr(auth));
-    if (rc != 0) {
-      krb5_free_creds(ctx, service);
-      throwKerberosStep(rc, "auth_con_init");
-    }
+    if (rc != 0) throwKerberosStep(rc, "auth_con_init");
     krb5_auth_context authContext = auth.get();
-    rc = krb5_mk_req_extended(ctx, &authContext, 0, nullptr, service, &request_bytes);
-    krb5_free_creds(ctx, service);
+    rc = krb5_mk_req_extended(ctx, &authContext, 0, nullptr, service.get(), &request_bytes);
+    // The request holds what it needs of the ticket: it goes before the
+    // authentication context does.
+    service.reset();
   }
   if (rc != 0) {
     if (rc == KRB5DES_WEAK_KEY && allowWeak) {
