@@ -305,13 +305,11 @@ vorn::ADObject LDAPBinding::makeObject(LDAPMessage* entry, bool keepExtendedDN) 
   vorn::ADObject object(std::string(dnText ? dnText.get() : ""));
   object[AD_SERVER] = m_server;
   VORN_LOG(log, vorn::Logger::TRACE, "Make Object ");
-  BerElement* raw = nullptr;
   berval dn = {0, nullptr};
-  if (ldap_get_dn_ber(m_ld.get(), entry, &raw, &dn) == LDAP_SUCCESS && raw != nullptr) {
-    vorn::BerHolder ber(raw);
-    vorn::readEntryAttributes(ber.get(), object, keepExtendedDN, log);
-  } else {
-    ber_free(raw, 0);
+  {
+    vorn::BerHolder ber;
+    if (ldap_get_dn_ber(m_ld.get(), entry, ber.out(), &dn) == LDAP_SUCCESS && ber)
+      vorn::readEntryAttributes(ber.get(), object, keepExtendedDN, log);
   }
   object.category();
   return object;
