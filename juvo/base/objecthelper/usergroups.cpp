@@ -342,11 +342,10 @@ int GetTGTPACGroups(ADObject& user, int* cacheOps) {
              "User '%s' is currently logon or has running process associated with the user, fetching user's PAC "
              "from TGT.",
              unixName.c_str());
-    krb5_creds creds;
-    std::memset(&creds, 0, sizeof creds);
+    KerberosCreds creds(context.context);
     bool haveCreds = false;
     try {
-      agent->getKrb5CredsWithUserAuthInfo(context.context, principal, &creds);
+      agent->getKrb5CredsWithUserAuthInfo(context.context, principal, &creds.creds);
       haveCreds = true;
     } catch (const KerberosException& e) {
       if (e.rc() == static_cast<int>(KRB5KDC_ERR_PREAUTH_FAILED)) {
@@ -361,14 +360,14 @@ int GetTGTPACGroups(ADObject& user, int* cacheOps) {
       try {
         ScopedKrb5Ticket ticket;
         ticket.context = context.context;
-        agent->verifyCredentials(context.context, &creds, ticket);
+        agent->verifyCredentials(context.context, &creds.creds, ticket);
         if (ticket.ticket != nullptr) {
           PacUpdateOptions options;
           options.SkipValidation = false;
           options.updateGroups = true;
           options.updateGroupsPkinit = false;
           options.PACTktExpTimeOp = PacUpdateOptions::OP_UPDATE;
-          options.tktExpTime = static_cast<int32_t>(creds.times.endtime);
+          options.tktExpTime = static_cast<int32_t>(creds.creds.times.endtime);
           agent->parsePACInfo(user, ticket, options, cacheOps);
           result = 1;
         } else {
@@ -380,13 +379,11 @@ int GetTGTPACGroups(ADObject& user, int* cacheOps) {
                    "Requested TGT for user %s has very short lifetime, and expired immediate while verify "
                    "credential. Skip using PAC from TGT.",
                    principal.c_str());
-          krb5_free_cred_contents(context.context, &creds);
           return 0;
         }
       } catch (const VORNException&) {
         // As without a ticket.
       }
-      krb5_free_cred_contents(context.context, &creds);
     }
   }
   if (result == 0) {
