@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/outptr.h"
 #include "juvo/util/include/plain_mutex.h"
 
 // Declared with C linkage in the header.
@@ -63,15 +65,12 @@ bool localHostName(std::string* name) {
 // The principal service/host in host's realm, without canonicalizing host.
 krb5_error_code buildForHost(krb5_context context, const std::string& host, const char* sname, krb5_int32 type,
                              krb5_principal* principal) {
-  char** realms = nullptr;
-  krb5_error_code rc = krb5_get_host_realm(context, host.c_str(), &realms);
+  KrbHostRealmPtr realms(nullptr, KrbHostRealmDeleter{context});
+  krb5_error_code rc = krb5_get_host_realm(context, host.c_str(), vorn::outPtr(realms));
   if (rc != 0) return rc;
-  if (!realms || !realms[0]) {
-    krb5_free_host_realm(context, realms);
-    return KRB5_ERR_HOST_REALM_UNKNOWN;
-  }
-  std::string realm = realms[0];
-  krb5_free_host_realm(context, realms);
+  if (!realms || !realms.get()[0]) return KRB5_ERR_HOST_REALM_UNKNOWN;
+  std::string realm = realms.get()[0];
+  realms.reset();
   if (realm.empty()) {
     // The referral realm: the client's realm answers.
     char* def = nullptr;

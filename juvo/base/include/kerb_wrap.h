@@ -132,6 +132,7 @@ namespace kerb_wrap_detail {
 // A holder has nobody to tell of a failed close.
 inline void closeKeytab(krb5_context context, krb5_keytab keytab) { krb5_kt_close(context, keytab); }
 inline void freeAuthContext(krb5_context context, krb5_auth_context auth) { krb5_auth_con_free(context, auth); }
+inline void freeHostRealm(krb5_context context, char** realms) { krb5_free_host_realm(context, realms); }
 }  // namespace kerb_wrap_detail
 
 // Free(context, p); the holder calls it for a non-null p only.
@@ -152,6 +153,7 @@ typedef KrbDeleter<krb5_creds*, krb5_free_creds> KrbCredsDeleter;
 typedef KrbDeleter<krb5_get_init_creds_opt*, krb5_get_init_creds_opt_free> KrbGetInitCredsOptDeleter;
 typedef KrbDeleter<krb5_keytab, kerb_wrap_detail::closeKeytab> KrbKeytabDeleter;
 typedef KrbDeleter<krb5_auth_context, kerb_wrap_detail::freeAuthContext> KrbAuthContextDeleter;
+typedef KrbDeleter<char**, kerb_wrap_detail::freeHostRealm> KrbHostRealmDeleter;
 
 typedef KrbHolder<KrbPrincipalDeleter> KrbPrincipalPtr;
 // Text of krb5_unparse_name.
@@ -168,6 +170,8 @@ typedef KrbHolder<KrbKeytabDeleter> KrbKeytabPtr;
 // out (krb5_mk_req_extended, krb5_rd_req) make a context of their own only
 // when handed a null one: pass them the address of a copy of get().
 typedef KrbHolder<KrbAuthContextDeleter> KrbAuthContextPtr;
+// The realm list of krb5_get_host_realm.
+typedef KrbHolder<KrbHostRealmDeleter> KrbHostRealmPtr;
 
 // A credential cache for one scope: at its end the cache is closed
 // (closeOnRelease) or destroyed (destroyOnRelease); at most one of the two is
