@@ -127,14 +127,11 @@ void getS4Ucred(vorn::ADObject& user, krb5_context ctx, const std::string& machi
   KerberosCCache cache(ctx);
   openCache(ctx, machineCCacheName, cache);
 
-  krb5_creds* out = nullptr;
+  KrbCredsPtr out(nullptr, KrbCredsDeleter{ctx});
   const krb5_error_code rc = getCredentialsForUser(ctx, KRB5_GC_NO_STORE | KRB5_GC_FORWARDABLE, cache.cache,
-                                                   &in.creds, hostPrincipal.get(), &out);
-  if (rc != 0) {
-    if (out != nullptr) krb5_free_creds(ctx, out);
-    throwKerberosText(rc, "while getting s4u self credentials", __LINE__);
-  }
-  *creds = out;
+                                                   &in.creds, hostPrincipal.get(), vorn::outPtr(out));
+  if (rc != 0) throwKerberosText(rc, "while getting s4u self credentials", __LINE__);
+  *creds = out.release();
   VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Returning s4u2self credentials");
 }
 
@@ -195,16 +192,13 @@ void ADAgent::getS4U2Proxy(vorn::ADObject& user, const std::string& targetServic
   rc = krb5_decode_ticket(&evidence->ticket, &evidenceTicket.ticket);
   if (rc != 0) THROW_KRB(rc, "s4u: decoding ticket");
 
-  krb5_creds* out = nullptr;
+  KrbCredsPtr out(nullptr, KrbCredsDeleter{ctx});
   rc = krb5_get_credentials_for_proxy(ctx, KRB5_GC_FORWARDABLE, cache.cache, &in.creds, evidenceTicket.ticket,
-                                      &out);
-  if (rc != 0) {
-    if (out != nullptr) krb5_free_creds(ctx, out);
-    throwKerberosText(rc, "while getting s4u proxy credentials", __LINE__);
-  }
+                                      vorn::outPtr(out));
+  if (rc != 0) throwKerberosText(rc, "while getting s4u proxy credentials", __LINE__);
   // The caller's structure takes over the contents; only the shell is freed.
   *creds = *out;
-  ::free(out);
+  ::free(out.release());
   VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Returning s4u2proxy credentials");
 }
 
