@@ -56,17 +56,6 @@ const char* const PREVAL_MARKER = "Last_preval_user_list";
   throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
 }
 
-struct AuthContext {
-  explicit AuthContext(krb5_context ctx) : context(ctx) {}
-  ~AuthContext() {
-    if (auth != nullptr) krb5_auth_con_free(context, auth);
-  }
-  AuthContext(const AuthContext&) = delete;
-  AuthContext& operator=(const AuthContext&) = delete;
-  krb5_context context;
-  krb5_auth_context auth = nullptr;
-};
-
 struct Ticket {
   explicit Ticket(krb5_context ctx) : context(ctx) {}
   ~Ticket() {
@@ -140,11 +129,12 @@ void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKr
   getS4Ucred(user, ctx, ccacheName, &raw);
   KrbCredsPtr creds(raw, KrbCredsDeleter{ctx});
 
-  AuthContext first(ctx);
-  krb5_error_code rc = krb5_auth_con_init(ctx, &first.auth);
+  KrbAuthContextPtr first(nullptr, KrbAuthContextDeleter{ctx});
+  krb5_error_code rc = krb5_auth_con_init(ctx, vorn::outPtr(first));
   if (rc != 0) THROW_KRB(rc, "init first s4u auth context");
   krb5_data request = {};
-  rc = krb5_mk_req_extended(ctx, &first.auth, 0, nullptr, creds.get(), &request);
+  krb5_auth_context firstContext = first.get();
+  rc = krb5_mk_req_extended(ctx, &firstContext, 0, nullptr, creds.get(), &request);
   if (rc != 0) THROW_KRB(rc, "make s4u ap req");
   struct DataContents {
     krb5_context context;
@@ -152,19 +142,20 @@ void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKr
     ~DataContents() { krb5_free_data_contents(context, data); }
   } requestGuard{ctx, &request};
 
-  AuthContext second(ctx);
-  rc = krb5_auth_con_init(ctx, &second.auth);
+  KrbAuthContextPtr second(nullptr, KrbAuthContextDeleter{ctx});
+  rc = krb5_auth_con_init(ctx, vorn::outPtr(second));
   if (rc != 0) THROW_KRB(rc, "init second s4u auth context");
   // The request is read back at once by the process that made it: no replay
   // or time checks.
-  krb5_auth_con_setflags(ctx, second.auth, 0);
+  krb5_auth_con_setflags(ctx, second.get(), 0);
   // The machine keytab of this host, where the library's default may name
   // another file.
   KrbKeytabPtr keytab(nullptr, KrbKeytabDeleter{ctx});
   rc = krb5_kt_resolve(ctx, KeytabName().c_str(), vorn::outPtr(keytab));
   if (rc != 0) THROW_KRB(rc, "read s4u self ticket");
   krb5_ticket* out = nullptr;
-  rc = krb5_rd_req(ctx, &second.auth, &request, nullptr, keytab.get(), nullptr, &out);
+  krb5_auth_context secondContext = second.get();
+  rc = krb5_rd_req(ctx, &secondContext, &request, nullptr, keytab.get(), nullptr, &out);
   if (rc != 0) THROW_KRB(rc, "read s4u self ticket");
   if (ticket.owned && ticket.ticket != nullptr) krb5_free_ticket(ticket.context, ticket.ticket);
   ticket.ticket = out;
