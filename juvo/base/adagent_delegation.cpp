@@ -56,17 +56,6 @@ const char* const PREVAL_MARKER = "Last_preval_user_list";
   throw KerberosException(vorn::sourceUnit(__FILE__), line, message.c_str(), "KerberosException", code);
 }
 
-struct Ticket {
-  explicit Ticket(krb5_context ctx) : context(ctx) {}
-  ~Ticket() {
-    if (ticket != nullptr) krb5_free_ticket(context, ticket);
-  }
-  Ticket(const Ticket&) = delete;
-  Ticket& operator=(const Ticket&) = delete;
-  krb5_context context;
-  krb5_ticket* ticket = nullptr;
-};
-
 KrbPrincipalPtr parsePrincipal(krb5_context ctx, const std::string& name, const char* step, int flags = 0) {
   KrbPrincipalPtr principal(nullptr, KrbPrincipalDeleter{ctx});
   const krb5_error_code rc = krb5_parse_name_flags(ctx, name.c_str(), flags, vorn::outPtr(principal));
@@ -132,15 +121,10 @@ void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKr
   KrbAuthContextPtr first(nullptr, KrbAuthContextDeleter{ctx});
   krb5_error_code rc = krb5_auth_con_init(ctx, vorn::outPtr(first));
   if (rc != 0) THROW_KRB(rc, "init first s4u auth context");
-  krb5_data request = {};
+  KerberosData request;
   krb5_auth_context firstContext = first.get();
-  rc = krb5_mk_req_extended(ctx, &firstContext, 0, nullptr, creds.get(), &request);
+  rc = krb5_mk_req_extended(ctx, &firstContext, 0, nullptr, creds.get(), &request.data);
   if (rc != 0) THROW_KRB(rc, "make s4u ap req");
-  struct DataContents {
-    krb5_context context;
-    krb5_data* data;
-    ~DataContents() { krb5_free_data_contents(context, data); }
-  } requestGuard{ctx, &request};
 
   KrbAuthContextPtr second(nullptr, KrbAuthContextDeleter{ctx});
   rc = krb5_auth_con_init(ctx, vorn::outPtr(second));
@@ -155,7 +139,7 @@ void ADAgent::getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKr
   if (rc != 0) THROW_KRB(rc, "read s4u self ticket");
   krb5_ticket* out = nullptr;
   krb5_auth_context secondContext = second.get();
-  rc = krb5_rd_req(ctx, &secondContext, &request, nullptr, keytab.get(), nullptr, &out);
+  rc = krb5_rd_req(ctx, &secondContext, &request.data, nullptr, keytab.get(), nullptr, &out);
   if (rc != 0) THROW_KRB(rc, "read s4u self ticket");
   if (ticket.owned && ticket.ticket != nullptr) krb5_free_ticket(ticket.context, ticket.ticket);
   ticket.ticket = out;
@@ -179,12 +163,12 @@ void ADAgent::getS4U2Proxy(vorn::ADObject& user, const std::string& targetServic
   in.creds.server = parsePrincipal(ctx, targetService, "parse s4u proxy server name").release();
   KerberosCCache cache(ctx);
   openCache(ctx, ccacheName, cache);
-  Ticket evidenceTicket(ctx);
-  rc = krb5_decode_ticket(&evidence->ticket, &evidenceTicket.ticket);
+  KrbTicketPtr evidenceTicket(nullptr, KrbTicketDeleter{ctx});
+  rc = krb5_decode_ticket(&evidence->ticket, vorn::outPtr(evidenceTicket));
   if (rc != 0) THROW_KRB(rc, "s4u: decoding ticket");
 
   KrbCredsPtr out(nullptr, KrbCredsDeleter{ctx});
-  rc = krb5_get_credentials_for_proxy(ctx, KRB5_GC_FORWARDABLE, cache.cache, &in.creds, evidenceTicket.ticket,
+  rc = krb5_get_credentials_for_proxy(ctx, KRB5_GC_FORWARDABLE, cache.cache, &in.creds, evidenceTicket.get(),
                                       vorn::outPtr(out));
   if (rc != 0) throwKerberosText(rc, "while getting s4u proxy credentials", __LINE__);
   // The caller's structure takes over the contents; only the shell is freed.
@@ -333,10 +317,10 @@ void ADAgent::validateUserServiceTicket(const std::string& userName, const std::
   bytes.magic = KV5M_DATA;
   bytes.length = static_cast<unsigned int>(cached.size());
   bytes.data = const_cast<char*>(cached.data());
-  Ticket ticket(ctx);
-  krb5_error_code rc = krb5_decode_ticket(&bytes, &ticket.ticket);
+  KrbTicketPtr ticket(nullptr, KrbTicketDeleter{ctx});
+  krb5_error_code rc = krb5_decode_ticket(&bytes, vorn::outPtr(ticket));
   if (rc != 0) THROW_KRB(rc, "krb5_decode_ticket");
-  const krb5_enctype enctype = ticket.ticket->enc_part.enctype;
+  const krb5_enctype enctype = ticket->enc_part.enctype;
   if (!vorn::FipsAllowsEnctype(enctype))
     VORN_THROW(vorn::FipsNonCompliantException, 1,
                "User ticket is encrypted using %d enctype, which is not allowed in FIPS mode.", enctype);
@@ -353,7 +337,7 @@ void ADAgent::validateUserServiceTicket(const std::string& userName, const std::
   KerberosKeyblock key;
   initKeyblock(key, ctx, enctype, password, &saltData);
 
-  rc = krb5_decrypt_tkt_part(ctx, &key.keyblock, ticket.ticket);
+  rc = krb5_decrypt_tkt_part(ctx, &key.keyblock, ticket.get());
   if (rc == KRB5KRB_AP_ERR_BAD_INTEGRITY) {
     VORN_LOG(agentUserLogger(), vorn::Logger::DEBUG, "Unable to decode saved service ticket for user");
     VORN_THROW(BaseException, vorn::BASE_INVALID_PASSWORD, "Password does not match cached password");

@@ -154,6 +154,7 @@ typedef KrbDeleter<krb5_get_init_creds_opt*, krb5_get_init_creds_opt_free> KrbGe
 typedef KrbDeleter<krb5_keytab, kerb_wrap_detail::closeKeytab> KrbKeytabDeleter;
 typedef KrbDeleter<krb5_auth_context, kerb_wrap_detail::freeAuthContext> KrbAuthContextDeleter;
 typedef KrbDeleter<char**, kerb_wrap_detail::freeHostRealm> KrbHostRealmDeleter;
+typedef KrbDeleter<krb5_ticket*, krb5_free_ticket> KrbTicketDeleter;
 
 typedef KrbHolder<KrbPrincipalDeleter> KrbPrincipalPtr;
 // Text of krb5_unparse_name.
@@ -172,6 +173,8 @@ typedef KrbHolder<KrbKeytabDeleter> KrbKeytabPtr;
 typedef KrbHolder<KrbAuthContextDeleter> KrbAuthContextPtr;
 // The realm list of krb5_get_host_realm.
 typedef KrbHolder<KrbHostRealmDeleter> KrbHostRealmPtr;
+// A decoded ticket (krb5_decode_ticket).
+typedef KrbHolder<KrbTicketDeleter> KrbTicketPtr;
 
 // A credential cache for one scope: at its end the cache is closed
 // (closeOnRelease) or destroyed (destroyOnRelease); at most one of the two is

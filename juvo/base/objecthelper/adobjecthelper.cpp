@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -1009,10 +1010,9 @@ ADObjectList ADObjectHelper::findByFilter(int type, const std::string& base, con
   int ops = CACHE_OPS_7;
   ADObjectList result;
   ADObject found = none();
-  const FilterRoute* route = FILTER_ROUTES;
-  const FilterRoute* const routesEnd = FILTER_ROUTES + sizeof FILTER_ROUTES / sizeof FILTER_ROUTES[0];
-  while (route != routesEnd && route->type != type) ++route;
-  if (route == routesEnd)
+  const FilterRoute* const route = std::find_if(std::begin(FILTER_ROUTES), std::end(FILTER_ROUTES),
+                                                [type](const FilterRoute& r) { return r.type == type; });
+  if (route == std::end(FILTER_ROUTES))
     VORN_THROW(LDAPException, LDAP_NOT_SUPPORTED, "We don't yet handle %s search filter: %s",
                categoryName(type).c_str(), filter.c_str());
   FilterSearch search = {type, base, filter, route->key, route->numberKey, &ops, result, found};
