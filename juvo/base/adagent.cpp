@@ -146,7 +146,7 @@ ADAgent::~ADAgent() {
   delete credStore;
   credStore = nullptr;
   // The password-change record wipes its password and frees its credentials.
-  if (pwdChangeState != PWD_CHANGE_IDLE || pwdChangeCreds != nullptr) pwdChangeFinish(pwdChangeStatus);
+  if (pwdChangeState != PWD_CHANGE_IDLE || pwdChangeCreds != nullptr) pwdChangeFinish(m_pwdChangeStatus);
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
 }
 

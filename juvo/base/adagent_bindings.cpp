@@ -164,7 +164,7 @@ void ADAgent::ageBindings() {
   // Nothing to age before start has made the two main bindings.
   if (dcBinding != nullptr && dcBinding->isConnectedMode()) {
     try {
-      getInitCreds(true, false, reacquireTGT);
+      getInitCreds(true, false, reacquireRequested());
     } catch (const std::exception& e) {
       VORN_LOG(logger(), vorn::Logger::DEBUG, "Unable to refresh computer credentials: %s", e.what());
     }
@@ -189,7 +189,7 @@ void ADAgent::ageBindings() {
     if (binding->allowDCFailover()) {
       const std::list<HostPort> dcs = listDCs(domain, ServiceType::LDAP);
       try {
-        getInitCreds(false, false, reacquireTGT);
+        getInitCreds(false, false, reacquireRequested());
       } catch (const std::exception& e) {
         VORN_LOG(logger(), vorn::Logger::DEBUG, "Unable to refresh computer credentials: %s", e.what());
       }
@@ -227,7 +227,7 @@ void ADAgent::ageBindings() {
     std::string server;
     if (binding->allowDCFailover()) {
       try {
-        getInitCreds(false, false, reacquireTGT);
+        getInitCreds(false, false, reacquireRequested());
       } catch (const std::exception& e) {
         VORN_LOG(logger(), vorn::Logger::DEBUG, "Unable to refresh computer credentials: %s", e.what());
       }

@@ -9,6 +9,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/outptr.h"
 #include "juvo/util/include/properties.h"
@@ -74,6 +75,7 @@ void ADAgent::setMachineCCache(const std::string& name) {
   if (!validTgt(ctx.context, cache.cache, &found))
     VORN_THROW(KerberosException, -1, "%s does not contain a valid TGT", name.c_str());
   KrbCredsPtr tgt(found, KrbCredsDeleter{ctx.context});
+  vorn::Lock lock(machineCredMutex);
   hasMachineCreds = true;
   machineTgtTime = tgt ? tgt->times.endtime : 0;
 }

@@ -81,7 +81,12 @@ struct PipeCloser {
 void ADAgent::getInitCreds(bool checkStale, bool allowReset, bool force) {
   // A stand-in agent has no context to acquire with.
   if (!krbContext) return;
-  if (!force && hasMachineCreds && (!checkStale || !isTGTStale())) return;
+  bool acquired;
+  {
+    vorn::Lock lock(machineCredMutex);
+    acquired = hasMachineCreds;
+  }
+  if (!force && acquired && (!checkStale || !isTGTStale())) return;
   try {
     vorn::Lock lock(machineCredMutex);
     VORN_LOG(logger(), vorn::Logger::DEBUG, "(re)acquiring Init credentials: reacquireTGT=%d, force=%d, checkStale=%d",
@@ -117,7 +122,11 @@ void ADAgent::getInitCreds(bool checkStale, bool allowReset, bool force) {
       disconnectMainBindings(dcBinding, gcBinding, e.what());
       std::string password = vorn::Random::instance()->newPassword();
       vorn::SecretGuard guard(password);
-      hasMachineCreds = true;
+      {
+        // Released before the password change: pwdChangeMutex comes first.
+        vorn::Lock lock(machineCredMutex);
+        hasMachineCreds = true;
+      }
       changePassword(password, false);
       return;
     }
@@ -135,11 +144,23 @@ bool ADAgent::setReacquireTGT() {
     VORN_LOG(logger(), vorn::Logger::DEBUG,
              "Cannot acquire lock for getInitCreds(), this mean getInitCreds() is updating TGT; so we are good!");
   }
+  // The running acquisition owns the flag until it ends; it is not read
+  // without the lock.
+  return false;
+}
+
+bool ADAgent::reacquireRequested() {
+  vorn::Lock lock(machineCredMutex);
   return reacquireTGT;
 }
 
 bool ADAgent::isTGTStale() {
-  if (machineTgtTime >= static_cast<int64_t>(kerberosTimeOfDay())) return false;
+  int64_t endTime;
+  {
+    vorn::Lock lock(machineCredMutex);
+    endTime = machineTgtTime;
+  }
+  if (endTime >= static_cast<int64_t>(kerberosTimeOfDay())) return false;
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Kerberos TGT expired");
   return true;
 }

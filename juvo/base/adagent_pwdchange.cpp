@@ -205,10 +205,25 @@ int32_t ADAgent::pwdChangeStateCode(int32_t state) {
 }
 
 std::string ADAgent::pwdChangeStatusReport() {
-  if (pwdChangeTime == 0) return "No password change attempt since last adagent restart";
-  const time_t when = pwdChangeTime;
-  return "Last Password Change Attempt: " + vorn::timeToString(&when) + " Status: " +
-         pwdChangeStatusText(pwdChangeStatus);
+  time_t when;
+  int32_t status;
+  {
+    vorn::Lock lock(pwdChangeMutex);
+    when = pwdChangeTime;
+    status = m_pwdChangeStatus;
+  }
+  if (when == 0) return "No password change attempt since last adagent restart";
+  return "Last Password Change Attempt: " + vorn::timeToString(&when) + " Status: " + pwdChangeStatusText(status);
+}
+
+int32_t ADAgent::pwdChangeStatus() {
+  vorn::Lock lock(pwdChangeMutex);
+  return m_pwdChangeStatus;
+}
+
+int32_t ADAgent::pwdChangeKvno() {
+  vorn::Lock lock(pwdChangeMutex);
+  return newKvno;
 }
 
 void ADAgent::setKPasswdServer(const std::string& domain) {
@@ -246,7 +261,7 @@ void ADAgent::pwdChangeRetry() {
   inForeground = false;
   VORN_LOG(diagLogger(), vorn::Logger::DIAG, "chgPwdRetry RetryCount=%d", verifyRetries);
   // A retry that finds no pending verification has nothing to run.
-  if (pwdChangeState != PWD_CHANGE_VERIFY || pwdChangeStatus != PWD_STATUS_IN_PROGRESS) return;
+  if (pwdChangeState != PWD_CHANGE_VERIFY || m_pwdChangeStatus != PWD_STATUS_IN_PROGRESS) return;
   try {
     pwdChangeFSM();
   } catch (const std::exception& e) {
@@ -257,7 +272,7 @@ void ADAgent::pwdChangeRetry() {
 void ADAgent::pwdChangeSetup(const std::string& password, bool withKrbCache) {
   pwdChangeTime = ::time(nullptr);
   pwdChangeState = PWD_CHANGE_START;
-  pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
+  m_pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
   vorn::wipeString(newPassword);
   newPassword = password;
   useKrbCache = withKrbCache;
@@ -270,7 +285,7 @@ void ADAgent::pwdChangeFSM() {
   int32_t failed = pwdChangeState;
   try {
     setKPasswdServer(joinedDomain);
-    while (pwdChangeStatus == PWD_STATUS_IN_PROGRESS) {
+    while (m_pwdChangeStatus == PWD_STATUS_IN_PROGRESS) {
       failed = pwdChangeState;
       switch (pwdChangeState) {
         case PWD_CHANGE_START:
@@ -327,7 +342,7 @@ void ADAgent::pwdChangeStart() {
   }
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Refreshing computer object before password change");
   pwdChangeComputer = findComputer(binding.get(), false);
-  pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
+  m_pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
   pwdChangeState = PWD_CHANGE_CHANGE;
 }
 
@@ -342,7 +357,7 @@ void ADAgent::pwdChange() {
     VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Change password exception %s. Proceeding away.", e.what());
     pwdChangeKerberosFailed = true;
   }
-  pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
+  m_pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
   pwdChangeState = PWD_CHANGE_VERIFY;
 }
 
@@ -362,7 +377,7 @@ void ADAgent::pwdChangeVerify() {
   newKvno = kvnoFromCreds(&creds.creds);
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Get credentials with new machine password: Success. New kvno=%d",
            newKvno);
-  pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
+  m_pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
   pwdChangeState = PWD_CHANGE_KEYTAB;
 }
 
@@ -370,7 +385,7 @@ void ADAgent::pwdChangeKeytab() {
   runHook("Keytab");
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Updating keytab after password change");
   writeMachineKeytab(pwdChangeContext, machinePrincipal, pwdChangeComputer, newPassword, newKvno);
-  pwdChangeStatus = PWD_STATUS_KEYTAB_FAILED;
+  m_pwdChangeStatus = PWD_STATUS_KEYTAB_FAILED;
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Testing new keytab entries");
   try {
     runHook("Keytab test");
@@ -381,7 +396,7 @@ void ADAgent::pwdChangeKeytab() {
     throw;
   }
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "New keytab entries test: Success");
-  pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
+  m_pwdChangeStatus = PWD_STATUS_IN_PROGRESS;
   pwdChangeState = PWD_CHANGE_POST;
 }
 
@@ -401,7 +416,7 @@ void ADAgent::pwdChangePost() {
   resetKPasswdServer();
   ResetSubSystemHealth(vorn::SYS_HEALTH_HOST_PASSWD);
   runChangeHook();
-  pwdChangeStatus = PWD_STATUS_SUCCESS;
+  m_pwdChangeStatus = PWD_STATUS_SUCCESS;
   pwdChangeState = PWD_CHANGE_IDLE;
   VORN_LOG(pwdLogger(), vorn::Logger::DEBUG, "Machine password complete: Changed and tested successfully!");
 }
@@ -457,7 +472,7 @@ void ADAgent::pwdChangeFinish(int32_t status) {
   // keytab that no longer matches its account.
   if (status == PWD_STATUS_VERIFY_FAILED) pwdChangeKeepKeytabUsable();
   pwdChangeState = PWD_CHANGE_IDLE;
-  pwdChangeStatus = status;
+  m_pwdChangeStatus = status;
   verifyRetries = 0;
   verifyInterval = 0;
   vorn::wipeString(newPassword);

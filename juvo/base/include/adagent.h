@@ -118,9 +118,12 @@ struct PacUpdateOptions {
 // test may stand in for an agent (derive, answer, install()).
 //
 // Locks: bindingsMutex guards the binding table only; the maintenance
-// passes copy the table under it and work on the copy. pwdChangeMutex is
-// taken before machineCredMutex; no other agent mutex is held while another
-// is taken.
+// passes copy the table under it and work on the copy. domainInfoMutex
+// guards the domain information list and its state, altUpnMutex the
+// alternate UPN map, authInfoMutex the saved keys, machineCredMutex the
+// machine TGT's state, pwdChangeMutex the password-change record.
+// pwdChangeMutex is taken before machineCredMutex; no other agent mutex is
+// held while another is taken.
 class ADAgent {
  public:
   // The logger of the agent core, and its handle kept for the process (for
@@ -170,8 +173,9 @@ class ADAgent {
   // Machine credentials for the password-change service into creds and a
   // new binding of the joined domain on the machine cache, connected, into
   // out; false (out unchanged) when either fails, or when dcBinding is
-  // missing or in disconnected mode. Works in pwdChangeContext when set.
-  bool krbCacheBind(boost::shared_ptr<ADBinding>& out, krb5_creds* creds);
+  // missing or in disconnected mode. Works in pwdChangeContext when set;
+  // a step of the password change, under pwdChangeMutex.
+  bool krbCacheBind(boost::shared_ptr<ADBinding>& out, krb5_creds* creds) REQUIRES(pwdChangeMutex);
   // One ageing pass: idle connections aged, bindings in disconnected mode
   // reconnected; failures of the reconnect steps pass to the caller.
   void ageBindings();
@@ -264,8 +268,11 @@ class ADAgent {
   // machine password instead of failing; other failures pass.
   virtual void getInitCreds(bool checkStale, bool allowReset, bool force);
   // Asks for a fresh machine TGT at the next acquisition; never waits: while
-  // an acquisition runs the flag stays as it is. Answers the flag.
-  virtual bool setReacquireTGT();
+  // an acquisition runs the flag stays as it is and the answer is false.
+  // Answers the flag.
+  virtual bool setReacquireTGT() EXCLUDES(machineCredMutex);
+  // The flag setReacquireTGT sets, read under machineCredMutex.
+  bool reacquireRequested() EXCLUDES(machineCredMutex);
   // dcCache and gcCache.
   virtual VornCache* getDCCache();
   virtual VornCache* getGCCache();
@@ -524,8 +531,9 @@ class ADAgent {
   time_t (*timeSource)(time_t*) = ::time;
 
   // ---- machine Kerberos credentials (adagent_machine)
-  // True when the Kerberos time of day has passed machineTgtTime.
-  bool isTGTStale();
+  // True when the Kerberos time of day has passed machineTgtTime (read
+  // under machineCredMutex).
+  bool isTGTStale() EXCLUDES(machineCredMutex);
   // The Kerberos library's time of day; KerberosException "getting TOD: ..."
   // on failure.
   int32_t kerberosTimeOfDay();
@@ -545,7 +553,7 @@ class ADAgent {
   // binding the new connected binding. KerberosException "resetPassword: ..."
   // when the account refuses the password; BaseException 1027 when
   // "kelvard.krb5.machine.password.reset.default" is off.
-  void krbResetBind(boost::shared_ptr<ADBinding>& binding, krb5_creds* creds);
+  void krbResetBind(boost::shared_ptr<ADBinding>& binding, krb5_creds* creds) REQUIRES(pwdChangeMutex);
   // The default machine password may be tried
   // ("kelvard.krb5.machine.password.reset.default", default on).
   static bool defaultMachinePasswordAllowed();
@@ -578,8 +586,14 @@ class ADAgent {
   // The retry event's entry: runs the pending change again; never throws.
   void pwdChangeRetry();
   // "Last Password Change Attempt: <time> Status: <text>", or "No password
-  // change attempt since last adagent restart".
-  std::string pwdChangeStatusReport();
+  // change attempt since last adagent restart"; read under pwdChangeMutex.
+  std::string pwdChangeStatusReport() EXCLUDES(pwdChangeMutex);
+  // The status of the last password change (PWD_STATUS_...), read under
+  // pwdChangeMutex.
+  int32_t pwdChangeStatus() EXCLUDES(pwdChangeMutex);
+  // The key version the last password change gave the machine account (0
+  // before one), read under pwdChangeMutex.
+  int32_t pwdChangeKvno() EXCLUDES(pwdChangeMutex);
   // Pins (for the calling thread) the kpasswd server of domain; never fails.
   void setKPasswdServer(const std::string& domain);
   // Removes every pin of the calling thread.
@@ -592,35 +606,22 @@ class ADAgent {
   // "Keytab test" or "Post" as each step begins (the hook may throw to fail
   // the step); null by default.
   static void setPwdChangeStepHook(std::function<void(const char* step)> hook);
-  void pwdChangeFSM();
-  void pwdChangeStart();
-  void pwdChange();
-  void pwdChangeVerify();
-  void pwdChangeKeytab();
-  void pwdChangePost();
-  bool pwdChangeReschedule();
-  void pwdChangeSetup(const std::string& password, bool useKrbCache);
+  // The steps of a run; the caller holds pwdChangeMutex.
+  void pwdChangeFSM() REQUIRES(pwdChangeMutex);
+  void pwdChangeStart() REQUIRES(pwdChangeMutex);
+  void pwdChange() REQUIRES(pwdChangeMutex);
+  void pwdChangeVerify() REQUIRES(pwdChangeMutex);
+  void pwdChangeKeytab() REQUIRES(pwdChangeMutex);
+  void pwdChangePost() REQUIRES(pwdChangeMutex);
+  bool pwdChangeReschedule() REQUIRES(pwdChangeMutex);
+  void pwdChangeSetup(const std::string& password, bool useKrbCache) REQUIRES(pwdChangeMutex);
   // Ends the run with status; a final verification failure first makes
   // sure the keytab still gets a ticket (see pwdChangeKeepKeytabUsable).
-  void pwdChangeFinish(int32_t status);
+  void pwdChangeFinish(int32_t status) REQUIRES(pwdChangeMutex);
   // After kpasswd took the password but its verification failed for good:
   // when the keytab no longer gets a TGT, writes the new password's keys
   // with the account's current key version. Never throws.
-  void pwdChangeKeepKeytabUsable();
-  // The password-change record, written under pwdChangeMutex (the status
-  // report reads it without the lock).
-  time_t pwdChangeTime = 0;
-  int32_t pwdChangeState = PWD_CHANGE_IDLE;
-  int32_t pwdChangeStatus = PWD_STATUS_NONE;
-  std::string newPassword;  // wiped when the change ends
-  bool useKrbCache = false;
-  KerberosContextHolder pwdChangeContextHolder;  // pwdChangeContext's owner
-  krb5_creds* pwdChangeCreds = nullptr;          // owned, under pwdChangeContext
-  int32_t verifyRetries = 0;
-  int32_t verifyInterval = 0;
-  int32_t newKvno = 0;
-  bool inForeground = false;
-  bool pwdChangeKerberosFailed = false;  // the Change step's kpasswd call threw
+  void pwdChangeKeepKeytabUsable() REQUIRES(pwdChangeMutex);
 
   // ---- domains, functional level and user lists
   // Turns a domain (NTLM or AD name; empty: the joined one) into its NTLM
@@ -812,7 +813,7 @@ class ADAgent {
   VARedarBinding* dcBinding = nullptr;
   VARedarBinding* gcBinding = nullptr;
   int32_t machineTgtLifetime = 0;
-  int64_t machineTgtTime = 0;
+  int64_t machineTgtTime GUARDED_BY(machineCredMutex) = 0;
   std::string site;
   std::map<std::string, VARedarBinding*> bindings GUARDED_BY(bindingsMutex);  // owned
   vorn::Mutex bindingsMutex;
@@ -824,27 +825,22 @@ class ADAgent {
   bool starting = false;
   bool started = false;
   bool postStarting = false;
-  bool hasMachineCreds = false;
+  bool hasMachineCreds GUARDED_BY(machineCredMutex) = false;
   vorn::Guid foreignNamespace;
   std::string zoneGuid;
   vorn::NtlmDomainMap* ntlmDomainMap = nullptr;  // owned
   std::string machinePrincipal;
   std::string ccacheName;
-  boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList;  // guarded by domainInfoMutex
+  boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList GUARDED_BY(domainInfoMutex);
   // Forest name to its alternate UPN suffixes, in the order found.
   std::map<std::string, std::list<std::string>> altUpnMap GUARDED_BY(altUpnMutex);
-  int32_t domainInfoState = 0;
+  int32_t domainInfoState GUARDED_BY(domainInfoMutex) = 0;
   std::string authInfoMask;  // 256 random bytes
   vorn::Mutex authInfoMutex;
   bool shuttingDown = false;
   bool machineIdentity = false;
   time_t createdTime = 0;
-  bool reacquireTGT = false;
-  // The password change's private Kerberos context, set by the password
-  // change before it calls krbCacheBind; not owned here. Null: krbCacheBind
-  // works on a private clone of krbContext.
-  krb5_context pwdChangeContext = nullptr;
-  vorn::ADObject pwdChangeComputer{static_cast<vorn::ADObjectImpl*>(nullptr)};
+  bool reacquireTGT GUARDED_BY(machineCredMutex) = false;
   vorn::Guid machineGuid;
   VornCache* dcCache = nullptr;  // not owned
   VornCache* gcCache = nullptr;  // not owned
@@ -863,6 +859,29 @@ class ADAgent {
   // The object's own handle of logger(); empty in a stand-in agent, which a
   // test may destroy at exit, after the logger table is gone.
   vorn::LoggerPtr m_logger;
+
+  // The password-change record; readers take pwdChangeMutex through the
+  // accessors above.
+  time_t pwdChangeTime GUARDED_BY(pwdChangeMutex) = 0;
+  int32_t pwdChangeState GUARDED_BY(pwdChangeMutex) = PWD_CHANGE_IDLE;
+  int32_t m_pwdChangeStatus GUARDED_BY(pwdChangeMutex) = PWD_STATUS_NONE;
+  std::string newPassword GUARDED_BY(pwdChangeMutex);  // wiped when the change ends
+  bool useKrbCache GUARDED_BY(pwdChangeMutex) = false;
+  // pwdChangeContext's owner.
+  KerberosContextHolder pwdChangeContextHolder GUARDED_BY(pwdChangeMutex);
+  // Owned, under pwdChangeContext.
+  krb5_creds* pwdChangeCreds GUARDED_BY(pwdChangeMutex) = nullptr;
+  int32_t verifyRetries GUARDED_BY(pwdChangeMutex) = 0;
+  int32_t verifyInterval GUARDED_BY(pwdChangeMutex) = 0;
+  int32_t newKvno GUARDED_BY(pwdChangeMutex) = 0;
+  bool inForeground GUARDED_BY(pwdChangeMutex) = false;
+  // The Change step's kpasswd call threw.
+  bool pwdChangeKerberosFailed GUARDED_BY(pwdChangeMutex) = false;
+  // The password change's private Kerberos context, set by the password
+  // change before it calls krbCacheBind; not owned here. Null: krbCacheBind
+  // works on a private clone of krbContext.
+  krb5_context pwdChangeContext GUARDED_BY(pwdChangeMutex) = nullptr;
+  vorn::ADObject pwdChangeComputer GUARDED_BY(pwdChangeMutex){static_cast<vorn::ADObjectImpl*>(nullptr)};
 };
 
 // The "altupn" setting's text ("forest=suffix" lines) into map, as

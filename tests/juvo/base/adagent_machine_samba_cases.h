@@ -102,10 +102,7 @@ class AgentMachineSamba : public ams::AgentSambaTest {
       return ::testing::AssertionFailure() << "no entries at kvno " << kvno << ":\n" << out;
     return ::testing::AssertionSuccess();
   }
-  int32_t status() {
-    vorn::Lock lock(m_agent->pwdChangeMutex);
-    return m_agent->pwdChangeStatus;
-  }
+  int32_t status() { return m_agent->pwdChangeStatus(); }
   size_t pwdLines(const std::string& line) { return ams::count(ams::lines(PWD_LOGGER), line); }
   bool logHolds(const std::string& text) {
     return vorn_test::readFile(log_testing::TEST_LOG).find(text) != std::string::npos;
@@ -143,7 +140,7 @@ TEST_F(AgentMachineSamba, ResetAtStartThenChangeWithTheMachineCredentials) {
       << ams::joined(ams::lines(PWD_LOGGER));
 
   const int kvno = directoryKvno();
-  EXPECT_EQ(kvno, agent.newKvno);
+  EXPECT_EQ(kvno, agent.pwdChangeKvno());
   EXPECT_TRUE(keytabAt(kvno));
   EXPECT_TRUE(keytabWorks());
   EXPECT_EQ(std::string::npos, kinit("printf 'pc7\\n' | kinit '" + std::string(PC7) + "'").find("rc=0"));
@@ -272,7 +269,7 @@ TEST_F(AgentMachineSamba, VerificationRetriesRunOnTheMainQueue) {
     queueThread = std::this_thread::get_id();
     // Only this thread runs the change from here: its status is read here
     // between the queue's runs.
-    for (int pass = 0; pass < 15 && agent.pwdChangeStatus == ADAgent::PWD_STATUS_IN_PROGRESS; ++pass)
+    for (int pass = 0; pass < 15 && agent.pwdChangeStatus() == ADAgent::PWD_STATUS_IN_PROGRESS; ++pass)
       queue.runQueue(1);
   });
   worker.join();

@@ -727,7 +727,7 @@ TEST_F(EndToEndSamba, Step6MachinePasswordChange) {
   const std::string kvnoAfter = ldifValue(ldapsearch(BASE_DN, "(sAMAccountName=pc1$)", "msDS-KeyVersionNumber"),
                                           "msDS-KeyVersionNumber");
   EXPECT_EQ(std::stoi(kvnoBefore) + 1, std::stoi(kvnoAfter));
-  EXPECT_EQ(std::stoi(kvnoAfter), agent().newKvno);
+  EXPECT_EQ(std::stoi(kvnoAfter), agent().pwdChangeKvno());
   const std::string listed = vorn::toLower(vorn_test::commandOutput("klist -k " + keytab + " 2>&1"));
   EXPECT_NE(std::string::npos, listed.find("   " + kvnoAfter + " pc1$@samdom.test")) << listed;
   auto kinitWith = [&](const std::string& tab) {
