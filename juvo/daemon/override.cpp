@@ -51,7 +51,7 @@ const vorn::LoggerPtr& logger() {
 
 bool agentHasMachineIdentity() {
   ADAgent* agent = getADAgent(false, true);
-  return agent && agent->machineIdentity;
+  return agent && agent->hasMachineIdentity();
 }
 
 // The list counts: an agent with the machine's identity, entries, and not the

@@ -147,6 +147,17 @@ class ADAgent {
   // DNS answers, the agent is started and dcBinding exists and is not in
   // disconnected mode.
   virtual bool isConnected();
+  // The first start-up phase has completed (started).
+  bool isStarted() const { return started; }
+  // The caching bindings of the joined domain's DC (dcBinding) and of the
+  // global catalog (gcBinding), made by start; null before it. Not owned
+  // by the caller.
+  VARedarBinding* getDCBinding() const { return dcBinding; }
+  VARedarBinding* getGCBinding() const { return gcBinding; }
+  // A copy of the joined domain's SID (domainSid).
+  vorn::SID getDomainSid() const { return domainSid; }
+  // The agent acts with the host's machine account (machineIdentity).
+  bool hasMachineIdentity() const { return machineIdentity; }
   // A copy of zoneGuid.
   std::string getZoneGuid();
   // Not isKnownUPNSuffix.

@@ -590,7 +590,7 @@ ADObject GroupObjectHelper::findGroupBySamAccountName(const std::string& name, i
   }
   if (agent == nullptr) return none();
   VARedarBinding* binding = agent->getBinding(domain);
-  ADObject result = agent->findbyAttr(binding, noDomain ? agent->gcBinding : nullptr, AD_GROUP_CATEGORY,
+  ADObject result = agent->findbyAttr(binding, noDomain ? agent->getGCBinding() : nullptr, AD_GROUP_CATEGORY,
                                       AD_GROUPNAME, account, false, cacheOps, getAttributes(), false);
   if (found(result)) return result;
   VORN_LOG(logger(), Logger::DEBUG, "Can't find group '%s'", name.c_str());
@@ -1208,8 +1208,8 @@ bool GroupObjectHelper::fetchGroupUsers(ADObject& group, std::list<std::string>&
            static_cast<unsigned>(flagsOf(cacheOps)));
   ADAgent* agent = getADAgent(false, true);
   // No agent counts as disconnected: there is no binding to expand through.
-  const bool connected = agent != nullptr && agent->started && agent->dcBinding != nullptr &&
-                         agent->dcBinding->getState() != ADHealingBinding::Disconnected;
+  const bool connected = agent != nullptr && agent->isStarted() && agent->getDCBinding() != nullptr &&
+                         agent->getDCBinding()->getState() != ADHealingBinding::Disconnected;
   if (!connected) {
     VORN_LOG(markerLogger(), Logger::DEBUG, "FetchGroupUsers Skip (disconnected): %s", dn.c_str());
     return false;

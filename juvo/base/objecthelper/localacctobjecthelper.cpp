@@ -210,14 +210,14 @@ void LocalAccountObjectHelper::updateSearchMarker(ADObjectList objects, int type
   // to keep a marker.
   ADAgent* agent = getADAgent(false, true);
   VornCache* cache = agent != nullptr ? agent->getDCCache() : nullptr;
-  if (cache == nullptr || agent->dcBinding == nullptr) return;
+  if (cache == nullptr || agent->getDCBinding() == nullptr) return;
   const std::string key = markerKey(type);
   Guid guid = MarkerObjectHelper::getInstance()->getMarkerGuid(key, true);
   ADObject marker = cache->fetch(guid);
   if (!marker.isNull()) {
     marker.setAcquired(::time(nullptr));
   } else {
-    marker = agent->dcBinding->markerObject(guid, "SearchMark", key);
+    marker = agent->getDCBinding()->markerObject(guid, "SearchMark", key);
   }
   const std::string kind = categoryName(type);
   VORN_LOG(logger(), Logger::DEBUG, "cache %s list", kind.c_str());

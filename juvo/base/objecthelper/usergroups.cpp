@@ -66,8 +66,9 @@ void sortUnique(std::list<std::string>& values) {
 // The agent, started, with its DC binding connected; else null.
 ADAgent* healthyAgent() {
   ADAgent* agent = getADAgent(false, true);
-  if (agent == nullptr || !agent->started || agent->dcBinding == nullptr || !agent->dcBinding->isConnectedMode())
-    return nullptr;
+  if (agent == nullptr || !agent->isStarted()) return nullptr;
+  VARedarBinding* dc = agent->getDCBinding();
+  if (dc == nullptr || !dc->isConnectedMode()) return nullptr;
   return agent;
 }
 
@@ -695,7 +696,7 @@ ADObjectList UserObjectHelper::getUserGroupsByUser(ADObject& user) {
         VORN_LOG(logger(), Logger::TRACE, "user %s getlist: %s", unixName.c_str(), joined.c_str());
         int ops = CACHE_OPS_7;
         ADObjectList entries = schema->getExtensionObjects(std::list<std::string>(batch.begin(), batch.end()),
-                                                           agent != nullptr ? agent->dcBinding : nullptr, &ops, 4);
+                                                           agent != nullptr ? agent->getDCBinding() : nullptr, &ops, 4);
         const bool zoneData = schema->hasSeparateExtensions();
         for (ADObject& e : entries) {
           ADObject g = e;

@@ -203,7 +203,8 @@ SID AutoSchema::getDomainSid(uint32_t prefix) {
       VORN_LOG(logger, Logger::DEBUG, "Domain info map not ready.  Adding DC to temporary map");
       ADObject joined;
       joined["cn"] = toUpper(agent->getJoinedDomain());
-      if (!agent->domainSid.isEmpty()) joined.setSID(agent->domainSid.toString());
+      const SID joinedSid = agent->getDomainSid();
+      if (!joinedSid.isEmpty()) joined.setSID(joinedSid.toString());
       domains->push_back(joined);
       temporary = true;
     }
@@ -548,7 +549,7 @@ ADObject AutoSchema::findByUnixID(int id, const std::string& category, int* cach
   }
   if (scheme == 1 || scheme == 2) {
     if (filter.empty() || agent == nullptr) return nullObject();
-    VARedarBinding* gc = agent->gcBinding != nullptr ? agent->gcBinding : agent->getBinding("$");
+    VARedarBinding* gc = agent->getGCBinding() != nullptr ? agent->getGCBinding() : agent->getBinding("$");
     ADObjectList found = gc->search(filter, "", ObjectHelper::dnOnlyAttrs(), 2, 0, cacheOps, false, false);
     if (found.isNull() || found.empty()) return nullObject();
     if (found.size() > 1)

@@ -361,7 +361,7 @@ ADObject ExtSchema::getZoneObject(Binding* binding, int* cacheOps) {
 ADObject ExtSchema::fetchZoneObject() {
   ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return none();
-  VARedarBinding* binding = dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->dcBinding));
+  VARedarBinding* binding = dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->getDCBinding()));
   // An agent without a caching binding has nothing to read the zone with.
   if (binding == nullptr) return none();
   int cacheOps = CACHE_OPS_7;
@@ -644,7 +644,7 @@ VARedarBinding* ExtSchema::getEnumerationBind(int index) {
   ADAgent* agent = getADAgent(false, true);
   // Without an agent there is no binding at all: the walks end here.
   if (agent == nullptr) VORN_THROW(DomainNotFoundException, 0, "No agent: no binding to enumerate with");
-  return dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->dcBinding));
+  return dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->getDCBinding()));
 }
 
 VARedarBinding* ExtSchema::getEnumerationBind(int index, DSObjectType type) {

@@ -259,7 +259,7 @@ std::string SFUSchema::getNisDomainAttribute() {
 void SFUSchema::initialize(Binding* binding) {
   if (binding == nullptr) {
     ADAgent* agent = getADAgent(false, true);
-    if (agent != nullptr && agent->gcBinding != nullptr) binding = getExtensionBinding(agent->gcBinding);
+    if (agent != nullptr && agent->getGCBinding() != nullptr) binding = getExtensionBinding(agent->getGCBinding());
   }
   const bool loaded = loadMappedAttributes(binding);
   MappingGuard hold(m_mappingLock);
@@ -304,7 +304,7 @@ VARedarBinding* SFUSchema::getEnumerationBind(int index) {
   // Without an agent there is no binding of any domain: the walks end.
   if (agent == nullptr) VORN_THROW(DomainNotFoundException, 0, "No agent: no binding to enumerate with");
   if (index == 0)
-    return agent->dcBinding != nullptr ? agent->dcBinding : agent->getBinding(agent->getJoinedDomain());
+    return agent->getDCBinding() != nullptr ? agent->getDCBinding() : agent->getBinding(agent->getJoinedDomain());
   ADObject zone = zoneSettings();
   if (!found(zone) || !hasValue(zone, VORN_ALT_DOMAINS))
     throw DomainNotFoundException(sourceUnit(__FILE__), __LINE__, "No alternate domains specified",

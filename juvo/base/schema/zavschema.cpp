@@ -723,7 +723,7 @@ ADObjectList ZAVSchema::findListByFilter(const std::string& filter, const std::s
   // The search starts from the agent's global-catalog binding; without an
   // agent there is nothing to start from.
   if (agent == nullptr) VORN_THROW(SystemException, 0, "No agent: no binding to search %s", base.c_str());
-  Binding* binding = getExtensionBinding(agent->gcBinding);
+  Binding* binding = getExtensionBinding(agent->getGCBinding());
   const std::string domain = DN::DNToDomain(base);
   ADBind* adBind = dynamic_cast<ADBind*>(binding);
   if (adBind == nullptr || domain != adBind->getDomain()) {
@@ -1164,7 +1164,7 @@ ADObject computerExtensionFromGC(ADObject& computer, Binding* binding, Binding* 
   std::unique_ptr<ADBinding> ownedGC;
   Binding* gc = nullptr;
   if (agent != nullptr) {
-    gc = agent->gcBinding;
+    gc = agent->getGCBinding();
     // An agent that has no global catalog yet has nowhere else to look.
     if (gc == nullptr) return noExtension();
   } else {
@@ -1368,8 +1368,8 @@ std::string ZAVSchema::getZoneContainer(Binding* binding, bool verify) {
   ADBind* gc = nullptr;
   if (given != nullptr && given->isGC()) {
     gc = given;
-  } else if (agent != nullptr && agent->gcBinding != nullptr) {
-    gc = agent->gcBinding;
+  } else if (agent != nullptr && agent->getGCBinding() != nullptr) {
+    gc = agent->getGCBinding();
   } else {
     ADBinding* source = dynamic_cast<ADBinding*>(binding);
     if (source == nullptr) {
@@ -1420,7 +1420,7 @@ std::string ZAVSchema::getZoneGuid(const ADObject& extension) {
   const LoggerPtr log = zavLogger();
   ADAgent* agent = getADAgent(false, true);
   // An agent still without its bindings answers as no agent does.
-  if (agent == nullptr || agent->gcBinding == nullptr || agent->dcBinding == nullptr) {
+  if (agent == nullptr || agent->getGCBinding() == nullptr || agent->getDCBinding() == nullptr) {
     VORN_LOG(log, Logger::DEBUG, "getZoneGuid() returning default: %s", m_zoneGuid.c_str());
     return m_zoneGuid;
   }
@@ -1436,11 +1436,11 @@ std::string ZAVSchema::getZoneGuid(const ADObject& extension) {
         return m_zoneGuid;
       }
       int cacheOps = 0;
-      ADObject container = agent->gcBinding->fetch(current, displayNameAttrs(), AD_ALL_OBJECTS, &cacheOps);
+      ADObject container = agent->getGCBinding()->fetch(current, displayNameAttrs(), AD_ALL_OBJECTS, &cacheOps);
       if (container.isNull()) {
         VORN_LOG(log, Logger::INFO, "Unable to find the zone container object using the GC. Retrying using the current DC!");
         cacheOps = 0;
-        container = agent->dcBinding->fetch(current, displayNameAttrs(), AD_ALL_OBJECTS, &cacheOps);
+        container = agent->getDCBinding()->fetch(current, displayNameAttrs(), AD_ALL_OBJECTS, &cacheOps);
         if (container.isNull()) {
           VORN_LOG(log, Logger::WARN,
                    "Unable to find the zone container object using the current GC and DC. Returning the Default Zone GUID.");
