@@ -82,9 +82,9 @@ ADAgent::ADAgent() {}
 
 ADAgent::ADAgent(bool withMachineIdentity)
     : krbContext(new KerberosContext()),
-      machineTgtLifetime(MACHINE_TGT_LIFETIME),
       domainInfoList(boost::make_shared<std::list<vorn::ADObject>>()),
-      m_logger(logger()) {
+      m_logger(logger()),
+      machineTgtLifetime(MACHINE_TGT_LIFETIME) {
   // The random bytes move into the mask: no second copy is left behind.
   std::string random = vorn::Random::instance()->Generate(AUTH_INFO_MASK_SIZE);
   authInfoMask.swap(random);

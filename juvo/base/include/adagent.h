@@ -823,7 +823,6 @@ class ADAgent {
   std::unique_ptr<KerberosContext> krbContext;  // null only in a stand-in agent
   VARedarBinding* dcBinding = nullptr;
   VARedarBinding* gcBinding = nullptr;
-  int32_t machineTgtLifetime = 0;
   int64_t machineTgtTime GUARDED_BY(machineCredMutex) = 0;
   std::string site;
   std::map<std::string, VARedarBinding*> bindings GUARDED_BY(bindingsMutex);  // owned
@@ -837,16 +836,12 @@ class ADAgent {
   bool started = false;
   bool postStarting = false;
   bool hasMachineCreds GUARDED_BY(machineCredMutex) = false;
-  vorn::Guid foreignNamespace;
   std::string zoneGuid;
   vorn::NtlmDomainMap* ntlmDomainMap = nullptr;  // owned
   std::string machinePrincipal;
   std::string ccacheName;
   boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList GUARDED_BY(domainInfoMutex);
-  // Forest name to its alternate UPN suffixes, in the order found.
-  std::map<std::string, std::list<std::string>> altUpnMap GUARDED_BY(altUpnMutex);
   int32_t domainInfoState GUARDED_BY(domainInfoMutex) = 0;
-  std::string authInfoMask;  // 256 random bytes
   vorn::Mutex authInfoMutex;
   bool shuttingDown = false;
   bool machineIdentity = false;
@@ -855,13 +850,13 @@ class ADAgent {
   vorn::Guid machineGuid;
   VornCache* dcCache = nullptr;  // not owned
   VornCache* gcCache = nullptr;  // not owned
-  // Made with the agent, lifetime "kelvard.transient.cred.expiration";
-  // null in a stand-in agent.
-  CredStore* credStore = nullptr;  // owned
 
  protected:
   // A stand-in agent: every member empty, no context, nothing made.
   ADAgent();
+
+  // Forest name to its alternate UPN suffixes, in the order found.
+  std::map<std::string, std::list<std::string>> altUpnMap GUARDED_BY(altUpnMutex);
 
  private:
   ADAgent(const ADAgent&) = delete;
@@ -870,6 +865,14 @@ class ADAgent {
   // The object's own handle of logger(); empty in a stand-in agent, which a
   // test may destroy at exit, after the logger table is gone.
   vorn::LoggerPtr m_logger;
+
+  int32_t machineTgtLifetime = 0;
+  // The namespace of the foreign objects' name-based GUIDs.
+  vorn::Guid foreignNamespace;
+  std::string authInfoMask;  // 256 random bytes
+  // Made with the agent, lifetime "kelvard.transient.cred.expiration";
+  // null in a stand-in agent (getCredStore).
+  CredStore* credStore = nullptr;  // owned
 
   // The password-change record; readers take pwdChangeMutex through the
   // accessors above.
