@@ -318,11 +318,15 @@ std::string ADAgent::dumpInternals() {
     }
   }
   text += "\nNetlogon Secure Channel\n";
-  vorn::NetLogon* client = getOpenNetLogonClient();
-  if (client != nullptr)
-    text += " " + client->getLogonServer() + "=>" + client->getComputerName() + " authenticated(" +
-            client->getStateText() + ")";
-  else
-    text += " none";
+  {
+    // The channel's mutex keeps the client alive while its state is read.
+    vorn::Lock guard(vorn::gNetLogonMutex);
+    vorn::NetLogon* client = getOpenNetLogonClient();
+    if (client != nullptr)
+      text += " " + client->getLogonServer() + "=>" + client->getComputerName() + " authenticated(" +
+              client->getStateText() + ")";
+    else
+      text += " none";
+  }
   return text + "\n";
 }

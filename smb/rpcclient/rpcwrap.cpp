@@ -78,12 +78,14 @@ std::string channelDc(vorn::NetLogon* client) {
   return server;
 }
 
-void destroyChannel() {
+void destroyChannel() REQUIRES(vorn::gNetLogonMutex) {
   delete vorn::gOpenNetLogon;
   vorn::gOpenNetLogon = nullptr;
 }
 
-bool channelIsOpen() { return vorn::gOpenNetLogon && vorn::gOpenNetLogon->getNetLogon().channelOpen; }
+bool channelIsOpen() REQUIRES(vorn::gNetLogonMutex) {
+  return vorn::gOpenNetLogon && vorn::gOpenNetLogon->getNetLogon().channelOpen;
+}
 
 void retryConnectEvent(void*) { NetLogonRetryConnect(); }
 
@@ -91,7 +93,7 @@ void retryConnectEvent(void*) { NetLogonRetryConnect(); }
 // mutex. call runs the logon on a client and answers its status; ends
 // tells which statuses end the attempts without a report and a new channel.
 template <typename Call, typename Ends>
-uint32_t overChannel(Call call, Ends ends) {
+uint32_t overChannel(Call call, Ends ends) REQUIRES(vorn::gNetLogonMutex) {
   uint32_t status = STATUS_INTERNAL_ERROR;
   for (int attempt = 0; attempt < 2; ++attempt) {
     vorn::NetLogon* client = nullptr;

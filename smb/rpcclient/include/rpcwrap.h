@@ -22,11 +22,11 @@ namespace vorn {
 class OpenNetLogon;
 class SamChgPwdUserParams;
 
-// The cached channel or null; its age clock in seconds since the epoch (0
-// when not running); the mutex every user of the channel holds.
-extern OpenNetLogon* gOpenNetLogon;
-extern time_t gNetLogonChannelStart;
+// The mutex every user of the channel holds; the cached channel or null;
+// its age clock in seconds since the epoch (0 when not running).
 extern Mutex gNetLogonMutex;
+extern OpenNetLogon* gOpenNetLogon GUARDED_BY(gNetLogonMutex) PT_GUARDED_BY(gNetLogonMutex);
+extern time_t gNetLogonChannelStart GUARDED_BY(gNetLogonMutex);
 
 }  // namespace vorn
 
@@ -57,19 +57,19 @@ uint32_t SamChangePasswordUserHash(const std::string& user, const std::string& n
 // The cached channel's client, made or remade as needed; a failure posts
 // the background reconnect when "kelvard.netlogon.retry.connect.timeout" is
 // set and is thrown on. The caller holds vorn::gNetLogonMutex.
-vorn::NetLogon* GetCachedNetLogon(bool forceNew);
+vorn::NetLogon* GetCachedNetLogon(bool forceNew) REQUIRES(vorn::gNetLogonMutex);
 // The same without the background reconnect.
-vorn::NetLogon* _getCachedNetLogon(bool forceNew);
+vorn::NetLogon* _getCachedNetLogon(bool forceNew) REQUIRES(vorn::gNetLogonMutex);
 // Closes and drops the cached channel when forced or when caching is off.
 // The caller holds vorn::gNetLogonMutex.
-void ReleaseNetLogonConnection(bool force);
+void ReleaseNetLogonConnection(bool force) REQUIRES(vorn::gNetLogonMutex);
 // The timed event "NetLogonRetryConnect": reopens a channel that is not
 // open; failures are swallowed.
 void NetLogonRetryConnect();
 
 // The NETLOGON client of the cached secure channel when it is open, else
 // null. The caller holds the channel's mutex while it reads the client.
-vorn::NetLogon* getOpenNetLogonClient();
+vorn::NetLogon* getOpenNetLogonClient() REQUIRES(vorn::gNetLogonMutex);
 
 // Network (NTLM pass-through) logon of a user the user helper knows. Answers
 // the NT status; failures inside the channel use are statuses too.
