@@ -77,7 +77,10 @@ SmbSession::~SmbSession() {
   }
 }
 
-void SmbSession::setAuthType(uint32_t type) { authType = type; }
+void SmbSession::setAuthType(uint32_t type) {
+  Lock lock(mutex);
+  authType = type;
+}
 
 void SmbSession::connect(RPCParams& params) {
   Lock lock(mutex);

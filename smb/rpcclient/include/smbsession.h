@@ -13,6 +13,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/mutex.h"
 #include "smb/rpcclient/include/netlogon.h"
 #include "smb/rpcclient/include/rpcparams.h"
@@ -50,27 +51,30 @@ class SmbSession {
   virtual void connect(RPCParams& params);
   virtual void bind(RPCParams& params);
 
-  uint32_t getAuthType() const { return authType; }
-  bool isConnected() const { return connected; }
-  const boost::shared_ptr<SMBClient>& getClient() const { return client; }
-  const boost::shared_ptr<SMBRPCTransport>& getTransport() const { return transport; }
-  const boost::shared_ptr<RpcSec>& getSecurity() const { return security; }
-  const boost::shared_ptr<SecureChannel>& getSecureChannel() const { return secureChannel; }
+  // The session's state, each read under the session's mutex.
+  uint32_t getAuthType() const { Lock lock(mutex); return authType; }
+  bool isConnected() const { Lock lock(mutex); return connected; }
+  boost::shared_ptr<SMBClient> getClient() const { Lock lock(mutex); return client; }
+  boost::shared_ptr<SMBRPCTransport> getTransport() const { Lock lock(mutex); return transport; }
+  boost::shared_ptr<RpcSec> getSecurity() const { Lock lock(mutex); return security; }
+  boost::shared_ptr<SecureChannel> getSecureChannel() const { Lock lock(mutex); return secureChannel; }
 
  protected:
   // Opens the service's pipe on client and hands it to the transport.
-  void openPipe(const char* name);
+  void openPipe(const char* name) REQUIRES(mutex);
   // The base's close steps.
   void closeBase();
 
-  boost::shared_ptr<SMBClient> client;
-  boost::shared_ptr<SMBRPCTransport> transport;
-  boost::shared_ptr<SecureChannel> secureChannel;
-  boost::shared_ptr<RpcSec> security;
-  boost::shared_ptr<SmbFH> pipe;
-  uint32_t authType;
-  Mutex mutex;
-  bool connected;
+  // Recursive: connect and closeBase take it again inside the subclasses'
+  // bind, open and close.
+  mutable Mutex mutex;
+  boost::shared_ptr<SMBClient> client GUARDED_BY(mutex);
+  boost::shared_ptr<SMBRPCTransport> transport GUARDED_BY(mutex);
+  boost::shared_ptr<SecureChannel> secureChannel GUARDED_BY(mutex);
+  boost::shared_ptr<RpcSec> security GUARDED_BY(mutex);
+  boost::shared_ptr<SmbFH> pipe GUARDED_BY(mutex);
+  uint32_t authType GUARDED_BY(mutex);
+  bool connected GUARDED_BY(mutex);
 };
 
 class SamSession : public SmbSession {
@@ -85,6 +89,7 @@ class SamSession : public SmbSession {
   SAM& getSam() { return *sam; }
 
  private:
+  // Set by the constructor and dropped by the destructor only.
   boost::shared_ptr<SAM> sam;
 };
 
@@ -103,6 +108,7 @@ class OpenNetLogon : public SmbSession {
   NetLogon& getNetLogon() { return *netLogon; }
 
  private:
+  // Set by the constructor and dropped by the destructor only.
   boost::shared_ptr<NetLogon> netLogon;
 };
 
