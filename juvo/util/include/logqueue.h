@@ -11,6 +11,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/runqueue.h"
@@ -68,19 +69,23 @@ class CircularBuffer {
   bool isInUse() const { return m_inUse; }
 
   // The block as a reader of the process memory sees it (null before init),
-  // its size and the write position. Valid while the buffer lives.
-  const char* block() const { return m_block; }
-  size_t size() const { return m_size; }
-  size_t position() const { return m_position; }
+  // its size and the write position, each read under the buffer's mutex.
+  // Valid while the buffer lives.
+  const char* block() const { Lock guard(m_mutex); return m_block; }
+  size_t size() const { Lock guard(m_mutex); return m_size; }
+  size_t position() const { Lock guard(m_mutex); return m_position; }
 
  private:
-  Mutex m_mutex;      // entries never interleave
-  char* m_block;      // from calloc; null until init
-  size_t m_size;      // bytes of the block
-  size_t m_position;  // where the next entry goes
+  mutable Mutex m_mutex;  // entries never interleave
+  // From calloc; null until init. Its content is written under the mutex;
+  // a memory image, like the user of block(), reads it without.
+  char* m_block GUARDED_BY(m_mutex);
+  size_t m_size GUARDED_BY(m_mutex);      // bytes of the block
+  size_t m_position GUARDED_BY(m_mutex);  // where the next entry goes
   std::atomic<bool> m_inUse;
   std::atomic<bool> m_activated;
-  char* m_line;  // 1025 bytes from malloc, in which each entry is assembled
+  // 1025 bytes from malloc, in which each entry is assembled.
+  char* m_line GUARDED_BY(m_mutex) PT_GUARDED_BY(m_mutex);
 };
 
 typedef boost::shared_ptr<CircularBuffer> CircularBufferPtr;
