@@ -51,13 +51,15 @@ class MemoryCCache {
   // It guards the library's list of memory caches, not a member here.
   static vorn::Mutex m_cacheListMutex;
 
-  // Serialises store, reinitialize and the scan of copyTo. What it guards is
-  // the content of the library's cache behind the handle, which owners also
-  // reach through the handle directly, so no member is marked as guarded.
+  // Serialises store, reinitialize and the scan of copyTo: it guards the
+  // content of the library's cache behind the handle, not the handle, which
+  // the constructor sets once. Owners also pass the handle to the library
+  // directly, where the analysis cannot follow; each owner uses its object
+  // from one thread.
   vorn::Mutex mutex;
   krb5_context context;
   const std::string name;
-  krb5_ccache cache;  // owners pass it to the library directly
+  krb5_ccache cache PT_GUARDED_BY(mutex);
   KrbPrincipalPtr principal;
 };
 
