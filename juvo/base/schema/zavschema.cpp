@@ -14,7 +14,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +40,7 @@
 #include "juvo/util/include/cutil.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/netbuf.h"
@@ -1213,8 +1213,8 @@ ADObject computerExtensionFromGC(ADObject& computer, Binding* binding, Binding* 
 
 // Process-wide memory of the zone that holds each computer profile.
 struct ZoneGuidCache {
-  std::mutex mutex;
-  std::map<std::string, std::string> guids;
+  Mutex mutex;
+  std::map<std::string, std::string> guids GUARDED_BY(mutex);
 };
 
 ZoneGuidCache& zoneGuidCache() {
@@ -1412,7 +1412,7 @@ std::string ZAVSchema::getZoneGuid(const ADObject& extension) {
   const std::string key = dnOf(extension);
   ZoneGuidCache& cache = zoneGuidCache();
   {
-    std::lock_guard<std::mutex> hold(cache.mutex);
+    Lock hold(cache.mutex);
     std::string& known = cache.guids[key];
     if (!known.empty()) return known;
     known = m_zoneGuid;
@@ -1450,7 +1450,7 @@ std::string ZAVSchema::getZoneGuid(const ADObject& extension) {
       if (container.getString(AD_DISPLAY_NAME, "").compare(0, prefix.size(), prefix) == 0) {
         VORN_LOG(log, Logger::DEBUG, "Found zone container %s", current.c_str());
         const std::string guid = guidToString(container.guid().data());
-        std::lock_guard<std::mutex> hold(cache.mutex);
+        Lock hold(cache.mutex);
         cache.guids[key] = guid;
         return guid;
       }
