@@ -116,9 +116,11 @@ class ZoneHierarchy {
   // The extended copy of object, or an empty object when there is none.
   ADObject fetchAndExtend(ADObject& object, Binding* binding, int* cacheOps);
   // Replaces object by its extended copy and finishes it; never throws a
-  // std::exception. The form without binding uses the agent's binding of
-  // the object's domain and leaves an empty object alone.
-  void extendObject(ADObject& object, Binding* binding, int* cacheOps);
+  // std::exception. binding is the caching binding of the object's domain
+  // (null: none, the original is then not read again). The form without
+  // binding uses the agent's binding of the object's domain and leaves an
+  // empty object alone.
+  void extendObject(ADObject& object, VARedarBinding* binding, int* cacheOps);
   virtual void extendObject(ADObject& object, int* cacheOps);
   // Finishes an extended object: profile variables and private groups,
   // root squashing, NSS overrides and ignore lists, visibility, foreign

@@ -713,7 +713,7 @@ ADObject ZoneHierarchy::fetchAndExtend(ADObject& object, Binding* binding, int* 
   }
 }
 
-void ZoneHierarchy::extendObject(ADObject& object, Binding* binding, int* cacheOps) {
+void ZoneHierarchy::extendObject(ADObject& object, VARedarBinding* binding, int* cacheOps) {
   bool posting = false;
   try {
     ADObject ext = fetchAndExtend(object, binding, cacheOps);
@@ -727,10 +727,9 @@ void ZoneHierarchy::extendObject(ADObject& object, Binding* binding, int* cacheO
     const int applied = has(object, VORN_EXT_APPLIED) ? object.getInt(VORN_EXT_APPLIED, 0) : 0;
     if ((filter & applied) == 0) return;
     VORN_LOG(logger(), Logger::DEBUG, "extension object has been deleted.  Refetch original");
-    VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
-    if (caching == nullptr) return;
+    if (binding == nullptr) return;
     int ops = 0;
-    ADObject fresh = caching->fetch(object.dn(), ObjectHelper::getAttributesForCategory(object.category()),
+    ADObject fresh = binding->fetch(object.dn(), ObjectHelper::getAttributesForCategory(object.category()),
                                     "(objectclass=*)", &ops);
     object = fresh;
   } catch (const std::exception& e) {
@@ -744,7 +743,7 @@ void ZoneHierarchy::extendObject(ADObject& object, Binding* binding, int* cacheO
 
 void ZoneHierarchy::extendObject(ADObject& object, int* cacheOps) {
   if (object.isNull()) return;
-  Binding* binding = nullptr;
+  VARedarBinding* binding = nullptr;
   try {
     ADAgent* agent = getADAgent(false, true);
     if (agent != nullptr) binding = agent->getBinding(DN::DNToDomain(object.dn()));
