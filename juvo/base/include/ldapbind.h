@@ -35,6 +35,7 @@ class LDAPNoSuchObjectException : public LDAPException {
 
 // The state of one paged search, served page by page by a binding.
 class PagedObjectListImpl;
+class VARedarBinding;
 
 // A connection to a directory server.
 //
@@ -79,8 +80,17 @@ class Binding {
   // The connection is open and its last result is neither server down nor a
   // connect error.
   virtual bool isConnected() = 0;
+  // The caching binding this binding is (the one that knows the cache
+  // flags); null for a binding that reads and writes the directory alone.
+  virtual VARedarBinding* cachingBinding() { return nullptr; }
   virtual ~Binding() {}
 };
+
+// binding's caching binding; null for a null binding or one without the
+// object cache.
+inline VARedarBinding* cachingBindingOf(Binding* binding) {
+  return binding != nullptr ? binding->cachingBinding() : nullptr;
+}
 
 
 // A directory binding over one handle of the LDAP library: the handle, the

@@ -84,6 +84,8 @@ class VARedarBinding : public ADHealingBinding {
   void connect(const std::string& server, const std::string& site) override;
   void disconnect() override;
   void move(vorn::ADObject& object, const std::string& newParent) override;
+  // This binding: it is the caching one.
+  VARedarBinding* cachingBinding() override { return this; }
   // search without a size limit.
   virtual vorn::ADObjectList search(const std::string& filter, const std::string& base, const char** attributes,
                                     int scope, bool keepExtendedDN, bool firstPageOnly);

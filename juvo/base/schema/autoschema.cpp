@@ -849,7 +849,7 @@ ADObjectList AutoSchema::getExtensionObjects(const std::list<std::string>& keys,
   if (terms > 0) {
     VORN_LOG(logger, Logger::DEBUG, "Search for list of SIDs without extending objects first .....");
     int ops = (cacheOps ? *cacheOps : 0) | 0x200;
-    VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
+    VARedarBinding* caching = cachingBindingOf(binding);
     if (caching != nullptr)
       result = caching->search(filter, getSearchBase(std::string()), GroupObjectHelper::getUserAndGroupAttributes(), 2,
                                0, &ops, false, false);

@@ -340,7 +340,7 @@ ADObject ExtSchema::getZoneObject(Binding* binding, int* cacheOps) {
   unsigned char guid[Guid::SIZE];
   guidFromString(m_zoneGuid, guid);
   const std::string dn = guidToExtendedDN(guid);
-  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
+  VARedarBinding* caching = cachingBindingOf(binding);
   ADObject zone = none();
   try {
     zone = caching != nullptr ? caching->fetch(dn, zoneAttrs(), AD_ALL_OBJECTS, cacheOps)
@@ -361,7 +361,7 @@ ADObject ExtSchema::getZoneObject(Binding* binding, int* cacheOps) {
 ADObject ExtSchema::fetchZoneObject() {
   ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return none();
-  VARedarBinding* binding = dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->getDCBinding()));
+  VARedarBinding* binding = cachingBindingOf(getExtensionBinding(agent->getDCBinding()));
   // An agent without a caching binding has nothing to read the zone with.
   if (binding == nullptr) return none();
   int cacheOps = CACHE_OPS_7;
@@ -644,7 +644,7 @@ VARedarBinding* ExtSchema::getEnumerationBind(int index) {
   ADAgent* agent = getADAgent(false, true);
   // Without an agent there is no binding at all: the walks end here.
   if (agent == nullptr) VORN_THROW(DomainNotFoundException, 0, "No agent: no binding to enumerate with");
-  return dynamic_cast<VARedarBinding*>(getExtensionBinding(agent->getDCBinding()));
+  return cachingBindingOf(getExtensionBinding(agent->getDCBinding()));
 }
 
 VARedarBinding* ExtSchema::getEnumerationBind(int index, DSObjectType type) {

@@ -396,7 +396,7 @@ ADObjectList SFUSchema::getExtensionObjects(const std::list<std::string>& sids, 
   const std::string base = getSearchBase(binding);
   std::vector<const char*> storage;
   const char** attributes = withOwnAttributes(GroupObjectHelper::getUserAndGroupAttributes(), {PERSON, GROUP}, storage);
-  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
+  VARedarBinding* caching = cachingBindingOf(binding);
   ADObjectList hits = caching != nullptr ? caching->search(filter, base, attributes, 2, 0, cacheOps, false, false)
                                          : binding->search(filter, base, attributes, 2, 0, false, false);
   return hits.isNull() ? result : hits;

@@ -730,7 +730,7 @@ ADObjectList ZAVSchema::findListByFilter(const std::string& filter, const std::s
     VORN_LOG(zavLogger(), Logger::DEBUG, "getBinding for domain:%s using adagent's binding", domain.c_str());
     binding = agent->getBinding(domain);
   }
-  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding);
+  VARedarBinding* caching = cachingBindingOf(binding);
   if (caching != nullptr) return caching->search(filter, base, attrs, 1, 0, cacheOps, 0, 0);
   return binding->search(filter, base, attrs, 1, 0, false, false);
 }
@@ -1089,7 +1089,7 @@ std::string dnOf(const ADObject& object) {
 // Reads through a caching binding with its cache flags, through any other
 // binding with its own fetch.
 ADObject fetchVia(Binding* binding, const std::string& dn, const char** attrs, int* cacheOps) {
-  if (VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding))
+  if (VARedarBinding* caching = cachingBindingOf(binding))
     return caching->fetch(dn, attrs, AD_ALL_OBJECTS, cacheOps);
   return binding->fetch(dn, attrs, AD_ALL_OBJECTS, false);
 }
@@ -1118,7 +1118,7 @@ ADObject noExtension() { return ADObject(); }
 // other binding with its own search.
 ADObjectList searchVia(Binding* binding, const std::string& filter, const std::string& base, const char** attrs,
                        int scope, int* cacheOps, bool allPages) {
-  if (VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding))
+  if (VARedarBinding* caching = cachingBindingOf(binding))
     return caching->search(filter, base, attrs, scope, 0, cacheOps, false, !allPages);
   return binding->search(filter, base, attrs, scope, 0, false, !allPages);
 }
@@ -1652,7 +1652,7 @@ ADObject ZAVSchema::fetchExtension(const ADObject& object, Binding* binding, int
     return noExtension();
   }
   Binding* extBinding = getExtensionBinding(binding);
-  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(extBinding);
+  VARedarBinding* caching = cachingBindingOf(extBinding);
   const int wanted = target.getInt(VORN_EXT_FILTER, 0);
   const bool forestWide = category == AD_COMPUTER_CATEGORY && wanted != EXT_USER;
   const std::string base = forestWide ? std::string() : containerName(category, extBinding, "");
