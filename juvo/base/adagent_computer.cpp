@@ -57,7 +57,7 @@ vorn::ADObject ADAgent::findComputer(Binding* binding, bool useCache) {
   Binding* through = binding != nullptr ? binding : dcBinding;
   // Only the caching binding knows the cache flags; any other binding reads
   // the directory.
-  VARedarBinding* caching = dynamic_cast<VARedarBinding*>(through);
+  VARedarBinding* caching = cachingBindingOf(through);
   int cacheOps = useCache ? CACHED_LOOKUP : UNTRUSTED_CACHE;
   const char** attributes = vorn::ComputerObjectHelper::getAttributes();
 

@@ -187,7 +187,7 @@ class Schema : public schema_stub_testing::SchemaStub {
   vorn::ADObject first(Binding* binding, const std::string& filter, const std::string& base) {
     Binding* through = binding != nullptr ? binding : agentBinding();
     if (through == nullptr) return nothing();
-    VARedarBinding* caching = dynamic_cast<VARedarBinding*>(through);
+    VARedarBinding* caching = cachingBindingOf(through);
     vorn::ADObjectList found =
         caching != nullptr ? caching->ADHealingBinding::search(filter, base, profileAttributes(), 1, 0, false, false)
                            : through->search(filter, base, profileAttributes(), 1, 0, false, false);

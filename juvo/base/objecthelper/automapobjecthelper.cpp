@@ -35,7 +35,7 @@ ADObject AutoMapObjectHelper::findAutomountMap(const std::string& name, int* cac
   if (agent == nullptr) return none();
   Binding* binding = schema->getExtensionBinding(agent->getBinding("$"));
   if (binding == nullptr) return none();
-  if (VARedarBinding* caching = dynamic_cast<VARedarBinding*>(binding))
+  if (VARedarBinding* caching = cachingBindingOf(binding))
     return caching->fetch(dn, getAttributes(), AD_ALL_OBJECTS, cacheOps, false);
   return binding->fetch(dn, getAttributes(), AD_ALL_OBJECTS, false);
 }
