@@ -724,13 +724,14 @@ ADObjectList ZAVSchema::findListByFilter(const std::string& filter, const std::s
   // agent there is nothing to start from.
   if (agent == nullptr) VORN_THROW(SystemException, 0, "No agent: no binding to search %s", base.c_str());
   Binding* binding = getExtensionBinding(agent->getGCBinding());
+  VARedarBinding* caching = cachingBindingOf(binding);
   const std::string domain = DN::DNToDomain(base);
   ADBind* adBind = dynamic_cast<ADBind*>(binding);
   if (adBind == nullptr || domain != adBind->getDomain()) {
     VORN_LOG(zavLogger(), Logger::DEBUG, "getBinding for domain:%s using adagent's binding", domain.c_str());
-    binding = agent->getBinding(domain);
+    caching = agent->getBinding(domain);
+    binding = caching;
   }
-  VARedarBinding* caching = cachingBindingOf(binding);
   if (caching != nullptr) return caching->search(filter, base, attrs, 1, 0, cacheOps, 0, 0);
   return binding->search(filter, base, attrs, 1, 0, false, false);
 }
