@@ -77,30 +77,14 @@ std::vector<std::string> from(const std::vector<std::string>& lines, size_t mark
                                   lines.end());
 }
 
-// A time queue registered under a name for the life of the object, whose
-// queued tasks can be looked at. With refuse set every post fails.
-class TestTimeQueue : public vorn::TimeQueue {
+// A registered time queue whose posts all fail when refuse is set.
+class TestTimeQueue : public queue_testing::RegisteredTimeQueue {
  public:
-  explicit TestTimeQueue(const std::string& name, bool refuse = false) : TimeQueue(name), m_refuse(refuse) {
-    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
-    vorn::RunQueue::gQueues[name] = this;
-  }
-  ~TestTimeQueue() override {
-    vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
-    vorn::RunQueue::gQueues.erase(getName());
-  }
+  explicit TestTimeQueue(const std::string& name, bool refuse = false)
+      : RegisteredTimeQueue(name), m_refuse(refuse) {}
   void post(const vorn::QueueAblePtr& task) override {
     if (m_refuse) throw std::runtime_error("queue refused the task");
-    TimeQueue::post(task);
-  }
-  std::vector<vorn::QueueAblePtr> queued() {
-    vorn::Lock guard(mutex);
-    return std::vector<vorn::QueueAblePtr>(tasks.begin(), tasks.end());
-  }
-  std::vector<std::string> keys() {
-    std::vector<std::string> result;
-    for (const vorn::QueueAblePtr& task : queued()) result.push_back(task->getKey());
-    return result;
+    RegisteredTimeQueue::post(task);
   }
 
  private:
