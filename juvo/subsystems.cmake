@@ -43,6 +43,7 @@ juvo_subsystem(1 "Runtime foundation"
     util/thread_annotations
     util/thread
     util/runqueue
+    util/env
     util/osport
     util/tempdir
     util/cutil
