@@ -1,7 +1,8 @@
 // The one environment a test puts in place of the system's: the clock it
 // drives, and the stand-ins it puts in the library's slots. A TestEnv is
 // installed for the process while it lives and puts the previous
-// environment back when it goes; what it does not replace is the system's.
+// environment back when it goes; what it does not replace, it asks of the
+// environment it was made over (the system's, or an outer TestEnv).
 #ifndef TESTS_SUPPORT_ENV_TESTING_H_
 #define TESTS_SUPPORT_ENV_TESTING_H_
 
@@ -19,7 +20,7 @@ namespace env_testing {
 
 class TestEnv : public vorn::EnvWrapper {
  public:
-  TestEnv() : vorn::EnvWrapper(vorn::Env::system()) { m_previous = vorn::Env::install(this); }
+  TestEnv() : vorn::EnvWrapper(vorn::Env::current()) { m_previous = vorn::Env::install(this); }
   ~TestEnv() override { vorn::Env::install(m_previous); }
   TestEnv(const TestEnv&) = delete;
   TestEnv& operator=(const TestEnv&) = delete;

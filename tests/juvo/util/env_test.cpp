@@ -43,8 +43,14 @@ TEST(Env, ATestEnvironmentAnswersWhileItLivesAndPutsBackTheOneBefore) {
     EXPECT_EQ(&outer, &Env::current());
     {
       TestEnv inner;
+      Maker maker = &twice;
+      outer.put(MAKER, &maker);
+      // The inner one asks the outer one for what it does not replace.
+      EXPECT_EQ(1000, Env::current().now());
+      EXPECT_EQ(&maker, MAKER.get());
       inner.setNow(2000);
       EXPECT_EQ(2000, Env::current().now());
+      outer.put(MAKER, static_cast<Maker*>(nullptr));
     }
     EXPECT_EQ(&outer, &Env::current());
     EXPECT_EQ(1000, Env::current().now());
