@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
@@ -31,16 +32,7 @@ const unsigned THROTTLE_SLEEP_MS = 10;
 const int FULL_WAIT_ROUNDS = 100;
 const unsigned FULL_WAIT_STEP_MS = 10;
 
-time_t systemNow() { return ::time(nullptr); }
-
-void systemSleep(unsigned milliseconds) {
-  Thread::sleep(static_cast<long>(milliseconds / 1000), static_cast<int>(milliseconds % 1000));
-}
-
-std::atomic<QueueClockFunction> g_now(&systemNow);
-std::atomic<QueueSleepFunction> g_sleep(&systemSleep);
-
-void queueSleep(unsigned milliseconds) { g_sleep.load()(milliseconds); }
+void queueSleep(unsigned milliseconds) { Env::current().sleepMilliseconds(milliseconds); }
 
 LoggerPtr queueLogger() { return GetLogger(LOGGER_NAME); }
 
@@ -50,8 +42,8 @@ LoggerPtr queueLogger() { return GetLogger(LOGGER_NAME); }
 struct timespec waitDeadline(time_t when) {
   struct timespec deadline;
   deadline.tv_nsec = 0;
-  QueueClockFunction now = g_now.load();
-  deadline.tv_sec = now == &systemNow ? when : when - (now() - ::time(nullptr));
+  Env& env = Env::current();
+  deadline.tv_sec = &env == &Env::system() ? when : when - (env.now() - ::time(nullptr));
   return deadline;
 }
 
@@ -70,12 +62,7 @@ State& state() {
 
 }  // namespace
 
-void setQueueClock(QueueClockFunction now, QueueSleepFunction sleep) {
-  g_now.store(now != nullptr ? now : &systemNow);
-  g_sleep.store(sleep != nullptr ? sleep : &systemSleep);
-}
-
-time_t queueNow() { return g_now.load()(); }
+time_t queueNow() { return Env::current().now(); }
 
 // ---- Tasks -------------------------------------------------------------------
 

@@ -16,21 +16,16 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/thread.h"
+#include "support/env_testing.h"
 
 namespace queue_testing {
 
-// The queue clock stands still at a fixed time while it lives, so due times
-// can be compared exactly.
-class FixedQueueClock {
+// A test environment whose clock, the queues' among others, stands still
+// at a fixed time while it lives, so due times can be compared exactly.
+class FixedQueueClock : public env_testing::TestEnv {
  public:
   static constexpr time_t NOW = 1700000000;
-  FixedQueueClock() { vorn::setQueueClock(&now, nullptr); }
-  ~FixedQueueClock() { vorn::setQueueClock(nullptr, nullptr); }
-  FixedQueueClock(const FixedQueueClock&) = delete;
-  FixedQueueClock& operator=(const FixedQueueClock&) = delete;
-
- private:
-  static time_t now() { return NOW; }
+  FixedQueueClock() { setNow(NOW); }
 };
 
 // A time queue registered under a name while it lives (for instance

@@ -220,13 +220,9 @@ class TimeQueue : public RunQueue {
   void runQueue(int seconds) override;
 };
 
-// The clock and the sleep of the queues (due times, time-outs, throttling).
-// Programs keep the defaults, time(2) and a real sleep; a test may put in
-// its own to drive due times and throttling without waiting. Null restores
-// a default.
-typedef time_t (*QueueClockFunction)();
-typedef void (*QueueSleepFunction)(unsigned milliseconds);
-void setQueueClock(QueueClockFunction now, QueueSleepFunction sleep);
+// The clock of the queues' due times and time-outs: the environment's,
+// Env::current().now(). A throttled poster sleeps through the environment
+// too (sleepMilliseconds).
 time_t queueNow();
 
 }  // namespace vorn

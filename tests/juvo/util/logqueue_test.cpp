@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/log.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/thread.h"
@@ -68,10 +69,10 @@ void noSleep(unsigned /*milliseconds*/) { sched_yield(); }
 
 class LogQueueTest : public log_testing::LogTest {
  protected:
-  void TearDown() override {
-    stopThread(vorn::LoggerPtr());
-    vorn::setQueueClock(nullptr, nullptr);
-  }
+  void TearDown() override { stopThread(vorn::LoggerPtr()); }
+
+  // The queues' sleep, which a test may make pass at once.
+  env_testing::TestEnv m_env;
 };
 
 // A destination that can be made to block: the log "file" is a pipe whose
@@ -235,7 +236,7 @@ TEST_F(LogQueueTest, StopWritesEveryQueuedLineBeforeItReturns) {
 // the stopping queue is written by its poster, after the queued ones.
 TEST_F(LogQueueTest, LinesLoggedWhileTheQueueStopsAreAllWrittenInOrder) {
   loadConfig(fileConfig("logger.queue.size: 100000\n"));
-  vorn::setQueueClock(nullptr, &noSleep);
+  m_env.setSleep(&noSleep);
   vorn::LoggerPtr starter = vorn::GetLogger("starter");
   vorn::LoggerPtr app = vorn::GetLogger("app");
   const int rounds = 10;
@@ -271,7 +272,7 @@ TEST_F(LogQueueTest, FullQueueDropsTheNewestAndReportsIt) {
   ASSERT_TRUE(pipe.ok());
   // With the logger "log" at DEBUG the queue holds four times the size.
   loadConfig(PipeDestination::config("log: DEBUG\nlogger.queue.size: 100\n"));
-  vorn::setQueueClock(nullptr, &noSleep);
+  m_env.setSleep(&noSleep);
   startThread(vorn::GetLogger("starter"));
   ASSERT_TRUE(pipe.fill());
   vorn::LoggerPtr app = vorn::GetLogger("app");

@@ -25,6 +25,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "juvo/util/include/thread.h"
 
@@ -226,8 +227,8 @@ class Worker {
 };
 
 // Every test: private /etc/morvex and /var/log, a Thread object alive (so
-// that the queues really lock), and the queues' own clock and sleep back
-// afterwards.
+// that the queues really lock), and a test environment that gives the
+// queues their clock and sleep (the system's unless a test sets them).
 class QueueTest : public log_testing::LogTest {
  protected:
   void SetUp() override {
@@ -239,7 +240,8 @@ class QueueTest : public log_testing::LogTest {
   }
   // Registered queues live until they are deleted; the tests leave none behind.
   void TearDown() override {
-    vorn::setQueueClock(nullptr, nullptr);
+    m_env.useSystemClock();
+    m_env.setSleep(nullptr);
     std::vector<std::string> names;
     {
       vorn::Lock guard(vorn::RunQueue::gQueues.mutex());
@@ -256,10 +258,12 @@ class QueueTest : public log_testing::LogTest {
 
   void useFakeClock(time_t now) {
     g_fakeNow = now;
-    vorn::setQueueClock(&fakeNow, &recordSleep);
+    m_env.setClock(&fakeNow);
+    m_env.setSleep(&recordSleep);
   }
-  void useRecordedSleep() { vorn::setQueueClock(nullptr, &recordSleep); }
+  void useRecordedSleep() { m_env.setSleep(&recordSleep); }
 
+  env_testing::TestEnv m_env;
   Thread m_lockingOn;
 };
 
