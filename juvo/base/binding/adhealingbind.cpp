@@ -15,6 +15,7 @@
 #include "juvo/base/include/ldapsearch.h"
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/lumo/names.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
@@ -30,19 +31,10 @@ const char* const FAILOVER_DELAY_KEY = "kelvard.binding.dc.failover.delay";
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER); }
 
-time_t systemNow() { return ::time(nullptr); }
-
-std::atomic<vorn::HealingClockFunction> g_now(&systemNow);
+// The clock of last use, idle close and failover delay.
+time_t clockNow() { return vorn::Env::current().now(); }
 
 }  // namespace
-
-namespace vorn {
-
-void setHealingClock(HealingClockFunction now) { g_now.store(now != nullptr ? now : &systemNow); }
-
-time_t healingNow() { return g_now.load()(); }
-
-}  // namespace vorn
 
 // ---- Semaphore
 
@@ -220,7 +212,7 @@ void ADHealingBinding::setState(ConnectionState state) {
 
 void ADHealingBinding::noteUnexpectedDisconnect() {
   time_t none = 0;
-  m_lastUnexpectedDisconnect.compare_exchange_strong(none, vorn::healingNow());
+  m_lastUnexpectedDisconnect.compare_exchange_strong(none, clockNow());
 }
 
 void ADHealingBinding::countDisconnection() {
@@ -250,7 +242,7 @@ bool ADHealingBinding::allowDCFailover() {
     VORN_LOG(logger(), vorn::Logger::DEBUG, "No failover delay, DC failover allowed now");
     return true;
   }
-  const time_t now = vorn::healingNow();
+  const time_t now = clockNow();
   const time_t lastUse = m_lastUse.load();
   const time_t disconnectedAt = m_lastUnexpectedDisconnect.load();
   if (lastUse == 0 && disconnectedAt == 0) {
@@ -283,7 +275,7 @@ void ADHealingBinding::connect(const std::string& server, const std::string& sit
   m_connectedOnce.store(true);
   VORN_LOG(logger(), vorn::Logger::DEBUG, "reset %s%s disconnect state to connected", getDomain().c_str(), gcTag());
   m_lastUnexpectedDisconnect.store(0);
-  m_lastUse.store(vorn::healingNow());
+  m_lastUse.store(clockNow());
 }
 
 void ADHealingBinding::ensureConnected(const std::string& server) {
@@ -303,7 +295,7 @@ void ADHealingBinding::ensureConnected(const std::string& server) {
     }
   }
   m_lastUnexpectedDisconnect.store(0);
-  m_lastUse.store(vorn::healingNow());
+  m_lastUse.store(clockNow());
 }
 
 void ADHealingBinding::unexpectedDisconnectCheck() {
@@ -372,7 +364,7 @@ void ADHealingBinding::disconnect() { closeConnection(NotConnected); }
 void ADHealingBinding::age() {
   vorn::Lock operation(m_operationMutex);
   if (!isConnected()) return;
-  const int32_t idle = static_cast<int32_t>(vorn::healingNow() - m_lastUse.load());
+  const int32_t idle = static_cast<int32_t>(clockNow() - m_lastUse.load());
   if (idle <= m_idleTime) return;
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Binding '%s%s' idle for %d seconds - closing", getServer().c_str(),
            gcTag(), static_cast<int>(m_idleTime));

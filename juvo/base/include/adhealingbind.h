@@ -225,14 +225,4 @@ class ADHealingBinding : public ADBind {
   boost::shared_ptr<Semaphore> m_semaphore;  // the unit held, if any
 };
 
-namespace vorn {
-
-// The clock of the healing bindings (last use, idle close, failover delay).
-// Programs keep time(2); a test may put in its own. Null restores time(2).
-typedef time_t (*HealingClockFunction)();
-void setHealingClock(HealingClockFunction now);
-time_t healingNow();
-
-}  // namespace vorn
-
 #endif  // JUVO_BASE_INCLUDE_ADHEALINGBIND_H_

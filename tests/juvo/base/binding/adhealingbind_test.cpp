@@ -23,6 +23,7 @@
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/util/include/dnsconfig.h"
 #include "juvo/util/include/netstate.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/netstate_testing.h"
 
@@ -120,11 +121,11 @@ class HealingBinding : public netstate_testing::LocatorTest {
     LocatorTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     g_now = T0;
-    vorn::setHealingClock(&testNow);
+    m_env.setClock(&testNow);
     config("");
   }
   void TearDown() override {
-    vorn::setHealingClock(nullptr);
+    m_env.useSystemClock();
     LocatorTest::TearDown();
   }
   void config(const std::string& extra) { LocatorTest::config("log.base.bind.healing: TRACE\n" + extra); }
@@ -144,6 +145,9 @@ class HealingBinding : public netstate_testing::LocatorTest {
   }
   size_t mark() { return lines(LOGGER).size(); }
   static int32_t disconnections() { return vorn::ThreadState::instance()->disconnectCount; }
+
+  // The clock of the bindings: testNow while a test runs.
+  env_testing::TestEnv m_env;
 };
 
 const char* ROOT_ATTRS[] = {"defaultNamingContext", nullptr};
