@@ -13,14 +13,9 @@
 #include "juvo/base/include/aduser.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
+#include "tests/support/env_testing.h"
 
 namespace {
-
-time_t g_now = 0;
-time_t fuzzClock(time_t* out) {
-  if (out != nullptr) *out = g_now;
-  return g_now;
-}
 
 bool knownCode(int code) {
   switch (code) {
@@ -40,11 +35,8 @@ bool knownCode(int code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    setAccountClock(fuzzClock);
-    ready = true;
-  }
+  // The clock the rules read: the input's instant (kept for the process).
+  static env_testing::TestEnv* const env = new env_testing::TestEnv();
   if (size == 0) return 0;
   const uint8_t* p = data;
   const uint8_t* end = data + size;
@@ -53,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the value's bytes, so that a read past it is seen.
   const std::string hours(reinterpret_cast<const char*>(p), hoursLength);
   p += hoursLength;
-  g_now = static_cast<time_t>(std::strtoll(fuzz_support::takeText(p, end).c_str(), nullptr, 10));
+  env->setNow(static_cast<time_t>(std::strtoll(fuzz_support::takeText(p, end).c_str(), nullptr, 10)));
 
   vorn::ADObject user;
   user[AD_DN] = std::string("CN=fuzz,DC=samdom,DC=test");

@@ -2,7 +2,6 @@
 // salts, and the user's initial credentials with their callbacks.
 #include "juvo/base/include/aduser.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "juvo/lumo/constants.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/filetime.h"
@@ -570,12 +570,8 @@ const unsigned SYSRIGHTS_DISABLED_LOGIN = 0x4;
 const size_t LOGON_HOURS_BYTES = 21;
 const int HOURS_PER_WEEK = 168;
 
-std::atomic<AccountClock> g_accountClock{nullptr};
-
-time_t accountNow() {
-  const AccountClock clock = g_accountClock.load();
-  return clock != nullptr ? clock(nullptr) : ::time(nullptr);
-}
+// The clock the account rules take now from.
+time_t accountNow() { return vorn::Env::current().now(); }
 
 // The first value of the attribute into value; false when the user has none.
 bool valueOf(vorn::ADObject& user, const std::string& name, std::string& value) {
@@ -634,8 +630,6 @@ bool timeHasCome(vorn::ADObject& user, const std::string& name) {
 }
 
 }  // namespace
-
-void setAccountClock(AccountClock clock) { g_accountClock.store(clock); }
 
 int64_t minPwage(vorn::ADObject& user) {
   std::string pso;

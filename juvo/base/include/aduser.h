@@ -94,10 +94,6 @@ void getCredentialWithKeytab(krb5_context context, krb5_creds* creds, krb5_princ
 // configuration; none asks the directory, none throws for an absent or
 // unreadable attribute. Seconds use -1 for never or no limit.
 
-// The clock the account rules take now from (null: the system's clock).
-typedef time_t (*AccountClock)(time_t*);
-void setAccountClock(AccountClock clock);
-
 // The minimum and maximum password age and the lockout duration in seconds,
 // from the password-settings object, the computed password times or the
 // group-policy settings; the lockout threshold (0: none).

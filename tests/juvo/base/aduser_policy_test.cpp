@@ -18,6 +18,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
+#include "support/env_testing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -28,10 +29,7 @@ const int64_t DAY = 86400;
 
 // The fixed instant the rules read as now.
 time_t g_now = 0;
-time_t fixedClock(time_t* out) {
-  if (out != nullptr) *out = g_now;
-  return g_now;
-}
+time_t fixedClock() { return g_now; }
 
 time_t utcInstant(int year, int month, int day, int hour, int minute) {
   struct tm t = {};
@@ -71,11 +69,10 @@ class AccountRulesTest : public ::testing::Test {
     }
     configure("");
     g_now = utcInstant(2026, 12, 20, 0, 30);  // a Sunday
-    setAccountClock(fixedClock);
+    m_env.setClock(&fixedClock);
     setZone("UTC0");
   }
   void TearDown() override {
-    setAccountClock(nullptr);
     ::unsetenv("TZ");
     ::tzset();
   }
@@ -88,6 +85,7 @@ class AccountRulesTest : public ::testing::Test {
     ::tzset();
   }
   vorn_test::Mounts m_mounts;
+  env_testing::TestEnv m_env;
 };
 
 TEST_F(AccountRulesTest, PasswordAgesAndLockoutValues) {
