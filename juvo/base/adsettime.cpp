@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/timex.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <ctime>
 
 #include "juvo/util/include/cutil.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/fdholder.h"
@@ -38,9 +40,6 @@ const int NTP_PORT = 123;
 const int ATTEMPTS = 5;
 const int WAIT_SECONDS = 5;
 
-SystemClock g_systemClock;
-SystemClock* g_clock = &g_systemClock;
-
 uint64_t load64(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
@@ -53,25 +52,13 @@ void store64(uint8_t* p, uint64_t v) {
 
 NtpTimestamp readClock() {
   struct timeval tv;
-  if (systemClock().getTimeOfDay(&tv) != 0) VORN_THROW_SYS(-1, errno, "cannot get system time");
+  if (Env::current().getTimeOfDay(&tv) != 0) VORN_THROW_SYS(-1, errno, "cannot get system time");
   return ntpFromTimeval(tv);
 }
 
 int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
 
 }  // namespace
-
-int SystemClock::getTimeOfDay(struct timeval* tv) { return ::gettimeofday(tv, nullptr); }
-int SystemClock::adjustTime(struct timex* tx) { return ::ntp_adjtime(tx); }
-int SystemClock::setTimeOfDay(const struct timeval* tv) { return ::settimeofday(tv, nullptr); }
-
-SystemClock* setSystemClock(SystemClock* clock) {
-  SystemClock* previous = g_clock;
-  g_clock = clock ? clock : &g_systemClock;
-  return previous;
-}
-
-SystemClock& systemClock() { return *g_clock; }
 
 NtpTimestamp ntpFromTimeval(const struct timeval& tv) {
   const uint32_t seconds = static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) + NTP_UNIX_OFFSET);
@@ -264,7 +251,7 @@ void setTime(const char* server) {
     const int leap = packet.liVnMode >> 6;
     if (leap == 1) tx.status |= STA_INS;
     if (leap == 2) tx.status |= STA_DEL;
-    const int result = systemClock().adjustTime(&tx);
+    const int result = Env::current().adjustTime(&tx);
     if (result == -1) VORN_THROW_SYS(-1, errno, "Cannot update time");
     if (result != TIME_ERROR) return;
     errno = EDOM;
@@ -275,7 +262,7 @@ void setTime(const char* server) {
   const time_t seconds = now.tv_sec;
   if (::localtime_r(&seconds, &tm) != nullptr) ::strftime(when, sizeof when, "%b %d %Y %T", &tm);
   VORN_LOG(logger(), Logger::DEBUG, "SNTP: Setting time to %s (%ld)", when, static_cast<long>(now.tv_usec));
-  if (systemClock().setTimeOfDay(&now) != 0 && absOffset > 5 * ONE_SECOND)
+  if (Env::current().setTimeOfDay(&now) != 0 && absOffset > 5 * ONE_SECOND)
     VORN_THROW_SYS(-1, errno, "Cannot update time");
 }
 

@@ -1,13 +1,12 @@
 // SNTP time: one NTP version 3 client exchange over UDP port 123 to read a
 // server's clock, and the setting of the local clock from it (slewed below
-// "adjust.offset.time", else stepped). The clock is reached through an
-// injectable interface. Logs on "base.adsettime".
+// "adjust.offset.time", else stepped). The local clock is read, slewed and
+// stepped through the environment (Env::current()). Logs on "base.adsettime".
 #ifndef JUVO_BASE_INCLUDE_ADSETTIME_H_
 #define JUVO_BASE_INCLUDE_ADSETTIME_H_
 
 #include <netinet/in.h>
 #include <sys/time.h>
-#include <sys/timex.h>
 
 #include <atomic>
 #include <cstddef>
@@ -40,19 +39,6 @@ const size_t NTP_PACKET_SIZE = 48;
 
 NtpTimestamp ntpFromTimeval(const struct timeval& tv);
 struct timeval timevalFromNtp(NtpTimestamp ts);
-
-// The local clock as setTime reads and sets it. Programs keep the system's;
-// tests put in their own so that no test changes the machine's clock.
-class SystemClock {
- public:
-  virtual ~SystemClock() {}
-  virtual int getTimeOfDay(struct timeval* tv);
-  virtual int adjustTime(struct timex* tx);   // ntp_adjtime
-  virtual int setTimeOfDay(const struct timeval* tv);
-};
-// Installs clock (null: the system's); returns the previous one.
-SystemClock* setSystemClock(SystemClock* clock);
-SystemClock& systemClock();
 
 // Why a received datagram is not the answer (the exchange tries again).
 enum NtpReplyCheck {

@@ -4,6 +4,7 @@
 #include "juvo/base/include/adsettime.h"
 
 #include <arpa/inet.h>
+#include <sys/timex.h>
 
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "juvo/util/include/error_util.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
 
@@ -81,9 +83,10 @@ TEST(NtpReplies, Checks) {
   }
 }
 
-// Reads the real time shifted by a number of seconds and records what
-// would have been set; never changes the machine's clock.
-class RecordingClock : public vorn::SystemClock {
+// The environment of the clock while it lives: reads the real time shifted
+// by a number of seconds and records what would have been set; never
+// changes the machine's clock.
+class RecordingClock : public env_testing::TestEnv {
  public:
   explicit RecordingClock(long shift) : m_shift(shift) {}
   int getTimeOfDay(struct timeval* tv) override {
@@ -108,12 +111,6 @@ class RecordingClock : public vorn::SystemClock {
 
  private:
   long m_shift;
-};
-
-struct ClockScope {
-  explicit ClockScope(vorn::SystemClock* c) : previous(vorn::setSystemClock(c)) {}
-  ~ClockScope() { vorn::setSystemClock(previous); }
-  vorn::SystemClock* previous;
 };
 
 class SntpTest : public LocatorTest {
@@ -175,10 +172,7 @@ TEST_F(SntpTest, UnsynchronisedServerIsRetriedUntilTheWaitEnds) {
 TEST_F(SntpTest, SlewsASmallOffsetAndStepsALargeOne) {
   REQUIRE_CHRONYD(true);
   RecordingClock behind(2);
-  {
-    ClockScope scope(&behind);
-    vorn::setTime("127.0.0.1");
-  }
+  vorn::setTime("127.0.0.1");
   ASSERT_EQ(1u, behind.adjustments.size());
   EXPECT_TRUE(behind.steps.empty());
   EXPECT_EQ(0x1D, static_cast<int>(behind.adjustments[0].modes));
@@ -193,10 +187,7 @@ TEST_F(SntpTest, SlewsASmallOffsetAndStepsALargeOne) {
       << log_testing::joined(lines("base.adsettime"));
 
   RecordingClock far(400);
-  {
-    ClockScope scope(&far);
-    vorn::setTime("127.0.0.1");
-  }
+  vorn::setTime("127.0.0.1");
   EXPECT_TRUE(far.adjustments.empty());
   ASSERT_EQ(1u, far.steps.size());
   EXPECT_LE(std::labs(far.steps[0].tv_sec - ::time(nullptr)), 2) << "stepped to the server's transmit time";
@@ -207,10 +198,7 @@ TEST_F(SntpTest, LargeSlewDoesNotOverflow) {
   REQUIRE_CHRONYD(true);
   config("adjust.offset.time: 1000m\n");
   RecordingClock behind(3000);  // 3000 s x 2^32 x 10^6 does not fit 64 bits
-  {
-    ClockScope scope(&behind);
-    vorn::setTime("127.0.0.1");
-  }
+  vorn::setTime("127.0.0.1");
   ASSERT_EQ(1u, behind.adjustments.size());
   EXPECT_NEAR(3000000000.0, static_cast<double>(behind.adjustments[0].offset), 100000.0);
   EXPECT_TRUE(behind.steps.empty());
@@ -220,27 +208,18 @@ TEST_F(SntpTest, RefusedAdjustmentsRaise) {
   REQUIRE_CHRONYD(true);
   RecordingClock refused(2);
   refused.adjustResult = -1;
-  {
-    ClockScope scope(&refused);
-    EXPECT_TRUE(vorn_test::throwsWith<vorn::SystemException>([] { vorn::setTime("127.0.0.1"); },
-                                                             "Cannot update time: Operation not permitted", -1));
-  }
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::SystemException>([] { vorn::setTime("127.0.0.1"); },
+                                                           "Cannot update time: Operation not permitted", -1));
   RecordingClock timeError(2);
   timeError.adjustResult = TIME_ERROR;
   timeError.setResult = -1;
-  {
-    ClockScope scope(&timeError);
-    vorn::setTime("127.0.0.1");  // a refused step of 2 seconds is ignored
-  }
+  vorn::setTime("127.0.0.1");  // a refused step of 2 seconds is ignored
   EXPECT_EQ(1u, timeError.steps.size());
   RecordingClock bigRefused(10);
   bigRefused.setResult = -1;
   config("adjust.offset.time: 5s\n");
-  {
-    ClockScope scope(&bigRefused);
-    EXPECT_TRUE(vorn_test::throwsWith<vorn::SystemException>([] { vorn::setTime("127.0.0.1"); },
-                                                             "Cannot update time: Operation not permitted", -1));
-  }
+  EXPECT_TRUE(vorn_test::throwsWith<vorn::SystemException>([] { vorn::setTime("127.0.0.1"); },
+                                                           "Cannot update time: Operation not permitted", -1));
 }
 
 TEST_F(SntpTest, FiveBadRepliesEndTheExchange) {

@@ -15,6 +15,7 @@
 #include "juvo/util/include/netstate.h"
 #include "smb/client/include/smbnegotiate.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
@@ -112,8 +113,9 @@ TEST_F(PeerTest, MitKdcAnswersTheUdpProbe) {
   EXPECT_TRUE(probeService(ServiceType::KDC, "127.0.0.4", "mit.test"));
 }
 
-// Never changes the machine's clock.
-class NoClock : public vorn::SystemClock {
+// The environment of the test while it lives: never changes the machine's
+// clock.
+class NoClock : public env_testing::TestEnv {
  public:
   int adjustTime(struct timex*) override { return 0; }
   int setTimeOfDay(const struct timeval*) override { return 0; }
@@ -166,11 +168,9 @@ TEST_F(PeerTest, SambaDomainDiscoveryFavouritesAndClock) {
 
   // The clock follows the DC's time server.
   NoClock clock;
-  vorn::SystemClock* previous = vorn::setSystemClock(&clock);
   EXPECT_EQ(0, domainSetTime("samdom.test"));
   chronyd.reset();
   EXPECT_EQ(-1, domainSetTime("samdom.test"));
-  vorn::setSystemClock(previous);
   EXPECT_TRUE(logged("WARN Unable to update time from local site: RecvWait - timed out", "base.adsettime"))
       << log_testing::joined(lines("base.adsettime"));
 }
