@@ -16,6 +16,7 @@
 #include <krb5.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/mutex.h"
@@ -87,9 +88,9 @@ class CredStore {
   // out: krb5_copy_cred_contents, or a test's stand-in.
   typedef krb5_error_code (*CopyCreds)(krb5_context context, const krb5_creds* src, krb5_creds* dst);
 
-  // clock: the time source (seconds since the epoch), for tests.
-  explicit CredStore(int64_t lifetime, time_t (*clock)(time_t*) = ::time, CopyCreds copy = krb5_copy_cred_contents)
-      : m_lifetime(lifetime), m_clock(clock), m_copy(copy) {}
+  // Entries are timed by the environment's clock (Env::current().now()).
+  explicit CredStore(int64_t lifetime, CopyCreds copy = krb5_copy_cred_contents)
+      : m_lifetime(lifetime), m_copy(copy) {}
   ~CredStore() {
     vorn::Lock lock(m_mutex);
     for (CredStoreEntry* entry : m_entries) release(entry);
@@ -103,7 +104,7 @@ class CredStore {
   // "krb5_copy_cred_contents:<message>"; the drops stand, nothing is added.
   void add(int32_t uid, const krb5_creds* creds) {
     vorn::Lock lock(m_mutex);
-    const time_t now = m_clock(nullptr);
+    const time_t now = vorn::Env::current().now();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
       if ((*it)->uid == uid || expired(**it, now)) {
         release(*it);
@@ -128,7 +129,7 @@ class CredStore {
   bool get(int32_t uid, krb5_creds* out) {
     if (out == nullptr) return false;
     vorn::Lock lock(m_mutex);
-    const time_t now = m_clock(nullptr);
+    const time_t now = vorn::Env::current().now();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
       if (expired(**it, now)) {
         release(*it);
@@ -167,7 +168,6 @@ class CredStore {
 
   KerberosContext m_context;
   const int64_t m_lifetime;
-  time_t (*const m_clock)(time_t*);
   const CopyCreds m_copy;
   vorn::Mutex m_mutex;
   std::list<CredStoreEntry*> m_entries GUARDED_BY(m_mutex);  // oldest first; owned

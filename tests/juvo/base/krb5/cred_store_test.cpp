@@ -9,15 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_testing.h"
 #include "support/testenv.h"
 
 namespace {
 
 time_t g_now = 0;
-time_t testClock(time_t* t) {
-  if (t) *t = g_now;
-  return g_now;
-}
+time_t testClock() { return g_now; }
 
 // The copy stand-in: the real copy until g_failAfter copies were made.
 int g_copies = 0;
@@ -82,6 +80,7 @@ class CredStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 1000;
+    m_env.setClock(&testClock);
     g_copies = 0;
     g_failAfter = -1;
     std::memset(&m_out, 0, sizeof m_out);
@@ -94,12 +93,13 @@ class CredStoreTest : public ::testing::Test {
     return store.get(uid, &m_out) ? text(m_out.ticket) : std::string();
   }
 
+  env_testing::TestEnv m_env;  // the stores' clock: testClock
   KerberosContext m_ctx;
   krb5_creds m_out;
 };
 
 TEST_F(CredStoreTest, CopiesEveryPartAndOutlivesTheSource) {
-  CredStore store(60, testClock);
+  CredStore store(60);
   std::unique_ptr<Creds> source(new Creds(m_ctx.context, "ticket-A"));
   store.add(1000, &source->creds);
   const krb5_creds* src = &source->creds;
@@ -135,7 +135,7 @@ TEST_F(CredStoreTest, CopiesEveryPartAndOutlivesTheSource) {
 }
 
 TEST_F(CredStoreTest, LiveUpToTheLifetimeAndDroppedOneSecondAfter) {
-  CredStore store(60, testClock);
+  CredStore store(60);
   Creds a(m_ctx.context, "A");
   store.add(1, &a.creds);
   g_now = 1060;
@@ -146,7 +146,7 @@ TEST_F(CredStoreTest, LiveUpToTheLifetimeAndDroppedOneSecondAfter) {
 }
 
 TEST_F(CredStoreTest, GetSweepsOnlyUpToItsMatch) {
-  CredStore store(60, testClock);
+  CredStore store(60);
   Creds b(m_ctx.context, "B"), a(m_ctx.context, "A"), c(m_ctx.context, "C");
   store.add(2, &b.creds);  // made at 1000
   g_now = 1050;
@@ -161,7 +161,7 @@ TEST_F(CredStoreTest, GetSweepsOnlyUpToItsMatch) {
 }
 
 TEST_F(CredStoreTest, AddReplacesTheEntryOfItsUid) {
-  CredStore store(60, testClock);
+  CredStore store(60);
   Creds first(m_ctx.context, "first"), second(m_ctx.context, "second"), other(m_ctx.context, "other");
   store.add(1, &first.creds);
   store.add(2, &other.creds);
@@ -180,7 +180,7 @@ TEST_F(CredStoreTest, LifetimeMinusOneNeverAnswersAndNullOutputIsFalse) {
   };
   const Case cases[] = {{-1, false, false, 0}, {-1, true, false, 1}, {60, true, false, 1}, {60, false, true, 1}};
   for (const Case& c : cases) {
-    CredStore store(c.lifetime, testClock);
+    CredStore store(c.lifetime);
     Creds a(m_ctx.context, "A");
     store.add(1, &a.creds);
     krb5_free_cred_contents(m_ctx.context, &m_out);
@@ -194,7 +194,7 @@ TEST_F(CredStoreTest, FailedCopiesThrowAndLeaveNothingBehind) {
   const std::string message = std::string("krb5_copy_cred_contents:") + KerberosErrorMessage(ENOMEM);
   {
     // In get: the caller's record is zeroed, holding nothing of the entry.
-    CredStore store(60, testClock, failingCopy);
+    CredStore store(60, failingCopy);
     Creds a(m_ctx.context, "A");
     g_failAfter = 1;
     store.add(1, &a.creds);
@@ -206,7 +206,7 @@ TEST_F(CredStoreTest, FailedCopiesThrowAndLeaveNothingBehind) {
   }
   {
     // In add: the older entry of the uid is gone and nothing takes its place.
-    CredStore store(60, testClock, failingCopy);
+    CredStore store(60, failingCopy);
     Creds a(m_ctx.context, "A");
     g_copies = 0;
     g_failAfter = 1;
