@@ -20,6 +20,7 @@
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/filetime.h"
@@ -172,7 +173,7 @@ bool ADAgent::updateInfo2ComputerObject(const std::string* currentDC, const std:
   try {
     vorn::ADObject computer = findComputer(nullptr, false);
     bool changed = false;
-    const time_t now = timeSource(nullptr);
+    const time_t now = vorn::Env::current().now();
     const std::string dn = computer.getString(AD_DN, "");
 
     if (currentDC != nullptr) {

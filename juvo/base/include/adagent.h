@@ -537,9 +537,6 @@ class ADAgent {
   // computer object; false only when not connected.
   bool updateInfo2ComputerObject(const std::string* currentDC, const std::string* connector,
                                  const std::string* preferredSite, const std::string* subnetSite);
-  // The clock of the computer object's times (seconds since 1970); a test
-  // may set another.
-  time_t (*timeSource)(time_t*) = ::time;
 
   // ---- machine Kerberos credentials (adagent_machine)
   // True when the Kerberos time of day has passed machineTgtTime (read

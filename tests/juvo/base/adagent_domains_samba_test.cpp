@@ -48,6 +48,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/netstate_testing.h"
 #include "support/object_helper_testing.h"
@@ -112,10 +113,7 @@ size_t mark(const char* logger = agent_samba_testing::AGENT_LOGGER) {
 
 // The clock of the computer object's times: ten seconds after the start of
 // 1970.
-time_t tenSecondsAfterEpoch(time_t* out) {
-  if (out != nullptr) *out = 10;
-  return 10;
-}
+const time_t TEN_SECONDS_AFTER_EPOCH = 10;
 
 // The zone pc1 joins for the write-back: a "$VornZoneVersion6" zone of the
 // schema "Dynamic_Schema_2_0" holding pc1's computer profile, whose schema
@@ -172,6 +170,10 @@ class AgentDomainsSamba : public agent_samba_testing::AgentSambaTest {
     AgentSambaTest::TearDown();
     SetDnsAliveFlag(true);
   }
+
+  // The clock of the case (the system's unless it sets one); it outlives
+  // the agent, which TearDown stops.
+  env_testing::TestEnv m_testEnv;
 
   // A new agent with the machine identity over emptied object caches,
   // installed and started; the start must complete.
@@ -327,12 +329,13 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr)));
   struct Restore {
     ADAgent& agent;
+    env_testing::TestEnv& env;
     ~Restore() {
-      agent.timeSource = ::time;
+      env.useSystemClock();
       agent.machineIdentity = true;
     }
-  } restore{agent};
-  agent.timeSource = tenSecondsAfterEpoch;
+  } restore{agent, m_testEnv};
+  m_testEnv.setNow(TEN_SECONDS_AFTER_EPOCH);
 
   // The postalAddress pairs and the change number of pc1, as the DC has them.
   const auto pairs = [&] {
