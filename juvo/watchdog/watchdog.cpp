@@ -31,8 +31,7 @@ Watchdog::Watchdog(int64_t checkTimeout, int64_t checkFrequency, int64_t maxTime
       m_flag_file_restart(restartFile),
       m_flag_file_restart_expire(restartExpireFile),
       m_flag_file_stop(stopFile),
-      m_startTime(::time(nullptr)),
-      m_clock(nullptr) {}
+      m_startTime(::time(nullptr)) {}
 
 Watchdog::~Watchdog() {
   try {
@@ -120,7 +119,7 @@ void Watchdog::startChecker() {
 void Watchdog::setupThread() {
   vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
   VORN_LOG(logger, vorn::Logger::DEBUG, "Setting up thread...");
-  m_state = new WatchdogState(m_clock);
+  m_state = new WatchdogState();
   startChecker();
   VORN_LOG(logger, vorn::Logger::DEBUG, "Finished setting up thread");
 }
@@ -149,7 +148,7 @@ void Watchdog::resetThread() {
   if (m_thread != nullptr) stopChecker();
   // After a cycle that released everything the state is made anew.
   if (m_state == nullptr)
-    m_state = new WatchdogState(m_clock);
+    m_state = new WatchdogState();
   else
     m_state->reset();
   startChecker();

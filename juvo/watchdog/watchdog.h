@@ -71,9 +71,6 @@ class Watchdog {
   friend void* checkThread(void* watchdog);
 
  protected:
-  // The clock of the timed waits (null: the system's); takes effect with the
-  // next shared state that setupThread or resetThread makes.
-  void setClock(WatchdogClock clock) { m_clock = clock; }
   // Wall-clock seconds when the object was constructed.
   time_t startTime() const { return m_startTime; }
   // The mutex that the checker holds while it reports a verdict.
@@ -102,7 +99,6 @@ class Watchdog {
   // Makes the checker's report of a verdict and the stopping of the checker
   // exclude each other.
   vorn::Mutex m_mutex;
-  WatchdogClock m_clock;
 };
 
 #endif  // JUVO_WATCHDOG_WATCHDOG_H_

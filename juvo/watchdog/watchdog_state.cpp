@@ -2,6 +2,7 @@
 // the checker for a request and the main loop for the answer.
 #include "juvo/watchdog/watchdog_state.h"
 
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
 
@@ -9,16 +10,13 @@ namespace {
 
 const char* const LOGGER_NAME = "watchdog.state";
 
-time_t systemClock() { return ::time(nullptr); }
-
 }  // namespace
 
-WatchdogState::WatchdogState(WatchdogClock clock)
-    : m_phase(DONE_CHECKING), m_running(true), m_stop(false), m_clock(clock != nullptr ? clock : systemClock) {}
+WatchdogState::WatchdogState() : m_phase(DONE_CHECKING), m_running(true), m_stop(false) {}
 
 WatchdogState::~WatchdogState() {}
 
-time_t WatchdogState::now() const { return m_clock(); }
+time_t WatchdogState::now() const { return vorn::Env::current().now(); }
 
 void WatchdogState::reset() {
   vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);

@@ -10,9 +10,6 @@
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/thread_annotations.h"
 
-// The wall clock the timed wait reads, in seconds; tests give their own.
-typedef time_t (*WatchdogClock)();
-
 class WatchdogState {
  public:
   // The phases of the handshake.
@@ -21,8 +18,8 @@ class WatchdogState {
     DONE_CHECKING = 2,   // no request pending
   };
 
-  // A null clock reads the system's wall clock.
-  explicit WatchdogState(WatchdogClock clock = nullptr);
+  // The timed wait reads the environment's wall clock (Env::current().now()).
+  WatchdogState();
   virtual ~WatchdogState();
   WatchdogState(const WatchdogState&) = delete;
   WatchdogState& operator=(const WatchdogState&) = delete;
@@ -57,7 +54,6 @@ class WatchdogState {
   int32_t m_phase GUARDED_BY(m_mutex);
   bool m_running GUARDED_BY(m_mutex);
   bool m_stop GUARDED_BY(m_mutex);
-  const WatchdogClock m_clock;
 };
 
 #endif  // JUVO_WATCHDOG_WATCHDOG_STATE_H_

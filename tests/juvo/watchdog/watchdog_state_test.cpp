@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/thread.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 
 namespace {
@@ -48,11 +49,13 @@ class WatchdogStateTest : public log_testing::FileLogTest {
 
   // Runs one timed wait of timeout seconds over the clock readings.
   bool waitWith(int64_t timeout, std::vector<Tick> ticks) {
-    WatchdogState state(scriptedClock);
+    WatchdogState state;
     Script script;
     script.state = &state;
     script.ticks = std::move(ticks);
     g_script = &script;
+    env_testing::TestEnv env;
+    env.setClock(&scriptedClock);
     state.setReadyToCheck();
     bool done = state.waitDoneChecking(timeout);
     m_running = state.isRunning();
@@ -100,11 +103,13 @@ TEST_F(WatchdogStateTest, TimedWaitFollowsTheClock) {
 
 TEST_F(WatchdogStateTest, AnswerBeforeTheWaitNeedsNoWake) {
   Thread lockingOn;
-  WatchdogState state(scriptedClock);
+  WatchdogState state;
   Script script;
   script.state = &state;
   script.ticks = {{1000, false}};
   g_script = &script;
+  env_testing::TestEnv env;
+  env.setClock(&scriptedClock);
   state.setReadyToCheck();
   state.setDoneChecking(false);
   EXPECT_TRUE(state.waitDoneChecking(5));

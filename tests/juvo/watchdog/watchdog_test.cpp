@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/util/include/lock.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 
 namespace {
@@ -37,7 +38,7 @@ class TestWatchdog : public Watchdog {
   TestWatchdog(int64_t timeout, int64_t maxTimeout, uint32_t retryMax, const char* restartFile = nullptr,
                const char* expireFile = nullptr, const char* stopFile = nullptr)
       : Watchdog(timeout, 0, maxTimeout, retryMax, restartFile, expireFile, stopFile) {
-    setClock(steppingClock);
+    m_env.setClock(&steppingClock);
   }
   ~TestWatchdog() override { cleanupThread(); }
 
@@ -62,6 +63,11 @@ class TestWatchdog : public Watchdog {
   std::atomic<int> probes{0};
   std::vector<std::string> events;
   bool ignoreMarkers = false;
+
+ private:
+  // The clock of the timed waits (steppingClock) while the watchdog lives;
+  // the destructor stops the checker before it goes.
+  env_testing::TestEnv m_env;
 };
 
 // Blocks at a cancellation point until the checker is cancelled.
