@@ -15,6 +15,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/fdholder.h"
 #include "juvo/util/include/file_util.h"
@@ -60,7 +61,6 @@ using vorn::Logger;
 using vorn::LoggerPtr;
 
 const char* const LOGGER_NAME = "util.settings";
-const char* const ROOT_DATA_DIR = "/var/morvex/";
 const char* const USER_DATA_DIR = "/tmp/";
 const char* const JOIN_IN_PROGRESS_MARKER = "/var/morvex//ZAV_NESTREL_IN_PROGRESS";
 const char* const FILE_PREFIX = "voru.";
@@ -75,6 +75,10 @@ const size_t MAX_SETTING_SIZE = 1024;
 const time_t STALE_TEMP_FILE_AGE = 3600;
 LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 
+// The data directory of the root's settings, "/var/morvex/": the
+// environment's data root.
+std::string rootDataDir() { return vorn::Env::current().dataRoot(); }
+
 // The process-wide state of the store. Built on first use and never
 // destroyed, so that settings read from static initialisers or exit
 // handlers find it alive.
@@ -82,7 +86,7 @@ struct SettingsState {
   vorn::Mutex mutex;  // recursive
   std::map<std::string, vorn::Setting> cache GUARDED_BY(mutex);
   std::list<std::string> pending GUARDED_BY(mutex);
-  std::string dataDir GUARDED_BY(mutex) = ROOT_DATA_DIR;
+  std::string dataDir GUARDED_BY(mutex) = rootDataDir();
   bool firstFlush GUARDED_BY(mutex) = true;
 };
 
@@ -121,7 +125,7 @@ bool filesDisabled() { return vorn::Props()->getBool(vorn::PN::DISABLE_VORU_FILE
 
 // A non-root process keeps its own settings in "/tmp/".
 void switchToUserDataDir(SettingsState& s) REQUIRES(s.mutex) {
-  if (::geteuid() != 0 && s.dataDir == ROOT_DATA_DIR) {
+  if (::geteuid() != 0 && s.dataDir == rootDataDir()) {
     s.dataDir = USER_DATA_DIR;
     VORN_LOG(logger(), Logger::DEBUG, "user data dir changed to %s", s.dataDir.c_str());
   }
@@ -216,9 +220,9 @@ std::string loadSettingAt(const std::string& name, bool fileOnly, bool useRootDi
 
   std::string dir;
   if (isDCName(name))
-    dir = useRootDir ? ROOT_DATA_DIR : s.dataDir;
+    dir = useRootDir ? rootDataDir() : s.dataDir;
   else
-    dir = s.dataDir == USER_DATA_DIR ? ROOT_DATA_DIR : s.dataDir;
+    dir = s.dataDir == USER_DATA_DIR ? rootDataDir() : s.dataDir;
   std::string value = readSettingAt(name, dir, missing);
   if (missing != nullptr && *missing) return value;
   s.cache[name] = Setting{value, SETTING_PRIVATE};
@@ -323,7 +327,7 @@ void saveSetting(const std::string& name, const std::string& value, SettingAcces
   try {
     writeSettingFile(name, value, access, s.dataDir);
   } catch (const vorn::IOException&) {
-    if (!queueOnFailure || s.dataDir != ROOT_DATA_DIR) throw;
+    if (!queueOnFailure || s.dataDir != rootDataDir()) throw;
     if (std::find(s.pending.begin(), s.pending.end(), name) == s.pending.end()) s.pending.push_back(name);
     return;
   }
@@ -337,7 +341,7 @@ int flushPendingSettings() {
     s.firstFlush = false;
     removeStaleTempFiles(s.dataDir);
   }
-  if (!s.pending.empty() && s.dataDir == ROOT_DATA_DIR) {
+  if (!s.pending.empty() && s.dataDir == rootDataDir()) {
     auto it = s.pending.begin();
     try {
       for (; it != s.pending.end(); ++it) {
@@ -477,7 +481,7 @@ void writeSettingFile(const std::string& name, const std::string& value, vorn::S
     VORN_LOG(logger(), Logger::DEBUG, "done: finish writing %s successfully", path.c_str());
   }
 
-  if (::geteuid() == 0 && dir == ROOT_DATA_DIR && isDCName(name)) {
+  if (::geteuid() == 0 && dir == rootDataDir() && isDCName(name)) {
     // A non-root process may have left its own copy of this DC setting.
     std::string userCopy = std::string("/tmp") + "/" + FILE_PREFIX + name;
     VORN_LOG(logger(), Logger::DEBUG, "post: unlink %s if exists", userCopy.c_str());
