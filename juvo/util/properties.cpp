@@ -14,6 +14,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/log.h"
@@ -35,6 +36,11 @@ const char* const LOGGER_NAME = "util.properties";
 const char* const WHITESPACE = " \t\n\r\v\f";
 const char* const LIST_SEPARATORS = " \t\n\r\v\f,";
 const char* const UNKNOWN_VALUE = "<unknown>";
+// The configuration file: morvex.conf in the environment's configuration
+// root, which is PROPERTIES_FILE under the system's environment.
+const char* const CONFIGURATION_FILE_NAME = "morvex.conf";
+
+std::string configurationFile() { return Env::current().configRoot() + CONFIGURATION_FILE_NAME; }
 
 // The published store, so that lookups after creation take no lock.
 std::atomic<Properties*> gPublished(nullptr);
@@ -652,7 +658,7 @@ bool Properties::reload() {
   m_stringListCache.clear();
   m_voru.clear();
   m_loaded = false;
-  load(std::string(PROPERTIES_FILE), true);
+  load(configurationFile(), true);
   return m_loaded;
 }
 
@@ -944,7 +950,7 @@ Properties* Props(bool dumpDebug, bool reload) {
       // (still empty) store without waiting for its creation.
       props = Properties::gVornProperties = new Properties(dumpDebug);
       gPublished.store(props, std::memory_order_release);
-      props->load(std::string(PROPERTIES_FILE), true);
+      props->load(configurationFile(), true);
       return props;
     }
   }

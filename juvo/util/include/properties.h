@@ -31,7 +31,8 @@ typedef std::list<std::string> ValueList;
 typedef boost::shared_ptr<const ValueList> ValueListPtr;
 typedef std::string (*PropGetDefaultValue)();
 
-// The path of the configuration file.
+// The path of the configuration file under the system's environment; the
+// store reads morvex.conf in the environment's configuration root.
 extern const char* const PROPERTIES_FILE;  // "/etc/morvex/morvex.conf"
 
 class Properties : public PropertyMap {

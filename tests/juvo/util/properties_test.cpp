@@ -18,6 +18,7 @@
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
+#include "support/env_testing.h"
 #include "support/testenv.h"
 #include "juvo/util/include/thread.h"
 
@@ -616,6 +617,27 @@ TEST_F(PropertiesTest, ReloadAfterTheFileWasRemoved) {
   // The process-wide accessor reloads in the same way.
   EXPECT_EQ(vorn::Props(false, true), p);
   EXPECT_TRUE(p->empty());
+}
+
+// An environment whose configuration root is /etc/morvex/other/.
+class OtherConfigRoot : public env_testing::TestEnv {
+ public:
+  std::string configRoot() override { return "/etc/morvex/other/"; }
+};
+
+TEST_F(PropertiesTest, TheFileIsMorvexConfInTheEnvironmentsConfigurationRoot) {
+  REQUIRE_PRIVATE_MOUNTS();
+  ASSERT_EQ(::mkdir("/etc/morvex/other", 0755), 0);
+  vorn_test::writeFile("/etc/morvex/other/morvex.conf", header() + "probe.root: other\n");
+  vorn::Properties* p = load("probe.root: system\n");
+  EXPECT_EQ(p->getProperty("probe.root"), "system");
+  {
+    OtherConfigRoot env;
+    EXPECT_EQ(vorn::Props(false, true), p);
+    EXPECT_EQ(p->getProperty("probe.root"), "other");
+  }
+  EXPECT_TRUE(p->reload());
+  EXPECT_EQ(p->getProperty("probe.root"), "system");
 }
 
 TEST_F(PropertiesTest, LoadingAppliesLoggerLevels) {
