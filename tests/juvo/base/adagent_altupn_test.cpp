@@ -17,31 +17,24 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/setting.h"
 #include "support/log_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
 
 typedef std::map<std::string, std::list<std::string>> AltUpnMap;
 
-class StandInAgent : public ADAgent {
- public:
-  StandInAgent() {
-    joinedDomain = "SAMDOM.TEST";
-    forestName = "samdom.test";
-    domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
-    started = true;
-  }
-  bool isConnected() override { return connected; }
-  AltUpnMap map() {
-    vorn::Lock guard(altUpnMutex);
-    return altUpnMap;
-  }
-  void setMap(const AltUpnMap& m) {
-    vorn::Lock guard(altUpnMutex);
-    altUpnMap = m;
-  }
-  bool connected = true;
-};
+using standin_agent::StandInAgent;
+
+// The agent of these cases: joined to SAMDOM.TEST of the forest
+// samdom.test, started and connected, with an empty domain list.
+void joinSamdom(StandInAgent& agent) {
+  agent.setJoinedDomain("SAMDOM.TEST");
+  agent.setForestName("samdom.test");
+  agent.setDomainInfoList();
+  agent.setStarted(true);
+  agent.setConnected(true);
+}
 
 std::string forestInfo(const std::vector<std::string>& names) {
   auto put32 = [](std::string& out, uint32_t v) {
@@ -93,21 +86,24 @@ TEST_F(AltUpnTest, SettingTexts) {
   };
   for (const auto& c : cases) {
     StandInAgent agent;
+    joinSamdom(agent);
     store(c.text);
     agent.loadAltUPNFromFile();
-    EXPECT_EQ(agent.map(), c.map) << c.what;
+    EXPECT_EQ(agent.altUpns(), c.map) << c.what;
   }
   // An empty setting keeps the map.
   StandInAgent agent;
-  agent.setMap({{"samdom.test", {"kept.example"}}});
+  joinSamdom(agent);
+  agent.setAltUpnMap({{"samdom.test", {"kept.example"}}});
   store("");
   agent.loadAltUPNFromFile();
-  EXPECT_EQ(agent.map(), (AltUpnMap{{"samdom.test", {"kept.example"}}}));
+  EXPECT_EQ(agent.altUpns(), (AltUpnMap{{"samdom.test", {"kept.example"}}}));
 }
 
 TEST_F(AltUpnTest, WritesLowerCaseLinesForestByForest) {
   StandInAgent agent;
-  agent.setMap({{"Samdom.Test", {"Corp.Example", "b.example"}}, {"empty.test", {}}, {"other.test", {"X.Example"}}});
+  joinSamdom(agent);
+  agent.setAltUpnMap({{"Samdom.Test", {"Corp.Example", "b.example"}}, {"empty.test", {}}, {"other.test", {"X.Example"}}});
   agent.writeAltUPNToFile();
   EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_ALTUPN, ""),
             "samdom.test=corp.example\nsamdom.test=b.example\nother.test=x.example\n");
@@ -115,8 +111,9 @@ TEST_F(AltUpnTest, WritesLowerCaseLinesForestByForest) {
 
 TEST_F(AltUpnTest, ResolvesSuffixes) {
   StandInAgent agent;
-  agent.domainInfoList->push_back(trust("TRUSTED.TEST", ""));
-  agent.setMap({{"samdom.test", {"corp.example", "both.example", "trusted.test"}},
+  joinSamdom(agent);
+  agent.addDomainInfo(trust("TRUSTED.TEST", ""));
+  agent.setAltUpnMap({{"samdom.test", {"corp.example", "both.example", "trusted.test"}},
                 {"other.test", {"o.example", "both.example"}}});
   const struct {
     const char* suffix;
@@ -146,26 +143,27 @@ TEST_F(AltUpnTest, ResolvesSuffixes) {
 TEST_F(AltUpnTest, RebuildsFromTrustedForests) {
   log_testing::loadConfig(log_testing::fileConfig("kelvard.local.forest.altupn.lookup: No\n"));
   StandInAgent agent;
-  agent.setMap({{"gone.test", {"old.example"}}});
-  agent.domainInfoList->push_back(
+  joinSamdom(agent);
+  agent.setAltUpnMap({{"gone.test", {"old.example"}}});
+  agent.addDomainInfo(
       trust("OTHER.TEST", forestInfo({"other.test", "o.example", "TRUSTED.TEST", "bad name"})));
-  agent.domainInfoList->push_back(trust("trusted.test", ""));
+  agent.addDomainInfo(trust("trusted.test", ""));
   agent.updateAltUPNSuffixList();
-  EXPECT_EQ(agent.map(), (AltUpnMap{{"other.test", {"o.example", "TRUSTED.TEST"}}, {"samdom.test", {}}}));
+  EXPECT_EQ(agent.altUpns(), (AltUpnMap{{"other.test", {"o.example", "TRUSTED.TEST"}}, {"samdom.test", {}}}));
   EXPECT_EQ(vorn::loadSettingWithDefault(SETTING_ALTUPN, ""), "other.test=o.example\nother.test=trusted.test\n");
 
   // Disconnected: the new map is dropped.
-  agent.connected = false;
-  agent.domainInfoList->clear();
+  agent.setConnected(false);
+  agent.setDomainInfoList();
   agent.updateAltUPNSuffixList();
-  EXPECT_EQ(agent.map().size(), 2u);
+  EXPECT_EQ(agent.altUpns().size(), 2u);
 
   // Without a binding the local read fails and nothing changes.
   log_testing::loadConfig(log_testing::fileConfig());
-  agent.connected = true;
+  agent.setConnected(true);
   EXPECT_FALSE(agent.updateAltUPN4LocalForest());
   agent.updateAltUPNSuffixList();
-  EXPECT_EQ(agent.map().size(), 2u);
+  EXPECT_EQ(agent.altUpns().size(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "juvo/util/include/sid.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -27,28 +28,33 @@ namespace {
 const char* const OTHER_SID = "S-1-5-21-1111-2222-3333";
 const char* const SAMDOM_SID = "S-1-5-21-4444-5555-6666";
 
-class StandInAgent : public ADAgent {
- public:
-  StandInAgent() {
-    joinedDomain = "SAMDOM.TEST";
-    forestName = "samdom.test";
-    domainSid = vorn::SID(SAMDOM_SID);
-    domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
-    started = true;
-    ntlmDomainMap = new vorn::NtlmDomainMap(vorn::GetLogger("ntlm.domainmap"));
-  }
-  // Reads of a trust object by DN answer the test's objects.
-  vorn::ADObject find(const std::string& dn, const char** /*attributes*/, int* /*cacheOps*/) override {
-    finds.push_back(dn);
-    auto it = objects.find(dn);
-    if (it == objects.end()) VORN_THROW(vorn::NotFoundException, 1, "No such object %s", dn.c_str());
-    return it->second;
-  }
-  using ADAgent::find;
-  bool isConnected() override { return false; }
+using standin_agent::StandInAgent;
+
+// The trust objects that the agent's reads by DN answer (any other DN is not
+// found), and the DNs read.
+struct TrustReads {
   std::map<std::string, vorn::ADObject> objects;
   std::vector<std::string> finds;
 };
+
+// The agent of these cases: joined to SAMDOM.TEST of the forest
+// samdom.test, started but not connected, an empty domain list and an NTLM
+// domain map of its own; its reads of trust objects go to reads.
+void joinSamdom(StandInAgent& agent, TrustReads& reads) {
+  agent.setJoinedDomain("SAMDOM.TEST");
+  agent.setForestName("samdom.test");
+  agent.setDomainSid(vorn::SID(SAMDOM_SID));
+  agent.setDomainInfoList();
+  agent.setStarted(true);
+  agent.setNtlmDomainMap(new vorn::NtlmDomainMap(vorn::GetLogger("ntlm.domainmap")));
+  agent.onFindByDn([&reads](const std::string& dn, const char** /*attributes*/, int* /*cacheOps*/) {
+    reads.finds.push_back(dn);
+    auto it = reads.objects.find(dn);
+    if (it == reads.objects.end()) VORN_THROW(vorn::NotFoundException, 1, "No such object %s", dn.c_str());
+    return it->second;
+  });
+  agent.setConnected(false);
+}
 
 // An entry as the update leaves it.
 vorn::ADObject entry(const std::string& dn, const std::string& cn, const std::string& sid, int attrs, int direction,
@@ -163,7 +169,9 @@ TEST_F(DomainInfoTest, CacheLinesAsRead) {
 }
 
 TEST_F(DomainInfoTest, FormattedDumpHasPaddedLabels) {
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   auto list = boost::make_shared<std::list<vorn::ADObject>>();
   list->push_back(otherTrust());
   std::string blob("\x01\0\0\0\x01\0\0\0", 8);
@@ -192,7 +200,9 @@ TEST_F(DomainInfoTest, FormattedDumpHasPaddedLabels) {
 
 TEST_F(DomainInfoTest, DumpsThePrefixIdTheZonesGive) {
   schema_stub_testing::SingleZone<PrefixSchema> zone;
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   auto list = boost::make_shared<std::list<vorn::ADObject>>();
   list->push_back(otherTrust());
   list->push_back(samdomHead());
@@ -217,7 +227,9 @@ class DomainIdSchema : public schema_stub_testing::SchemaStub {
 TEST_F(DomainInfoTest, DumpsTheDomainIdsOfHierarchicalZones) {
   schema_stub_testing::SingleZone<DomainIdSchema> zone;
   zone.setChainForTesting({new DomainIdSchema()}, vorn::ADObject(), true, true);  // owned by the chain
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   auto list = boost::make_shared<std::list<vorn::ADObject>>();
   list->push_back(otherTrust());
   const std::string text = agent.formatDomainList("Domains:", list);
@@ -240,16 +252,18 @@ TEST_F(DomainInfoTest, LoggedDumpOnlyAtDebug) {
 }
 
 TEST_F(DomainInfoTest, Queries) {
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   vorn::ADObject mit = entry("CN=mit.example,CN=System,DC=samdom,DC=test", "MIT.EXAMPLE", "", 0, 2, 3, "", true, "");
   mit.setSID(vorn::WELL_KNOWN_SID::MIT_REALM_SID);
   vorn::ADObject outbound = entry("CN=out.test,CN=System,DC=samdom,DC=test", "OUT.TEST", "S-1-5-21-7-8-9", 8, 2, 2,
                                   "OUT", true, "");
-  agent.domainInfoList->push_back(samdomHead());
-  agent.domainInfoList->push_back(otherTrust());
-  agent.domainInfoList->push_back(mit);
-  agent.domainInfoList->push_back(outbound);
-  agent.domainInfoState = 1;
+  agent.addDomainInfo(samdomHead());
+  agent.addDomainInfo(otherTrust());
+  agent.addDomainInfo(mit);
+  agent.addDomainInfo(outbound);
+  agent.setDomainInfoState(1);
 
   const struct {
     const char* domain;
@@ -295,9 +309,9 @@ TEST_F(DomainInfoTest, Queries) {
 
   // State 2: no trust is outbound; before start-up nothing is an MIT realm
   // and every name is known.
-  agent.domainInfoState = 2;
+  agent.setDomainInfoState(2);
   EXPECT_FALSE(agent.hasTrustDirection("out.test", true));
-  agent.started = false;
+  agent.setStarted(false);
   EXPECT_FALSE(agent.isMITRealm("MIT.EXAMPLE"));
   EXPECT_TRUE(agent.isKnownDomain("nowhere.test", false));
   EXPECT_THROW(agent.updateKrb5ConfWithDomains(), vorn::TryAgainException);
@@ -327,7 +341,9 @@ const char* const RULE_CONFIG = "pam.ntlm.auth.domains: KEPT.TEST\nkelvard.exclu
 TEST_F(DomainInfoTest, TrustRules) {
   log_testing::loadConfig(log_testing::fileConfig(RULE_CONFIG));
   vorn::saveSetting("domain", "samdom.test");
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   std::list<vorn::ADObject> withHead{head("DC=kept,DC=test")};
   std::list<vorn::ADObject> none;
   const std::string joined = "DC=samdom,DC=test";
@@ -374,7 +390,9 @@ TEST_F(DomainInfoTest, ListTests) {
 
 TEST_F(DomainInfoTest, NtlmNamesOfEntries) {
   log_testing::loadConfig(log_testing::fileConfig("kelvard.ntlm.domains: conf.test:CONF\n"));
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   agent.ntlmDomainMap->loadDomainsFile();
   vorn::ADObject byFlat = entry("CN=flat.test,CN=System,DC=samdom,DC=test", "FLAT.TEST", OTHER_SID, 8, 3, 2, "FLAT",
                                 true, "");
@@ -386,7 +404,7 @@ TEST_F(DomainInfoTest, NtlmNamesOfEntries) {
                                  true, "");
   vorn::ADObject stored("CN=found.test,CN=System,DC=samdom,DC=test");
   stored["flatName"] = "FOUND";
-  agent.objects[stored.dn()] = stored;
+  reads.objects[stored.dn()] = stored;
   std::list<vorn::ADObject> list{byFlat, byConf, byFind, unknown};
   const char* attributes[] = {"flatName", nullptr};
   agent.chkNtlmDomainNames(list, attributes);
@@ -396,7 +414,7 @@ TEST_F(DomainInfoTest, NtlmNamesOfEntries) {
   EXPECT_FALSE(unknown.attributeExists("nETBIOSName", true));
   EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("flat.test"), "FLAT");
   EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("found.test"), "FOUND");
-  EXPECT_EQ(agent.finds, (std::vector<std::string>{"CN=found.test,CN=System,DC=samdom,DC=test",
+  EXPECT_EQ(reads.finds, (std::vector<std::string>{"CN=found.test,CN=System,DC=samdom,DC=test",
                                                    "CN=lost.test,CN=System,DC=samdom,DC=test"}));
 }
 
@@ -406,15 +424,19 @@ TEST_F(DomainInfoTest, LocalDomainOnlyRule) {
   for (const char* off : {"on", "enabled", ""}) {
     log_testing::loadConfig(
         log_testing::fileConfig(std::string("kelvard.ldap.trust.local.domain.only: ") + off + "\n"));
+    TrustReads reads;
     StandInAgent agent;
+    joinSamdom(agent, reads);
     EXPECT_FALSE(agent.trustLocalDomainOnly()) << off;
   }
   for (const char* on : {"TRUE", "Yes", "1"}) {
     log_testing::loadConfig(log_testing::fileConfig(std::string("kelvard.ldap.trust.local.domain.only: ") + on +
                                                     "\nkelvard.ntlm.domains: samdom.test:SAMDOM\n"));
+    TrustReads reads;
     StandInAgent agent;
+    joinSamdom(agent, reads);
     agent.ntlmDomainMap->loadDomainsFile();
-    agent.domainInfoList->push_back(otherTrust());
+    agent.addDomainInfo(otherTrust());
     EXPECT_TRUE(agent.updateDomainInfoMap()) << on;
     ASSERT_EQ(agent.domainInfoList->size(), 1u);
     vorn::ADObject& only = agent.domainInfoList->front();
@@ -430,7 +452,9 @@ TEST_F(DomainInfoTest, UpdateFromTheTrustsCache) {
   log_testing::loadConfig(log_testing::fileConfig("kelvard.local.forest.altupn.lookup: false\n"));
   std::list<vorn::ADObject> list{otherTrust()};
   WriteTrustsCache(list);
+  TrustReads reads;
   StandInAgent agent;
+  joinSamdom(agent, reads);
   EXPECT_FALSE(agent.updateDomainInfoMap());
   ASSERT_EQ(agent.domainInfoList->size(), 1u);
   EXPECT_EQ(agent.isForeignDomain("other.test"), 1);
@@ -438,7 +462,9 @@ TEST_F(DomainInfoTest, UpdateFromTheTrustsCache) {
 
   // A bad cache line and no connection: discovery is asked for and refused.
   vorn::saveSetting(SETTING_TRUSTS, "broken line\n", vorn::SETTING_PUBLIC, true, true);
+  TrustReads againReads;
   StandInAgent again;
+  joinSamdom(again, againReads);
   try {
     again.updateDomainInfoMap();
     ADD_FAILURE() << "no exception";
@@ -477,7 +503,9 @@ TEST_F(DomainInfoTest, UpdateReadsTheCacheColumnByColumn) {
     if (std::string(c.what) == "made-up outbound entry") written.erase("trustType");
     std::list<vorn::ADObject> list{written};
     WriteTrustsCache(list);
+    TrustReads reads;
     StandInAgent agent;
+    joinSamdom(agent, reads);
     if (!c.fromCache) {
       for (int update = 1; update <= 2; ++update) {  // each update while the map is empty reads the cache
         try {

@@ -29,6 +29,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -39,18 +40,7 @@ const char* const NOT_FOUND = "Unable to fetch our computer object from AD: pc1$
 
 using agent_samba_testing::count;
 
-// A stand-in agent with every member empty; the level its bindings tell is
-// the test's.
-class StandInAgent : public ADAgent {
- public:
-  StandInAgent() {}
-  int getDomainLevel(const std::string& domain) override {
-    asked.push_back(domain);
-    return level;
-  }
-  int level = -1;
-  std::vector<std::string> asked;
-};
+using standin_agent::StandInAgent;
 
 // A directory binding that answers fetches and searches with the objects
 // the test gives and records what it was asked.
@@ -161,7 +151,7 @@ class AgentDomains : public ::testing::Test {
 
 TEST_F(AgentDomains, ComputerLookupThroughAPlainBinding) {
   StandInAgent agent;
-  agent.joinedDomain = "SAMDOM.TEST";
+  agent.setJoinedDomain("SAMDOM.TEST");
   ScriptedBinding binding;
   vorn::ADObject pc1 = objectOf("CN=pc1,CN=Computers,DC=samdom,DC=test", 1, "pc1$");
   vorn::ADObject other = objectOf("CN=pc1,OU=Old,DC=samdom,DC=test", 2, "pc1$");
@@ -188,7 +178,7 @@ TEST_F(AgentDomains, ComputerLookupThroughAPlainBinding) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    agent.machineGuid = row.guidKnown ? guidOf(1) : vorn::Guid();
+    agent.setMachineGuid(row.guidKnown ? guidOf(1) : vorn::Guid());
     binding.found = row.found;
     binding.fetched = row.fetched ? pc1 : vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
     binding.fetches.clear();
@@ -215,7 +205,7 @@ TEST_F(AgentDomains, ComputerLookupThroughAPlainBinding) {
 // the agent is not connected.
 TEST_F(AgentDomains, ComputerObjectOfAnAgentThatIsNotStarted) {
   StandInAgent agent;
-  agent.joinedDomain = "SAMDOM.TEST";
+  agent.setJoinedDomain("SAMDOM.TEST");
   EXPECT_TRUE(vorn_test::throwsWith<BaseException>([&] { agent.findComputer(nullptr, false); }, NOT_FOUND, 1027));
 
   size_t at = mark();
@@ -227,7 +217,7 @@ TEST_F(AgentDomains, ComputerObjectOfAnAgentThatIsNotStarted) {
 
   const std::string dc = "dc1.samdom.test";
   EXPECT_TRUE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr)) << "no machine identity";
-  agent.machineIdentity = true;
+  agent.setMachineIdentity(true);
   at = mark();
   EXPECT_FALSE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr));
   all = linesFrom(at);
@@ -250,24 +240,22 @@ class ScriptedCachingBinding : public VARedarBinding {
 // A zone whose displayName is too short to carry a version leaves the zone as
 // it was, like any zone that cannot be read; nothing escapes.
 TEST_F(AgentDomains, ZoneWithoutAVersionKeepsTheOldZone) {
-  class ZoneAgent : public StandInAgent {
-   public:
-    vorn::ADObject find(const vorn::Guid& /*guid*/, const char** /*attributes*/, int* /*cacheOps*/) override {
-      vorn::ADObject zone("CN=Global,CN=Zones,DC=samdom,DC=test");
-      zone.setGuid(guidOf(9));
-      zone[AD_DISPLAY_NAME] = "$VornZone";
-      zone[VORN_ZONE_SCHEMA] = "Dynamic_Schema_2_0";
-      return zone;
-    }
-  } agent;
-  agent.joinedDomain = "SAMDOM.TEST";
-  agent.zoneGuid = "old";
-  agent.machineGuid = guidOf(1);
+  StandInAgent agent;
+  agent.onFindByGuid([](const vorn::Guid& /*guid*/, const char** /*attributes*/, int* /*cacheOps*/) {
+    vorn::ADObject zone("CN=Global,CN=Zones,DC=samdom,DC=test");
+    zone.setGuid(guidOf(9));
+    zone[AD_DISPLAY_NAME] = "$VornZone";
+    zone[VORN_ZONE_SCHEMA] = "Dynamic_Schema_2_0";
+    return zone;
+  });
+  agent.setJoinedDomain("SAMDOM.TEST");
+  agent.setZoneGuid("old");
+  agent.setMachineGuid(guidOf(1));
   vorn::ADObject pc1 = objectOf("CN=pc1,CN=Computers,DC=samdom,DC=test", 1, "pc1$");
   pc1.setSID("S-1-5-21-1-2-3-1104");
   pc1[VORN_ZONE_GUID] = guidOf(9).toString();
   ScriptedCachingBinding binding(&agent, pc1);
-  agent.dcBinding = &binding;
+  agent.setDCBinding(&binding);
   const size_t at = mark();
   EXPECT_NO_THROW(agent.searchAndStoreGUID());
   const std::vector<std::string> all = linesFrom(at);
@@ -277,7 +265,7 @@ TEST_F(AgentDomains, ZoneWithoutAVersionKeepsTheOldZone) {
   EXPECT_EQ("S-1-5-21-1-2-3", agent.domainSid.toString());
   EXPECT_EQ("old", agent.zoneGuid);
   EXPECT_FALSE(agent_samba_testing::settingExists(SETTING_ZONE_GUID));
-  agent.dcBinding = nullptr;
+  agent.setDCBinding(nullptr);
 }
 
 // ---- domains
@@ -328,7 +316,13 @@ TEST_F(AgentDomains, NtlmAndAdNamesOfDomains) {
 // binding, and no DNS to ask a DC by) is not, and nothing is cached for it.
 TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
   StandInAgent agent;
-  ADAgent::install(&agent);
+  int level = -1;
+  std::vector<std::string> asked;
+  agent.onGetDomainLevel([&](const std::string& domain) {
+    asked.push_back(domain);
+    return level;
+  });
+  agent.install();
   SetDnsAliveFlag(false);
   struct Row {
     int level;
@@ -337,12 +331,12 @@ TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
   const Row rows[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, false}, {7, false}, {-1, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.level);
-    agent.level = row.level;
-    agent.asked.clear();
+    level = row.level;
+    asked.clear();
     const std::string domain = "LEVEL" + std::to_string(row.level + 1) + ".TEST";
     const size_t at = mark();
     EXPECT_EQ(row.pre, ADAgent::DomainLevelIsPreW2K8(domain));
-    EXPECT_EQ(std::vector<std::string>{domain}, agent.asked);
+    EXPECT_EQ(std::vector<std::string>{domain}, asked);
     const std::vector<std::string> all = linesFrom(at);
     EXPECT_EQ(std::vector<std::string>{"DEBUG Domain Level for '" + domain + "' is" + (row.pre ? "" : " not") +
                                        " PreW2K8"},
@@ -351,7 +345,7 @@ TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
 
   // Without an agent, and without DNS to find a DC by, the level is not
   // known either; the next call asks again.
-  ADAgent::install(nullptr);
+  agent.uninstall();
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE(call);
     const size_t at = mark();

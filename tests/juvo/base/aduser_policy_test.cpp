@@ -19,6 +19,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
 #include "support/env_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -142,23 +143,18 @@ TEST_F(AccountRulesTest, LockoutThreshold) {
 }
 
 // The agent's members answer the user unit's rules, in the range of int.
-class PlainAgent : public ADAgent {
- public:
-  PlainAgent() {}
+TEST_F(AccountRulesTest, AgentMembersAnswerTheRules) {
+  standin_agent::StandInAgent agent;
   std::vector<std::string> groups;
   int kind = -1;
   bool skipGidCheck = true;
-  bool internalValidateUserGroup(vorn::ADObject&, const std::vector<std::string>& names, int nameKind, bool skip,
-                                 int*) override {
-    groups = names;
-    kind = nameKind;
-    skipGidCheck = skip;
-    return true;
-  }
-};
-
-TEST_F(AccountRulesTest, AgentMembersAnswerTheRules) {
-  PlainAgent agent;
+  agent.onInternalValidateUserGroup(
+      [&](vorn::ADObject&, const std::vector<std::string>& names, int nameKind, bool skip, int*) {
+        groups = names;
+        kind = nameKind;
+        skipGidCheck = skip;
+        return true;
+      });
   vorn::ADObject user = userWith({{VORN_PSO_MAX_PW_AGE, "-1000000000000000000"},
                                   {VORN_PSO_MIN_PW_AGE, interval(DAY)},
                                   {VORN_PSO_DURATION, NEVER},
@@ -168,9 +164,9 @@ TEST_F(AccountRulesTest, AgentMembersAnswerTheRules) {
   EXPECT_EQ(-1, agent.lockoutDuration(user));
   EXPECT_EQ(4, agent.lockoutThreshold(user));
   EXPECT_TRUE(agent.validateUserGroup(user, {"g1", "u1"}, 1, nullptr));
-  EXPECT_EQ((std::vector<std::string>{"g1", "u1"}), agent.groups);
-  EXPECT_EQ(1, agent.kind);
-  EXPECT_FALSE(agent.skipGidCheck);
+  EXPECT_EQ((std::vector<std::string>{"g1", "u1"}), groups);
+  EXPECT_EQ(1, kind);
+  EXPECT_FALSE(skipGidCheck);
 }
 
 TEST_F(AccountRulesTest, ExpiryAndLockoutAtAFixedInstant) {

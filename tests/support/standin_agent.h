@@ -1,0 +1,400 @@
+// The one stand-in agent of the tests, benches and fuzz targets: an ADAgent
+// that a test configures rather than derives from. Every question of the
+// lower layers that a test answers has a setter taking the answer (a value
+// or a function); what the test leaves unset is ADAgent's own answer. The
+// agent's state that tests set (the joined domain, its SID, site, the two
+// main bindings and caches, the domain information list, ...) has setters
+// too. The stand-in is the process's agent between install() and
+// uninstall() (or its end).
+//
+//   standin_agent::StandInAgent agent;
+//   agent.setJoinedDomain("SAMDOM.TEST");
+//   agent.setBinding("SAMDOM.TEST", &binding);
+//   agent.onFindByDn([&](const std::string& dn, const char**, int*) { return objects[dn]; });
+//   agent.install();
+//
+// Only juvo headers are included, so that the benches and fuzz targets,
+// which name it "tests/support/standin_agent.h" from the source root, reach
+// it as the tests do ("support/standin_agent.h").
+#ifndef TESTS_SUPPORT_STANDIN_AGENT_H_
+#define TESTS_SUPPORT_STANDIN_AGENT_H_
+
+#include <sys/types.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "juvo/base/include/adagent.h"
+#include "juvo/base/include/kerb_wrap.h"
+#include "juvo/lumo/adobject.h"
+#include "juvo/ntlm/include/NtlmDomainMap.h"
+#include "juvo/util/include/error_util.h"
+#include "juvo/util/include/lock.h"
+#include "juvo/util/include/mutex.h"
+#include "juvo/util/include/sid.h"
+#include "juvo/util/include/strutil.h"
+
+namespace standin_agent {
+
+class StandInAgent : public ADAgent {
+ public:
+  // A stand-in: every member empty, no Kerberos context, nothing made.
+  StandInAgent() {}
+  // A real agent (ADAgent (machineIdentity)) whose answers a test may still
+  // set.
+  explicit StandInAgent(bool machineIdentity) : ADAgent(machineIdentity) {}
+  // Leaves the process's agent place when it holds it. The bindings and
+  // caches given to the setters stay the test's.
+  ~StandInAgent() override { uninstall(); }
+  StandInAgent(const StandInAgent&) = delete;
+  StandInAgent& operator=(const StandInAgent&) = delete;
+
+  // ---- the process's agent: the only place where a test's agent is put
+  // there and taken away.
+  void install() {
+    ADAgent::install(this);
+    m_installed = true;
+  }
+  void uninstall() {
+    if (!m_installed) return;
+    ADAgent::install(nullptr);
+    m_installed = false;
+  }
+
+  // ---- the agent's state
+  void setJoinedDomain(const std::string& domain) { joinedDomain = domain; }
+  void setForestName(const std::string& forest) { forestName = forest; }
+  void setDomainSid(const vorn::SID& sid) { domainSid = sid; }
+  void setSite(const std::string& name) { site = name; }
+  void setStarted(bool value) { started = value; }
+  void setShuttingDown(bool value) { shuttingDown = value; }
+  void setMachineIdentity(bool value) { machineIdentity = value; }
+  void setZoneGuid(const std::string& guid) { zoneGuid = guid; }
+  void setMachineGuid(const vorn::Guid& guid) { machineGuid = guid; }
+  // The two main bindings and the two object caches (not owned).
+  void setDCBinding(VARedarBinding* binding) { dcBinding = binding; }
+  void setGCBinding(VARedarBinding* binding) { gcBinding = binding; }
+  void setDCCache(VornCache* cache) { dcCache = cache; }
+  void setGCCache(VornCache* cache) { gcCache = cache; }
+  // The NTLM domain map, owned by the agent from now on (the previous one
+  // is deleted).
+  void setNtlmDomainMap(vorn::NtlmDomainMap* map) {
+    delete ntlmDomainMap;
+    ntlmDomainMap = map;
+  }
+  // The domain information list: an empty one, one entry more (its "cn"
+  // and SID as given), or the test's list.
+  void setDomainInfoList(const std::list<vorn::ADObject>& list = std::list<vorn::ADObject>()) {
+    vorn::Lock guard(domainInfoMutex);
+    domainInfoList = boost::make_shared<std::list<vorn::ADObject>>(list);
+  }
+  void setDomainInfoState(int32_t state) {
+    vorn::Lock guard(domainInfoMutex);
+    domainInfoState = state;
+  }
+  void addDomainInfo(const vorn::ADObject& entry) {
+    vorn::Lock guard(domainInfoMutex);
+    if (!domainInfoList) domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
+    domainInfoList->push_back(entry);
+  }
+  // The alternate UPN suffixes by forest.
+  typedef std::map<std::string, std::list<std::string>> AltUpnMap;
+  void setAltUpnMap(const AltUpnMap& map) {
+    vorn::Lock guard(altUpnMutex);
+    altUpnMap = map;
+  }
+  AltUpnMap altUpns() {
+    vorn::Lock guard(altUpnMutex);
+    return altUpnMap;
+  }
+
+  // ---- the binding table: with bindings given, getBinding answers the
+  // binding of the upper-cased domain ("$" the global catalog; a domain
+  // given null has none) and throws as the agent does for any other.
+  void setBinding(const std::string& domain, VARedarBinding* binding) {
+    m_bindings[vorn::toUpper(domain)] = binding;
+    m_bindingTable = true;
+  }
+  void clearBindings() { m_bindings.clear(); }
+
+  // ---- the answers: a function set here answers the question instead of
+  // ADAgent; null gives the question back to ADAgent.
+  // Fixed answers of an agent without domain information: no MIT realm,
+  // the caller's default for every trust direction, no trust objects.
+  void answerWithoutTrusts() {
+    onIsMITRealm([](const std::string&) { return false; });
+    onHasTrustDirection([](const std::string&, bool def) { return def; });
+    onGetDomainTrusts([](const std::string&, const std::string&, const std::string&,
+                         const std::vector<std::string>&) { return std::vector<vorn::ADObject>(); });
+  }
+  void setConnected(bool value) {
+    onIsConnected([value] { return value; });
+  }
+  void setMachineCredentials(bool value) {
+    onHasMachineCredentials([value] { return value; });
+  }
+
+  void onIsConnected(std::function<bool()> f) { m_isConnected = std::move(f); }
+  void onPostStart(std::function<void()> f) { m_postStart = std::move(f); }
+  void onGetBinding(std::function<VARedarBinding*(const std::string& domain)> f) { m_getBinding = std::move(f); }
+  void onIsMITRealm(std::function<bool(const std::string& domain)> f) { m_isMITRealm = std::move(f); }
+  void onHasTrustDirection(std::function<bool(const std::string& domain, bool def)> f) {
+    m_hasTrustDirection = std::move(f);
+  }
+  void onIsShuttingDown(std::function<bool()> f) { m_isShuttingDown = std::move(f); }
+  typedef std::function<std::vector<vorn::ADObject>(const std::string& domain, const std::string& site,
+                                                    const std::string& filter,
+                                                    const std::vector<std::string>& attributes)>
+      DomainTrustsAnswer;
+  void onGetDomainTrusts(DomainTrustsAnswer f) { m_getDomainTrusts = std::move(f); }
+  void onIsDomainLevelW2K(std::function<bool(const std::string& domain)> f) { m_isDomainLevelW2K = std::move(f); }
+  void onGetNtlmDomainMap(std::function<vorn::NtlmDomainMap*()> f) { m_getNtlmDomainMap = std::move(f); }
+  void onClearUserAuthInfo(std::function<void(const std::string& user, int enctype)> f) {
+    m_clearUserAuthInfo = std::move(f);
+  }
+  void onGetUserAuthInfo(std::function<void(const std::string& principal, int enctype, krb5_keyblock* key)> f) {
+    m_getUserAuthInfo = std::move(f);
+  }
+  void onSaveUserAuthInfoRequired(std::function<bool()> f) { m_saveUserAuthInfoRequired = std::move(f); }
+  void onUpdateUserCCache(std::function<void(const std::string& principal, krb5_creds* creds, uid_t uid, gid_t gid,
+                                             const std::string& ccache)>
+                              f) {
+    m_updateUserCCache = std::move(f);
+  }
+  void onGetCredStore(std::function<CredStore*()> f) { m_getCredStore = std::move(f); }
+  void onGetJoinedDomain(std::function<std::string()> f) { m_getJoinedDomain = std::move(f); }
+  void onGetDCBindingServer(std::function<std::string()> f) { m_getDCBindingServer = std::move(f); }
+  void onGetInitCreds(std::function<void(bool checkStale, bool allowReset, bool force)> f) {
+    m_getInitCreds = std::move(f);
+  }
+  void onSetReacquireTGT(std::function<bool()> f) { m_setReacquireTGT = std::move(f); }
+  void onGetDCCache(std::function<VornCache*()> f) { m_getDCCache = std::move(f); }
+  void onGetGCCache(std::function<VornCache*()> f) { m_getGCCache = std::move(f); }
+  void onGetKerberosContext(std::function<KerberosContext*()> f) { m_getKerberosContext = std::move(f); }
+  void onHasMachineCredentials(std::function<bool()> f) { m_hasMachineCredentials = std::move(f); }
+  void onUserInGroups(
+      std::function<bool(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags)> f) {
+    m_userInGroups = std::move(f);
+  }
+  void onMaxPwage(std::function<int(vorn::ADObject& user)> f) { m_maxPwage = std::move(f); }
+  void onMinPwage(std::function<int(vorn::ADObject& user)> f) { m_minPwage = std::move(f); }
+  void onGetKrb5CredsWithUserAuthInfo(
+      std::function<void(krb5_context ctx, const std::string& principal, krb5_creds* creds)> f) {
+    m_getKrb5CredsWithUserAuthInfo = std::move(f);
+  }
+  void onInternalValidateUserGroup(std::function<bool(vorn::ADObject& user, const std::vector<std::string>& groups,
+                                                      int nameKind, bool skipGidCheck, int* cacheFlags)>
+                                       f) {
+    m_internalValidateUserGroup = std::move(f);
+  }
+  void onValidateUserGroup(
+      std::function<bool(vorn::ADObject& user, const std::vector<std::string>& groups, int kind, int* cacheOps)> f) {
+    m_validateUserGroup = std::move(f);
+  }
+  typedef std::function<vorn::ADObject(const vorn::SID& sid, const char** attributes, int* cacheOps)> SidFinder;
+  typedef std::function<vorn::ADObject(const vorn::Guid& guid, const char** attributes, int* cacheOps)> GuidFinder;
+  typedef std::function<vorn::ADObject(const std::string& dn, const char** attributes, int* cacheOps)> DnFinder;
+  void onFindBySid(SidFinder f) { m_findBySid = std::move(f); }
+  void onFindByGuid(GuidFinder f) { m_findByGuid = std::move(f); }
+  void onFindByDn(DnFinder f) { m_findByDn = std::move(f); }
+  void onGetDomainLevel(std::function<int(const std::string& domain)> f) { m_getDomainLevel = std::move(f); }
+  void onIsDCBindingConnected(std::function<bool()> f) { m_isDCBindingConnected = std::move(f); }
+  void onSplitUserPrincipal(
+      std::function<bool(const std::string& upn, std::string& name, std::string& domain, bool checkBlocked)> f) {
+    m_splitUserPrincipal = std::move(f);
+  }
+  void onParseName(std::function<void(std::string& name, std::string& domain)> f) { m_parseName = std::move(f); }
+
+  // ---- ADAgent's questions
+  bool isConnected() override { return m_isConnected ? m_isConnected() : ADAgent::isConnected(); }
+  void postStart() override {
+    if (m_postStart) {
+      m_postStart();
+    } else {
+      ADAgent::postStart();
+    }
+  }
+  VARedarBinding* getBinding(const std::string& domain) override {
+    if (m_getBinding) return m_getBinding(domain);
+    if (!m_bindingTable) return ADAgent::getBinding(domain);
+    auto it = m_bindings.find(vorn::toUpper(domain));
+    if (it == m_bindings.end()) VORN_THROW(KerberosException, KRB5_REALM_UNKNOWN, "No such domain: %s", domain.c_str());
+    return it->second;
+  }
+  bool isMITRealm(const std::string& domain) override {
+    return m_isMITRealm ? m_isMITRealm(domain) : ADAgent::isMITRealm(domain);
+  }
+  bool hasTrustDirection(const std::string& domain, bool def) override {
+    return m_hasTrustDirection ? m_hasTrustDirection(domain, def) : ADAgent::hasTrustDirection(domain, def);
+  }
+  bool isShuttingDown() override { return m_isShuttingDown ? m_isShuttingDown() : ADAgent::isShuttingDown(); }
+  std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string& siteName,
+                                              const std::string& filter,
+                                              const std::vector<std::string>& attributes) override {
+    return m_getDomainTrusts ? m_getDomainTrusts(domain, siteName, filter, attributes)
+                             : ADAgent::getDomainTrusts(domain, siteName, filter, attributes);
+  }
+  bool isDomainLevelW2K(const std::string& domain) override {
+    return m_isDomainLevelW2K ? m_isDomainLevelW2K(domain) : ADAgent::isDomainLevelW2K(domain);
+  }
+  vorn::NtlmDomainMap* getNtlmDomainMap() override {
+    return m_getNtlmDomainMap ? m_getNtlmDomainMap() : ADAgent::getNtlmDomainMap();
+  }
+  void clearUserAuthInfo(const std::string& user, int enctype) override {
+    if (m_clearUserAuthInfo) {
+      m_clearUserAuthInfo(user, enctype);
+    } else {
+      ADAgent::clearUserAuthInfo(user, enctype);
+    }
+  }
+  void getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key) override {
+    if (m_getUserAuthInfo) {
+      m_getUserAuthInfo(principal, enctype, key);
+    } else {
+      ADAgent::getUserAuthInfo(principal, enctype, key);
+    }
+  }
+  bool saveUserAuthInfoRequired() override {
+    return m_saveUserAuthInfoRequired ? m_saveUserAuthInfoRequired() : ADAgent::saveUserAuthInfoRequired();
+  }
+  void updateUserCCache(const std::string& principal, krb5_creds* creds, uid_t uid, gid_t gid,
+                        const std::string& ccache) override {
+    if (m_updateUserCCache) {
+      m_updateUserCCache(principal, creds, uid, gid, ccache);
+    } else {
+      ADAgent::updateUserCCache(principal, creds, uid, gid, ccache);
+    }
+  }
+  CredStore* getCredStore() override { return m_getCredStore ? m_getCredStore() : ADAgent::getCredStore(); }
+  std::string getJoinedDomain() override {
+    return m_getJoinedDomain ? m_getJoinedDomain() : ADAgent::getJoinedDomain();
+  }
+  std::string getDCBindingServer() override {
+    return m_getDCBindingServer ? m_getDCBindingServer() : ADAgent::getDCBindingServer();
+  }
+  void getInitCreds(bool checkStale, bool allowReset, bool force) override {
+    if (m_getInitCreds) {
+      m_getInitCreds(checkStale, allowReset, force);
+    } else {
+      ADAgent::getInitCreds(checkStale, allowReset, force);
+    }
+  }
+  bool setReacquireTGT() override { return m_setReacquireTGT ? m_setReacquireTGT() : ADAgent::setReacquireTGT(); }
+  VornCache* getDCCache() override { return m_getDCCache ? m_getDCCache() : ADAgent::getDCCache(); }
+  VornCache* getGCCache() override { return m_getGCCache ? m_getGCCache() : ADAgent::getGCCache(); }
+  KerberosContext* getKerberosContext() override {
+    return m_getKerberosContext ? m_getKerberosContext() : ADAgent::getKerberosContext();
+  }
+  bool hasMachineCredentials() override {
+    return m_hasMachineCredentials ? m_hasMachineCredentials() : ADAgent::hasMachineCredentials();
+  }
+  bool userInGroups(const std::string& user, const std::list<std::string>& groups, int kind,
+                    int cacheFlags) override {
+    return m_userInGroups ? m_userInGroups(user, groups, kind, cacheFlags)
+                          : ADAgent::userInGroups(user, groups, kind, cacheFlags);
+  }
+  int maxPwage(vorn::ADObject& user) override { return m_maxPwage ? m_maxPwage(user) : ADAgent::maxPwage(user); }
+  int minPwage(vorn::ADObject& user) override { return m_minPwage ? m_minPwage(user) : ADAgent::minPwage(user); }
+  void getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& principal, krb5_creds* creds) override {
+    if (m_getKrb5CredsWithUserAuthInfo) {
+      m_getKrb5CredsWithUserAuthInfo(ctx, principal, creds);
+    } else {
+      ADAgent::getKrb5CredsWithUserAuthInfo(ctx, principal, creds);
+    }
+  }
+  bool internalValidateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int nameKind,
+                                 bool skipGidCheck, int* cacheFlags) override {
+    return m_internalValidateUserGroup
+               ? m_internalValidateUserGroup(user, groups, nameKind, skipGidCheck, cacheFlags)
+               : ADAgent::internalValidateUserGroup(user, groups, nameKind, skipGidCheck, cacheFlags);
+  }
+  bool validateUserGroup(vorn::ADObject& user, const std::vector<std::string>& groups, int kind,
+                         int* cacheOps) override {
+    return m_validateUserGroup ? m_validateUserGroup(user, groups, kind, cacheOps)
+                               : ADAgent::validateUserGroup(user, groups, kind, cacheOps);
+  }
+  vorn::ADObject find(const vorn::SID& sid, const char** attributes, int* cacheOps) override {
+    return m_findBySid ? m_findBySid(sid, attributes, cacheOps) : ADAgent::find(sid, attributes, cacheOps);
+  }
+  vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps) override {
+    return m_findByGuid ? m_findByGuid(guid, attributes, cacheOps) : ADAgent::find(guid, attributes, cacheOps);
+  }
+  vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps) override {
+    return m_findByDn ? m_findByDn(dn, attributes, cacheOps) : ADAgent::find(dn, attributes, cacheOps);
+  }
+  int getDomainLevel(const std::string& domain) override {
+    return m_getDomainLevel ? m_getDomainLevel(domain) : ADAgent::getDomainLevel(domain);
+  }
+  bool isDCBindingConnected() override {
+    return m_isDCBindingConnected ? m_isDCBindingConnected() : ADAgent::isDCBindingConnected();
+  }
+  bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
+                          bool checkBlocked) override {
+    return m_splitUserPrincipal ? m_splitUserPrincipal(upn, name, domain, checkBlocked)
+                                : ADAgent::splitUserPrincipal(upn, name, domain, checkBlocked);
+  }
+  // ADAgent's own rule, for an answer that adds to it.
+  bool agentSplitUserPrincipal(const std::string& upn, std::string& name, std::string& domain, bool checkBlocked) {
+    return ADAgent::splitUserPrincipal(upn, name, domain, checkBlocked);
+  }
+  void parseName(std::string& name, std::string& domain) override {
+    if (m_parseName) {
+      m_parseName(name, domain);
+    } else {
+      ADAgent::parseName(name, domain);
+    }
+  }
+
+ private:
+  bool m_installed = false;
+  bool m_bindingTable = false;
+  std::map<std::string, VARedarBinding*> m_bindings;  // not owned
+
+  std::function<bool()> m_isConnected;
+  std::function<void()> m_postStart;
+  std::function<VARedarBinding*(const std::string&)> m_getBinding;
+  std::function<bool(const std::string&)> m_isMITRealm;
+  std::function<bool(const std::string&, bool)> m_hasTrustDirection;
+  std::function<bool()> m_isShuttingDown;
+  DomainTrustsAnswer m_getDomainTrusts;
+  std::function<bool(const std::string&)> m_isDomainLevelW2K;
+  std::function<vorn::NtlmDomainMap*()> m_getNtlmDomainMap;
+  std::function<void(const std::string&, int)> m_clearUserAuthInfo;
+  std::function<void(const std::string&, int, krb5_keyblock*)> m_getUserAuthInfo;
+  std::function<bool()> m_saveUserAuthInfoRequired;
+  std::function<void(const std::string&, krb5_creds*, uid_t, gid_t, const std::string&)> m_updateUserCCache;
+  std::function<CredStore*()> m_getCredStore;
+  std::function<std::string()> m_getJoinedDomain;
+  std::function<std::string()> m_getDCBindingServer;
+  std::function<void(bool, bool, bool)> m_getInitCreds;
+  std::function<bool()> m_setReacquireTGT;
+  std::function<VornCache*()> m_getDCCache;
+  std::function<VornCache*()> m_getGCCache;
+  std::function<KerberosContext*()> m_getKerberosContext;
+  std::function<bool()> m_hasMachineCredentials;
+  std::function<bool(const std::string&, const std::list<std::string>&, int, int)> m_userInGroups;
+  std::function<int(vorn::ADObject&)> m_maxPwage;
+  std::function<int(vorn::ADObject&)> m_minPwage;
+  std::function<void(krb5_context, const std::string&, krb5_creds*)> m_getKrb5CredsWithUserAuthInfo;
+  std::function<bool(vorn::ADObject&, const std::vector<std::string>&, int, bool, int*)> m_internalValidateUserGroup;
+  std::function<bool(vorn::ADObject&, const std::vector<std::string>&, int, int*)> m_validateUserGroup;
+  SidFinder m_findBySid;
+  GuidFinder m_findByGuid;
+  DnFinder m_findByDn;
+  std::function<int(const std::string&)> m_getDomainLevel;
+  std::function<bool()> m_isDCBindingConnected;
+  std::function<bool(const std::string&, std::string&, std::string&, bool)> m_splitUserPrincipal;
+  std::function<void(std::string&, std::string&)> m_parseName;
+};
+
+}  // namespace standin_agent
+
+#endif  // TESTS_SUPPORT_STANDIN_AGENT_H_
