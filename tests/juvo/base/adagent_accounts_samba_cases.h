@@ -27,6 +27,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -92,18 +93,6 @@ std::string setLockoutThreshold(const samba_dc_testing::SambaDc& dc, const std::
   return rc == 0 ? std::string() : "cannot set the lockout threshold: " + out;
 }
 
-// The agent of these cases, remembering which saved keys it was told to
-// forget.
-class RecordingAgent : public ADAgent {
- public:
-  explicit RecordingAgent(bool machineIdentity) : ADAgent(machineIdentity) {}
-  void clearUserAuthInfo(const std::string& user, int enctype) override {
-    cleared.push_back(user + " " + std::to_string(enctype));
-    ADAgent::clearUserAuthInfo(user, enctype);
-  }
-  std::vector<std::string> cleared;
-};
-
 }  // namespace aca
 
 class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
@@ -135,8 +124,13 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
 
   // The agent of these cases remembers the keys it forgets.
   ADAgent* newAgent() override {
-    m_recording = new aca::RecordingAgent(true);
-    return m_recording;
+    standin_agent::StandInAgent* agent = new standin_agent::StandInAgent(true);
+    m_cleared.clear();
+    agent->onClearUserAuthInfo([this, agent](const std::string& user, int enctype) {
+      m_cleared.push_back(user + " " + std::to_string(enctype));
+      agent->ADAgent::clearUserAuthInfo(user, enctype);
+    });
+    return agent;
   }
 
   // kinit of user with password into a cache file of the case; the tool's
@@ -165,7 +159,7 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
   }
 
   std::unique_ptr<agent_samba_testing::PrincipalUserHelper> m_users;
-  aca::RecordingAgent* m_recording = nullptr;
+  std::vector<std::string> m_cleared;  // "user enctype": the saved keys the agent was told to forget
 
   static std::string s_failure;
   static std::string s_threshold;
@@ -228,7 +222,7 @@ TEST_F(AgentAccountsSamba, AdministratorSetsAPassword) {
   int rc = -1;
   kinit("acpwd", "Set-Pass-5678", &rc);
   EXPECT_EQ(0, rc);
-  EXPECT_EQ(std::vector<std::string>{"acpwd@SAMDOM.TEST 18"}, m_recording->cleared);
+  EXPECT_EQ(std::vector<std::string>{"acpwd@SAMDOM.TEST 18"}, m_cleared);
 
   // Too short for the domain: nothing is read again.
   const std::string reread = "DEBUG Find DN: " + aca::dnOf("acpwd") + " (2)";
@@ -291,7 +285,7 @@ TEST_F(AgentAccountsSamba, DisabledAccountGetsItsPasswordSet) {
   const int64_t seconds = expires / 10000000 - 11644473600LL;
   EXPECT_LE(start + 1209600, seconds);
   EXPECT_GE(end + 1209600, seconds);
-  EXPECT_TRUE(m_recording->cleared.empty());
+  EXPECT_TRUE(m_cleared.empty());
 }
 
 }  // namespace

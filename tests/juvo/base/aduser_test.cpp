@@ -18,6 +18,7 @@
 #include "juvo/util/include/strutil.h"
 #include "krb5-ext/include/context_ext.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -49,7 +50,6 @@ class AdUserTest : public ::testing::Test {
     vorn_test::writeFile("/var/morvex/voru.domain", "samdom.test\n");
     configure("");
   }
-  void TearDown() override { ADAgent::install(nullptr); }
   void configure(const std::string& text) {
     vorn_test::writeFile("/etc/morvex/morvex.conf", text);
     vorn::Props(false, true);
@@ -134,48 +134,46 @@ TEST_F(AdUserTest, KerberosNameNeedsANameOrAUserThatExists) {
   }
 }
 
-// An agent whose name rules give a fixed realm, with a joined zone below
-// the user helper that knows one principal (a user whose salt is the realm and its UPN's name).
-class SplittingAgent : public ADAgent {
+// The joined zone below the real user helper, while it lives, knows one
+// zone user by UPN (a user whose salt is the realm and its UPN's name).
+class KnownUsers : public object_helper_testing::StandInSchema {
  public:
-  bool isMITRealm(const std::string&) override { return false; }
-  bool hasTrustDirection(const std::string&, bool def) override { return def; }
-  bool isShuttingDown() override { return false; }
-  std::vector<vorn::ADObject> getDomainTrusts(const std::string&, const std::string&, const std::string&,
-                                              const std::vector<std::string>&) override {
-    return {};
+  std::string getSchemaName() override { return "known"; }
+  vorn::ADObject findByUPN(const std::string& upn, const std::string&, int*) override {
+    if (upn != "known@AGENT.TEST") return object_helper_testing::noObject();
+    vorn::ADObject user("CN=known,CN=Users,DC=agent,DC=test");
+    user["_objectCategory"] = "Person";
+    user["userPrincipalName"] = "known@agent.test";
+    return user;
   }
-  bool splitUserPrincipal(const std::string& name, std::string& user, std::string& realm, bool blockCheck) override {
-    lastBlockCheck = blockCheck;
-    if (name.find('@') == std::string::npos) return false;
-    user = name.substr(0, name.find('@'));
-    realm = "AGENT.TEST";
-    return true;
-  }
-  bool lastBlockCheck = true;
-
- private:
-  // The joined zone below the real user helper knows one zone user by UPN.
-  class KnownUsers : public object_helper_testing::StandInSchema {
-   public:
-    std::string getSchemaName() override { return "known"; }
-    vorn::ADObject findByUPN(const std::string& upn, const std::string&, int*) override {
-      if (upn != "known@AGENT.TEST") return object_helper_testing::noObject();
-      vorn::ADObject user("CN=known,CN=Users,DC=agent,DC=test");
-      user["_objectCategory"] = "Person";
-      user["userPrincipalName"] = "known@agent.test";
-      return user;
-    }
-  };
-  KnownUsers m_users;
-  object_helper_testing::StandInZones m_zones{{nullptr, &m_users}};
+};
+struct KnownZone {
+  KnownUsers users;
+  object_helper_testing::StandInZones zones{{nullptr, &users}};
 };
 
+// The agent's name rules give the fixed realm AGENT.TEST to any name with
+// an "@"; *lastBlockCheck receives the block check of the last split.
+void splitToAgentRealm(standin_agent::StandInAgent& agent, bool* lastBlockCheck) {
+  agent.answerWithoutTrusts();
+  agent.onSplitUserPrincipal(
+      [lastBlockCheck](const std::string& name, std::string& user, std::string& realm, bool blockCheck) {
+        *lastBlockCheck = blockCheck;
+        if (name.find('@') == std::string::npos) return false;
+        user = name.substr(0, name.find('@'));
+        realm = "AGENT.TEST";
+        return true;
+      });
+}
+
 TEST_F(AdUserTest, RealmAndSaltCalculationAskTheAgent) {
-  SplittingAgent queries;
-  ADAgent::install(&queries);
+  KnownZone zone;
+  standin_agent::StandInAgent queries;
+  bool lastBlockCheck = true;
+  splitToAgentRealm(queries, &lastBlockCheck);
+  queries.install();
   EXPECT_EQ("AGENT.TEST", getPrincipalRealm("bob@whatever.test", nullptr));
-  EXPECT_FALSE(queries.lastBlockCheck);
+  EXPECT_FALSE(lastBlockCheck);
   EXPECT_EQ("SAMDOM.TEST", getPrincipalRealm("bob", nullptr));
   EXPECT_EQ("AGENT.TESTknown", calculateSaltForName("known@AGENT.TEST"));
   EXPECT_THROW(calculateSaltForName("nobody@AGENT.TEST"), VORNException);
@@ -218,18 +216,6 @@ TEST(WinKerberosName, AccountNameThenCnThenSidAtTheDnsDomain) {
 
 // An agent whose name rules take the part before the first "@" and whose
 // domains at the Windows 2000 level are listed.
-class SaltAgent : public SplittingAgent {
- public:
-  bool isDomainLevelW2K(const std::string& domain) override { return domain == w2kDomain; }
-  void parseName(std::string& name, std::string& domain) override {
-    const std::string::size_type at = name.find('@');
-    if (at == std::string::npos) return;
-    domain = name.substr(at + 1);
-    name.erase(at);
-  }
-  std::string w2kDomain;
-};
-
 TEST_F(AdUserTest, SaltOfUsersAndComputers) {
   struct Case {
     const char* dn;
@@ -262,13 +248,26 @@ TEST_F(AdUserTest, SaltOfUsersAndComputers) {
       {"CN=WS1,CN=Computers,DC=samdom,DC=test", "Computer", "host/ws1@samdom.test", nullptr, "WS1", "SAMDOM.TEST",
        ""},
   };
-  SaltAgent agent;
+  // The realm rules above, a Windows 2000 level for the case's domain, and
+  // names parsed at their "@".
+  KnownZone zone;
+  standin_agent::StandInAgent agent;
+  bool lastBlockCheck = true;
+  splitToAgentRealm(agent, &lastBlockCheck);
+  std::string w2kDomain;
+  agent.onIsDomainLevelW2K([&w2kDomain](const std::string& domain) { return domain == w2kDomain; });
+  agent.onParseName([](std::string& name, std::string& domain) {
+    const std::string::size_type at = name.find('@');
+    if (at == std::string::npos) return;
+    domain = name.substr(at + 1);
+    name.erase(at);
+  });
   for (const Case& c : cases) {
     vorn::ADObject object = directoryObject(c.dn, c.category, nullptr, nullptr, c.upn, c.keptUpn, c.name);
-    ADAgent::install(nullptr);
+    agent.uninstall();
     EXPECT_EQ("", calculateSalt(object)) << c.dn << " without an agent";
-    agent.w2kDomain = c.w2kDomain;
-    ADAgent::install(&agent);
+    w2kDomain = c.w2kDomain;
+    agent.install();
     EXPECT_EQ(c.salt, calculateSalt(object)) << c.dn << " " << (c.category ? c.category : "(none)") << " "
                                               << (c.upn ? c.upn : "");
   }
@@ -305,8 +304,11 @@ TEST_F(AdUserContextTest, SaltStaysEmptyWithLookupOffAndNoAgent) {
 
 TEST_F(AdUserContextTest, SaltCalculatedByTheAgentWhenLookupIsOff) {
   configure("kelvard.force.salt.lookup: 0\n");
-  SplittingAgent queries;
-  ADAgent::install(&queries);
+  KnownZone zone;
+  standin_agent::StandInAgent queries;
+  bool lastBlockCheck = true;
+  splitToAgentRealm(queries, &lastBlockCheck);
+  queries.install();
   KrbPrincipalPtr known(parse("known@AGENT.TEST"), KrbPrincipalDeleter{m_ctx});
   KerberosData salt;
   EXPECT_FALSE(getSalt(m_ctx, known.get(), salt));

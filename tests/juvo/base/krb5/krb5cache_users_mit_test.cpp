@@ -24,6 +24,7 @@
 #include "support/kcm_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
@@ -249,34 +250,22 @@ class CleanCCachesTest : public UserCCacheTest {
   }
   void TearDown() override {
     m_dir.reset();
-    ADAgent::install(nullptr);
     UserCCacheTest::TearDown();
   }
   std::unique_ptr<FakeUserDirectory> m_dir;
-};
-
-// A stand-in agent that records what it is told to forget.
-class RecordingAgent : public ADAgent {
- public:
-  bool isMITRealm(const std::string&) override { return false; }
-  bool hasTrustDirection(const std::string&, bool def) override { return def; }
-  bool isShuttingDown() override { return false; }
-  std::vector<vorn::ADObject> getDomainTrusts(const std::string&, const std::string&, const std::string&,
-                                              const std::vector<std::string>&) override {
-    return {};
-  }
-  void clearUserAuthInfo(const std::string& user, int enctype) override {
-    cleared.push_back(user + ":" + std::to_string(enctype));
-  }
-  std::vector<std::string> cleared;
 };
 
 TEST_F(CleanCCachesTest, ZavModeRemovesOnlyCachesThisSystemMade) {
   storeTgt("FILE:/tmp/krb5cc_zav61001_AbCdEf", 61001);
   storeTgt("FILE:/tmp/krb5cc_61001", 61001);
   storeTgt("FILE:/tmp/krb5cc_61005", 61005);  // no directory user
-  RecordingAgent agent;
-  ADAgent::install(&agent);
+  // A stand-in agent that records what it is told to forget.
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  std::vector<std::string> cleared;
+  agent.onClearUserAuthInfo(
+      [&cleared](const std::string& user, int enctype) { cleared.push_back(user + ":" + std::to_string(enctype)); });
+  agent.install();
   configure("krb5.cache.clean: ZAV\n");
   cleanCCaches(Krb5CredentialsCache::instance());
   EXPECT_EQ("krb5cc_61001\nkrb5cc_61005\n", ls("/tmp"));
@@ -287,7 +276,7 @@ TEST_F(CleanCCachesTest, ZavModeRemovesOnlyCachesThisSystemMade) {
       << log_testing::joined(cacheLog());
   // The agent forgets bob's saved logon for both caches, removed or not.
   const std::string key = "bob:" + std::to_string(m_tgt.keyblock.enctype);
-  EXPECT_EQ((std::vector<std::string>{key, key}), agent.cleared);
+  EXPECT_EQ((std::vector<std::string>{key, key}), cleared);
 }
 
 TEST_F(CleanCCachesTest, AllModeRemovesEveryDirectoryUsersCache) {

@@ -13,30 +13,13 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
 #include "support/log_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
 
 std::set<std::string> g_preW2K8;
 std::vector<std::string> g_asked;
-
-// An agent that answers only the domain-level question (level 2 for a pre-2008
-// domain, else 4), recording each domain asked.
-class LevelAgent : public ADAgent {
- public:
-  bool isMITRealm(const std::string&) override { return false; }
-  bool hasTrustDirection(const std::string&, bool def) override { return def; }
-  bool isShuttingDown() override { return false; }
-  std::vector<vorn::ADObject> getDomainTrusts(const std::string&, const std::string&, const std::string&,
-                                              const std::vector<std::string>&) override {
-    return {};
-  }
-  int getDomainLevel(const std::string& domain) override {
-    g_asked.push_back(domain);
-    return g_preW2K8.count(domain) > 0 ? 2 : 4;
-  }
-};
-LevelAgent g_agent;
 
 class EncTypePolicyTest : public ::testing::Test {
  protected:
@@ -49,11 +32,18 @@ class EncTypePolicyTest : public ::testing::Test {
     vorn::clearSettingsCache();
     g_preW2K8.clear();
     g_asked.clear();
-    ADAgent::install(&g_agent);
+    // An agent that answers only the domain-level question (level 2 for a
+    // pre-2008 domain, else 4), recording each domain asked.
+    m_agent.answerWithoutTrusts();
+    m_agent.onGetDomainLevel([](const std::string& domain) {
+      g_asked.push_back(domain);
+      return g_preW2K8.count(domain) > 0 ? 2 : 4;
+    });
+    m_agent.install();
     configure("");
   }
   void TearDown() override {
-    ADAgent::install(nullptr);
+    m_agent.uninstall();
     vorn::clearSettingsCache();
     m_mounts.undo();
   }
@@ -68,6 +58,7 @@ class EncTypePolicyTest : public ::testing::Test {
   static std::vector<std::string> lines() { return log_testing::loggerLines("base.kerberos.krb5conf"); }
 
   vorn_test::Mounts m_mounts;
+  standin_agent::StandInAgent m_agent;
 };
 
 const std::string WARN_DES_MD5 = "WARN Cannot map string 'des-cbc-md5' to an enctype.Please check the spelling.";

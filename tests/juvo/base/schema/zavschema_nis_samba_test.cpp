@@ -26,6 +26,7 @@
 #include "support/log_testing.h"
 #include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 #include "support/zav_zone_testing.h"
 
@@ -63,21 +64,6 @@ class PreparingBinding : public ADBinding {
   std::vector<std::string> filters;
 };
 
-// The agent as the schema asks it: the map containers through the binding.
-class StandInAgent : public ADAgent {
- public:
-  explicit StandInAgent(ADBinding* binding) : m_binding(binding) { ADAgent::install(this); }
-  ~StandInAgent() override { ADAgent::install(nullptr); }
-  using ADAgent::find;
-  ADObject find(const std::string& dn, const char** attributes, int* /*cacheOps*/) override {
-    return m_binding->ADBinding::fetch(dn, attributes, "(objectclass=*)", false);
-  }
-  VARedarBinding* getBinding(const std::string& /*domain*/) override { return nullptr; }
-
- private:
-  ADBinding* m_binding;
-};
-
 // One zone, its schema at depth 1.
 class OneZone : public vorn::ZoneHierarchy {
  public:
@@ -113,7 +99,15 @@ class ZAVNisSamba : public netstate_testing::LocatorTest {
     ASSERT_FALSE(zone.isNull());
     m_schema->setZoneGuid(vorn::guidToString(zone.guid().data()), false);
     m_binding->schema = m_schema.get();
-    m_agent.reset(new StandInAgent(m_binding.get()));
+    // The agent as the schema asks it: the map containers through the
+    // binding, no caching binding of any domain.
+    m_agent.reset(new standin_agent::StandInAgent());
+    ADBinding* binding = m_binding.get();
+    m_agent->onFindByDn([binding](const std::string& dn, const char** attributes, int* /*cacheOps*/) {
+      return binding->ADBinding::fetch(dn, attributes, "(objectclass=*)", false);
+    });
+    m_agent->onGetBinding([](const std::string& /*domain*/) -> VARedarBinding* { return nullptr; });
+    m_agent->install();
     m_zone.reset(new OneZone(m_schema.get()));
     // The schema searches with the binding it was offered first.
     ASSERT_EQ(m_binding.get(), m_schema->getExtensionBinding(m_binding.get()));
@@ -148,7 +142,7 @@ class ZAVNisSamba : public netstate_testing::LocatorTest {
   std::unique_ptr<KerberosContext> m_context;
   std::unique_ptr<PreparingBinding> m_binding;
   std::unique_ptr<vorn::ZAVSchema> m_schema;
-  std::unique_ptr<StandInAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
   std::unique_ptr<OneZone> m_zone;
   zz::Zones m_zones;
 };
