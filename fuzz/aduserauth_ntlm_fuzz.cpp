@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  agent_fuzz_support::FuzzAgent& agent = agent_fuzz_support::agent();
+  standin_agent::StandInAgent& agent = agent_fuzz_support::agent();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   vorn::ADObject user = agent_fuzz_support::user();
   int ops = 5;

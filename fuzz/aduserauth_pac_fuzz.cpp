@@ -19,7 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 16)) return 0;
-  agent_fuzz_support::FuzzAgent& agent = agent_fuzz_support::agent();
+  standin_agent::StandInAgent& agent = agent_fuzz_support::agent();
   const size_t count = data[0];
   size_t at = 1;
   std::vector<std::string> bytes;

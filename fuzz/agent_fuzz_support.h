@@ -6,18 +6,14 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/netstate.h"
+#include "tests/support/standin_agent.h"
 
 namespace agent_fuzz_support {
 
-class FuzzAgent : public ADAgent {
- public:
-  FuzzAgent() {}
-};
-
 // The process's stand-in agent, made on first use; the calling thread
 // skips the system-rights step, which needs a zone.
-inline FuzzAgent& agent() {
-  static FuzzAgent* instance = new FuzzAgent();
+inline standin_agent::StandInAgent& agent() {
+  static standin_agent::StandInAgent* instance = new standin_agent::StandInAgent();
   vorn::ThreadState::instance()->samShortCircuit = 1;
   return *instance;
 }
