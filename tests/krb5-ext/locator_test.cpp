@@ -26,6 +26,7 @@
 #include "support/mit_kdc_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -340,7 +341,7 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
     config("log.dns.findkdc: DEBUG\nkrb5.forcetcp: false\nkelvard.krb5.conf.file: " + m_conf + "\n");
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
     ::unsetenv("KRB5_KDC_PROFILE");
-    m_agent.mitRealms.insert("mit.test");
+    m_agent.addMITRealm("mit.test");
     m_agent.install();
   }
   void TearDown() override {
@@ -364,7 +365,7 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
   mit_kdc_testing::MitKdc m_kdc;
   vorn_test::TempDir m_plugins;
   std::string m_conf;
-  netstate_testing::FakeAgent m_agent;
+  standin_agent::StandInAgent m_agent;
 };
 
 TEST_F(NetworkStateLocatorTest, KdcOfTheLocatorsCacheAnswers) {

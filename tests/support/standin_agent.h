@@ -10,7 +10,7 @@
 //   standin_agent::StandInAgent agent;
 //   agent.setJoinedDomain("SAMDOM.TEST");
 //   agent.setBinding("SAMDOM.TEST", &binding);
-//   agent.onFindByDn([&](const std::string& dn, const char**, int*) { return objects[dn]; });
+//   agent.onFindByDn([&](const std::string& dn, const char**, int*) { return objects.at(dn); });
 //   agent.install();
 //
 // Only juvo headers are included, so that the benches and fuzz targets,
@@ -25,6 +25,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,14 +128,26 @@ class StandInAgent : public ADAgent {
 
   // ---- the answers: a function set here answers the question instead of
   // ADAgent; null gives the question back to ADAgent.
-  // Fixed answers of an agent without domain information: no MIT realm,
-  // the caller's default for every trust direction, no trust objects.
-  void answerWithoutTrusts() {
-    onIsMITRealm([](const std::string&) { return false; });
-    onHasTrustDirection([](const std::string&, bool def) { return def; });
-    onGetDomainTrusts([](const std::string&, const std::string&, const std::string&,
-                         const std::vector<std::string>&) { return std::vector<vorn::ADObject>(); });
+  // The domain answers of an agent without domain information, once
+  // answerWithoutTrusts or a setter below was called: no MIT realm but
+  // those added, the caller's default for a trust direction not set, and
+  // the trust objects set for a domain (none for the others), each domain
+  // and filter asked recorded as "domain filter".
+  void answerWithoutTrusts() { m_trustTables = true; }
+  void addMITRealm(const std::string& realm) {
+    m_mitRealms.insert(realm);
+    m_trustTables = true;
   }
+  void setTrustDirection(const std::string& domain, int direction) {
+    m_trustDirections[domain] = direction;
+    m_trustTables = true;
+  }
+  void setDomainTrusts(const std::string& domain, const std::vector<vorn::ADObject>& trusts) {
+    m_domainTrusts[domain] = trusts;
+    m_trustTables = true;
+  }
+  const std::vector<std::string>& domainTrustsAsked() const { return m_domainTrustsAsked; }
+
   void setConnected(bool value) {
     onIsConnected([value] { return value; });
   }
@@ -230,17 +243,24 @@ class StandInAgent : public ADAgent {
     return it->second;
   }
   bool isMITRealm(const std::string& domain) override {
-    return m_isMITRealm ? m_isMITRealm(domain) : ADAgent::isMITRealm(domain);
+    if (m_isMITRealm) return m_isMITRealm(domain);
+    if (m_trustTables) return m_mitRealms.count(domain) != 0;
+    return ADAgent::isMITRealm(domain);
   }
   bool hasTrustDirection(const std::string& domain, bool def) override {
-    return m_hasTrustDirection ? m_hasTrustDirection(domain, def) : ADAgent::hasTrustDirection(domain, def);
+    if (m_hasTrustDirection) return m_hasTrustDirection(domain, def);
+    if (!m_trustTables) return ADAgent::hasTrustDirection(domain, def);
+    auto it = m_trustDirections.find(domain);
+    return it == m_trustDirections.end() ? def : it->second == 2;
   }
   bool isShuttingDown() override { return m_isShuttingDown ? m_isShuttingDown() : ADAgent::isShuttingDown(); }
   std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string& siteName,
                                               const std::string& filter,
                                               const std::vector<std::string>& attributes) override {
-    return m_getDomainTrusts ? m_getDomainTrusts(domain, siteName, filter, attributes)
-                             : ADAgent::getDomainTrusts(domain, siteName, filter, attributes);
+    if (m_getDomainTrusts) return m_getDomainTrusts(domain, siteName, filter, attributes);
+    if (!m_trustTables) return ADAgent::getDomainTrusts(domain, siteName, filter, attributes);
+    m_domainTrustsAsked.push_back(domain + " " + filter);
+    return m_domainTrusts[domain];
   }
   bool isDomainLevelW2K(const std::string& domain) override {
     return m_isDomainLevelW2K ? m_isDomainLevelW2K(domain) : ADAgent::isDomainLevelW2K(domain);
@@ -357,6 +377,11 @@ class StandInAgent : public ADAgent {
   bool m_installed = false;
   bool m_bindingTable = false;
   std::map<std::string, VARedarBinding*> m_bindings;  // not owned
+  bool m_trustTables = false;
+  std::set<std::string> m_mitRealms;
+  std::map<std::string, int> m_trustDirections;
+  std::map<std::string, std::vector<vorn::ADObject>> m_domainTrusts;
+  std::vector<std::string> m_domainTrustsAsked;
 
   std::function<bool()> m_isConnected;
   std::function<void()> m_postStart;

@@ -20,6 +20,7 @@
 #include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/shared_peers.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -181,8 +182,9 @@ TEST_F(PeerTest, MitRealmHasKdcsButNoDirectory) {
   std::string why;
   if (!g_kdc.join(&why)) GTEST_SKIP() << "the MIT KDC did not start: " << why;
   config("krb5.forcetcp: false\n");
-  netstate_testing::FakeAgent agent;
-  agent.mitRealms.insert("mit.test");
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  agent.addMITRealm("mit.test");
   agent.install();
   std::list<HostPort> out;
   try {

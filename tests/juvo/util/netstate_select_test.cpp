@@ -19,6 +19,7 @@
 #include "support/net_testing.h"
 #include "support/netlogon_testing.h"
 #include "support/netstate_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -260,13 +261,14 @@ TEST_F(SelectTest, RefreshResweepsAgedDomains) {
   EXPECT_TRUE(logged("DEBUG CacheAccess purge"));
 
   NetworkState::getDomainMap()["samdom.test"]->lastSweep -= 7200;
-  netstate_testing::FakeAgent agent;
-  agent.shuttingDown = true;
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  agent.setShuttingDown(true);
   agent.install();
   NetworkState::refresh();
   EXPECT_EQ(0u, count(ldapLine)) << "the agent shuts down";
 
-  agent.shuttingDown = false;
+  agent.setShuttingDown(false);
   NetworkState::refresh();
   EXPECT_EQ(1u, count(ldapLine));
   EXPECT_EQ(1u, count("TRACE NST:getDCsForDomain: domain=samdom.test serviceType:SMB flag=0x78"));

@@ -16,6 +16,7 @@
 #include "support/net_testing.h"
 #include "support/netlogon_testing.h"
 #include "support/netstate_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -155,8 +156,9 @@ TEST_F(SilentSweep, DeepPatternLimitsAndBadValues) {
 }
 
 TEST_F(SilentSweep, OutboundTrustKdcIsAcceptedWithoutAReply) {
-  netstate_testing::FakeAgent agent;
-  agent.trustDirections["silent.test"] = 2;
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  agent.setTrustDirection("silent.test", 2);
   agent.install();
   config("dc.fast.sweep.pattern: 0.1\nkelvard.tcp.connect.timeout: 1\n");
   std::list<HostPort> list = candidates(1);
@@ -177,8 +179,9 @@ TEST_F(SilentSweep, OutboundTrustKdcIsAcceptedWithoutAReply) {
 }
 
 TEST_F(SilentSweep, ShuttingDownAgentStopsTheSweep) {
-  netstate_testing::FakeAgent agent;
-  agent.shuttingDown = true;
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  agent.setShuttingDown(true);
   agent.install();
   std::list<HostPort> list = candidates();
   NetworkState::SniffList(list, 0, ServiceType::LDAP, "silent.test");

@@ -11,11 +11,11 @@
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/strutil.h"
 #include "support/netstate_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
 using netstate_testing::cachedDC;
-using netstate_testing::FakeAgent;
 using netstate_testing::LocatorTest;
 using vorn::DCInfoPtr;
 
@@ -505,9 +505,10 @@ TEST_F(LocatorTest, ServiceChecks) {
 }
 
 TEST_F(LocatorTest, ServiceChecksWithAnAgent) {
-  FakeAgent agent;
-  agent.mitRealms.insert("mit.test");
-  agent.trustDirections["out.test"] = 2;
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  agent.addMITRealm("mit.test");
+  agent.setTrustDirection("out.test", 2);
   agent.install();
   DCInfoPtr mit(new vorn::DCInfo);
   mit->domain = "mit.test";
@@ -538,7 +539,8 @@ TEST_F(LocatorTest, TrustWalkOnlyLogs) {
   getDomains();
   EXPECT_TRUE(lines().empty()) << log_testing::joined(lines());
   vorn::saveSetting("domain", "samdom.test");
-  FakeAgent agent;
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
   vorn::ADObject forest("DC=child,DC=other,DC=test");
   forest["objectCategory"].addVal("Domain-DNS", false, false);
   forest["trustType"].addVal("2", false, false);
@@ -547,17 +549,17 @@ TEST_F(LocatorTest, TrustWalkOnlyLogs) {
   vorn::ADObject plain("CN=flat,CN=System,DC=samdom,DC=test");
   plain["cn"].addVal("flat.test", false, false);
   plain["trustType"].addVal("1", false, false);
-  agent.trusts["samdom.test"] = {forest, plain};
+  agent.setDomainTrusts("samdom.test", {forest, plain});
   vorn::ADObject remote("CN=x,DC=test");
   remote["cn"].addVal("far.test", false, false);
-  agent.trusts["CHILD.OTHER.TEST"] = {remote};
+  agent.setDomainTrusts("CHILD.OTHER.TEST", {remote});
   agent.install();
   getDomains();
   EXPECT_TRUE(logged("DEBUG First level -> CHILD.OTHER.TEST 2 8 3")) << log_testing::joined(lines());
   EXPECT_TRUE(logged("DEBUG First level -> FLAT.TEST 1 0 0"));
   EXPECT_TRUE(logged("DEBUG remote -> FAR.TEST 0 0 0"));
-  EXPECT_EQ(2u, agent.asked.size());
-  EXPECT_EQ("samdom.test (objectCategory=trustedDomain)", agent.asked[0]);
+  EXPECT_EQ(2u, agent.domainTrustsAsked().size());
+  EXPECT_EQ("samdom.test (objectCategory=trustedDomain)", agent.domainTrustsAsked()[0]);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/keytab_testing.h"
 #include "tests/support/log_testing.h"
 #include "tests/support/netstate_testing.h"
+#include "tests/support/standin_agent.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -53,10 +54,11 @@ class RPCParamsTest : public log_testing::FileLogTest {
 };
 
 TEST_F(RPCParamsTest, FillsFromTheAgentAndTheHost) {
-  netstate_testing::FakeAgent agent;
-  agent.joinedDomain = "samdom.test";
-  agent.dcServer = "dc1.samdom.test";
-  agent.ntlmDomainMap = new vorn::NtlmDomainMap(vorn::LoggerPtr());  // the agent's to delete
+  standin_agent::StandInAgent agent;
+  agent.answerWithoutTrusts();
+  agent.setJoinedDomain("samdom.test");
+  agent.onGetDCBindingServer([] { return std::string("dc1.samdom.test"); });
+  agent.setNtlmDomainMap(new vorn::NtlmDomainMap(vorn::LoggerPtr()));  // the agent's to delete
   agent.ntlmDomainMap->addMap("SAMDOM.TEST", "samdom");
   agent.install();
   vorn::RPCParams p;
