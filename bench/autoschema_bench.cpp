@@ -30,6 +30,7 @@
 #include "juvo/base/include/zavschema.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
+#include "tests/support/standin_agent.h"
 
 namespace {
 
@@ -39,32 +40,25 @@ const int FIRST_UID = 60000;
 const std::string ZONE = "CN=benchzav,DC=d0,DC=bench,DC=test";
 
 // An agent that knows the bench's domains and nothing else.
-class BenchAgent : public ADAgent {
- public:
-  explicit BenchAgent(int domains) {
-    joinedDomain = "D0.BENCH.TEST";
-    domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
-    for (int d = 0; d < domains; ++d) {
-      vorn::ADObject entry;
-      entry[AD_CN] = domainName(d);
-      entry[AD_TRUST_DIRECTION] = "3";
-      entry.setSID(domainSid(d));
-      domainInfoList->push_back(entry);
-    }
-    ADAgent::install(this);
-  }
-  ~BenchAgent() override { ADAgent::install(nullptr); }
-  BenchAgent(const BenchAgent&) = delete;
-  BenchAgent& operator=(const BenchAgent&) = delete;
+std::string domainName(int d) { return "d" + std::to_string(d) + ".bench.test"; }
+std::string domainDN(int d) { return "DC=d" + std::to_string(d) + ",DC=bench,DC=test"; }
+std::string domainSid(int d) {
+  return "S-1-5-21-" + std::to_string(1000 + d) + "-" + std::to_string(2000 + d) + "-" + std::to_string(3000 + d);
+}
 
-  std::string getJoinedDomain() override { return joinedDomain; }
-
-  static std::string domainName(int d) { return "d" + std::to_string(d) + ".bench.test"; }
-  static std::string domainDN(int d) { return "DC=d" + std::to_string(d) + ",DC=bench,DC=test"; }
-  static std::string domainSid(int d) {
-    return "S-1-5-21-" + std::to_string(1000 + d) + "-" + std::to_string(2000 + d) + "-" + std::to_string(3000 + d);
+// The agent of a pass: joined to the first of domains trusted both ways.
+void joinDomains(standin_agent::StandInAgent& agent, int domains) {
+  agent.setJoinedDomain("D0.BENCH.TEST");
+  agent.setDomainInfoList();
+  for (int d = 0; d < domains; ++d) {
+    vorn::ADObject entry;
+    entry[AD_CN] = domainName(d);
+    entry[AD_TRUST_DIRECTION] = "3";
+    entry.setSID(domainSid(d));
+    agent.addDomainInfo(entry);
   }
-};
+  agent.install();
+}
 
 double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -79,12 +73,12 @@ std::string userName(int i) {
 // A directory user as a lookup reads it, in domain d.
 vorn::ADObject directoryUser(int i, int d) {
   vorn::ADObject user;
-  user[AD_DN] = "CN=" + userName(i) + ",CN=Users," + BenchAgent::domainDN(d);
-  user[AD_OBJECT_CATEGORY] = "CN=Person,CN=Schema,CN=Configuration," + BenchAgent::domainDN(0);
+  user[AD_DN] = "CN=" + userName(i) + ",CN=Users," + domainDN(d);
+  user[AD_OBJECT_CATEGORY] = "CN=Person,CN=Schema,CN=Configuration," + domainDN(0);
   user[AD_USERNAME] = userName(i);
   user[AD_USER_ACCNT_CONTROL] = "512";
   user["primaryGroupID"] = "513";
-  user.setSID(BenchAgent::domainSid(d) + "-" + std::to_string(1100 + i));
+  user.setSID(domainSid(d) + "-" + std::to_string(1100 + i));
   unsigned char guid[16] = {};
   for (int b = 0; b < 4; ++b) guid[b] = static_cast<unsigned char>(i >> (8 * b));
   guid[15] = static_cast<unsigned char>(d);
@@ -97,10 +91,10 @@ vorn::ADObject directoryUser(int i, int d) {
 vorn::ADObject profile(int i) {
   vorn::ADObject p;
   p[AD_DN] = "CN=" + userName(i) + ",CN=Users," + ZONE;
-  p[AD_OBJECT_CATEGORY] = "CN=Service-Connection-Point,CN=Schema,CN=Configuration," + BenchAgent::domainDN(0);
+  p[AD_OBJECT_CATEGORY] = "CN=Service-Connection-Point,CN=Schema,CN=Configuration," + domainDN(0);
   p[AD_DISPLAY_NAME] = "$VornUserVersion4";
-  p[AD_MANAGED_BY] = "CN=" + userName(i) + ",CN=Users," + BenchAgent::domainDN(0);
-  p["keywords"] = std::list<std::string>{"parentLink:" + BenchAgent::domainSid(0) + "-" + std::to_string(1100 + i),
+  p[AD_MANAGED_BY] = "CN=" + userName(i) + ",CN=Users," + domainDN(0);
+  p["keywords"] = std::list<std::string>{"parentLink:" + domainSid(0) + "-" + std::to_string(1100 + i),
                                          "uid:" + std::to_string(FIRST_UID + i),
                                          "gid:" + std::to_string(FIRST_UID),
                                          "login:" + userName(i),
@@ -158,12 +152,14 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= rounds; ++round) {
       double one, many;
       {
-        BenchAgent agent(1);
+        standin_agent::StandInAgent agent;
+        joinDomains(agent, 1);
         vorn::AutoSchema schema;
         one = autoPass(schema, oneDomain);
       }
       {
-        BenchAgent agent(100);
+        standin_agent::StandInAgent agent;
+        joinDomains(agent, 100);
         vorn::AutoSchema schema;
         many = autoPass(schema, manyDomains);
       }

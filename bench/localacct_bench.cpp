@@ -37,6 +37,7 @@
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/properties.h"
 #include "tests/support/qz_cache_schema.h"
+#include "tests/support/standin_agent.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ const char* const SCRATCH = "/run/localacct_bench";
 const char* const ROLE_ROWS =
     "insert into role(id, name, sysrights, dn, visible) values (1, 'login', 7, 'cn=login', 1);\n"
     "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', '*');\n";
-
-class BenchAgent : public ADAgent {
- public:
-  BenchAgent() { machineIdentity = true; }
-};
 
 class BenchHandler : public vorn::LocalAccountHandler {
  public:
@@ -158,13 +154,14 @@ int main(int argc, char** argv) {
   vorn::Props(false, true);
   ConfigureDestination(true);
 
-  BenchAgent agent;
-  ADAgent::install(&agent);
+  standin_agent::StandInAgent agent;
+  agent.setMachineIdentity(true);
+  agent.install();
   std::unique_ptr<VornCache> cache(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr));
   cache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
   VARedarBinding binding(nullptr, "", "SAMDOM.TEST", "", "", false);
-  agent.dcCache = cache.get();
-  agent.dcBinding = &binding;
+  agent.setDCCache(cache.get());
+  agent.setDCBinding(&binding);
   zoneProfiles(*cache);
   qz_cache_testing::RolesFromCacheFile roles;
 
@@ -195,8 +192,8 @@ int main(int argc, char** argv) {
   std::printf("plain copy and rename: %.3f ms\n", copyTime * 1000);
   std::printf("reload:                %.3f ms\n", reloadTime * 1000);
   std::printf("ratio reload/copy: %.2f\n", reloadTime / copyTime);
-  agent.dcBinding = nullptr;
-  agent.dcCache = nullptr;
-  ADAgent::install(nullptr);
+  agent.setDCBinding(nullptr);
+  agent.setDCCache(nullptr);
+  agent.uninstall();
   return 0;
 }

@@ -26,16 +26,12 @@
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
+#include "tests/support/standin_agent.h"
 
 namespace {
 
 const int USERS = 10000;
 const int ENTRIES = 1000;
-
-class BenchAgent : public ADAgent {
- public:
-  BenchAgent() { machineIdentity = true; }
-};
 
 bool privateDirs() {
   if (::unshare(CLONE_NEWNS) != 0) return false;
@@ -96,8 +92,9 @@ int main(int argc, char** argv) {
   writeFile("/etc/morvex/active.ovr", list);
   writeFile("/etc/morvex/inactive.ovr", "+:::::::\n");
   vorn::Props(false, true);
-  BenchAgent agent;
-  ADAgent::install(&agent);
+  standin_agent::StandInAgent agent;
+  agent.setMachineIdentity(true);
+  agent.install();
 
   std::vector<vorn::ADObject> all = users();
   double active = 0, inactive = 0;
@@ -111,6 +108,6 @@ int main(int argc, char** argv) {
   std::printf("inactive list: %.0f users/s\n", inactive);
   std::printf("active list:   %.0f users/s\n", active);
   std::printf("ratio inactive/active: %.2f\n", inactive / active);
-  ADAgent::install(nullptr);
+  agent.uninstall();
   return 0;
 }

@@ -61,6 +61,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/error_util.h"
+#include "tests/support/standin_agent.h"
 
 namespace {
 
@@ -98,23 +99,6 @@ std::string benchLdif() {
 }
 
 bool isEmpty(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectImpl*>(nullptr) || o.isNull(); }
-
-// The agent the caching binding asks for its object cache: one DC cache,
-// opened (created) in the private /var/morvex.
-class BenchAgent : public ADAgent {
- public:
-  BenchAgent() {
-    m_cache.reset(new VornCache(new vorn::DBStore(), CACHE_PATH, vorn::ADObjectHelper::getInstance()));
-    m_cache->open(CACHE_PATH, VornCache::OpenOrCreate);
-  }
-  std::string getJoinedDomain() override { return DOMAIN; }
-  VornCache* getDCCache() override { return m_cache.get(); }
-  VornCache* getGCCache() override { return nullptr; }
-  bool isConnected() override { return true; }
-
- private:
-  std::unique_ptr<VornCache> m_cache;
-};
 
 // An ADBinding connected and simply bound to slapd; objects it builds name
 // the host as their server, as after a connect through the locator.
@@ -221,7 +205,15 @@ int main(int argc, char** argv) {
   const std::string password = slapd.env["SLAPD_PASSWORD"], log = slapd.env["SLAPD_LOG"];
 
   try {
-    BenchAgent agent;
+    // The agent the caching binding asks for its object cache: one DC
+    // cache, opened (created) in the private /var/morvex.
+    std::unique_ptr<VornCache> dcCache(
+        new VornCache(new vorn::DBStore(), CACHE_PATH, vorn::ADObjectHelper::getInstance()));
+    dcCache->open(CACHE_PATH, VornCache::OpenOrCreate);
+    standin_agent::StandInAgent agent;
+    agent.setJoinedDomain(DOMAIN);
+    agent.setDCCache(dcCache.get());
+    agent.setConnected(true);
     VornCache& cache = *agent.getDCCache();
     if (cache.isDisabled()) fail(std::string("the cache at ") + CACHE_PATH + " turned itself off");
     VARedarBinding binding(&agent, "", DOMAIN, "", "", false);
