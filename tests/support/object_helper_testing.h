@@ -38,6 +38,7 @@
 #include "juvo/util/include/strutil.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace object_helper_testing {
@@ -509,42 +510,18 @@ class StandInGroups : public vorn::GroupObjectHelper {
   }
 };
 
-// The process's agent while it lives: the joined domain, bindings by domain
-// (upper-cased; "$" the global catalog; a domain given a null binding has
-// none; an unknown one throws as the agent does) and objects by GUID: fresh
-// ones that every lookup finds, and copies kept in the object cache that
-// only a lookup ignoring the ages (0x10, as the disconnected fallbacks'
-// 0x51) finds.
-class StandInAgent : public ADAgent {
- public:
-  StandInAgent() { ADAgent::install(this); }
-  ~StandInAgent() override { ADAgent::install(nullptr); }
-
-  std::string joinedDomain = "EXAMPLE.COM";
-  std::map<std::string, VARedarBinding*> bindings;
-  std::map<std::string, vorn::ADObject> objects;      // by GUID hex
-  std::map<std::string, vorn::ADObject> cacheCopies;  // by GUID hex
-  std::vector<std::string> finds;                     // "<guid hex> 0x<cacheOps>"
-
-  std::string getJoinedDomain() override { return joinedDomain; }
-  VARedarBinding* getBinding(const std::string& domain) override {
-    auto it = bindings.find(vorn::toUpper(domain));
-    if (it == bindings.end()) VORN_THROW(KerberosException, KRB5_REALM_UNKNOWN, "No such domain: %s", domain.c_str());
-    return it->second;
-  }
-  vorn::ADObject find(const vorn::Guid& guid, const char**, int* cacheOps) override {
-    char ops[16];
-    std::snprintf(ops, sizeof ops, "0x%x", cacheOps ? static_cast<unsigned>(*cacheOps) : 0u);
-    finds.push_back(guid.toString() + " " + ops);
-    auto it = objects.find(guid.toString());
-    if (it != objects.end()) return it->second;
-    if (cacheOps != nullptr && (*cacheOps & 0x10)) {
-      it = cacheCopies.find(guid.toString());
-      if (it != cacheCopies.end()) return it->second;
-    }
-    return noObject();
-  }
-};
+// Makes agent the helper tests' agent and installs it: joined to
+// EXAMPLE.COM, bindings by domain only as the test gives them (upper-cased;
+// "$" the global catalog; a domain given a null binding has none; an
+// unknown one throws as the agent does) and objects by GUID only as the
+// test puts them (fresh ones, and copies kept in the object cache that only
+// a lookup ignoring the ages finds).
+inline void standInForHelpers(standin_agent::StandInAgent& agent) {
+  agent.setJoinedDomain("EXAMPLE.COM");
+  agent.answerBindingsFromTable();
+  agent.answerFindByGuidFromTable();
+  agent.install();
+}
 
 // Private configuration, index and log directories, the log at TRACE in
 // log_testing::TEST_LOG, the cache on; the hierarchy and the agent are

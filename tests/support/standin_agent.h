@@ -21,6 +21,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 #include <list>
 #include <map>
@@ -34,6 +35,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/base/include/adagent.h"
+#include "juvo/base/include/guid.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"
@@ -124,7 +126,37 @@ class StandInAgent : public ADAgent {
     m_bindings[vorn::toUpper(domain)] = binding;
     m_bindingTable = true;
   }
+  // The binding table without bindings: every domain throws.
+  void answerBindingsFromTable() { m_bindingTable = true; }
   void clearBindings() { m_bindings.clear(); }
+
+  // ---- objects by GUID: with answerFindByGuidFromTable (or an object put
+  // here), find by GUID answers the fresh objects put by GUID (hex text);
+  // the copies kept in the object cache only for a lookup that ignores the
+  // ages (cache operations with 0x10, as the disconnected fallbacks' 0x51);
+  // an empty handle for any other. Each lookup is recorded as "<guid hex>
+  // 0x<cache operations>".
+  void answerFindByGuidFromTable() { m_guidTable = true; }
+  void putObject(const std::string& guid, const vorn::ADObject& object) {
+    m_objects[guid] = object;
+    m_guidTable = true;
+  }
+  void putCachedCopy(const std::string& guid, const vorn::ADObject& object) {
+    m_cacheCopies[guid] = object;
+    m_guidTable = true;
+  }
+  // The entries themselves (made empty when missing), for a test that
+  // changes what is stored.
+  vorn::ADObject& object(const std::string& guid) {
+    m_guidTable = true;
+    return m_objects[guid];
+  }
+  vorn::ADObject& cachedCopy(const std::string& guid) {
+    m_guidTable = true;
+    return m_cacheCopies[guid];
+  }
+  const std::vector<std::string>& guidFinds() const { return m_guidFinds; }
+  void clearGuidFinds() { m_guidFinds.clear(); }
 
   // ---- the answers: a function set here answers the question instead of
   // ADAgent; null gives the question back to ADAgent.
@@ -225,6 +257,14 @@ class StandInAgent : public ADAgent {
     m_splitUserPrincipal = std::move(f);
   }
   void onParseName(std::function<void(std::string& name, std::string& domain)> f) { m_parseName = std::move(f); }
+  void onGetS4U2Self(std::function<void(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket)> f) {
+    m_getS4U2Self = std::move(f);
+  }
+  void onParsePACInfo(std::function<void(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket,
+                                         const vorn::PacUpdateOptions& options, int* cacheOps)>
+                          f) {
+    m_parsePACInfo = std::move(f);
+  }
 
   // ---- ADAgent's questions
   bool isConnected() override { return m_isConnected ? m_isConnected() : ADAgent::isConnected(); }
@@ -238,6 +278,10 @@ class StandInAgent : public ADAgent {
   VARedarBinding* getBinding(const std::string& domain) override {
     if (m_getBinding) return m_getBinding(domain);
     if (!m_bindingTable) return ADAgent::getBinding(domain);
+    return tableBinding(domain);
+  }
+  // The binding table's answer, for an answer that adds to it.
+  VARedarBinding* tableBinding(const std::string& domain) {
     auto it = m_bindings.find(vorn::toUpper(domain));
     if (it == m_bindings.end()) VORN_THROW(KerberosException, KRB5_REALM_UNKNOWN, "No such domain: %s", domain.c_str());
     return it->second;
@@ -345,7 +389,18 @@ class StandInAgent : public ADAgent {
     return m_findBySid ? m_findBySid(sid, attributes, cacheOps) : ADAgent::find(sid, attributes, cacheOps);
   }
   vorn::ADObject find(const vorn::Guid& guid, const char** attributes, int* cacheOps) override {
-    return m_findByGuid ? m_findByGuid(guid, attributes, cacheOps) : ADAgent::find(guid, attributes, cacheOps);
+    if (m_findByGuid) return m_findByGuid(guid, attributes, cacheOps);
+    if (!m_guidTable) return ADAgent::find(guid, attributes, cacheOps);
+    char ops[16];
+    std::snprintf(ops, sizeof ops, "0x%x", cacheOps ? static_cast<unsigned>(*cacheOps) : 0u);
+    m_guidFinds.push_back(guid.toString() + " " + ops);
+    auto it = m_objects.find(guid.toString());
+    if (it != m_objects.end()) return it->second;
+    if (cacheOps != nullptr && (*cacheOps & 0x10)) {
+      it = m_cacheCopies.find(guid.toString());
+      if (it != m_cacheCopies.end()) return it->second;
+    }
+    return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }
   vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps) override {
     return m_findByDn ? m_findByDn(dn, attributes, cacheOps) : ADAgent::find(dn, attributes, cacheOps);
@@ -372,11 +427,30 @@ class StandInAgent : public ADAgent {
       ADAgent::parseName(name, domain);
     }
   }
+  void getS4U2Self(vorn::ADObject& user, krb5_context ctx, vorn::ScopedKrb5Ticket& ticket) override {
+    if (m_getS4U2Self) {
+      m_getS4U2Self(user, ctx, ticket);
+    } else {
+      ADAgent::getS4U2Self(user, ctx, ticket);
+    }
+  }
+  void parsePACInfo(vorn::ADObject& user, vorn::ScopedKrb5Ticket& ticket, const vorn::PacUpdateOptions& options,
+                    int* cacheOps) override {
+    if (m_parsePACInfo) {
+      m_parsePACInfo(user, ticket, options, cacheOps);
+    } else {
+      ADAgent::parsePACInfo(user, ticket, options, cacheOps);
+    }
+  }
 
  private:
   bool m_installed = false;
   bool m_bindingTable = false;
   std::map<std::string, VARedarBinding*> m_bindings;  // not owned
+  bool m_guidTable = false;
+  std::map<std::string, vorn::ADObject> m_objects;      // by GUID hex
+  std::map<std::string, vorn::ADObject> m_cacheCopies;  // by GUID hex
+  std::vector<std::string> m_guidFinds;
   bool m_trustTables = false;
   std::set<std::string> m_mitRealms;
   std::map<std::string, int> m_trustDirections;
@@ -418,6 +492,8 @@ class StandInAgent : public ADAgent {
   std::function<bool()> m_isDCBindingConnected;
   std::function<bool(const std::string&, std::string&, std::string&, bool)> m_splitUserPrincipal;
   std::function<void(std::string&, std::string&)> m_parseName;
+  std::function<void(vorn::ADObject&, krb5_context, vorn::ScopedKrb5Ticket&)> m_getS4U2Self;
+  std::function<void(vorn::ADObject&, vorn::ScopedKrb5Ticket&, const vorn::PacUpdateOptions&, int*)> m_parsePACInfo;
 };
 
 }  // namespace standin_agent

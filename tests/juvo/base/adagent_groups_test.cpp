@@ -16,6 +16,7 @@
 #include "juvo/util/include/strutil.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -88,18 +89,18 @@ class AgentGroupsTest : public oht::HelperTest {
     if (IsSkipped() || HasFatalFailure()) return;
     configure("log.base.aduser: DEBUG\n");
     m_zones.schemas = {nullptr, &m_schema};
-    m_agent.joinedDomain = "SAMDOM.TEST";
-    m_agent.ADAgent::joinedDomain = "SAMDOM.TEST";
-    m_agent.domainSid = vorn::SID(DOMAIN_SID);
-    m_agent.dcBinding = &m_dc;
-    m_agent.bindings["SAMDOM.TEST"] = &m_dc;
+    object_helper_testing::standInForHelpers(m_agent);
+    m_agent.setJoinedDomain("SAMDOM.TEST");
+    m_agent.setDomainSid(vorn::SID(DOMAIN_SID));
+    m_agent.setDCBinding(&m_dc);
+    m_agent.setBinding("SAMDOM.TEST", &m_dc);
     m_user = oht::makeObject(USER_DN, USER_GUID);
     m_user.setSID(DOMAIN_SID + "-1105");
     m_user[AD_OBJECT_CATEGORY] = AD_USER_CATEGORY;
     m_user[AD_USERNAME] = "gwu";
   }
   void TearDown() override {
-    m_agent.dcBinding = nullptr;
+    m_agent.setDCBinding(nullptr);
     HelperTest::TearDown();
   }
 
@@ -109,7 +110,7 @@ class AgentGroupsTest : public oht::HelperTest {
 
   UnixSchema m_schema;
   oht::StandInZones m_zones;
-  oht::StandInAgent m_agent;
+  standin_agent::StandInAgent m_agent;
   MemberSearchBinding m_dc;
   NamedGroups m_groups;
   vorn::ADObject m_user;
@@ -185,7 +186,7 @@ TEST_F(AgentGroupsTest, MembershipByGidSidAndOverride) {
   vorn::ADObject byAd = group("gwad", "44444444444444444444444444444444", "3001", "-2147483646");
   byAd[VORN_GID] = "5000";
   m_groups.index["gwad@SAMDOM.TEST"] = byAd.guid();
-  m_agent.objects[byAd.guid().toString()] = byAd;
+  m_agent.putObject(byAd.guid().toString(), byAd);
   vorn::ADObject overridden = group("gwov", "55555555555555555555555555555555", "3002", "-2147483646");
   overridden[VORN_MEMBERSHIP_OVR] = "TRUE";
   overridden[VORN_GROUP_MEMBERS] = std::list<std::string>{"anna", "zed"};

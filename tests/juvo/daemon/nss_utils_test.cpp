@@ -22,6 +22,7 @@
 #include "support/dns_testing.h"
 #include "support/nss_objects_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -37,35 +38,34 @@ ADObject group(const std::string& name, int gid, const std::vector<std::string>&
 
 // The stand-in agent's full membership test: what it was asked, its answer,
 // or a failure.
-class MembershipAgent : public object_helper_testing::StandInAgent {
- public:
-  bool validateUserGroup(ADObject& who, const std::vector<std::string>& groups, int kind, int* ops) override {
-    std::string names;
-    for (const std::string& g : groups) names += (names.empty() ? "" : ",") + g;
-    asked.push_back(who.getString(VORN_USERNAME, "") + " " + names + " " + std::to_string(kind) + " " +
-                    std::to_string(ops ? *ops : -1));
-    if (fail) VORN_THROW(vorn::SystemException, -1, "directory gone");
-    return answer;
-  }
-  std::vector<std::string> asked;
-  bool answer = false;
-  bool fail = false;
-};
-
 class LoginListTest : public object_helper_testing::JoinedZoneTest {
  protected:
   void SetUp() override {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_agent.joinedDomain = "SAMDOM.TEST";
-    m_agent.bindings["SAMDOM.TEST"] = &m_binding;
-    m_agent.machineIdentity = true;
+    // The agent records the membership questions and answers them with
+    // m_answer, or fails with m_fail.
+    object_helper_testing::standInForHelpers(m_agent);
+    m_agent.onValidateUserGroup([this](ADObject& who, const std::vector<std::string>& groups, int kind, int* ops) {
+      std::string names;
+      for (const std::string& g : groups) names += (names.empty() ? "" : ",") + g;
+      m_asked.push_back(who.getString(VORN_USERNAME, "") + " " + names + " " + std::to_string(kind) + " " +
+                        std::to_string(ops ? *ops : -1));
+      if (m_fail) VORN_THROW(vorn::SystemException, -1, "directory gone");
+      return m_answer;
+    });
+    m_agent.setJoinedDomain("SAMDOM.TEST");
+    m_agent.setBinding("SAMDOM.TEST", &m_binding);
+    m_agent.setMachineIdentity(true);
     m_schema.byName["staff"] = group("staff", 50, {"alice", "jdoe"});
     m_schema.byName["wheel"] = group("wheel", 10, {"root"});
     m_schema.byName["remote"] = group("remote", 70, {}, false);
   }
 
-  MembershipAgent m_agent;
+  standin_agent::StandInAgent m_agent;
+  std::vector<std::string> m_asked;
+  bool m_answer = false;
+  bool m_fail = false;
   object_helper_testing::StandInBinding m_binding;
 };
 
@@ -105,19 +105,19 @@ TEST_F(LoginListTest, AllowAndDenyRules) {
       EXPECT_TRUE(hasLine(LOG, std::string("DEBUG ") + c.line));
     }
   }
-  EXPECT_TRUE(m_agent.asked.empty());
+  EXPECT_TRUE(m_asked.empty());
 }
 
 TEST_F(LoginListTest, GroupsWithoutMemberListsAskTheAgentOnce) {
   configure("pam.allow.groups: remote, staff, nosuch, wheel\n");
   ADObject bob = user("bob");
-  m_agent.answer = true;
+  m_answer = true;
   EXPECT_TRUE(IsUserAllowed(bob));
-  EXPECT_EQ((std::vector<std::string>{"bob remote 2 7"}), m_agent.asked);
+  EXPECT_EQ((std::vector<std::string>{"bob remote 2 7"}), m_asked);
   EXPECT_TRUE(hasLine(LOG, "DEBUG Group not found: nosuch"));
 
   // A directory failure refuses.
-  m_agent.fail = true;
+  m_fail = true;
   EXPECT_FALSE(IsUserAllowed(bob));
   EXPECT_TRUE(hasLine(LOG, "DEBUG directory gone caught while validating user group"));
 }

@@ -15,6 +15,7 @@
 #include "juvo/lumo/names.h"
 #include "support/nss_objects_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -55,9 +56,10 @@ class OverrideTest : public object_helper_testing::JoinedZoneTest {
   void SetUp() override {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_agent.joinedDomain = "SAMDOM.TEST";
-    m_agent.bindings["SAMDOM.TEST"] = &m_binding;
-    m_agent.machineIdentity = true;
+    object_helper_testing::standInForHelpers(m_agent);
+    m_agent.setJoinedDomain("SAMDOM.TEST");
+    m_agent.setBinding("SAMDOM.TEST", &m_binding);
+    m_agent.setMachineIdentity(true);
     m_staff = group("Staff", "staff", 50, {"jdoe"});
     m_schema.byName["staff"] = m_staff;
   }
@@ -70,7 +72,7 @@ class OverrideTest : public object_helper_testing::JoinedZoneTest {
     configure(keys);
   }
 
-  object_helper_testing::StandInAgent m_agent;
+  standin_agent::StandInAgent m_agent;
   object_helper_testing::StandInBinding m_binding;
   ADObject m_staff;
 };
@@ -280,7 +282,7 @@ TEST_F(OverrideTest, ListsCountOnlyWithTheMachineIdentityAndRealEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    m_agent.machineIdentity = c.machine;
+    m_agent.setMachineIdentity(c.machine);
     lists(c.passwd, c.passwd);
     ADObject u = user("jdoe");
     EXPECT_TRUE(NssOverrideUser(u));
@@ -290,7 +292,7 @@ TEST_F(OverrideTest, ListsCountOnlyWithTheMachineIdentityAndRealEntries) {
     EXPECT_FALSE(NssOverrideEnabled());
     EXPECT_TRUE(NssGetOverrideGroupsWithMembers().empty());
   }
-  m_agent.machineIdentity = true;
+  m_agent.setMachineIdentity(true);
   lists({"-jdoe"}, {});
   EXPECT_TRUE(NssOverrideEnabled());
 

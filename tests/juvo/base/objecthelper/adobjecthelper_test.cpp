@@ -29,11 +29,11 @@
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
 
-using object_helper_testing::StandInAgent;
 using object_helper_testing::StandInBinding;
 using vorn::ADObject;
 using vorn::ADObjectHelper;
@@ -450,10 +450,11 @@ TEST_F(ADHelperTest, ExpiryFollowsTheDomainBinding) {
   };
   // Joined to SAMDOM.TEST with the bindings below; any other domain is
   // unknown to it.
-  StandInAgent agent;
-  agent.joinedDomain = "SAMDOM.TEST";
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setJoinedDomain("SAMDOM.TEST");
   for (const auto& c : cases) {
-    agent.bindings["SAMDOM.TEST"] = c.agent == DISCONNECTED ? &disconnected : &healthy;
+    agent.setBinding("SAMDOM.TEST", c.agent == DISCONNECTED ? &disconnected : &healthy);
     ADAgent::install(c.agent == NO_AGENT ? nullptr : &agent);
     ADObject o;
     o[AD_DN] = c.dn;

@@ -11,12 +11,12 @@
 #include "juvo/base/include/groupobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
 using object_helper_testing::dnOrNone;
 using object_helper_testing::JOINED_ZONE;
-using object_helper_testing::StandInAgent;
 using object_helper_testing::StandInBinding;
 using object_helper_testing::StandInSchema;
 using vorn::ADObject;
@@ -62,9 +62,10 @@ TEST_F(Automount, EntryOfAKeyIsTheFirstTheZoneLists) {
 }
 
 TEST_F(Automount, MapObjectIsReadThroughTheGlobalCatalogBinding) {
-  StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   StandInBinding gc;
-  agent.bindings["$"] = &gc;
+  agent.setBinding("$", &gc);
   const std::string dn = "CN=auto.home,CN=automountMap," + std::string(JOINED_ZONE);
   gc.cached[dn] = object_helper_testing::makeObject(dn, {{"cn", "auto.home"}});
   int ops = 5;

@@ -14,6 +14,7 @@
 #include "juvo/base/include/markerobjecthelper.h"
 #include "juvo/lumo/names.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -106,8 +107,9 @@ TEST_F(ContainerHelpersTest, DisconnectedGlobalCatalogKeepsOldCopiesInUse) {
   for (const Case& c : cases) {
     object_helper_testing::StandInBinding gc;
     gc.connected = c.connected;
-    object_helper_testing::StandInAgent agent;
-    agent.bindings["$"] = c.binding ? &gc : nullptr;
+    standin_agent::StandInAgent agent;
+    object_helper_testing::standInForHelpers(agent);
+    agent.setBinding("$", c.binding ? &gc : nullptr);
     ADAgent::install(c.agent ? &agent : nullptr);
     ADObject object = makeObject("CN=Alice,CN=Users,DC=example,DC=com", GUID_A, 7200);
     int ops = 0;

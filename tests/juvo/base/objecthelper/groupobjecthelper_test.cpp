@@ -27,6 +27,7 @@
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/queue_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -325,10 +326,11 @@ TEST_F(GroupHelperTest, ScheduleMemberRefresh) {
 }
 
 TEST_F(GroupHelperTest, BackgroundRefreshSkips) {
-  object_helper_testing::StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   VornCache cache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr);
   cache.open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-  agent.dcCache = &cache;
+  agent.setDCCache(&cache);
   const long long now = static_cast<long long>(::time(nullptr));
 
   ADObject distribution = staff();
@@ -468,11 +470,12 @@ TEST_F(GroupHelperTest, AFailedMemberReReadKeepsTheHeldValuesOutOfTheCache) {
   configure("kelvard.group.membership.subgroup.usncheck: false\nlog.diag.base.objecthelper.group: DEBUG\n");
   object_helper_testing::StandInSchema schema;
   object_helper_testing::StandInZones zones({nullptr, &schema});
-  object_helper_testing::StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   VornCache cache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr);
   cache.open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-  agent.dcCache = &cache;
-  agent.joinedDomain = "SAMDOM.TEST";
+  agent.setDCCache(&cache);
+  agent.setJoinedDomain("SAMDOM.TEST");
 
   // Three member users, fresh in the cache, named by extended DNs.
   const std::vector<std::string> names = {"u1", "u2", "u3"};
@@ -500,14 +503,14 @@ TEST_F(GroupHelperTest, AFailedMemberReReadKeepsTheHeldValuesOutOfTheCache) {
 
   FirstRangeOnly* inner = new FirstRangeOnly({values.front()});
   PartialRangeBinding binding(inner);
-  agent.started = true;
-  agent.dcBinding = &binding;
-  agent.bindings["SAMDOM.TEST"] = &binding;
+  agent.setStarted(true);
+  agent.setDCBinding(&binding);
+  agent.setBinding("SAMDOM.TEST", &binding);
 
   std::list<std::string> done;
   int flags = 7;
   const bool rebuilt = GroupObjectHelper::fetchGroupUsers(group, done, &flags);
-  agent.dcBinding = nullptr;
+  agent.setDCBinding(nullptr);
   EXPECT_EQ(1, inner->reads);
   EXPECT_TRUE(rebuilt);
   EXPECT_TRUE(hasLine(GROUP_LOG,
@@ -527,22 +530,18 @@ TEST_F(GroupHelperTest, AFailedMemberReReadKeepsTheHeldValuesOutOfTheCache) {
   EXPECT_EQ(std::to_string(acquired), cached.getString("_UnixMembershipAcquired", ""));
 }
 
-// An agent whose finds by DN record the thread's member-fetch flag.
-class MarkingAgent : public object_helper_testing::StandInAgent {
- public:
+TEST_F(GroupHelperTest, MemberFetchByDNMarksTheThread) {
+  // An agent whose finds by DN record the thread's member-fetch flag.
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   std::vector<int> marks;
-  ADObject find(const std::string&, const char**, int*) override {
+  agent.onFindByDn([&marks](const std::string&, const char**, int*) {
     marks.push_back(vorn::ThreadState::instance()->samShortCircuit);
     return object_helper_testing::noObject();
-  }
-  using StandInAgent::find;
-};
-
-TEST_F(GroupHelperTest, MemberFetchByDNMarksTheThread) {
-  MarkingAgent agent;
+  });
   int flags = 7;
   EXPECT_TRUE(GroupObjectHelper::fetchGroupMembersDN(STAFF_DN, &flags).isNull());
-  EXPECT_EQ(std::vector<int>{1}, agent.marks);
+  EXPECT_EQ(std::vector<int>{1}, marks);
   EXPECT_EQ(0, vorn::ThreadState::instance()->samShortCircuit);
   EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG fetchGroupMembersDN " + vorn::toLower(STAFF_DN) + " cacheOps 7"));
   EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG fetchGroupMembersDN group " + STAFF_DN + " not found"));
@@ -553,10 +552,11 @@ TEST_F(GroupHelperTest, MemberFetchByDNMarksTheThread) {
 TEST_F(GroupHelperTest, NegativeEntriesOnlyAfterAClearMiss) {
   object_helper_testing::StandInSchema schema;
   object_helper_testing::StandInZones zones({nullptr, &schema});
-  object_helper_testing::StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   object_helper_testing::StandInBinding binding;
-  agent.joinedDomain = "SAMDOM.TEST";
-  agent.bindings["SAMDOM.TEST"] = &binding;
+  agent.setJoinedDomain("SAMDOM.TEST");
+  agent.setBinding("SAMDOM.TEST", &binding);
   int flags = 3;
   ADObject miss = GroupObjectHelper::findGroupByUnixName("nosuch", true, &flags);
   ASSERT_FALSE(miss.isNull());

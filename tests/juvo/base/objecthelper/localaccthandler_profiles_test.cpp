@@ -24,6 +24,7 @@
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/mutex.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -103,16 +104,17 @@ class ProfilesTest : public object_helper_testing::HelperTest {
     vorn::MarkerObjectHelper::getInstance()->clearAllIndexes();
     m_cache.reset(new VornCache(new vorn::DBStore(), CACHE_PATH, nullptr));
     m_cache->open(CACHE_PATH, VornCache::OpenOrCreate);
-    m_agent.reset(new object_helper_testing::StandInAgent());
-    m_agent->joinedDomain = "SAMDOM.TEST";
-    m_agent->dcCache = m_cache.get();
-    m_agent->dcBinding = &m_binding;
+    m_agent.reset(new standin_agent::StandInAgent());
+    object_helper_testing::standInForHelpers(*m_agent);
+    m_agent->setJoinedDomain("SAMDOM.TEST");
+    m_agent->setDCCache(m_cache.get());
+    m_agent->setDCBinding(&m_binding);
     m_handler.reset(new Handler());
     m_handler->m_hasShadow = false;
   }
   void TearDown() override {
     m_handler.reset();
-    if (m_agent) m_agent->dcBinding = nullptr;
+    if (m_agent) m_agent->setDCBinding(nullptr);
     m_agent.reset();
     m_cache.reset();
     HelperTest::TearDown();
@@ -132,7 +134,7 @@ class ProfilesTest : public object_helper_testing::HelperTest {
 
   object_helper_testing::StandInBinding m_binding;
   std::unique_ptr<VornCache> m_cache;
-  std::unique_ptr<object_helper_testing::StandInAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
   std::unique_ptr<Handler> m_handler;
 };
 

@@ -37,6 +37,7 @@
 #include "support/object_helper_testing.h"
 #include "support/qz_cache_schema.h"
 #include "support/queue_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -414,9 +415,10 @@ TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
   VornCache cache(new vorn::DBStore(), cachePath, nullptr);
   cache.open(cachePath, VornCache::OpenOrCreate);
   object_helper_testing::StandInBinding binding;
-  object_helper_testing::StandInAgent agent;
-  agent.dcCache = &cache;
-  agent.dcBinding = &binding;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setDCCache(&cache);
+  agent.setDCBinding(&binding);
   vorn::ADObject zuser = object_helper_testing::makeObject("CN=zuser,CN=Zone1,CN=Zones,DC=samdom,DC=test");
   zuser.setGuid(object_helper_testing::guidOf(static_cast<unsigned char>(0x61)));
   for (const auto& a : std::vector<std::pair<std::string, std::string>>{
@@ -438,8 +440,8 @@ TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
   EXPECT_TRUE(handler.getLocalUserGroups("zuser", "1000", groups));
   EXPECT_EQ(std::set<std::string>{"bob"}, groups);
   EXPECT_NE(0, handler.m_lastUpdateTime);
-  agent.dcBinding = nullptr;
-  agent.dcCache = nullptr;
+  agent.setDCBinding(nullptr);
+  agent.setDCCache(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/setting.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -138,8 +139,9 @@ TEST(LocalAcctObjectHelper, MergeTakesWhatTheNearerProfileLacks) {
 class LocalAcctObjectHelperWorld : public object_helper_testing::HelperTest {};
 
 TEST_F(LocalAcctObjectHelperWorld, LocalObjectCarriesItsNameGuidAndJoinedDomainDn) {
-  object_helper_testing::StandInAgent agent;
-  agent.joinedDomain = "SAMDOM.TEST";
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setJoinedDomain("SAMDOM.TEST");
   LocalUserObjectHelper* users = LocalUserObjectHelper::getInstance();
   ADObject alice("CN=alice,CN=LocalUsers,CN=Zone1,CN=Zones,DC=samdom,DC=test");
   alice[VORN_UNIXNAME] = "alice";

@@ -15,6 +15,7 @@
 #include "juvo/lumo/names.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -166,14 +167,15 @@ TEST_F(NetgroupTest, ExpandTriplesEndsCyclesAndTakesASharedMemberOnce) {
 
 TEST_F(NetgroupTest, CacheOnlyFlagsAskNoDirectory) {
   object_helper_testing::StandInBinding binding;
-  object_helper_testing::StandInAgent agent;
-  agent.bindings["EXAMPLE.COM"] = &binding;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setBinding("EXAMPLE.COM", &binding);
   m_schema.byName["ng1"] = netgroup("ng1", {"(h,u,d)"}, {});
   int ops = 83;
   ADObject found = helper().findNetgroupByName("ng1", &ops);
   EXPECT_TRUE(found.isNull());
   EXPECT_TRUE(m_schema.asked.empty()) << log_testing::joined(m_schema.asked);
-  EXPECT_TRUE(agent.finds.empty()) << log_testing::joined(agent.finds);
+  EXPECT_TRUE(agent.guidFinds().empty()) << log_testing::joined(agent.guidFinds());
   EXPECT_TRUE(binding.fetches.empty());
   EXPECT_TRUE(binding.negatives.empty()) << log_testing::joined(binding.negatives);
   EXPECT_EQ(83, ops);
@@ -208,8 +210,9 @@ TEST_F(NetgroupTest, NegativeEntryOnlyAfterALookupWithoutException) {
   };
   for (const Case& c : cases) {
     object_helper_testing::StandInBinding binding;
-    object_helper_testing::StandInAgent agent;
-    agent.bindings["EXAMPLE.COM"] = &binding;
+    standin_agent::StandInAgent agent;
+    object_helper_testing::standInForHelpers(agent);
+    agent.setBinding("EXAMPLE.COM", &binding);
     m_schema.failWith = c.failWith;
     m_schema.byName.clear();
     if (*c.found) m_schema.byName["ng1"] = netgroup(c.found, {"(h,u,d)"}, {});

@@ -19,6 +19,7 @@
 #include "juvo/util/include/error_util.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -26,7 +27,6 @@ namespace {
 using object_helper_testing::guidOf;
 using object_helper_testing::isNullHandle;
 using object_helper_testing::makeObject;
-using object_helper_testing::StandInAgent;
 using object_helper_testing::StandInBinding;
 using object_helper_testing::StandInSchema;
 using object_helper_testing::StandInZones;
@@ -88,14 +88,15 @@ class ObjectHelperCanonicalTest : public ObjectHelperFinderTest {
     m_joined.searchResults = {makeObject(kBobDN)};
     m_joined.cached[kBobDN] = m_bob;
     m_child.entries = {"DC=child,DC=example,DC=com"};
-    m_agent.bindings["EXAMPLE.COM"] = &m_joined;
-    m_agent.bindings["CHILD.EXAMPLE.COM"] = &m_child;
+    object_helper_testing::standInForHelpers(m_agent);
+    m_agent.setBinding("EXAMPLE.COM", &m_joined);
+    m_agent.setBinding("CHILD.EXAMPLE.COM", &m_child);
   }
 
   static constexpr const char* kBobDN = "CN=bob,CN=Users,DC=example,DC=com";
   ADObject m_bob = makeObject(kBobDN, {{"sAMAccountName", "bob"}});
   StandInBinding m_joined, m_child;
-  StandInAgent m_agent;
+  standin_agent::StandInAgent m_agent;
 };
 
 TEST_F(ObjectHelperCanonicalTest, FoundThroughTheBindingOfItsDomain) {
@@ -223,12 +224,13 @@ TEST_F(ObjectHelperFinderTest, UnixNamesAndIdsOverTheZoneDepths) {
   for (const UnixCase& c : kUnixCases) {
     StandInSchema depth0, depth1;
     StandInZones zones({&depth0, &depth1});
-    StandInAgent agent;
+    standin_agent::StandInAgent agent;
+    object_helper_testing::standInForHelpers(agent);
     PersonHelper helper;
     if (c.cachedName != nullptr) {
       helper.indexed = true;
       ADObject copy = makeObject(kCached, {{VORN_UNIXNAME, c.cachedName}, {VORN_UID, "1000"}});
-      (c.fresh ? agent.objects : agent.cacheCopies)[kGuidHex] = copy;
+      (c.fresh ? agent.object(kGuidHex) : agent.cachedCopy(kGuidHex)) = copy;
     }
     depth0.failWith = c.depth0Fails;
     if (!c.depth0.empty()) depth0.byName["bob"] = depth0.byId[1000] = makeObject("", c.depth0);
@@ -259,7 +261,7 @@ TEST_F(ObjectHelperFinderTest, UnixNamesAndIdsOverTheZoneDepths) {
     }
     // The index is asked with the caller's flags, the disconnected fallback
     // with 0x51.
-    for (const std::string& f : agent.finds)
+    for (const std::string& f : agent.guidFinds())
       EXPECT_TRUE(f == kGuidHex + " 0x" + std::to_string(c.cacheOps) || f == kGuidHex + " 0x51")
           << c.what << ": " << f;
   }

@@ -26,6 +26,7 @@
 #include "support/db_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -104,8 +105,9 @@ class UserHelperTest : public object_helper_testing::HelperTest {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_zones.schemas = {nullptr, &m_schema};
-    m_agent.joinedDomain = "SAMDOM.TEST";
-    m_agent.bindings["SAMDOM.TEST"] = &m_binding;
+    object_helper_testing::standInForHelpers(m_agent);
+    m_agent.setJoinedDomain("SAMDOM.TEST");
+    m_agent.setBinding("SAMDOM.TEST", &m_binding);
     UserObjectHelper::getInstance()->clearAllIndexes();
   }
   UserObjectHelper& helper() { return *UserObjectHelper::getInstance(); }
@@ -113,7 +115,7 @@ class UserHelperTest : public object_helper_testing::HelperTest {
 
   TestSchema m_schema;
   object_helper_testing::StandInZones m_zones;
-  object_helper_testing::StandInAgent m_agent;
+  standin_agent::StandInAgent m_agent;
   TestBinding m_binding;
 };
 
@@ -256,7 +258,7 @@ TEST_F(UserHelperTest, IndexChangedAndIndexOf) {
 TEST_F(UserHelperTest, WalksFollowTheIndexOrderAndSkipWhatTheCacheLacks) {
   VornCache cache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr);
   cache.open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-  m_agent.dcCache = &cache;
+  m_agent.setDCCache(&cache);
   const struct {
     const char* name;
     const char* uid;
@@ -299,7 +301,7 @@ TEST_F(UserHelperTest, WalksFollowTheIndexOrderAndSkipWhatTheCacheLacks) {
   EXPECT_EQ(guidOf(users[0].guid), helper().lookupID(20));
 
   // Without an agent nothing is cached.
-  m_agent.dcCache = nullptr;
+  m_agent.setDCCache(nullptr);
   EXPECT_TRUE(helper().getFirstByID(key).isNull());
   EXPECT_TRUE(hasLine(USER_LOG, "DEBUG guid 10001000100010001000100010001000 not found in cache for user name 1000"));
 }
@@ -524,7 +526,7 @@ TEST_F(UserHelperTest, UnixNameAndUidLookupsAndTheirNegativeEntries) {
   EXPECT_TRUE(hasLine(USER_LOG, "TRACE findUserByUID: uid=-2 cacheOps=0x3"));
 
   // Ignored names: empty, nothing stored, not even with 0x3.
-  m_agent.machineIdentity = true;
+  m_agent.setMachineIdentity(true);
   vorn::Props()->setProperty(vorn::PN::NSS_USER_IGNORE, "alice");
   m_binding.negatives.clear();
   m_schema.asked.clear();
@@ -545,14 +547,14 @@ TEST_F(UserHelperTest, UnixNameAndUidLookupsAndTheirNegativeEntries) {
   // is not served from the index: the zone is asked.
   ADObject renamed = alice();
   renamed[VORN_UNIXNAME] = "Alice";
-  m_agent.objects[G] = renamed;
+  m_agent.putObject(G, renamed);
   ADObject indexed = alice();
   helper().index(indexed);
   m_schema.asked.clear();
   ops = 0x1;
   EXPECT_EQ("alice", helper().findUserByUnixName("alice", &ops, true).getString(VORN_UNIXNAME, ""));
   EXPECT_EQ(std::vector<std::string>{"name alice Person"}, m_schema.asked);
-  EXPECT_EQ(std::vector<std::string>{G + " 0x1"}, m_agent.finds);
+  EXPECT_EQ(std::vector<std::string>{G + " 0x1"}, m_agent.guidFinds());
 
   // Names with "@" or a name separator never go to the zone as UNIX names.
   for (const char* name : {"alice@samdom.test", "SAMDOM\\alice", "SAMDOM+alice", "SAMDOM/alice"}) {
@@ -612,17 +614,17 @@ TEST_F(UserHelperTest, ComputerLookups) {
   ws01[VORN_UNIXNAME] = "ws01$";
   ws01[AD_USERNAME] = "WS01$";
   helper().index(ws01);
-  m_agent.objects[A] = ws01;
+  m_agent.putObject(A, ws01);
   int ops = 0x3;
   EXPECT_TRUE(negative(ComputerObjectHelper::findComputerByName("ws01$", &ops)));
   EXPECT_EQ(std::vector<std::string>{"Computer sAMAccountName=ws01$"}, m_binding.negatives);
-  m_agent.objects[A][AD_USERNAME] = "ws01$";
+  m_agent.object(A)[AD_USERNAME] = "ws01$";
   EXPECT_EQ(ws01, ComputerObjectHelper::findComputerByName("ws01$", &ops));
-  m_agent.finds.clear();
+  m_agent.clearGuidFinds();
   m_binding.negatives.clear();
   ops = 0;
   EXPECT_TRUE(ComputerObjectHelper::findComputerByName("pc9$", &ops).isNull());
-  EXPECT_TRUE(m_agent.finds.empty());
+  EXPECT_TRUE(m_agent.guidFinds().empty());
   EXPECT_TRUE(m_binding.negatives.empty());
 
   // Zone containers: a computer zone is passed, the zone above is taken.

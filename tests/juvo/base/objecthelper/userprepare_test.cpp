@@ -37,6 +37,7 @@
 #include "support/agent_testing.h"
 #include "support/db_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -65,18 +66,17 @@ ADObject user(const std::string& name, std::vector<std::pair<std::string, std::s
 
 using TestRoles = object_helper_testing::StandInRoles;
 
-// The agent's password policy: 42 days, 1 day minimum; SIDs it finds.
-class PolicyAgent : public object_helper_testing::StandInAgent {
- public:
-  int maxPwage(ADObject&) override { return static_cast<int>(FORTY_TWO_DAYS); }
-  int minPwage(ADObject&) override { return 86400; }
-  std::map<std::string, ADObject> bySid;
-  using StandInAgent::find;
-  ADObject find(const vorn::SID& sid, const char**, int*) override {
+// The helper tests' agent with a password policy of 42 days, 1 day
+// minimum, finding the objects of bySid by SID (none for other SIDs).
+void policyAgent(standin_agent::StandInAgent& agent, const std::map<std::string, ADObject>& bySid) {
+  object_helper_testing::standInForHelpers(agent);
+  agent.onMaxPwage([](ADObject&) { return static_cast<int>(FORTY_TWO_DAYS); });
+  agent.onMinPwage([](ADObject&) { return 86400; });
+  agent.onFindBySid([&bySid](const vorn::SID& sid, const char**, int*) {
     auto it = bySid.find(sid.toString());
     return it == bySid.end() ? noObject() : it->second;
-  }
-};
+  });
+}
 
 // The group helper: records the member refreshes it is asked for and
 // knows the groups of gids.
@@ -419,7 +419,9 @@ TEST_F(UserPrepareTest, RestrictedShellPostsOneFlushAndRoleCutoffsLowerTheExpiry
 // ---- password times
 
 TEST_F(UserPrepareTest, PasswordTimesOfPreparedUsers) {
-  PolicyAgent agent;
+  std::map<std::string, ADObject> bySid;
+  standin_agent::StandInAgent agent;
+  policyAgent(agent, bySid);
   const int64_t L = 133000000000000000LL;
   const std::string last = std::to_string(L);
   const std::string expiry = std::to_string(L + 42 * DAY_TICKS);
@@ -601,10 +603,12 @@ TEST_F(UserPrepareTest, RequiredAttributes) {
 // ---- membership expiry and changes
 
 TEST_F(UserPrepareTest, MembershipExpiryRules) {
-  PolicyAgent agent;
+  std::map<std::string, ADObject> bySid;
+  standin_agent::StandInAgent agent;
+  policyAgent(agent, bySid);
   object_helper_testing::StandInBinding binding("dc1", true);
-  agent.started = true;
-  agent.dcBinding = &binding;
+  agent.setStarted(true);
+  agent.setDCBinding(&binding);
   const time_t now = ::time(nullptr);
   struct Case {
     const char* keys;
@@ -648,7 +652,7 @@ TEST_F(UserPrepareTest, MembershipExpiryRules) {
   pam["_MSPAMTGTExpireTime"] = static_cast<long long>(now);
   int ops = 7;
   EXPECT_TRUE(helper().expiredGroup(pam, &ops, nullptr));
-  agent.dcBinding = nullptr;
+  agent.setDCBinding(nullptr);
 }
 
 TEST_F(UserPrepareTest, SidHistoryFilterAndChangedGroups) {
@@ -663,14 +667,16 @@ TEST_F(UserPrepareTest, SidHistoryFilterAndChangedGroups) {
   EXPECT_TRUE(hasLine(GROUPS_LOG, "DEBUG Removing SID " + g1 +
                                       " from group list (in sidHistory) for user CN=alice,CN=Users,DC=samdom,DC=test"));
 
-  PolicyAgent agent;
+  std::map<std::string, ADObject> bySid;
+  standin_agent::StandInAgent agent;
+  policyAgent(agent, bySid);
   TestGroups groups;
   for (const auto& g : {std::make_pair(g1, "g1"), std::make_pair(g2, "g2")}) {
     ADObject group = makeObject("CN=" + std::string(g.second) + ",CN=Users,DC=samdom,DC=test",
                                 {{AD_CN, g.second}, {VORN_OBJECT_CATEGORY, AD_GROUP_CATEGORY}});
-    agent.bySid[g.first] = group;
+    bySid[g.first] = group;
   }
-  agent.bySid[g2][VORN_UNIXNAME] = "g2";
+  bySid[g2][VORN_UNIXNAME] = "g2";
   struct Case {
     const char* keys;
     std::vector<std::string> scheduled;
@@ -695,27 +701,30 @@ TEST_F(UserPrepareTest, SidHistoryFilterAndChangedGroups) {
 // A PAC that cannot be applied: the exception passes, the membership the
 // user had stays on him.
 TEST_F(UserPrepareTest, AFailedFetchLeavesTheOldMembership) {
-  struct BrokenPacAgent : PolicyAgent {
-    KerberosContext context;
-    KerberosContext* getKerberosContext() override { return &context; }
-    void getS4U2Self(ADObject&, krb5_context, vorn::ScopedKrb5Ticket&) override {}
-    void parsePACInfo(ADObject&, vorn::ScopedKrb5Ticket&, const vorn::PacUpdateOptions&, int*) override {
-      throw std::runtime_error("PAC broken");
-    }
-  } agent;
+  // The agent of these cases with a Kerberos context, an S4U2Self ticket
+  // for everyone and a PAC that cannot be read.
+  std::map<std::string, ADObject> bySid;
+  standin_agent::StandInAgent agent;
+  policyAgent(agent, bySid);
+  KerberosContext context;
+  agent.onGetKerberosContext([&context] { return &context; });
+  agent.onGetS4U2Self([](ADObject&, krb5_context, vorn::ScopedKrb5Ticket&) {});
+  agent.onParsePACInfo([](ADObject&, vorn::ScopedKrb5Ticket&, const vorn::PacUpdateOptions&, int*) {
+    throw std::runtime_error("PAC broken");
+  });
   object_helper_testing::StandInBinding binding("dc1", true);
-  agent.started = true;
-  agent.dcBinding = &binding;
+  agent.setStarted(true);
+  agent.setDCBinding(&binding);
   ADObject u = user("alice", {{"_updateMembershipNeeded", "TRUE"}});
   u[VORN_GROUPS] = std::list<std::string>{"S-1-5-21-1-2-3-1101", "S-1-5-21-1-2-3-513"};
   int ops = 7;
   EXPECT_THROW(UserObjectHelper::fetchGroups(u, &ops), std::runtime_error);
   EXPECT_EQ((std::list<std::string>{"S-1-5-21-1-2-3-1101", "S-1-5-21-1-2-3-513"}), u[VORN_GROUPS].getValues());
   EXPECT_EQ("TRUE", valueOf(u, "_updateMembershipNeeded"));
-  agent.dcBinding = nullptr;
+  agent.setDCBinding(nullptr);
 
   // No agent: nothing happens.
-  ADAgent::install(nullptr);
+  agent.uninstall();
   ADObject lone = user("alice");
   UserObjectHelper::fetchGroups(lone, &ops);
   EXPECT_EQ("<absent>", valueOf(lone, VORN_GROUPS));

@@ -29,6 +29,7 @@
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/queue_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -92,8 +93,9 @@ class ZoneUserTest : public object_helper_testing::HelperTest {
 
   // An agent whose connected caching binding lets memberships expire.
   void connectAgent() {
-    m_agent.started = true;
-    m_agent.dcBinding = &m_binding;
+    object_helper_testing::standInForHelpers(m_agent);
+    m_agent.setStarted(true);
+    m_agent.setDCBinding(&m_binding);
   }
   vorn::ZoneHierarchy& zones() { return m_zones; }
   static bool logged(const std::string& line) { return hasLine(USER_LOG, line); }
@@ -106,7 +108,7 @@ class ZoneUserTest : public object_helper_testing::HelperTest {
   object_helper_testing::StandInSchema m_computerZone;
   object_helper_testing::StandInSchema m_joinedZone;
   object_helper_testing::StandInZones m_zones;
-  object_helper_testing::StandInAgent m_agent;
+  standin_agent::StandInAgent m_agent;
   SearchBinding m_binding;
 };
 

@@ -31,6 +31,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -81,24 +82,6 @@ ADObject group(const std::string& dn, const std::string& sid, const std::string&
   return o;
 }
 
-// The stand-in agent, which finds no object by SID and notes, for every
-// binding asked for, whether the calling thread held the marker mutex.
-class Agent : public object_helper_testing::StandInAgent {
- public:
-  using object_helper_testing::StandInAgent::find;
-  ADObject find(const vorn::SID& sid, const char**, int*) override {
-    sidFinds.push_back(sid.toString());
-    return object_helper_testing::noObject();
-  }
-  VARedarBinding* getBinding(const std::string& domain) override {
-    const vorn::Mutex& marker = AutoSchema::gAutoMarkerAccess;
-    markerHeld.push_back(marker.count() > 0 && ::pthread_equal(marker.owner(), ::pthread_self()) != 0);
-    return object_helper_testing::StandInAgent::getBinding(domain);
-  }
-  std::vector<std::string> sidFinds;
-  std::vector<bool> markerHeld;
-};
-
 class AutoListsTest : public object_helper_testing::HelperTest {
  protected:
   void SetUp() override {
@@ -108,10 +91,23 @@ class AutoListsTest : public object_helper_testing::HelperTest {
     vorn::UserObjectHelper::getInstance()->clearAllIndexes();
     m_cache.reset(new VornCache(new vorn::DBStore(), CACHE_PATH, nullptr));
     m_cache->open(CACHE_PATH, VornCache::OpenOrCreate);
-    m_agent.reset(new Agent());
-    m_agent->joinedDomain = "SAMDOM.TEST";
-    m_agent->domainInfoList = boost::make_shared<std::list<ADObject>>();
-    m_agent->dcCache = m_cache.get();
+    // The stand-in agent finds no object by SID and notes, for every
+    // binding asked for, whether the calling thread held the marker mutex.
+    m_agent.reset(new standin_agent::StandInAgent());
+    object_helper_testing::standInForHelpers(*m_agent);
+    m_agent->onFindBySid([this](const vorn::SID& sid, const char**, int*) {
+      m_sidFinds.push_back(sid.toString());
+      return object_helper_testing::noObject();
+    });
+    standin_agent::StandInAgent* agent = m_agent.get();
+    m_agent->onGetBinding([this, agent](const std::string& domain) {
+      const vorn::Mutex& marker = AutoSchema::gAutoMarkerAccess;
+      m_markerHeld.push_back(marker.count() > 0 && ::pthread_equal(marker.owner(), ::pthread_self()) != 0);
+      return agent->tableBinding(domain);
+    });
+    m_agent->setJoinedDomain("SAMDOM.TEST");
+    m_agent->setDomainInfoList();
+    m_agent->setDCCache(m_cache.get());
     m_schema.reset(new AutoSchema());
   }
   void TearDown() override {
@@ -142,7 +138,9 @@ class AutoListsTest : public object_helper_testing::HelperTest {
   }
 
   std::unique_ptr<VornCache> m_cache;
-  std::unique_ptr<Agent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
+  std::vector<std::string> m_sidFinds;
+  std::vector<bool> m_markerHeld;
   std::unique_ptr<AutoSchema> m_schema;
 };
 
@@ -329,7 +327,7 @@ TEST_F(AutoListsTest, GroupListAdmitsMembersOfSecurityGroupsOnly) {
       hasLine(AUTO_LOG, "DEBUG Group(sid=S-1-5-21-111-222-333-2999) not found in cache, search again in AD...."));
   EXPECT_TRUE(hasLine(AUTO_LOG, "INFO Unable to find group with sid 'S-1-5-21-111-222-333-2999' in AD. All users in "
                                 "this group are not included in the AutoZone."));
-  EXPECT_EQ(std::vector<std::string>{"S-1-5-21-111-222-333-2999"}, m_agent->sidFinds);
+  EXPECT_EQ(std::vector<std::string>{"S-1-5-21-111-222-333-2999"}, m_sidFinds);
 }
 
 TEST_F(AutoListsTest, PopulationHoldsTheMarkerMutexWhileItReplacesTheMarkers) {
@@ -347,10 +345,10 @@ TEST_F(AutoListsTest, PopulationHoldsTheMarkerMutexWhileItReplacesTheMarkers) {
   };
   for (const auto& c : cases) {
     configure(c.keys);
-    m_agent->markerHeld.clear();
+    m_markerHeld.clear();
     m_schema->populateCache(c.type, "");
-    ASSERT_FALSE(m_agent->markerHeld.empty()) << c.keys;
-    for (bool held : m_agent->markerHeld) EXPECT_TRUE(held) << c.keys;
+    ASSERT_FALSE(m_markerHeld.empty()) << c.keys;
+    for (bool held : m_markerHeld) EXPECT_TRUE(held) << c.keys;
     EXPECT_TRUE(hasLine(AUTO_LOG, c.missing)) << c.keys;
     // Nothing found, the limit of 1000 not reached: an empty, unpopulated list.
     ADObject marker = m_schema->getScopeMarker(c.scope, false);
@@ -437,7 +435,7 @@ ADObject domainEntry(const std::string& cn, const char* direction) {
 
 TEST_F(AutoListsTest, EnumerationBasesAreTheTwoWayDomains) {
   object_helper_testing::StandInBinding a;
-  m_agent->bindings["A.TEST"] = &a;
+  m_agent->setBinding("A.TEST", &a);
   *m_agent->domainInfoList = {domainEntry("a.test", "3"), domainEntry("b.test", "1"), domainEntry("c.test", "3")};
   const char* bases[] = {"DC=a,DC=test", "DC=c,DC=test", "DC=c,DC=test", ""};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(bases[i], m_schema->getEnumerationBase(DSObjectType_User, i)) << i;
@@ -506,12 +504,12 @@ TEST_F(AutoListsTest, EnumerationReturnsEnabledUnixObjectsOnly) {
   // Without 0x1 the object is read again by its GUID.
   ADObject fresh = jsmith();
   fresh[VORN_UNIXNAME] = unix;
-  m_agent->objects[JSMITH_GUID] = fresh;
+  m_agent->putObject(JSMITH_GUID, fresh);
   ADObject found = jsmith();
   found[VORN_UNIXNAME] = unix;
   int ops = 0;
   EXPECT_TRUE(fresh == m_schema->getEnumerationObject(found, AD_USER_CATEGORY, &ops));
-  EXPECT_EQ(std::vector<std::string>{JSMITH_GUID + " 0x0"}, m_agent->finds);
+  EXPECT_EQ(std::vector<std::string>{JSMITH_GUID + " 0x0"}, m_agent->guidFinds());
 }
 
 TEST_F(AutoListsTest, NextItemStopsAtTheReturnLimitAndWalksTheUidIndex) {

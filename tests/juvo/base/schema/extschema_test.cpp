@@ -16,6 +16,7 @@
 #include "juvo/lumo/names.h"
 #include "support/object_helper_testing.h"
 #include "support/schema_stub_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -139,7 +140,8 @@ TEST_F(ExtSchemaTest, WithoutAnAgentOrItsBindingNoZoneObjectIsRead) {
   CountingSchema schema;
   schema.setZoneGuid("00112233445566778899aabbccddeeff", false);
   EXPECT_TRUE(schema.ExtSchema::fetchZoneObject().isNull()) << "no agent";
-  object_helper_testing::StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   EXPECT_TRUE(schema.ExtSchema::fetchZoneObject().isNull()) << "an agent without its domain binding";
   EXPECT_EQ(0, schema.loads);
 }
@@ -287,10 +289,11 @@ TEST_F(ExtSchemaTest, IgnoreListsApplyToAnAgentWithTheMachinesCredentials) {
   configure("pam.ignore.users: y\n");
 
   EXPECT_FALSE(ExtSchema::ignoreUnixName("x", 0)) << "no agent";
-  object_helper_testing::StandInAgent agent;
-  agent.machineIdentity = false;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setMachineIdentity(false);
   EXPECT_FALSE(ExtSchema::ignoreUnixName("x", 0)) << "an agent without the machine's credentials";
-  agent.machineIdentity = true;
+  agent.setMachineIdentity(true);
 
   const struct {
     const char* name;

@@ -18,11 +18,11 @@
 #include "juvo/util/include/setting.h"
 #include "support/object_helper_testing.h"
 #include "support/sfu_zone_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
 using object_helper_testing::HelperTest;
-using object_helper_testing::StandInAgent;
 using sfu_zone_testing::KeywordZoneSchema;
 using sfu_zone_testing::RecordingBinding;
 using vorn::ADObject;
@@ -247,7 +247,8 @@ TEST_F(SfuSchemaTest, NisDomainComesFromTheSettingWhenNoZoneWasReadAndIsAskedAga
   EXPECT_EQ("saved1", s.getNisDomain(nullptr)) << "known once, kept";
   EXPECT_EQ(0, s.zoneReads);
   // With an agent, reading the zone records its NIS domain in the setting.
-  StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   KeywordZoneSchema fresh("SFU_3_0", {"nisdomain:fromzone"});
   fresh.initialize(nullptr);
   EXPECT_EQ("fromzone", vorn::loadSettingWithDefault("sfudomain", ""));
@@ -279,15 +280,17 @@ class SfuDomainsTest : public SfuSchemaTest {
   void SetUp() override {
     SfuSchemaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    agent.joinedDomain = "SAMDOM.TEST";
-    agent.dcBinding = &joined;
-    agent.bindings = {{"SAMDOM.TEST", &joined}, {"OTHER.TEST", &other}};
+    object_helper_testing::standInForHelpers(agent);
+    agent.setJoinedDomain("SAMDOM.TEST");
+    agent.setDCBinding(&joined);
+    agent.setBinding("SAMDOM.TEST", &joined);
+    agent.setBinding("OTHER.TEST", &other);
   }
   void TearDown() override {
-    agent.dcBinding = nullptr;
+    agent.setDCBinding(nullptr);
     SfuSchemaTest::TearDown();
   }
-  StandInAgent agent;
+  standin_agent::StandInAgent agent;
   RecordingBinding joined{"SAMDOM.TEST"};
   RecordingBinding other{"OTHER.TEST"};
 };
@@ -476,16 +479,16 @@ TEST_F(SfuDomainsTest, EnumeratedGroupsAreReadAgainAndFreshUsersAreNot) {
   fresh.server(joined.getServer());  // read from the server the binding talks to
   fresh.setAcquired(std::time(nullptr));
   ADObject reread = user("CN=jdoe,CN=Users,DC=samdom,DC=test");
-  agent.objects[fresh.guid().toString()] = reread;
+  agent.putObject(fresh.guid().toString(), reread);
   int useCache = 1;
   EXPECT_TRUE(s->getEnumerationObject(fresh, "Person", &useCache) == fresh);
-  EXPECT_TRUE(agent.finds.empty());
+  EXPECT_TRUE(agent.guidFinds().empty());
   int noCache = 0;
   EXPECT_TRUE(s->getEnumerationObject(fresh, "Person", &noCache) == reread);
   ADObject group = fresh.clone();
-  agent.objects[group.guid().toString()] = reread;
+  agent.putObject(group.guid().toString(), reread);
   EXPECT_TRUE(s->getEnumerationObject(group, "Group", &useCache) == reread);
-  EXPECT_EQ(2u, agent.finds.size());
+  EXPECT_EQ(2u, agent.guidFinds().size());
 }
 
 }  // namespace

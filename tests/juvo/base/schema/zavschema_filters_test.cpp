@@ -15,6 +15,7 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -462,10 +463,11 @@ class ChosenExtensionSchema : public ZAVSchema {
 };
 
 TEST_F(ZavFiltersTest, OneLevelSearchGoesThroughTheAgentsCachingBindings) {
-  object_helper_testing::StandInAgent agent;
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
   object_helper_testing::StandInBinding gc;
   gc.searchResults.push_back(aliceProfile());  // what a search past the cache would find
-  agent.gcBinding = &gc;
+  agent.setGCBinding(&gc);
   ChosenExtensionSchema chosen(&gc);
   int ops = 0;
   vorn::ADObjectList found = chosen.findListByFilter("(cn=x)", std::string("CN=Users,") + ZONE_DN, nullptr, &ops);

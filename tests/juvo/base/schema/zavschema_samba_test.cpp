@@ -25,6 +25,7 @@
 #include "support/netstate_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 #include "support/zav_zone_testing.h"
 
@@ -230,8 +231,9 @@ TEST_F(ZAVZoneSamba, RFC2307ProfilesAreFoundByUnixNameAndByIdAndLoaded) {
   // The plain binding is the extension binding; the finders then search it
   // through the agent's path.
   ASSERT_EQ(m_binding.get(), schema.getExtensionBinding(m_binding.get()));
-  object_helper_testing::StandInAgent agent;
-  agent.joinedDomain = "SAMDOM.TEST";
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setJoinedDomain("SAMDOM.TEST");
   int ops = 0;
   ADObject byName = schema.findExtByUnixName(zz::RFC2307_LOGIN, AD_USER_CATEGORY, &ops);
   ASSERT_FALSE(byName.isNull());
@@ -264,8 +266,9 @@ TEST_F(ZAVZoneSamba, TheFactorysZoneSchemaFindsTheKeywordZonesProfiles) {
   ASSERT_NE(nullptr, schema);
   setZoneGuid(*schema, zz::ZONE6);
   ASSERT_EQ(m_binding.get(), schema->getExtensionBinding(m_binding.get()));
-  object_helper_testing::StandInAgent agent;
-  agent.joinedDomain = "SAMDOM.TEST";
+  standin_agent::StandInAgent agent;
+  object_helper_testing::standInForHelpers(agent);
+  agent.setJoinedDomain("SAMDOM.TEST");
   int ops = 0;
   struct {
     ADObject found;
