@@ -1,9 +1,10 @@
-// A test agent for the caching binding and the enumeration sessions: the
-// joined domain, the two object caches (DC and GC) over real Berkeley DB
-// files in /var/morvex, caching bindings made on first use per upper-cased
-// domain key ("$" the global catalog) with the machine credential cache the
-// test names, and the flags and counters the caching layers read and bump.
-// Install it with install(); the destructor uninstalls it.
+// A test directory for the caching binding and the enumeration sessions: a
+// stand-in agent (agent()) joined to a domain, the two object caches (DC
+// and GC) over real Berkeley DB files in /var/morvex, caching bindings made
+// on first use per upper-cased domain key ("$" the global catalog) with the
+// machine credential cache the test names, and the flags and counters the
+// caching layers read and bump through the agent. Install the agent with
+// install(); it leaves the agent place when the directory goes.
 #ifndef TESTS_SUPPORT_AGENT_TESTING_H_
 #define TESTS_SUPPORT_AGENT_TESTING_H_
 
@@ -22,74 +23,62 @@
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/strutil.h"
+#include "support/standin_agent.h"
 
 namespace agent_testing {
 
-class TestAgent : public ADAgent {
+class TestDirectory {
  public:
   // joinedDomain upper case ("SAMDOM.TEST"); machineCache the credential
   // cache of the bindings ("FILE:..."); server the DC every binding is
   // pointed at ("" lets the locator choose). The caches are
   // "/var/morvex/dc.cache" and "/var/morvex/gc.cache", opened now.
-  TestAgent(const std::string& joinedDomain, const std::string& machineCache, const std::string& server,
-            bool withContext = true)
+  TestDirectory(const std::string& joinedDomain, const std::string& machineCache, const std::string& server,
+                bool withContext = true)
       : m_joined(joinedDomain), m_machineCache(machineCache), m_server(server) {
     if (withContext) m_context.reset(new KerberosContext());
     m_dc.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
     m_dc->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
     m_gc.reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
     m_gc->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
+    answer();
   }
-  ~TestAgent() override {
-    ADAgent::install(nullptr);
+  ~TestDirectory() {
+    m_agent.uninstall();
     m_bindings.clear();
   }
+  TestDirectory(const TestDirectory&) = delete;
+  TestDirectory& operator=(const TestDirectory&) = delete;
 
-  void install() { ADAgent::install(this); }
+  // The agent, and putting it in the process's agent place.
+  standin_agent::StandInAgent& agent() { return m_agent; }
+  void install() { m_agent.install(); }
 
-  // ---- the answers
-  std::string getJoinedDomain() override { return m_joined; }
-  VARedarBinding* getBinding(const std::string& domain) override {
+  // The caching binding of a domain, made on first use (the agent's
+  // getBinding unless the test answers that itself).
+  VARedarBinding* getBinding(const std::string& domain) {
     const std::string key = vorn::toUpper(domain);
     auto it = m_bindings.find(key);
     if (it != m_bindings.end()) return it->second.get();
-    VARedarBinding* b = new VARedarBinding(this, m_machineCache, key, "", m_server);
+    VARedarBinding* b = new VARedarBinding(&m_agent, m_machineCache, key, "", m_server);
     m_bindings[key].reset(b);
     return b;
   }
-  VornCache* getDCCache() override { return m_dc.get(); }
-  VornCache* getGCCache() override { return m_gc.get(); }
-  KerberosContext* getKerberosContext() override { return m_context.get(); }
-  bool isConnected() override { return connected; }
-  bool hasMachineCredentials() override { return machineCredentials; }
-  bool isShuttingDown() override { return shuttingDown; }
-  void postStart() override { ++postStarts; }
-  void getInitCreds(bool checkStale, bool second, bool force) override {
-    initCreds.push_back(std::string(checkStale ? "1" : "0") + (second ? "1" : "0") + (force ? "1" : "0"));
-  }
-  bool setReacquireTGT() override {
-    ++reacquireTGT;
-    return true;
-  }
-  // The object of a DN through the joined domain's caching binding with the
-  // caller's flags; objects listed in notFound throw vorn::NotFoundException.
-  vorn::ADObject find(const std::string& dn, const char** attributes, int* cacheOps) override {
-    finds.push_back(dn);
-    for (const std::string& gone : notFound)
-      if (vorn::toUpper(gone) == vorn::toUpper(dn)) VORN_THROW(vorn::NotFoundException, 1, "No such object %s", dn.c_str());
-    return getBinding(m_joined)->fetch(dn, attributes, "(objectclass=*)", cacheOps, false);
-  }
-  using ADAgent::find;
 
   // ---- what the test sets and reads
-  bool connected = true;
-  bool machineCredentials = true;
-  bool shuttingDown = false;
-  int postStarts = 0;
-  int reacquireTGT = 0;
-  std::vector<std::string> initCreds;  // "110": checkStale, second, force
+  bool connected = true;           // isConnected
+  bool machineCredentials = true;  // hasMachineCredentials
+  bool shuttingDown = false;       // isShuttingDown
+  int postStarts = 0;              // postStart calls
+  int reacquireTGT = 0;            // setReacquireTGT calls (each answers true)
+  std::vector<std::string> initCreds;  // getInitCreds: "110" for checkStale, second, force
   std::vector<std::string> finds;      // DNs asked of find
   std::vector<std::string> notFound;   // DNs find reports as gone
+
+  // The getInitCreds answer: the call recorded in initCreds.
+  void recordInitCreds(bool checkStale, bool second, bool force) {
+    initCreds.push_back(std::string(checkStale ? "1" : "0") + (second ? "1" : "0") + (force ? "1" : "0"));
+  }
 
   VornCache& dcCache() { return *m_dc; }
   VornCache& gcCache() { return *m_gc; }
@@ -104,6 +93,36 @@ class TestAgent : public ADAgent {
   void dropBindings() { m_bindings.clear(); }
 
  private:
+  // The agent's answers: the joined domain, the bindings above, the two
+  // caches, the context, the flags and counters; the object of a DN
+  // through the joined domain's caching binding with the caller's flags
+  // (objects listed in notFound throw vorn::NotFoundException).
+  void answer() {
+    m_agent.onGetJoinedDomain([this] { return m_joined; });
+    m_agent.onGetBinding([this](const std::string& domain) { return getBinding(domain); });
+    m_agent.onGetDCCache([this] { return m_dc.get(); });
+    m_agent.onGetGCCache([this] { return m_gc.get(); });
+    m_agent.onGetKerberosContext([this] { return m_context.get(); });
+    m_agent.onIsConnected([this] { return connected; });
+    m_agent.onHasMachineCredentials([this] { return machineCredentials; });
+    m_agent.onIsShuttingDown([this] { return shuttingDown; });
+    m_agent.onPostStart([this] { ++postStarts; });
+    m_agent.onGetInitCreds(
+        [this](bool checkStale, bool second, bool force) { recordInitCreds(checkStale, second, force); });
+    m_agent.onSetReacquireTGT([this] {
+      ++reacquireTGT;
+      return true;
+    });
+    m_agent.onFindByDn([this](const std::string& dn, const char** attributes, int* cacheOps) {
+      finds.push_back(dn);
+      for (const std::string& gone : notFound)
+        if (vorn::toUpper(gone) == vorn::toUpper(dn))
+          VORN_THROW(vorn::NotFoundException, 1, "No such object %s", dn.c_str());
+      return getBinding(m_joined)->fetch(dn, attributes, "(objectclass=*)", cacheOps, false);
+    });
+  }
+
+  standin_agent::StandInAgent m_agent;
   std::string m_joined;
   std::string m_machineCache;
   std::string m_server;

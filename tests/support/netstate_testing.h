@@ -58,32 +58,6 @@ class LocatorTest : public ::testing::Test {
   vorn_test::Mounts m_mounts;
 };
 
-// An agent whose answers the test sets.
-class FakeAgent : public ADAgent {
- public:
-  bool isMITRealm(const std::string& domain) override { return mitRealms.count(domain) != 0; }
-  bool hasTrustDirection(const std::string& domain, bool def) override {
-    std::map<std::string, int>::const_iterator it = trustDirections.find(domain);
-    return it == trustDirections.end() ? def : it->second == 2;
-  }
-  bool isShuttingDown() override { return shuttingDown; }
-  std::string getDCBindingServer() override { return dcServer; }
-  std::vector<vorn::ADObject> getDomainTrusts(const std::string& domain, const std::string&, const std::string& filter,
-                                              const std::vector<std::string>&) override {
-    asked.push_back(domain + " " + filter);
-    return trusts[domain];
-  }
-  // Registers this object as the process's agent.
-  void install() { ADAgent::install(this); }
-
-  std::set<std::string> mitRealms;
-  std::map<std::string, int> trustDirections;
-  bool shuttingDown = false;
-  std::string dcServer;  // the host of its domain-controller binding
-  std::map<std::string, std::vector<vorn::ADObject> > trusts;
-  std::vector<std::string> asked;
-};
-
 // An up record with the given flags, stored in the DC cache.
 inline vorn::DCInfoPtr cachedDC(const std::string& name, int32_t flags, bool up = true, const std::string& address = "",
                                 time_t sniffed = 0) {

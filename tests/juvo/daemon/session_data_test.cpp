@@ -276,7 +276,7 @@ class SessionDataTest : public object_helper_testing::HelperTest {
   void SetUp() override {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    m_agent.reset(new agent_testing::TestAgent(DOMAIN, "", "", false));
+    m_agent.reset(new agent_testing::TestDirectory(DOMAIN, "", "", false));
     m_agent->install();
     m_agent->dcCache().flush(true);
     // Markers carry the server of the joined domain's binding.
@@ -328,7 +328,7 @@ class SessionDataTest : public object_helper_testing::HelperTest {
     markLogs();
   }
 
-  std::unique_ptr<agent_testing::TestAgent> m_agent;
+  std::unique_ptr<agent_testing::TestDirectory> m_agent;
   SessionSchema m_schema;
   SessionZones m_zones;
   std::map<std::string, size_t> m_marks;

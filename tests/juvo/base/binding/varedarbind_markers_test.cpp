@@ -48,22 +48,6 @@ const char* ATTRS[] = {"cn", "sAMAccountName", nullptr};
 const int SEARCH_SCOPE = 1;
 const time_t STALE = 2 * 3600;  // older than the default expiry age of markers
 
-// An agent that never reaches a directory: its machine credentials cannot be
-// had, so every connect of its bindings fails at once (with failCreds). Each
-// attempt is one entry of initCreds.
-class NoDirectoryAgent : public agent_testing::TestAgent {
- public:
-  NoDirectoryAgent() : TestAgent(DOMAIN, "FILE:/nonexistent/machine-cc", SERVER) {}
-
-  void getInitCreds(bool checkStale, bool second, bool force) override {
-    TestAgent::getInitCreds(checkStale, second, force);
-    if (failCreds) VORN_THROW(KerberosException, KRB5_CC_NOTFOUND, "no machine credentials");
-  }
-  size_t directoryAttempts() const { return initCreds.size(); }
-
-  bool failCreds = true;
-};
-
 // A directory of canned objects behind a caching binding: its paged reads
 // serve pageSize objects at a time (the cookie is the offset), on the
 // binding itself, which the cases make sure of by holding every slot.
@@ -136,7 +120,15 @@ class SearchMarkerTest : public ::testing::Test {
     ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
     configure("");
     vorn::gNoCacheMode.reset();
-    m_agent.reset(new NoDirectoryAgent());
+    // An agent that never reaches a directory: its machine credentials
+    // cannot be had (with m_failCreds), so every connect of its bindings
+    // fails at once. Each attempt is one entry of initCreds.
+    m_agent.reset(new agent_testing::TestDirectory(DOMAIN, "FILE:/nonexistent/machine-cc", SERVER));
+    agent_testing::TestDirectory* directory = m_agent.get();
+    m_agent->agent().onGetInitCreds([this, directory](bool checkStale, bool second, bool force) {
+      directory->recordInitCreds(checkStale, second, force);
+      if (m_failCreds) VORN_THROW(KerberosException, KRB5_CC_NOTFOUND, "no machine credentials");
+    });
     m_agent->emptyCaches();
     m_agent->install();
   }
@@ -216,7 +208,10 @@ class SearchMarkerTest : public ::testing::Test {
   }
 
   vorn_test::Mounts m_mounts;
-  std::unique_ptr<NoDirectoryAgent> m_agent;
+  std::unique_ptr<agent_testing::TestDirectory> m_agent;
+  bool m_failCreds = true;
+  // The agent's attempts to reach the directory.
+  size_t directoryAttempts() const { return m_agent->initCreds.size(); }
 };
 
 // ---- marker keys and marker objects
@@ -304,7 +299,7 @@ TEST_F(SearchMarkerTest, FreshMarkerAnswersTheSearchWithoutTheDirectory) {
     int ops = 7;
     vorn::ADObjectList found = binding().search(filter, USERS, c.attributes, SEARCH_SCOPE, 0, &ops, false, false);
     EXPECT_EQ(hexes(users), hexes(found)) << c.what;
-    EXPECT_EQ(0u, m_agent->directoryAttempts()) << c.what;
+    EXPECT_EQ(0u, directoryAttempts()) << c.what;
   }
   EXPECT_TRUE(logged("TRACE ADCB::search: returning cached list"));
   EXPECT_TRUE(logged("TRACE ADCB::search: search marker has no objects"));
@@ -314,12 +309,12 @@ TEST_F(SearchMarkerTest, CacheOnlyWithoutAMarkerAnswersEmptyWithoutTheDirectory)
   const std::string key = binding().searchMarkerKey(FILTER, USERS, SEARCH_SCOPE, 0);
   vorn::ADObjectList found = search(binding(), FILTER, 0x41);
   EXPECT_TRUE(found.empty());
-  EXPECT_EQ(0u, m_agent->directoryAttempts());
+  EXPECT_EQ(0u, directoryAttempts());
   EXPECT_EQ(vorn::NULL_GUID, recorded(key)) << "no marker GUID is made for a cache-only search";
 
   // Without 0x1 the cache is not consulted: the directory is asked.
   EXPECT_THROW(search(binding(), FILTER, 0x40), KerberosException);
-  EXPECT_EQ(1u, m_agent->directoryAttempts());
+  EXPECT_EQ(1u, directoryAttempts());
 }
 
 TEST_F(SearchMarkerTest, FiltersOf400CharactersNeverUseAMarker) {
@@ -340,7 +335,7 @@ TEST_F(SearchMarkerTest, FiltersOf400CharactersNeverUseAMarker) {
     const std::string filter = filterOfLength(c.length);
     ASSERT_EQ(c.length, filter.size());
     storeMarker(binding().searchMarkerKey(filter, USERS, SEARCH_SCOPE, 0), users);
-    const size_t before = m_agent->directoryAttempts();
+    const size_t before = directoryAttempts();
     vorn::ADObjectList found;
     if (c.directory) {
       EXPECT_THROW(found = search(binding(), filter, c.ops), KerberosException) << c.length;
@@ -348,7 +343,7 @@ TEST_F(SearchMarkerTest, FiltersOf400CharactersNeverUseAMarker) {
       found = search(binding(), filter, c.ops);
     }
     EXPECT_EQ(c.found, found.size()) << c.length << " ops " << c.ops;
-    EXPECT_EQ(before + (c.directory ? 1 : 0), m_agent->directoryAttempts()) << c.length << " ops " << c.ops;
+    EXPECT_EQ(before + (c.directory ? 1 : 0), directoryAttempts()) << c.length << " ops " << c.ops;
   }
 }
 
@@ -364,11 +359,11 @@ TEST_F(SearchMarkerTest, FlushedObjectMakesTheMarkerStale) {
     std::vector<vorn::ADObject> users = storeUsers(3);
     storeMarker(binding().searchMarkerKey(FILTER, USERS, SEARCH_SCOPE, 0), users);
     cache().flush(users[1]);
-    const size_t before = m_agent->directoryAttempts();
+    const size_t before = directoryAttempts();
     vorn::ADObjectList found = search(binding(), FILTER, c.ops);
     EXPECT_EQ((std::vector<std::string>{users[0].guid().toString(), users[2].guid().toString()}), hexes(found))
         << c.ops;
-    EXPECT_EQ(before + (c.directory ? 1 : 0), m_agent->directoryAttempts()) << c.ops;
+    EXPECT_EQ(before + (c.directory ? 1 : 0), directoryAttempts()) << c.ops;
   }
   EXPECT_EQ(2u, countLogged("DEBUG Search result object(s) flushed: 2 != 3. expiring search marker"));
 }
@@ -378,7 +373,7 @@ TEST_F(SearchMarkerTest, StaleMarkerOrNoneLetsTheDirectoryFailureThrough) {
   std::vector<vorn::ADObject> users = storeUsers(2);
   storeMarker(binding().searchMarkerKey(FILTER, USERS, SEARCH_SCOPE, 0), users, STALE);
   EXPECT_EQ(hexes(users), hexes(search(binding(), FILTER, 7)));
-  EXPECT_EQ(1u, m_agent->directoryAttempts());
+  EXPECT_EQ(1u, directoryAttempts());
   EXPECT_TRUE(logged("DEBUG LDAP search CN=Users,DC=samdom,DC=test:(objectclass=user) threw unexpected exception: "
                      "no machine credentials"))
       << log_testing::joined(lines());
@@ -391,7 +386,7 @@ TEST_F(SearchMarkerTest, StaleMarkerOrNoneLetsTheDirectoryFailureThrough) {
   EXPECT_THROW(binding().search(FILTER, USERS, otherAttrs, SEARCH_SCOPE, 0, &ops, false, false), KerberosException);
   // With 0x20 no marker is used at all.
   EXPECT_THROW(search(binding(), FILTER, 0x27), KerberosException);
-  EXPECT_EQ(4u, m_agent->directoryAttempts());
+  EXPECT_EQ(4u, directoryAttempts());
 }
 
 // ---- names
@@ -426,14 +421,14 @@ TEST_F(SearchMarkerTest, FetchByNameTakesAFreshUserFromTheNameIndex) {
       EXPECT_EQ(std::string("CN=") + c.name + "," + USERS, found.getString(AD_DN, ""));
     }
   }
-  EXPECT_EQ(0u, m_agent->directoryAttempts());
+  EXPECT_EQ(0u, directoryAttempts());
   EXPECT_TRUE(logged("DEBUG Skipping user1 from cache since the object is not enabled in the current zone"));
 
   // The global catalog never uses the index: the search goes out.
   int ops = 7;
   EXPECT_THROW(m_agent->getBinding("$")->fetchByName(AD_USER_CATEGORY, AD_USERNAME, "user0", false, &ops, nullptr),
                KerberosException);
-  EXPECT_EQ(1u, m_agent->directoryAttempts());
+  EXPECT_EQ(1u, directoryAttempts());
 }
 
 // ---- flushing the markers of a paged search
@@ -493,7 +488,7 @@ TEST_F(SearchMarkerTest, FreshPagedMarkerServesEveryPageFromTheCache) {
     EXPECT_EQ(pages[n].done, cursor->lastPage) << "page " << n;
     EXPECT_EQ(static_cast<int>(n), cursor->pageNumber);
   }
-  EXPECT_EQ(0u, m_agent->directoryAttempts());
+  EXPECT_EQ(0u, directoryAttempts());
 }
 
 TEST_F(SearchMarkerTest, StaleMarkerAnswersWhileABackgroundSearchRefreshesIt) {
@@ -514,7 +509,7 @@ TEST_F(SearchMarkerTest, StaleMarkerAnswersWhileABackgroundSearchRefreshesIt) {
   for (const Case& c : cases) {
     storeMarker(pageKey(0), users, STALE);
     vorn::TimeQueue* queue = c.queue ? vorn::RunQueue::getTimeQueue(SECOND_RUN_QUEUE, true) : nullptr;
-    const size_t before = m_agent->directoryAttempts();
+    const size_t before = directoryAttempts();
     if (c.fromCache) {
       PagedObjectList cursor = pagedSearch(binding(), c.ops, c.background);
       EXPECT_EQ(hexes(users, 0, 3), hexes(cursor->objects)) << c.what;
@@ -522,7 +517,7 @@ TEST_F(SearchMarkerTest, StaleMarkerAnswersWhileABackgroundSearchRefreshesIt) {
     } else {
       EXPECT_THROW(pagedSearch(binding(), c.ops, c.background), KerberosException) << c.what;
     }
-    EXPECT_EQ(c.fromCache ? before : before + 1, m_agent->directoryAttempts()) << c.what;
+    EXPECT_EQ(c.fromCache ? before : before + 1, directoryAttempts()) << c.what;
     if (queue != nullptr) {
       // The refresh waits in the queue (no worker runs it here).
       EXPECT_EQ(c.fromCache, !queue->isEmpty()) << c.what;
@@ -543,10 +538,10 @@ TEST_F(SearchMarkerTest, StaleMarkerAnswersWhileTheBackgroundQueueShutsDown) {
   storeMarker(pageKey(0), users, STALE);
   vorn::TimeQueue* queue = vorn::RunQueue::getTimeQueue(SECOND_RUN_QUEUE, true);
   queue->shutdown(nullptr);
-  const size_t before = m_agent->directoryAttempts();
+  const size_t before = directoryAttempts();
   PagedObjectList cursor = pagedSearch(binding(), 0x3, true);
   EXPECT_EQ(hexes(users, 0, 3), hexes(cursor->objects));
-  EXPECT_EQ(before, m_agent->directoryAttempts());
+  EXPECT_EQ(before, directoryAttempts());
   EXPECT_TRUE(queue->isEmpty());
   vorn::RunQueue::delRunQueue(SECOND_RUN_QUEUE, nullptr);
 }
@@ -566,9 +561,9 @@ TEST_F(SearchMarkerTest, UnfinishedPagingOrAPageOneMarkerFlushesEveryMarker) {
     const std::string companionKey =
         std::string(c.companion) == "page 1" ? pageKey(1) : pageKey(0) + c.companion;
     const vorn::Guid companion = storeMarker(companionKey, {});
-    const size_t before = m_agent->directoryAttempts();
+    const size_t before = directoryAttempts();
     EXPECT_THROW(pagedSearch(binding(), 0x3), KerberosException) << c.companion;
-    EXPECT_EQ(before + 1, m_agent->directoryAttempts()) << c.companion << ": the fresh marker is not used";
+    EXPECT_EQ(before + 1, directoryAttempts()) << c.companion << ": the fresh marker is not used";
     EXPECT_FALSE(cached(page0)) << c.companion;
     EXPECT_FALSE(cached(companion)) << c.companion;
     EXPECT_TRUE(logged(c.line)) << c.companion << "\n" << log_testing::joined(lines());
@@ -608,9 +603,9 @@ TEST_F(SearchMarkerTest, MissingObjectOnALaterPageDropsTheMarkersOrRefreshesThem
     } else {
       // The next search does not give the same short answer: it goes out.
       EXPECT_FALSE(cached(page0)) << c.what;
-      const size_t before = m_agent->directoryAttempts();
+      const size_t before = directoryAttempts();
       EXPECT_THROW(pagedSearch(binding(), 0x3, false), KerberosException) << c.what;
-      EXPECT_EQ(before + 1, m_agent->directoryAttempts()) << c.what;
+      EXPECT_EQ(before + 1, directoryAttempts()) << c.what;
     }
     // The rest of the page comes all the same.
     binding().nextPage(cursor, &ops);
@@ -628,7 +623,7 @@ class PagedWriteBackTest : public SearchMarkerTest {
     if (IsSkipped() || HasFatalFailure()) return;
     // Every slot held: the searches run on the stand-in itself.
     configure("kelvard.paged.search.max_conn: 1\nkelvard.paged.search.wait.ms: 0\n");
-    m_directory.reset(new PagedDirectoryBinding(m_agent.get()));
+    m_directory.reset(new PagedDirectoryBinding(&m_agent->agent()));
     ASSERT_TRUE(m_directory->getPagedSearchSemaphore()->take(nullptr));
   }
   void TearDown() override {
@@ -679,7 +674,7 @@ TEST_F(PagedWriteBackTest, WriteBackWithoutTheCacheFillsTheCursorMarkerAndCache)
     EXPECT_EQ(3 * (round + 1), m_directory->pagesRead);
   }
   EXPECT_TRUE(logged("DEBUG ADCB::pagedSearch failed to get semaphore"));
-  EXPECT_EQ(0u, m_agent->directoryAttempts());
+  EXPECT_EQ(0u, directoryAttempts());
 }
 
 TEST_F(PagedWriteBackTest, EmptyAnswerIsRememberedAndServedWithoutTheDirectory) {
@@ -741,7 +736,7 @@ TEST_F(SearchMarkerTest, NoFreeSlotRunsTheSearchOnTheBindingAfterTheWait) {
     EXPECT_EQ(before + 1, countLogged("DEBUG ADCB::pagedSearch failed to get semaphore")) << wait;
     EXPECT_EQ(1, slots->count()) << wait;
   }
-  EXPECT_EQ(4u, m_agent->directoryAttempts());
+  EXPECT_EQ(4u, directoryAttempts());
 }
 
 // ---- connect
@@ -755,7 +750,7 @@ TEST_F(SearchMarkerTest, ConnectGetsTheAgentsCredentialsFirst) {
 }
 
 TEST_F(SearchMarkerTest, ConnectAsksForANewTGTAfterAnIntegrityFailure) {
-  m_agent->failCreds = false;
+  m_failCreds = false;
   struct Case {
     int code;
     int reacquired;
@@ -764,8 +759,8 @@ TEST_F(SearchMarkerTest, ConnectAsksForANewTGTAfterAnIntegrityFailure) {
   ASSERT_EQ(-1765328353, KRB5KRB_AP_ERR_BAD_INTEGRITY);
   for (const Case& c : cases) {
     m_agent->reacquireTGT = 0;
-    VARedarBinding b(m_agent.get(), "FILE:/nonexistent/machine-cc", DOMAIN, "", SERVER, false);
-    b.setBinding(new TicketFailingADBinding(m_agent->getKerberosContext(), c.code));
+    VARedarBinding b(&m_agent->agent(), "FILE:/nonexistent/machine-cc", DOMAIN, "", SERVER, false);
+    b.setBinding(new TicketFailingADBinding(m_agent->agent().getKerberosContext(), c.code));
     try {
       b.connect(SERVER, "");
       ADD_FAILURE() << "connected";

@@ -114,7 +114,7 @@ class CachingBindingSamba : public ::testing::Test {
     ASSERT_TRUE(dc.kinitAdministrator(m_cache)) << "kinit of the administrator failed";
     ASSERT_TRUE(populate(&err)) << err;
     config("");
-    m_agent.reset(new agent_testing::TestAgent(DOMAIN, m_cache, DC1));
+    m_agent.reset(new agent_testing::TestDirectory(DOMAIN, m_cache, DC1));
     m_agent->install();
     ASSERT_TRUE(m_agent->dcCache().flush(true));
   }
@@ -171,7 +171,7 @@ class CachingBindingSamba : public ::testing::Test {
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::string m_cache;
-  std::unique_ptr<agent_testing::TestAgent> m_agent;
+  std::unique_ptr<agent_testing::TestDirectory> m_agent;
 };
 
 TEST_F(CachingBindingSamba, FreshCopyIsAnsweredWithoutTraffic) {
@@ -485,7 +485,7 @@ TEST_F(CachingBindingSamba, FailedWriteOnTheReadOnlyDcIsLoggedAtInfo) {
   if (!dc.startRodc(&why) || dc.value("SAMBA_RODC_ADDR").empty())
     GTEST_SKIP() << "the read-only DC did not start: " << why;
   ASSERT_EQ(0, vorn_test::runCommand("KRB5CCNAME=" + m_cache + " kvno ldap/rodc1.samdom.test >/dev/null 2>&1"));
-  VARedarBinding rodc(m_agent.get(), m_cache, DOMAIN, "", "rodc1.samdom.test", false);
+  VARedarBinding rodc(&m_agent->agent(), m_cache, DOMAIN, "", "rodc1.samdom.test", false);
   config("log.base.objecthelper.ad: DEBUG\n");
   const vorn::ADObject fromRodc = fetch(rodc, inOU("u-fresh"), 0x7);
   ASSERT_FALSE(fromRodc.isNull()) << "rodc1 answers reads";

@@ -157,7 +157,7 @@ class CachingSearchSamba : public ::testing::Test {
       populated = true;
     }
     vorn::gNoCacheMode.reset();
-    m_agent.reset(new agent_testing::TestAgent(DOMAIN, "FILE:" + m_cachePath, DC1));
+    m_agent.reset(new agent_testing::TestDirectory(DOMAIN, "FILE:" + m_cachePath, DC1));
     m_agent->emptyCaches();
     m_agent->install();
   }
@@ -263,7 +263,7 @@ class CachingSearchSamba : public ::testing::Test {
   vorn_test::TempDir m_dir;
   std::string m_password;
   std::string m_cachePath;
-  std::unique_ptr<agent_testing::TestAgent> m_agent;  // No zone joined: a hierarchy without levels (a case's own chain, made
+  std::unique_ptr<agent_testing::TestDirectory> m_agent;  // No zone joined: a hierarchy without levels (a case's own chain, made
   // later, takes its place while it lives).
   object_helper_testing::StandInZones m_noZones;
 };
@@ -472,7 +472,7 @@ TEST_F(CachingSearchSamba, TicketTheKdcCannotDecryptAsksForANewTGT) {
   // With a failover delay the first connect keeps to dc1, and its failure
   // comes back as the Kerberos library's.
   configure("kelvard.binding.dc.failover.delay: 1m\n");
-  VARedarBinding b(m_agent.get(), "FILE:" + forged, DOMAIN, "", DC1, false);
+  VARedarBinding b(&m_agent->agent(), "FILE:" + forged, DOMAIN, "", DC1, false);
   const auto failure = vorn_test::caught<KerberosException>([&] { b.connect(DC1, ""); });
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(KRB5KRB_AP_ERR_BAD_INTEGRITY, failure->rc()) << failure->what();

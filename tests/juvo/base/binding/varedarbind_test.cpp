@@ -340,7 +340,7 @@ class CachingBindingTest : public log_testing::LogTest {
     configure("");
     vorn::gNoCacheMode.reset();
     ASSERT_FALSE(vorn::gNoCacheMode.isSet());
-    m_agent.reset(new agent_testing::TestAgent("EXAMPLE.COM", "", "dc1.example.com", false));
+    m_agent.reset(new agent_testing::TestDirectory("EXAMPLE.COM", "", "dc1.example.com", false));
     m_agent->install();
   }
   void TearDown() override { m_agent.reset(); }
@@ -357,7 +357,7 @@ class CachingBindingTest : public log_testing::LogTest {
   // The DC binding of the joined domain, server dc1.example.com.
   VARedarBinding& domainBinding() { return *m_agent->getBinding("EXAMPLE.COM"); }
 
-  std::unique_ptr<agent_testing::TestAgent> m_agent;
+  std::unique_ptr<agent_testing::TestDirectory> m_agent;
 };
 
 TEST_F(CachingBindingTest, PagedSearchSlotsFollowTheConfiguration) {
@@ -378,7 +378,7 @@ TEST_F(CachingBindingTest, PagedSearchSlotsFollowTheConfiguration) {
     EXPECT_EQ(c.slots, VARedarBinding::pagedSearchSlots()) << c.keys;
     // Each binding has a semaphore of its own with that many slots.
     VARedarBinding a(nullptr, "", "EXAMPLE.COM", "", "", false);
-    VARedarBinding b(m_agent.get(), "", "$", "", "");
+    VARedarBinding b(&m_agent->agent(), "", "$", "", "");
     ASSERT_TRUE(a.getPagedSearchSemaphore()) << c.keys;
     EXPECT_EQ(c.slots, a.getPagedSearchSemaphore()->count()) << c.keys;
     EXPECT_EQ(c.slots, b.getPagedSearchSemaphore()->count()) << c.keys;
@@ -405,7 +405,7 @@ TEST_F(CachingBindingTest, PagedSearchLogKeyNamesBaseFilterScopeAndLimit) {
 }
 
 TEST_F(CachingBindingTest, NegativeObjectIsNamedUnderTheBindingsDomain) {
-  VARedarBinding gc(m_agent.get(), "", "$", "", "gc1.example.com");
+  VARedarBinding gc(&m_agent->agent(), "", "$", "", "gc1.example.com");
   VARedarBinding domain(nullptr, "", "example.com", "", "dc1.example.com", false);
   ASSERT_TRUE(gc.isGC());
   ASSERT_EQ("gc1.example.com", gc.getServer());

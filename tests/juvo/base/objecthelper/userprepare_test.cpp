@@ -220,14 +220,14 @@ TEST_F(UserPrepareTest, BulkFetchMarksPartialUsersAndTheAdHelperRepairsThem) {
   vorn::ThreadState::instance()->samShortCircuit = 0;
   TestRoles roles;
   roles.sandboxed = true;
-  agent_testing::TestAgent agent("SAMDOM.TEST", "", "", false);
-  agent.install();
+  agent_testing::TestDirectory directory("SAMDOM.TEST", "", "", false);
+  directory.install();
   vorn::ADObjectHelper::getInstance()->expired(u, &ops);
   EXPECT_EQ("<absent>", valueOf(u, VORN_PARTIAL_USER_INFO));
   EXPECT_EQ(vorn::RESTRICTED_SHELL, valueOf(u, VORN_SHELL));
   EXPECT_EQ("/bin/bash", valueOf(u, "_UserRealShell"));
   // The repaired user went back into the object cache.
-  ADObject cached = agent.getDCCache()->fetch(u.guid());
+  ADObject cached = directory.agent().getDCCache()->fetch(u.guid());
   EXPECT_EQ(vorn::RESTRICTED_SHELL, valueOf(cached, VORN_SHELL));
   EXPECT_EQ("<absent>", valueOf(cached, VORN_PARTIAL_USER_INFO));
   EXPECT_TRUE(hasLine("base.objecthelper.ad",

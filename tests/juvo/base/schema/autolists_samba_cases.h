@@ -26,23 +26,6 @@ class AutoListsChain : public vorn::ZoneHierarchy {
   vorn::AutoSchema* m_schema;
 };
 
-// The test agent with the OTHER.TEST binding pointed at that forest's DC,
-// over that forest's administrator's credentials.
-class TwoForestAgent : public auto_zone_testing::AutoZoneAgent {
- public:
-  TwoForestAgent(const std::string& cache, const std::string& otherCache)
-      : AutoZoneAgent(DOMAIN, cache, DC1), m_otherCache(otherCache) {}
-  VARedarBinding* getBinding(const std::string& domain) override {
-    if (vorn::toUpper(domain) != "OTHER.TEST") return AutoZoneAgent::getBinding(domain);
-    if (!m_other) m_other.reset(new VARedarBinding(this, m_otherCache, "OTHER.TEST", "", "dc2.other.test"));
-    return m_other.get();
-  }
-
- private:
-  std::string m_otherCache;
-  std::unique_ptr<VARedarBinding> m_other;
-};
-
 // The SID list of a scope marker, and whether it is populated.
 std::list<std::string> autoMarkerSids(vorn::AutoSchema& schema, int scope) {
   vorn::ADObject marker = schema.getScopeMarker(scope, false);
@@ -73,8 +56,8 @@ TEST_F(DerivedSchemaSamba, AutoAllowGroupsMarkersAndPopulation) {
   vorn::AutoSchema schema;
   AutoListsChain chain(&schema);
   int ops = 7;
-  vorn::ADObject a = m_agent->find(std::string("CN=alma,CN=Users,DC=samdom,DC=test"), nullptr, &ops);
-  vorn::ADObject b = m_agent->find(std::string("CN=bruno,CN=Users,DC=samdom,DC=test"), nullptr, &ops);
+  vorn::ADObject a = m_agent->agent().find(std::string("CN=alma,CN=Users,DC=samdom,DC=test"), nullptr, &ops);
+  vorn::ADObject b = m_agent->agent().find(std::string("CN=bruno,CN=Users,DC=samdom,DC=test"), nullptr, &ops);
   ASSERT_FALSE(a.isNull() || b.isNull());
   EXPECT_TRUE(schema.isObjectAllowed(a, &ops));
   EXPECT_FALSE(schema.isObjectAllowed(b, &ops));
@@ -92,7 +75,7 @@ TEST_F(DerivedSchemaSamba, AutoAllowGroupsMarkersAndPopulation) {
 
   // The population enters the allowed users up to the return limit; what
   // the group list refused is not cached any longer.
-  m_agent->emptyCaches();
+  m_agent->directory.emptyCaches();
   configure("auto.schema.allow.users: alma bruno carla\nauto.schema.search.return.max: 2\n");
   schema.populateCache(DSObjectType_User, "");
   EXPECT_EQ(sortedList({alma, bruno}), autoMarkerSids(schema, vorn::AUTO_USER_SCOPE));
@@ -135,13 +118,23 @@ TEST_F(DerivedSchemaSamba, AutoEnumerationWalksBothForests) {
   // Both realms' KDCs for the bindings' Kerberos context.
   ::setenv("KRB5_CONFIG", (m_dc.value("KRB5_CONFIG") + ":" + m_other.value("KRB5_CONFIG")).c_str(), 1);
   m_agent.reset();
-  std::unique_ptr<TwoForestAgent> agent(new TwoForestAgent(m_cache, otherCache));
-  agent->addDomain(DOMAIN, m_domainSid, 3);
-  agent->addDomain("OTHER.TEST", otherSid, 3);
-  agent->addNtlmName(DOMAIN, "SAMDOM");
+  // The test agent with the OTHER.TEST binding pointed at that forest's DC,
+  // over that forest's administrator's credentials.
+  std::unique_ptr<auto_zone_testing::AutoZoneAgent> agent(new auto_zone_testing::AutoZoneAgent(DOMAIN, m_cache, DC1));
+  std::unique_ptr<VARedarBinding> otherBinding;
+  agent_testing::TestDirectory& directory = agent->directory;
+  directory.agent().onGetBinding([&directory, &otherBinding, otherCache](const std::string& domain) {
+    if (vorn::toUpper(domain) != "OTHER.TEST") return directory.getBinding(domain);
+    if (!otherBinding)
+      otherBinding.reset(new VARedarBinding(&directory.agent(), otherCache, "OTHER.TEST", "", "dc2.other.test"));
+    return otherBinding.get();
+  });
+  agent->domains.addDomain(DOMAIN, m_domainSid, 3);
+  agent->domains.addDomain("OTHER.TEST", otherSid, 3);
+  agent->domains.addNtlmName(DOMAIN, "SAMDOM");
   agent->useBindings();
-  agent->emptyCaches();
-  agent->install();
+  agent->directory.emptyCaches();
+  agent->directory.install();
 
   configure("");
   vorn::AutoSchema schema;

@@ -35,7 +35,7 @@ TEST_F(DerivedSchemaSamba, AutoIdentityOfADirectoryUser) {
   const std::string sid = ensureUser(m_dc, "jsmith");
   ASSERT_FALSE(sid.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
   vorn::AutoSchema schema;
-  vorn::ADObject user = autoFind(*m_agent, sid);
+  vorn::ADObject user = autoFind(m_agent->agent(), sid);
   ASSERT_FALSE(user.isNull());
   ASSERT_TRUE(user.size() > 0);
   schema.loadAttributes(user, user);
@@ -76,7 +76,7 @@ TEST_F(DerivedSchemaSamba, AppleIdFindsTheGroupByItsGuidBytes) {
   for (int n = 0; n < 8 && sid.empty(); ++n) {
     const std::string candidate = ensureGroup(m_dc, "applegrp" + std::to_string(n));
     ASSERT_FALSE(candidate.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
-    group = autoFind(*m_agent, candidate);
+    group = autoFind(m_agent->agent(), candidate);
     ASSERT_FALSE(group.isNull());
     group.isValid();
     const unsigned char* b = group.guid().data();
@@ -93,7 +93,7 @@ TEST_F(DerivedSchemaSamba, AppleIdFindsTheGroupByItsGuidBytes) {
 
   const std::string offSid = ensureUser(m_dc, "juser_off");
   ASSERT_EQ(0, m_dc.tool("samba-tool user disable juser_off"));
-  vorn::ADObject off = autoFind(*m_agent, offSid);
+  vorn::ADObject off = autoFind(m_agent->agent(), offSid);
   ASSERT_FALSE(off.isNull());
   vorn::ADObject allowedOff = off.clone();
   schema.loadAttributes(off, off);
@@ -113,7 +113,7 @@ TEST_F(DerivedSchemaSamba, AttributesOfAUserWhosePrimaryGroupIsUnknown) {
   configure("auto.schema.private.group: no\nauto.schema.primary.gid: 4242\n"
             "auto.schema.homedir: /home/%{pgroup}/%{user}\n");
   vorn::AutoSchema schema;
-  vorn::ADObject user = autoFind(*m_agent, sid);
+  vorn::ADObject user = autoFind(m_agent->agent(), sid);
   ASSERT_FALSE(user.isNull());
   schema.loadAttributes(user, user);
   EXPECT_EQ("4242", user.getString(VORN_GID, ""));
@@ -122,9 +122,9 @@ TEST_F(DerivedSchemaSamba, AttributesOfAUserWhosePrimaryGroupIsUnknown) {
                      "GID=4242."))
       << log_testing::joined(lines());
 
-  m_agent->clearDomains();
-  m_agent->dcDisconnected = true;
-  vorn::ADObject again = autoFind(*m_agent, sid);
+  m_agent->domains.clearDomains();
+  m_agent->domains.dcDisconnected = true;
+  vorn::ADObject again = autoFind(m_agent->agent(), sid);
   ASSERT_FALSE(again.isNull());
   again.erase(VORN_UID);
   try {
@@ -143,7 +143,7 @@ TEST_F(DerivedSchemaSamba, ExtensionObjectsOfSidsComeFromOneSearch) {
   const std::string sid = ensureUser(m_dc, "jsmith");
   vorn::AutoSchema schema;
   int ops = 7;
-  Binding* binding = m_agent->getBinding(DOMAIN);
+  Binding* binding = m_agent->agent().getBinding(DOMAIN);
   vorn::ADObjectList found =
       schema.getExtensionObjects({sid, m_domainSid + "-999999", "not a sid"}, binding, &ops, vorn::EXT_USER);
   ASSERT_EQ(1u, found.size()) << log_testing::joined(lines());
@@ -173,7 +173,7 @@ TEST_F(DerivedSchemaSamba, RefusedCachedUserIsClearedAndNotSearched) {
   const std::string refused = ensureUser(m_dc, "bruno");
   const std::string allowed = ensureUser(m_dc, "jsmith");
   ASSERT_FALSE(refused.empty() || allowed.empty()) << vorn_test::readFile(m_dc.file("tool.log"));
-  vorn::ADObject cached = autoFind(*m_agent, refused);
+  vorn::ADObject cached = autoFind(m_agent->agent(), refused);
   ASSERT_FALSE(cached.isNull());
   ASSERT_EQ(cached.guid(), vorn::ADObjectHelper::getInstance()->indexOfSid(vorn::SID(refused)));
   const std::string refusedDn = cached.getString(AD_DN, "");
@@ -181,7 +181,7 @@ TEST_F(DerivedSchemaSamba, RefusedCachedUserIsClearedAndNotSearched) {
   configure("auto.schema.allow.users: jsmith\n");
   CountingZones zones;
   vorn::AutoSchema schema;
-  Binding* binding = m_agent->getBinding(DOMAIN);
+  Binding* binding = m_agent->agent().getBinding(DOMAIN);
   const std::string searched = "DEBUG Search for list of SIDs without extending objects first .....";
   auto searches = [&] {
     const std::vector<std::string> all = lines();

@@ -42,10 +42,10 @@ class AutoSchemaTest : public HelperTest {
  protected:
   void SetUp() override {
     HelperTest::SetUp();
-    agent.reset(new auto_zone_testing::StandInAgent("SAMDOM.TEST"));
-    agent->addDomain("SAMDOM.TEST", DOMAIN_SID, 3);
-    agent->addNtlmName("SAMDOM.TEST", "SAMDOM");
-    agent->install();
+    agent.reset(new auto_zone_testing::UnitAgent("SAMDOM.TEST"));
+    agent->domains.addDomain("SAMDOM.TEST", DOMAIN_SID, 3);
+    agent->domains.addNtlmName("SAMDOM.TEST", "SAMDOM");
+    agent->agent.install();
     make();
   }
   void TearDown() override {
@@ -60,7 +60,7 @@ class AutoSchemaTest : public HelperTest {
   }
   static bool logged(const std::string& line) { return hasLine(AUTO_LOG, line); }
 
-  std::unique_ptr<auto_zone_testing::StandInAgent> agent;
+  std::unique_ptr<auto_zone_testing::UnitAgent> agent;
   std::unique_ptr<AutoSchema> schema;
 };
 
@@ -232,8 +232,8 @@ TEST_F(AutoSchemaTest, UnixNamesFollowTheNameSettings) {
 }
 
 TEST_F(AutoSchemaTest, AnEmptyDomainListWaitsForTheDomains) {
-  agent->clearDomains();
-  agent->dcDisconnected = true;
+  agent->domains.clearDomains();
+  agent->domains.dcDisconnected = true;
   const vorn::SID sid("S-1-5-21-111-222-333-1105");
   try {
     schema->getDomainPrefix(sid, "samdom.test");
@@ -242,7 +242,7 @@ TEST_F(AutoSchemaTest, AnEmptyDomainListWaitsForTheDomains) {
     EXPECT_STREQ("Domain trust map empty and domain disconnected", e.what());
   }
   // Connected, the joined domain alone is considered.
-  agent->dcDisconnected = false;
+  agent->domains.dcDisconnected = false;
   EXPECT_EQ(222u, schema->getDomainPrefix(sid, "samdom.test"));
   EXPECT_TRUE(logged("DEBUG Domain info map not ready.  Adding DC to temporary map"));
   try {
@@ -252,8 +252,8 @@ TEST_F(AutoSchemaTest, AnEmptyDomainListWaitsForTheDomains) {
     EXPECT_STREQ("Domain trust map empty.", e.what());
   }
   // Two domains of one prefix: the first wins, the conflict is reported.
-  agent->addDomain("SAMDOM.TEST", DOMAIN_SID, 3);
-  agent->addDomain("OTHER.TEST", "S-1-5-21-9-734-9", 3);
+  agent->domains.addDomain("SAMDOM.TEST", DOMAIN_SID, 3);
+  agent->domains.addDomain("OTHER.TEST", "S-1-5-21-9-734-9", 3);
   EXPECT_EQ(DOMAIN_SID, schema->getDomainSid(222).toString());
   EXPECT_TRUE(logged("ERROR Domain: SAMDOM.TEST (S-1-5-21-111-222-333) conflicts with Domain: OTHER.TEST "
                      "(S-1-5-21-9-734-9) Use the auto.schema.domain.prefix property in /etc/morvex/morvex.conf to "

@@ -74,11 +74,11 @@ class DerivedSchemaSamba : public ::testing::Test {
     ASSERT_FALSE(m_domainSid.empty()) << "no domain SID of SAMDOM.TEST";
     vorn::gNoCacheMode.reset();
     m_agent.reset(new auto_zone_testing::AutoZoneAgent(DOMAIN, m_cache, DC1));
-    m_agent->addDomain(DOMAIN, m_domainSid, 3);
-    m_agent->addNtlmName(DOMAIN, "SAMDOM");
+    m_agent->domains.addDomain(DOMAIN, m_domainSid, 3);
+    m_agent->domains.addNtlmName(DOMAIN, "SAMDOM");
     m_agent->useBindings();
-    m_agent->emptyCaches();
-    m_agent->install();
+    m_agent->directory.emptyCaches();
+    m_agent->directory.install();
   }
   void TearDown() override {
     m_agent.reset();

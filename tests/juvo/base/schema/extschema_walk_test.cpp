@@ -66,29 +66,6 @@ ADObject group(const std::string& dn, const std::string& name, int gid) {
   return o;
 }
 
-// The agent: real object caches, look-ups by DN from a table, each one
-// recorded as "<dn> <flags>".
-class WalkAgent : public agent_testing::TestAgent {
- public:
-  WalkAgent() : TestAgent(DOMAIN, "FILE:/nonexistent/machine-cc", "", false) {}
-  ~WalkAgent() override { dcBinding = nullptr; }
-
-  using ADAgent::find;
-  ADObject find(const std::string& dn, const char**, int* cacheOps) override {
-    const int ops = cacheOps != nullptr ? *cacheOps : -1;
-    lookups.push_back(dn + " " + std::to_string(ops));
-    if (ops == 15 && failFresh) VORN_THROW(LDAPException, 52, "unavailable");
-    auto table = ops == 15 && !fresh.empty() ? &fresh : &objects;
-    auto it = table->find(dn);
-    return it == table->end() ? none() : it->second.clone();
-  }
-
-  std::map<std::string, ADObject> objects;  // what a look-up finds
-  std::map<std::string, ADObject> fresh;    // what a look-up with flags 15 finds, when set
-  bool failFresh = false;
-  std::vector<std::string> lookups;
-};
-
 // A caching binding without a server whose paged searches serve the
 // canned pages; each request is recorded.
 class PagedBinding : public VARedarBinding {
@@ -301,13 +278,24 @@ class SchemaWalk : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(vorn_test::privateMorvexDirs(m_mounts, &err)) << err;
     configure("");
-    m_agent.reset(new WalkAgent());
+    // The agent: real object caches, look-ups by DN from a table, each one
+    // recorded as "<dn> <flags>".
+    m_agent.reset(new agent_testing::TestDirectory(DOMAIN, "FILE:/nonexistent/machine-cc", "", false));
+    m_agent->agent().onFindByDn([this](const std::string& dn, const char**, int* cacheOps) {
+      const int ops = cacheOps != nullptr ? *cacheOps : -1;
+      m_lookups.push_back(dn + " " + std::to_string(ops));
+      if (ops == 15 && m_failFresh) VORN_THROW(LDAPException, 52, "unavailable");
+      auto table = ops == 15 && !m_fresh.empty() ? &m_fresh : &m_objects;
+      auto it = table->find(dn);
+      return it == table->end() ? none() : it->second.clone();
+    });
     m_agent->install();
-    m_agent->dcBinding = &m_binding;
+    m_agent->agent().setDCBinding(&m_binding);
     m_zones.reset(new Zones());
   }
   void TearDown() override {
     m_zones.reset();
+    if (m_agent) m_agent->agent().setDCBinding(nullptr);
     m_agent.reset();
   }
   // The test configuration with extra keys; schemas made afterwards read
@@ -350,7 +338,11 @@ class SchemaWalk : public ::testing::Test {
 
   vorn_test::Mounts m_mounts;
   PagedBinding m_binding;
-  std::unique_ptr<WalkAgent> m_agent;
+  std::unique_ptr<agent_testing::TestDirectory> m_agent;
+  std::map<std::string, ADObject> m_objects;  // what a look-up finds
+  std::map<std::string, ADObject> m_fresh;    // what a look-up with flags 15 finds, when set
+  bool m_failFresh = false;
+  std::vector<std::string> m_lookups;
   std::unique_ptr<Zones> m_zones;
 };
 
@@ -585,11 +577,11 @@ TEST_F(SchemaWalk, WithoutAnAgentTheWalksEndAtOnce) {
   EXPECT_EQ(0, session.cursor(DSObjectType_Group).domainIndex);
   EXPECT_NO_THROW(schema().populateCache(DSObjectType_Group, ""));
   EXPECT_TRUE(m_binding.requests.empty());
-  m_agent->objects[groupDn(1)] = group(groupDn(1), "g1", 500);
+  m_objects[groupDn(1)] = group(groupDn(1), "g1", 500);
   ADObject profile = entry(profileDn(1), {{AD_MANAGED_BY, groupDn(1)}});
   int ops = 7;
   EXPECT_TRUE(schema().fetchTarget(profile, "Group", &ops).isNull());
-  EXPECT_TRUE(m_agent->lookups.empty());
+  EXPECT_TRUE(m_lookups.empty());
 }
 
 // ---- targets
@@ -604,16 +596,16 @@ TEST_F(SchemaWalk, FetchTargetOfOrphansAndOfObjectsThatAreTheirOwnTarget) {
   ADObject gone = entry(profileDn(3), {{AD_MANAGED_BY, groupDn(3)}});
   EXPECT_TRUE(schema().fetchTarget(gone, "Group", &ops).isNull());
   const std::vector<std::string> expected = {groupDn(3) + " 7"};
-  EXPECT_EQ(expected, m_agent->lookups);
+  EXPECT_EQ(expected, m_lookups);
 }
 
 TEST_F(SchemaWalk, AChangedProfileReadsTheTargetAgain) {
   ADObject profile = entry(profileDn(1), {{AD_MANAGED_BY, groupDn(1)}, {AD_USN_CHANGED, "200"}});
   ADObject target = group(groupDn(1), "g1", 500);
   target[VORN_EXTOBJ_USN + profile.guid().toString()] = "100";
-  m_agent->objects[groupDn(1)] = target;
+  m_objects[groupDn(1)] = target;
   ADObject fresh = group(groupDn(1), "g1", 501);
-  m_agent->fresh[groupDn(1)] = fresh;
+  m_fresh[groupDn(1)] = fresh;
 
   struct Case {
     int ops;
@@ -629,23 +621,23 @@ TEST_F(SchemaWalk, AChangedProfileReadsTheTargetAgain) {
       {7, true, false, {groupDn(1) + " 7"}, "500"},
   };
   for (const Case& c : cases) {
-    m_agent->lookups.clear();
-    m_agent->failFresh = c.failFresh;
+    m_lookups.clear();
+    m_failFresh = c.failFresh;
     m_zones->hierarchical = c.hierarchical;
     int ops = c.ops;
     ADObject found = schema().fetchTarget(profile, "Group", &ops);
-    EXPECT_EQ(c.lookups, m_agent->lookups) << c.ops << " " << c.hierarchical << " " << c.failFresh;
+    EXPECT_EQ(c.lookups, m_lookups) << c.ops << " " << c.hierarchical << " " << c.failFresh;
     ASSERT_FALSE(found.isNull());
     EXPECT_EQ(c.gid, found.getString(VORN_GID, ""));
   }
   // An unchanged profile is not read again.
   target[VORN_EXTOBJ_USN + profile.guid().toString()] = "200";
-  m_agent->objects[groupDn(1)] = target;
-  m_agent->lookups.clear();
+  m_objects[groupDn(1)] = target;
+  m_lookups.clear();
   m_zones->hierarchical = false;
   int ops = 7;
   (void)schema().fetchTarget(profile, "Group", &ops);
-  EXPECT_EQ(1u, m_agent->lookups.size());
+  EXPECT_EQ(1u, m_lookups.size());
 }
 
 TEST_F(SchemaWalk, ASecondaryProfileIsAppliedAndCheckedForConflicts) {
@@ -654,7 +646,7 @@ TEST_F(SchemaWalk, ASecondaryProfileIsAppliedAndCheckedForConflicts) {
   profile[AD_KEYWORDS].addVal("gid:700", false, false);
   profile[AD_KEYWORDS].addVal("uid:800", false, false);
   profile[AD_KEYWORDS].addVal("name:alt", false, false);
-  m_agent->objects[groupDn(1)] = group(groupDn(1), "g1", 500);
+  m_objects[groupDn(1)] = group(groupDn(1), "g1", 500);
   const std::string conflict = "(|(id=800 Group 0)(name=alt Group 0))";
   m_zones->computerZone.byFilter[conflict] = entry("CN=alt,CN=Groups,CN=computerzone,DC=samdom,DC=test");
 
@@ -688,7 +680,7 @@ TEST_F(SchemaWalk, ASecondaryProfileIsAppliedAndCheckedForConflicts) {
 TEST_F(SchemaWalk, ATargetWithoutItsRequiredAttributesIsRefused) {
   ADObject target = group(groupDn(1), "g1", 500);
   target.erase(VORN_GID);
-  m_agent->objects[groupDn(1)] = target;
+  m_objects[groupDn(1)] = target;
   ADObject profile = entry(profileDn(1), {{AD_MANAGED_BY, groupDn(1)}});
   int ops = 6;
   EXPECT_TRUE(schema().fetchTarget(profile, "Group", &ops).isNull());

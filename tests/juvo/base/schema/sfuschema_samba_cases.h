@@ -70,12 +70,12 @@ class SfuZoneSamba : public DerivedSchemaSamba {
   // A schema of the zone named name, its settings loaded.
   std::unique_ptr<vorn::SFUSchema> schemaOf(const std::string& name, const std::string& schemaName) {
     std::unique_ptr<vorn::SFUSchema> s(new vorn::SFUSchema(0, schemaName, "", 1));
-    vorn::ADObject zone = m_agent->dcBinding->fetch("CN=" + name + "," + sfu_cases::SFU_ZONES,
+    vorn::ADObject zone = m_agent->agent().getDCBinding()->fetch("CN=" + name + "," + sfu_cases::SFU_ZONES,
                                                     vorn::ExtSchema::zoneAttrs(), "", false);
     EXPECT_FALSE(zone.isNull()) << name;
     if (zone.isNull()) return s;
     s->setZoneGuid(vorn::guidToString(zone.guid().data()), true);
-    s->initialize(m_agent->dcBinding);
+    s->initialize(m_agent->agent().getDCBinding());
     return s;
   }
   // The account read fresh with the user helper's and the schema's
@@ -87,7 +87,7 @@ class SfuZoneSamba : public DerivedSchemaSamba {
     s.getCategoryAttributes("Person", names);
     names.push_back(nullptr);
     int ops = 0;
-    vorn::ADObjectList found = m_agent->dcBinding->search("(sAMAccountName=" + account + ")", "", names.data(), 2, 0,
+    vorn::ADObjectList found = m_agent->agent().getDCBinding()->search("(sAMAccountName=" + account + ")", "", names.data(), 2, 0,
                                                           &ops, false, false);
     return found.size() == 1 ? *found.begin() : vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }
@@ -108,7 +108,7 @@ TEST_F(SfuZoneSamba, FindByUnixNameFindsTheUserOfTheZonesNisDomainOnly) {
   EXPECT_EQ("jdoe", found.getString(AD_USERNAME, ""));
   vorn::ADObject unused;
   EXPECT_TRUE(s->preExtendObject(found, unused));
-  vorn::ADObject extension = s->fetchExtension(found, m_agent->dcBinding, &ops);
+  vorn::ADObject extension = s->fetchExtension(found, m_agent->agent().getDCBinding(), &ops);
   ASSERT_TRUE(extension == found) << "the object is its own extension";
   s->applyExtension(extension, found);
   EXPECT_EQ("20001", found.getString(VORN_UID, ""));
@@ -172,14 +172,14 @@ TEST_F(SfuZoneSamba, ExtendingFallsBackToTheRfc2307AttributesAndRemovingKeepsThe
   user[VORN_UID] = "20101";
   user[VORN_GID] = "20000";
   user[VORN_SHELL] = "/bin/bash";
-  s->addExtendedObject(user, m_agent->dcBinding, false);
+  s->addExtendedObject(user, m_agent->agent().getDCBinding(), false);
   EXPECT_TRUE(logged("DEBUG Caught LDAP no such attribute, switching SFU schemas..", "base.schema.sfu"));
   EXPECT_TRUE(s->usesR2Attributes());
   const std::string written = "uidNumber=20101\ngidNumber=20000\nloginShell=/bin/bash\n";
   const std::string asked = "uidNumber gidNumber loginShell msSFU30NisDomain";
   EXPECT_EQ(written + "msSFU30NisDomain=nis1\n", sfu_cases::valuesOf(m_dc, "sfuplain", asked));
 
-  s->removeExtendedObject(user, m_agent->dcBinding);
+  s->removeExtendedObject(user, m_agent->agent().getDCBinding());
   EXPECT_EQ(written, sfu_cases::valuesOf(m_dc, "sfuplain", asked));
 }
 

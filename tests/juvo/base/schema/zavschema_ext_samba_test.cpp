@@ -396,10 +396,10 @@ TEST_F(ZAVExtSamba, AFailingGlobalCatalogLeadsToTheDCOrToThePersistedZoneName) {
   // An agent whose global catalog does not answer (kept to its server by a
   // fail-over delay): the zone comes from the DC binding the caller gave.
   config(std::string(CONFIG) + "kelvard.binding.dc.failover.delay: 10\n");
-  agent_testing::TestAgent agent("SAMDOM.TEST", m_cache, "dc1.samdom.test");
-  agent.install();
-  VARedarBinding dead(&agent, m_cache, "SAMDOM.TEST", "", DEAD_SERVER, true);
-  agent.gcBinding = &dead;
+  agent_testing::TestDirectory directory("SAMDOM.TEST", m_cache, "dc1.samdom.test");
+  directory.install();
+  VARedarBinding dead(&directory.agent(), m_cache, "SAMDOM.TEST", "", DEAD_SERVER, true);
+  directory.agent().setGCBinding(&dead);
   vorn::ZAVSchema parent(6, vorn::SCHEMA_ZAV_V2_0, "", 2);
   parent.setZoneGuid(guidOf(zz::ZONE6), false);
   m_binding->fetches = 0;
@@ -412,16 +412,16 @@ TEST_F(ZAVExtSamba, AFailingGlobalCatalogLeadsToTheDCOrToThePersistedZoneName) {
   vorn::ZAVSchema other(6, vorn::SCHEMA_ZAV_V2_0, "", 2);
   other.setZoneGuid(guidOf(zz::ZONE6), false);
   EXPECT_THROW(other.getZoneContainer(nullptr, false), vorn::NotFoundException);
-  agent.gcBinding = nullptr;
+  directory.agent().setGCBinding(nullptr);
 }
 
 TEST_F(ZAVExtSamba, TheZoneOfAComputerProfileIsWalkedToOnceThenRemembered) {
-  agent_testing::TestAgent agent("SAMDOM.TEST", m_cache, "dc1.samdom.test");
-  agent.install();
-  CountingRedar gc(&agent, m_cache, true);
-  CountingRedar dc(&agent, m_cache, false);
-  agent.gcBinding = &gc;
-  agent.dcBinding = &dc;
+  agent_testing::TestDirectory directory("SAMDOM.TEST", m_cache, "dc1.samdom.test");
+  directory.install();
+  CountingRedar gc(&directory.agent(), m_cache, true);
+  CountingRedar dc(&directory.agent(), m_cache, false);
+  directory.agent().setGCBinding(&gc);
+  directory.agent().setDCBinding(&dc);
   // The schema's own zone is another one: the answer is the walk's.
   vorn::ZAVSchema schema(6, vorn::SCHEMA_ZAV_V2_0, zz::ZONE4, 1);
   schema.setZoneGuid(guidOf(zz::ZONE4), false);
@@ -437,8 +437,8 @@ TEST_F(ZAVExtSamba, TheZoneOfAComputerProfileIsWalkedToOnceThenRemembered) {
   EXPECT_EQ(zone, computer.getString(VORN_ZONE_GUID, ""));
   EXPECT_EQ(2, gc.fetches) << "answered from memory";
   EXPECT_EQ(0, dc.fetches);
-  agent.gcBinding = nullptr;
-  agent.dcBinding = nullptr;
+  directory.agent().setGCBinding(nullptr);
+  directory.agent().setDCBinding(nullptr);
 }
 
 }  // namespace
