@@ -87,6 +87,17 @@ class StandInAgent : public ADAgent {
   void setGCBinding(VARedarBinding* binding) { gcBinding = binding; }
   void setDCCache(VornCache* cache) { dcCache = cache; }
   void setGCCache(VornCache* cache) { gcCache = cache; }
+  // The machine credential cache, and the agent's own Kerberos context
+  // (owned by the agent from now on).
+  void setCCacheName(const std::string& name) { ccacheName = name; }
+  void adoptKerberosContext(KerberosContext* context) { krbContext.reset(context); }
+  // A binding in the agent's own binding table under key (upper case),
+  // which deletes it with the agent; getBinding answers it only when the
+  // test leaves that question to ADAgent.
+  void adoptBinding(const std::string& key, VARedarBinding* binding) {
+    vorn::Lock guard(bindingsMutex);
+    bindings[key] = binding;
+  }
   // The NTLM domain map, owned by the agent from now on (the previous one
   // is deleted).
   void setNtlmDomainMap(vorn::NtlmDomainMap* map) {

@@ -1,7 +1,8 @@
 // An in-memory user directory for tests, installed while it lives below the
 // process's user helper (the joined zone's schema answers users by UNIX
-// name and uid) and as a stand-in agent (not started, joined to EXAMPLE.COM
-// unless told otherwise, no NTLM map) answering group memberships. Names are classified and Kerberos names
+// name and uid) with a stand-in agent (agent(): not started, joined to
+// EXAMPLE.COM unless told otherwise, no NTLM map) answering group
+// memberships. Names are classified and Kerberos names
 // computed by the agent core's real rules: a user's principal comes from its
 // "_dn", userPrincipalName and sAMAccountName.
 #ifndef TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
@@ -25,6 +26,7 @@
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/properties.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace user_directory_testing {
 
@@ -47,16 +49,16 @@ struct User {
 // zone UPNs from the table, and the agent has no binding, so the helper's
 // directory steps find nothing. Without private mounts it keeps the helper's
 // indexes off (no-cache mode), so no index file of the machine is touched.
-class FakeUserDirectory : public ADAgent {
+class FakeUserDirectory {
  public:
-  explicit FakeUserDirectory(const std::string& joined = "EXAMPLE.COM")
-      : m_schema(*this), m_zones(m_schema) {
-    joinedDomain = joined;
+  explicit FakeUserDirectory(const std::string& joined = "EXAMPLE.COM") : m_schema(*this), m_zones(m_schema) {
+    m_agent.setJoinedDomain(joined);
+    answer();
     m_privateIndexes = privateIndexDirectory();
     if (!m_privateIndexes) vorn::gNoCacheMode.set();
     install();
   }
-  ~FakeUserDirectory() override {
+  ~FakeUserDirectory() {
     uninstall();
     if (!m_privateIndexes) vorn::gNoCacheMode.reset();
   }
@@ -64,12 +66,14 @@ class FakeUserDirectory : public ADAgent {
   // agent).
   void install() {
     vorn::ZoneHierarchy::install(&m_zones);
-    ADAgent::install(this);
+    m_agent.install();
   }
   void uninstall() {
-    ADAgent::install(nullptr);
+    m_agent.uninstall();
     vorn::ZoneHierarchy::install(nullptr);
   }
+  // The directory's agent, for the answers a test adds.
+  standin_agent::StandInAgent& agent() { return m_agent; }
   FakeUserDirectory(const FakeUserDirectory&) = delete;
   FakeUserDirectory& operator=(const FakeUserDirectory&) = delete;
 
@@ -115,22 +119,26 @@ class FakeUserDirectory : public ADAgent {
     return vorn::UserObjectHelper::getInstance()->findUserByUID(static_cast<int32_t>(uid), &cacheFlags);
   }
 
-  bool splitUserPrincipal(const std::string& upn, std::string& name, std::string& domain,
-                          bool checkBlocked) override {
-    if (upn != m_lastUnixMiss) ++classifications;
-    return ADAgent::splitUserPrincipal(upn, name, domain, checkBlocked);
-  }
-  bool userInGroups(const std::string& user, const std::list<std::string>& groups, int, int) override {
-    for (const User& u : m_users)
-      if (::strcasecmp(u.unixName.c_str(), user.c_str()) == 0)
-        for (const std::string& g : groups)
-          if (u.groups.count(g)) return true;
-    return false;
-  }
-  // No domain has a binding: the helper's directory steps find nothing.
-  VARedarBinding* getBinding(const std::string&) override { return nullptr; }
-
  private:
+  // The agent's answers: the names classified by the agent's own rules
+  // (counted), the memberships of the table, no binding for any domain (the
+  // helper's directory steps find nothing).
+  void answer() {
+    m_agent.onSplitUserPrincipal([this](const std::string& upn, std::string& name, std::string& domain,
+                                        bool checkBlocked) {
+      if (upn != m_lastUnixMiss) ++classifications;
+      return m_agent.agentSplitUserPrincipal(upn, name, domain, checkBlocked);
+    });
+    m_agent.onUserInGroups([this](const std::string& user, const std::list<std::string>& groups, int, int) {
+      for (const User& u : m_users)
+        if (::strcasecmp(u.unixName.c_str(), user.c_str()) == 0)
+          for (const std::string& g : groups)
+            if (u.groups.count(g)) return true;
+      return false;
+    });
+    m_agent.onGetBinding([](const std::string&) -> VARedarBinding* { return nullptr; });
+  }
+
   class Schema : public object_helper_testing::StandInSchema {
    public:
     explicit Schema(FakeUserDirectory& directory) : m_directory(directory) {}
@@ -208,6 +216,7 @@ class FakeUserDirectory : public ADAgent {
   std::set<unsigned> m_negativeUids;
   std::string m_lastUnixMiss;
   bool m_privateIndexes = false;
+  standin_agent::StandInAgent m_agent;
   Schema m_schema;
   Zones m_zones;
 };

@@ -37,6 +37,7 @@
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/queue_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
@@ -47,51 +48,58 @@ const mit_kdc_testing::SharedMitKdc g_kdc;
 
 const char* const RENEW_LOGGER = "base.kerberos.krb5renew";
 
-// The user directory as the agent, with the keys saved at the users'
-// logons (made from their passwords), and what it was told.
-class SavedKeyAgent : public user_directory_testing::FakeUserDirectory {
+// The user directory whose agent answers with the keys saved at the
+// users' logons (made from their passwords), and what it was told.
+class SavedKeyDirectory {
  public:
-  SavedKeyAgent() : FakeUserDirectory("MIT.TEST"), store(60) { krb5_init_context(&m_ctx); }
-  ~SavedKeyAgent() override { krb5_free_context(m_ctx); }
+  SavedKeyDirectory() : directory("MIT.TEST"), store(60) {
+    krb5_init_context(&m_ctx);
+    standin_agent::StandInAgent& agent = directory.agent();
+    agent.onGetUserAuthInfo([this](const std::string& principal, int enctype, krb5_keyblock* key) {
+      key->contents = nullptr;
+      key->length = 0;
+      auto gone = vanishOnKeyLookup.find(principal);
+      if (gone != vanishOnKeyLookup.end()) ::unlink(gone->second.c_str());
+      auto it = passwords.find(principal);
+      if (it == passwords.end() || cleared.count(principal + ":" + std::to_string(enctype))) return;
+      krb5_principal p = nullptr;
+      if (krb5_parse_name(m_ctx, principal.c_str(), &p) != 0) return;
+      krb5_data salt;
+      if (krb5_principal2salt(m_ctx, p, &salt) == 0) {
+        krb5_data pw = {KV5M_DATA, static_cast<unsigned>(it->second.size()), const_cast<char*>(it->second.data())};
+        krb5_c_string_to_key(m_ctx, enctype, &pw, &salt, key);
+        krb5_free_data_contents(m_ctx, &salt);
+      }
+      krb5_free_principal(m_ctx, p);
+    });
+    agent.onClearUserAuthInfo(
+        [this](const std::string& principal, int enctype) { cleared.insert(principal + ":" + std::to_string(enctype)); });
+    agent.onSaveUserAuthInfoRequired([this] { return keepKeys; });
+    agent.onGetKrb5CredsWithUserAuthInfo([this](krb5_context ctx, const std::string& principal, krb5_creds* creds) {
+      auto it = passwords.find(principal);
+      if (it == passwords.end())
+        throw KerberosException(KRB5KRB_AP_ERR_NOKEY, "no saved key", __FILE__, __LINE__, "KerberosException");
+      krb5_principal p = nullptr;
+      krb5_error_code rc = krb5_parse_name(ctx, principal.c_str(), &p);
+      if (rc == 0)
+        rc = krb5_get_init_creds_password(ctx, creds, p, it->second.c_str(), nullptr, nullptr, 0, nullptr, nullptr);
+      krb5_free_principal(ctx, p);
+      if (rc != 0) throw KerberosException(rc, "init creds", __FILE__, __LINE__, "KerberosException");
+    });
+    agent.onUpdateUserCCache(
+        [this](const std::string& principal, krb5_creds*, uid_t uid, gid_t gid, const std::string& ccache) {
+          updates.push_back(principal + " " + std::to_string(uid) + ":" + std::to_string(gid) + " [" + ccache + "]");
+        });
+    agent.onGetCredStore([this] { return &store; });
+  }
+  ~SavedKeyDirectory() { krb5_free_context(m_ctx); }
+  SavedKeyDirectory(const SavedKeyDirectory&) = delete;
+  SavedKeyDirectory& operator=(const SavedKeyDirectory&) = delete;
 
-  void getUserAuthInfo(const std::string& principal, int enctype, krb5_keyblock* key) override {
-    key->contents = nullptr;
-    key->length = 0;
-    auto gone = vanishOnKeyLookup.find(principal);
-    if (gone != vanishOnKeyLookup.end()) ::unlink(gone->second.c_str());
-    auto it = passwords.find(principal);
-    if (it == passwords.end() || cleared.count(principal + ":" + std::to_string(enctype))) return;
-    krb5_principal p = nullptr;
-    if (krb5_parse_name(m_ctx, principal.c_str(), &p) != 0) return;
-    krb5_data salt;
-    if (krb5_principal2salt(m_ctx, p, &salt) == 0) {
-      krb5_data pw = {KV5M_DATA, static_cast<unsigned>(it->second.size()), const_cast<char*>(it->second.data())};
-      krb5_c_string_to_key(m_ctx, enctype, &pw, &salt, key);
-      krb5_free_data_contents(m_ctx, &salt);
-    }
-    krb5_free_principal(m_ctx, p);
-  }
-  void clearUserAuthInfo(const std::string& principal, int enctype) override {
-    cleared.insert(principal + ":" + std::to_string(enctype));
-  }
-  bool saveUserAuthInfoRequired() override { return keepKeys; }
-  void getKrb5CredsWithUserAuthInfo(krb5_context ctx, const std::string& principal, krb5_creds* creds) override {
-    auto it = passwords.find(principal);
-    if (it == passwords.end())
-      throw KerberosException(KRB5KRB_AP_ERR_NOKEY, "no saved key", __FILE__, __LINE__, "KerberosException");
-    krb5_principal p = nullptr;
-    krb5_error_code rc = krb5_parse_name(ctx, principal.c_str(), &p);
-    if (rc == 0) rc = krb5_get_init_creds_password(ctx, creds, p, it->second.c_str(), nullptr, nullptr, 0, nullptr,
-                                                   nullptr);
-    krb5_free_principal(ctx, p);
-    if (rc != 0) throw KerberosException(rc, "init creds", __FILE__, __LINE__, "KerberosException");
-  }
-  void updateUserCCache(const std::string& principal, krb5_creds*, uid_t uid, gid_t gid,
-                        const std::string& ccache) override {
-    updates.push_back(principal + " " + std::to_string(uid) + ":" + std::to_string(gid) + " [" + ccache + "]");
-  }
-  CredStore* getCredStore() override { return &store; }
+  void add(const user_directory_testing::User& user) { directory.add(user); }
+  standin_agent::StandInAgent& agent() { return directory.agent(); }
 
+  user_directory_testing::FakeUserDirectory directory;
   std::map<std::string, std::string> passwords;  // principal -> password
   // principal -> a file removed when the principal's saved key is asked for
   std::map<std::string, std::string> vanishOnKeyLookup;
@@ -138,7 +146,7 @@ class RenewTest : public ::testing::Test {
     vorn_test::keepVisible(m_kdc.kdcFile(""));
     ASSERT_TRUE(vorn_test::mountTmpfs("/tmp", &err)) << err;
     m_tmpMounted = true;
-    m_agent.reset(new SavedKeyAgent());
+    m_agent.reset(new SavedKeyDirectory());
     m_agent->add({"bob", 62001, 62001, "bob", "CN=bob,DC=mit,DC=test", "", "", {}});
     m_agent->add({"carol", 62002, 62002, "carol", "CN=carol,DC=mit,DC=test", "", "", {}});
     m_agent->add({"dave", 62003, 62003, "dave", "CN=dave,DC=mit,DC=test", "", "", {}});
@@ -148,7 +156,6 @@ class RenewTest : public ::testing::Test {
   void TearDown() override {
     m_agent.reset();
     m_dcCache.reset();
-    ADAgent::install(nullptr);
     m_ctx.reset();
     if (m_tmpMounted) ::umount2("/tmp", MNT_DETACH);
     ::umount2("/etc/passwd", MNT_DETACH);
@@ -221,23 +228,22 @@ class RenewTest : public ::testing::Test {
   // machine cache, the object cache and the joined realm's binding (in the
   // binding table, which owns it) as dcBinding, its server the KDC's host.
   void startAgent(const std::string& machineCache) {
-    m_agent->krbContext.reset(new KerberosContext());
-    m_agent->ccacheName = machineCache;
+    m_agent->agent().adoptKerberosContext(new KerberosContext());
+    m_agent->agent().setCCacheName(machineCache);
     m_dcCache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
     m_dcCache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_dcCache.get();
-    VARedarBinding* dc = new VARedarBinding(m_agent.get(), machineCache, "MIT.TEST", "", "kdc.mit.test");
-    vorn::Lock lock(m_agent->bindingsMutex);
-    m_agent->bindings["MIT.TEST"] = dc;
-    m_agent->dcBinding = dc;
+    m_agent->agent().setDCCache(m_dcCache.get());
+    m_agent->agent().setGCCache(m_dcCache.get());
+    VARedarBinding* dc = new VARedarBinding(&m_agent->agent(), machineCache, "MIT.TEST", "", "kdc.mit.test");
+    m_agent->agent().adoptBinding("MIT.TEST", dc);
+    m_agent->agent().setDCBinding(dc);
   }
 
   mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
   std::unique_ptr<KerberosContext> m_ctx;
   std::unique_ptr<VornCache> m_dcCache;  // outlives the agent that uses it
-  std::unique_ptr<SavedKeyAgent> m_agent;
+  std::unique_ptr<SavedKeyDirectory> m_agent;
   bool m_tmpMounted = false;
 };
 
