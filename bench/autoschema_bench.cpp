@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-
 #include "bench/bench_netns.h"
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/autoschema.h"

@@ -18,8 +18,6 @@
 #include <memory>
 #include <string>
 
-#include <boost/make_shared.hpp>
-
 #include "juvo/base/include/adagent.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/ntlm/include/NtlmDomainMap.h"

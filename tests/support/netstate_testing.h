@@ -6,9 +6,7 @@
 #define TESTS_SUPPORT_NETSTATE_TESTING_H_
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>

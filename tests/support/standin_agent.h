@@ -104,20 +104,20 @@ class StandInAgent : public ADAgent {
     delete ntlmDomainMap;
     ntlmDomainMap = map;
   }
-  // The domain information list: an empty one, one entry more (its "cn"
-  // and SID as given), or the test's list.
+  // The domain information list (empty unless the test gives one), one
+  // entry more, and the list's state.
   void setDomainInfoList(const std::list<vorn::ADObject>& list = std::list<vorn::ADObject>()) {
     vorn::Lock guard(domainInfoMutex);
     domainInfoList = boost::make_shared<std::list<vorn::ADObject>>(list);
-  }
-  void setDomainInfoState(int32_t state) {
-    vorn::Lock guard(domainInfoMutex);
-    domainInfoState = state;
   }
   void addDomainInfo(const vorn::ADObject& entry) {
     vorn::Lock guard(domainInfoMutex);
     if (!domainInfoList) domainInfoList = boost::make_shared<std::list<vorn::ADObject>>();
     domainInfoList->push_back(entry);
+  }
+  void setDomainInfoState(int32_t state) {
+    vorn::Lock guard(domainInfoMutex);
+    domainInfoState = state;
   }
   // The alternate UPN suffixes by forest.
   typedef std::map<std::string, std::list<std::string>> AltUpnMap;
@@ -169,9 +169,7 @@ class StandInAgent : public ADAgent {
   const std::vector<std::string>& guidFinds() const { return m_guidFinds; }
   void clearGuidFinds() { m_guidFinds.clear(); }
 
-  // ---- the answers: a function set here answers the question instead of
-  // ADAgent; null gives the question back to ADAgent.
-  // The domain answers of an agent without domain information, once
+  // ---- the domain answers of an agent without domain information, once
   // answerWithoutTrusts or a setter below was called: no MIT realm but
   // those added, the caller's default for a trust direction not set, and
   // the trust objects set for a domain (none for the others), each domain
@@ -191,6 +189,9 @@ class StandInAgent : public ADAgent {
   }
   const std::vector<std::string>& domainTrustsAsked() const { return m_domainTrustsAsked; }
 
+  // ---- the answers: a function set here answers the question instead of
+  // ADAgent (and of the tables above); null gives the question back. The
+  // two value setters are fixed answers.
   void setConnected(bool value) {
     onIsConnected([value] { return value; });
   }

@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adagent.h"
 #include "juvo/lumo/adobject.h"
-#include "juvo/util/include/lock.h"
 #include "juvo/util/include/setting.h"
 #include "support/log_testing.h"
 #include "support/standin_agent.h"
