@@ -18,6 +18,12 @@
 
 namespace env_testing {
 
+// T, in a place where a call's arguments do not deduce it.
+template <typename T>
+struct SlotType {
+  typedef T type;
+};
+
 class TestEnv : public vorn::EnvWrapper {
  public:
   TestEnv() : vorn::EnvWrapper(vorn::Env::current()) { m_previous = vorn::Env::install(this); }
@@ -26,9 +32,11 @@ class TestEnv : public vorn::EnvWrapper {
   TestEnv& operator=(const TestEnv&) = delete;
 
   // ---- stand-ins: standIn (not owned; null empties the slot) answers for
-  // slot until it is replaced or this environment goes.
+  // slot until it is replaced or this environment goes. The slot alone says
+  // what T is, so that an object of a derived class, or nullptr, is put
+  // as it is.
   template <typename T>
-  void put(const vorn::EnvSlot<T>& slot, T* standIn) {
+  void put(const vorn::EnvSlot<T>& slot, typename SlotType<T>::type* standIn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (standIn == nullptr) {
       m_standIns.erase(slot.name());
