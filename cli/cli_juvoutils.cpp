@@ -71,9 +71,18 @@ void clearUserCCache(const std::string& user, const std::string& ccacheName) {
   clearCCache(Krb5CredentialsCache::instance(), user, ccacheName);
 }
 
-CliCCacheRegistry& registry() {
-  static CliCCacheRegistry r = {ownCCache, cacheUPN, userCCacheName, storeUserCCache, getMachineCCache,
-                                clearUserCCache};
+// The operations in force: the library's, in place of each one that stands
+// in the slot.
+CliCCacheRegistry registry() {
+  CliCCacheRegistry r = {ownCCache, cacheUPN, userCCacheName, storeUserCCache, getMachineCCache, clearUserCCache};
+  const CliCCacheRegistry* standIn = CLI_CCACHE_REGISTRY.get();
+  if (standIn == nullptr) return r;
+  if (standIn->findUserCCache != nullptr) r.findUserCCache = standIn->findUserCCache;
+  if (standIn->getUPN != nullptr) r.getUPN = standIn->getUPN;
+  if (standIn->getUserCCacheName != nullptr) r.getUserCCacheName = standIn->getUserCCacheName;
+  if (standIn->storeUserCCache != nullptr) r.storeUserCCache = standIn->storeUserCCache;
+  if (standIn->getMachineCCache != nullptr) r.getMachineCCache = standIn->getMachineCCache;
+  if (standIn->clearCCache != nullptr) r.clearCCache = standIn->clearCCache;
   return r;
 }
 
@@ -134,18 +143,7 @@ bool cacheWorks(const std::string& user, const std::string& ccacheName, const st
 
 }  // namespace
 
-CliCCacheRegistry setCliCCacheRegistry(const CliCCacheRegistry& r) {
-  CliCCacheRegistry previous = registry();
-  CliCCacheRegistry next = r;
-  if (next.findUserCCache == nullptr) next.findUserCCache = ownCCache;
-  if (next.getUPN == nullptr) next.getUPN = cacheUPN;
-  if (next.getUserCCacheName == nullptr) next.getUserCCacheName = userCCacheName;
-  if (next.storeUserCCache == nullptr) next.storeUserCCache = storeUserCCache;
-  if (next.getMachineCCache == nullptr) next.getMachineCCache = getMachineCCache;
-  if (next.clearCCache == nullptr) next.clearCCache = clearUserCCache;
-  registry() = next;
-  return previous;
-}
+const vorn::EnvSlot<CliCCacheRegistry> CLI_CCACHE_REGISTRY("CliCCacheRegistry");
 
 std::string completeUserRealm(const std::string& user, const std::string& domain) {
   if (domain.empty()) return user;

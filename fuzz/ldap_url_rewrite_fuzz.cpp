@@ -9,6 +9,7 @@
 #include <ldap.h>
 
 #include "ldap-ext/urlrewrite.h"
+#include "tests/support/env_testing.h"
 
 namespace {
 int fakeLookup(const char* domain, const char* /*site*/, int gc, int /*transport*/, char** list) {
@@ -21,7 +22,14 @@ int fakeLookup(const char* domain, const char* /*site*/, int gc, int /*transport
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ldapext::setHostListLookup(fakeLookup);
+  // Put in place once, for the whole run: never taken away.
+  static env_testing::TestEnv* const env = [] {
+    static ldapext::HostListLookup lookup = fakeLookup;
+    env_testing::TestEnv* made = new env_testing::TestEnv();
+    made->put(ldapext::HOST_LIST_LOOKUP, &lookup);
+    return made;
+  }();
+  (void)env;
   const std::string url(reinterpret_cast<const char*>(data), size);
   LDAPURLDesc* desc = nullptr;
   if (ldapext_url_parse(url.c_str(), &desc) == LDAP_URL_SUCCESS) {

@@ -3,7 +3,6 @@
 
 #include <strings.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,12 +73,13 @@ std::string setting(int selector) {
   return std::string(value);
 }
 
-std::atomic<ldapext::HostListLookup> g_lookup(ldap_site_domain2hostlist);
-
 // The host list of one lookup; empty when it gives none.
 std::string lookup(const std::string& host, const char* site, int gc) {
+  const ldapext::HostListLookup* standIn = ldapext::HOST_LIST_LOOKUP.get();
+  ldapext::HostListLookup hostList =
+      standIn != nullptr && *standIn != nullptr ? *standIn : ldap_site_domain2hostlist;
   char* list = nullptr;
-  if (g_lookup.load()(host.c_str(), site, gc, LDAP_SRV_TCP, &list) != LDAP_SUCCESS || list == nullptr)
+  if (hostList(host.c_str(), site, gc, LDAP_SRV_TCP, &list) != LDAP_SUCCESS || list == nullptr)
     return std::string();
   MallocText holder(list);
   return std::string(list);
@@ -323,9 +323,7 @@ int stockUrlList(const std::string& list, std::string* out) {
   return LDAP_URL_SUCCESS;
 }
 
-void setHostListLookup(HostListLookup lookup) {
-  g_lookup.store(lookup != nullptr ? lookup : ldap_site_domain2hostlist);
-}
+const vorn::EnvSlot<HostListLookup> HOST_LIST_LOOKUP("ldapext.HostListLookup");
 
 int urlErrorToResult(int code) {
   if (code == LDAP_URL_ERR_MEM) return LDAP_NO_MEMORY;

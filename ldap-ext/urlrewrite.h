@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "juvo/util/include/env.h"
+
 // Transports of ldapext_url_scheme2proto (the stock library's numbers).
 enum LdapUrlProto {
   LDAPEXT_PROTO_NONE = -1,
@@ -72,11 +74,11 @@ int stockUrlList(const std::string& list, std::string* out);
 // Maps a URL error code of setting LDAP_OPT_URI to the option's result.
 int urlErrorToResult(int code);
 
-// The server-list lookup the rewriting uses (ldap_site_domain2hostlist
-// unless replaced); callers that must not reach DNS, such as fuzzers,
-// replace it. Null restores the default.
+// The server-list lookup the rewriting uses: the one standing in the slot,
+// for callers that must not reach DNS such as fuzzers; nothing there (or a
+// null lookup): ldap_site_domain2hostlist.
 typedef int (*HostListLookup)(const char* domain, const char* site, int gc, int transport, char** list);
-void setHostListLookup(HostListLookup lookup);
+extern const vorn::EnvSlot<HostListLookup> HOST_LIST_LOOKUP;
 
 }  // namespace ldapext
 

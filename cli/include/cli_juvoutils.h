@@ -13,6 +13,7 @@
 
 #include "juvo/base/include/adbind.h"
 #include "juvo/base/include/find_kdc.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/log.h"
 #include "krb5-ext/include/context_ext.h"
 
@@ -111,8 +112,8 @@ void clearUserCredentialCache(const std::string& user, const std::string& ccache
 // The credential-cache operations this unit calls: the library's own
 // (findUserCCache with the environment, GetUPN, getUserCCacheName,
 // storeUserCCache, getMachineCCache, clearCCache, over the process's cache
-// registry) unless a caller, such as a test, installs others. A null member
-// keeps the library's operation.
+// registry) unless others stand in the slot CLI_CCACHE_REGISTRY. A null
+// member keeps the library's operation.
 struct CliCCacheRegistry {
   // A cache of uid with a valid TGT (KRB5CCNAME first); "" when none.
   std::string (*findUserCCache)(uid_t uid);
@@ -128,7 +129,6 @@ struct CliCCacheRegistry {
   // Removes user's cache unless it is kept.
   void (*clearCCache)(const std::string& user, const std::string& ccacheName);
 };
-// Installs the registry's operations; returns the previous ones.
-CliCCacheRegistry setCliCCacheRegistry(const CliCCacheRegistry& registry);
+extern const vorn::EnvSlot<CliCCacheRegistry> CLI_CCACHE_REGISTRY;
 
 #endif  // CLI_INCLUDE_CLI_JUVOUTILS_H_

@@ -57,13 +57,9 @@ const vorn::LoggerPtr& diagLogger() {
   return *kept;
 }
 
-std::function<void(const char*)>& stepHook() {
-  static std::function<void(const char*)>* const hook = new std::function<void(const char*)>();
-  return *hook;
-}
-
 void runHook(const char* step) {
-  if (stepHook()) stepHook()(step);
+  const ADAgent::PwdChangeStepHook* hook = ADAgent::PWD_CHANGE_STEP_HOOK.get();
+  if (hook != nullptr && *hook) (*hook)(step);
 }
 
 // The retry event: runs on the queue's thread for the agent of the process.
@@ -147,7 +143,7 @@ void writeMachineKeytab(krb5_context context, const std::string& machinePrincipa
 
 }  // namespace
 
-void ADAgent::setPwdChangeStepHook(std::function<void(const char* step)> hook) { stepHook() = std::move(hook); }
+const vorn::EnvSlot<ADAgent::PwdChangeStepHook> ADAgent::PWD_CHANGE_STEP_HOOK("ADAgent.PwdChangeStepHook");
 
 std::string ADAgent::pwdChangeStatusText(int32_t status) {
   switch (status) {

@@ -1,6 +1,5 @@
 #include "juvo/base/include/adhelpers.h"
 
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -111,13 +110,9 @@ std::string connectMachineBinding(const std::string& domain, const std::string& 
   return binding.getCCacheName();
 }
 
-std::atomic<MachineBindingConnector> g_bindingConnector(connectMachineBinding);
-
 }  // namespace
 
-MachineBindingConnector setMachineBindingConnector(MachineBindingConnector connector) {
-  return g_bindingConnector.exchange(connector);
-}
+const vorn::EnvSlot<MachineBindingConnector> MACHINE_BINDING_CONNECTOR("MachineBindingConnector");
 
 std::string getMachineCCache() {
   KerberosContext context;
@@ -129,7 +124,8 @@ std::string getMachineCCache() {
   KrbPrincipalPtr principal(client, KrbPrincipalDeleter{context.context});
   KerberosCCache holder(context.context);
   getMachineCredsIntoCCache(context.context, name, client, holder, 86400);
-  MachineBindingConnector connector = g_bindingConnector.load();
+  const MachineBindingConnector* standIn = MACHINE_BINDING_CONNECTOR.get();
+  MachineBindingConnector connector = standIn != nullptr ? *standIn : connectMachineBinding;
   if (connector == nullptr) return name;
   return connector(domain, name, context);
 }

@@ -117,14 +117,14 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
   return false;
 }
 
-NetlogonSearchFactory g_factory = makeUdpNetlogonSearch;
-
 }  // namespace
 
-void setNetlogonSearchFactory(NetlogonSearchFactory factory) { g_factory = factory ? factory : makeUdpNetlogonSearch; }
+const EnvSlot<NetlogonSearchFactory> NETLOGON_SEARCH_FACTORY("NetlogonSearchFactory");
 
 NetlogonSearchPtr makeNetlogonSearch(const std::string& server, const struct timeval& timeout) {
-  return g_factory(server, timeout);
+  const NetlogonSearchFactory* standIn = NETLOGON_SEARCH_FACTORY.get();
+  NetlogonSearchFactory factory = standIn != nullptr && *standIn != nullptr ? *standIn : makeUdpNetlogonSearch;
+  return factory(server, timeout);
 }
 
 std::string encodeNetlogonRequest(int msgid, const std::string& filter) {

@@ -50,6 +50,7 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
@@ -443,6 +444,9 @@ class AgentSambaTest : public ::testing::Test {
     m_gcCache.reset();
   }
 
+  // First: it outlives every stand-in of the test (the library's hierarchy
+  // stands in it unless the program uses its own).
+  env_testing::TestEnv m_testEnv;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::string m_krb5Text;

@@ -18,6 +18,7 @@
 #include "juvo/util/include/netstate.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -53,6 +54,8 @@ class LocatorTest : public ::testing::Test {
     return log_testing::contains(lines(logger), line);
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
 };
 

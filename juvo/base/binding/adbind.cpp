@@ -81,8 +81,6 @@ void loadMachineCredsFromKeytab(KerberosContext* context, const std::string& cca
   getMachineCredsIntoCCache(ctx.context, ccacheName, client, cache, lifetime);
 }
 
-std::atomic<MachineCredsLoader> gMachineCredsLoader(loadMachineCredsFromKeytab);
-
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER); }
 
 // A DIAG line on the diagnostic twin of the binding's logger.
@@ -174,7 +172,7 @@ PrivateCCache::~PrivateCCache() {
   }
 }
 
-MachineCredsLoader setMachineCredsLoader(MachineCredsLoader loader) { return gMachineCredsLoader.exchange(loader); }
+const vorn::EnvSlot<MachineCredsLoader> MACHINE_CREDS_LOADER("MachineCredsLoader");
 
 // ---- construction
 
@@ -918,7 +916,8 @@ void removeSubtree(ADBinding& binding, vorn::ADObject& root, bool disableRoot) {
   std::unique_ptr<PrivateCCache> machineCache;
   std::unique_ptr<ADBinding> machine;
   if (root.attributeExists("objectClass") && root["objectClass"].contains("computer")) {
-    MachineCredsLoader loader = gMachineCredsLoader.load();
+    const MachineCredsLoader* standIn = MACHINE_CREDS_LOADER.get();
+    MachineCredsLoader loader = standIn != nullptr ? *standIn : loadMachineCredsFromKeytab;
     if (loader == nullptr)
       VORN_THROW(BaseException, 0, "No machine credentials available to remove the subtree of %s", rootDn.c_str());
     // The machine's tickets go into a private cache of their own, so the

@@ -26,6 +26,7 @@
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/sid.h"
@@ -610,10 +611,11 @@ class ADAgent {
   static std::string pwdChangeStateName(int32_t state);
   // The status that records a run failed in state.
   static int32_t pwdChangeStateCode(int32_t state);
-  // Test hook called with "Start", "Change", "Verify", "Keytab",
-  // "Keytab test" or "Post" as each step begins (the hook may throw to fail
-  // the step); null by default.
-  static void setPwdChangeStepHook(std::function<void(const char* step)> hook);
+  // Called with "Start", "Change", "Verify", "Keytab", "Keytab test" or
+  // "Post" as each step begins while one stands in the slot (the hook may
+  // throw to fail the step); nothing there (or an empty one): no call.
+  typedef std::function<void(const char* step)> PwdChangeStepHook;
+  static const vorn::EnvSlot<PwdChangeStepHook> PWD_CHANGE_STEP_HOOK;
   // The steps of a run; the caller holds pwdChangeMutex.
   void pwdChangeFSM() REQUIRES(pwdChangeMutex);
   void pwdChangeStart() REQUIRES(pwdChangeMutex);

@@ -14,6 +14,7 @@
 
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/ldapbind.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/netstate.h"
@@ -245,9 +246,10 @@ void disableAccount(ADBinding& binding, vorn::ADObject& entry);
 // on failure. The default takes the machine principal's TGT from the machine
 // keytab (getMachinePrincipal, getMachineCredsIntoCCache).
 typedef void (*MachineCredsLoader)(KerberosContext* context, const std::string& ccacheName, int lifetime);
-// Replaces the loader (null: none, and removeSubtree of a computer throws
-// BaseException "No machine credentials available to remove the subtree of
-// %s"); returns the previous one.
-MachineCredsLoader setMachineCredsLoader(MachineCredsLoader loader);
+// The loader removeSubtree uses while one stands in the slot (a null loader:
+// none, and removeSubtree of a computer throws BaseException "No machine
+// credentials available to remove the subtree of %s"); nothing there: the
+// default.
+extern const vorn::EnvSlot<MachineCredsLoader> MACHINE_CREDS_LOADER;
 
 #endif  // JUVO_BASE_INCLUDE_ADBIND_H_

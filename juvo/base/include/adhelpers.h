@@ -10,6 +10,7 @@
 #include <krb5.h>
 
 #include "juvo/base/include/kerb_wrap.h"
+#include "juvo/util/include/env.h"
 
 // machineAccountName() + "@" + the joined domain in upper case.
 std::string getMachinePrincipalName();
@@ -47,10 +48,11 @@ int getMachineCredsIntoCCache(krb5_context context, const std::string& name, krb
 // name. Throws the binding's connect failures.
 typedef std::string (*MachineBindingConnector)(const std::string& domain, const std::string& ccacheName,
                                                KerberosContext& context);
-// Replaces the connector; returns the previous one. The default connects an
-// ADBinding of domain on ccacheName and context with gic_with_keytab_callback;
-// null: no binding is made and the refilled cache's name is the answer.
-MachineBindingConnector setMachineBindingConnector(MachineBindingConnector connector);
+// The connector getMachineCCache uses while one stands in the slot (a null
+// connector: no binding is made and the refilled cache's name is the
+// answer); nothing there: an ADBinding of domain on ccacheName and context
+// with gic_with_keytab_callback.
+extern const vorn::EnvSlot<MachineBindingConnector> MACHINE_BINDING_CONNECTOR;
 
 // The name of the machine cache ("kelvard.krb5.ccache.file") holding a usable
 // TGT: as it is while valid (no KDC is asked), else refilled from the

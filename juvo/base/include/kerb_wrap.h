@@ -15,6 +15,7 @@
 #include <profile.h>
 
 #include "juvo/base/include/juvoexcept.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/path.h"
 #include "juvo/util/include/thread_annotations.h"
@@ -65,11 +66,12 @@ struct KerberosContextExtensions {
   // Makes a context from the configuration files. Null: krb5_init_context.
   krb5_error_code (*initContext)(krb5_context* context);
 };
-// Installs the hooks for every context made from now on.
-void setKerberosContextExtensions(const KerberosContextExtensions& extensions);
-// The hooks installed at start: the program's additions of krb5-ext/.
+// The hooks of every context made while they stand in the slot; nothing
+// there: defaultKerberosContextExtensions().
+extern const vorn::EnvSlot<KerberosContextExtensions> KERBEROS_CONTEXT_EXTENSIONS;
+// The hooks of the program: its additions of krb5-ext/.
 KerberosContextExtensions defaultKerberosContextExtensions();
-// Frees a library context through the installed hook.
+// Frees a library context through the hook in force.
 void freeKerberosLibraryContext(krb5_context context);
 
 struct KerberosContextHolder;

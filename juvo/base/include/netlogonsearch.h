@@ -1,6 +1,7 @@
 // The connectionless search that carries the LDAP ping: a UDP search of a
 // DC's root entry for the one attribute "netlogon". The connectionless
-// binding (vorn::UDPBinding) carries it unless a test installs another.
+// binding (vorn::UDPBinding) carries it unless another maker stands in the
+// slot NETLOGON_SEARCH_FACTORY.
 #ifndef JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_
 #define JUVO_BASE_INCLUDE_NETLOGONSEARCH_H_
 
@@ -12,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/env.h"
 
 namespace vorn {
 
@@ -29,9 +31,9 @@ typedef boost::shared_ptr<NetlogonSearch> NetlogonSearchPtr;
 // operation time-out. May throw when the server cannot be used.
 typedef NetlogonSearchPtr (*NetlogonSearchFactory)(const std::string& server, const struct timeval& timeout);
 
-// Installs the maker of every later search; null restores the one over the
-// connectionless binding.
-void setNetlogonSearchFactory(NetlogonSearchFactory factory);
+// The maker of the searches made while one stands in the slot; nothing
+// there (or a null maker): the one over the connectionless binding.
+extern const EnvSlot<NetlogonSearchFactory> NETLOGON_SEARCH_FACTORY;
 NetlogonSearchPtr makeNetlogonSearch(const std::string& server, const struct timeval& timeout);
 
 // The wire forms of the ping, for tests and fuzzing: the request

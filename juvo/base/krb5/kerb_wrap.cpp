@@ -48,7 +48,12 @@ krb5_error_code layerEmptyProfileContext(krb5_context* context) {
 const KerberosContextExtensions LAYER_EXTENSIONS = {layerEmptyProfileContext, zav_krb5_copy_context,
                                                     zav_krb5_free_context, nullptr, zav_krb5_init_context};
 
-KerberosContextExtensions g_extensions = LAYER_EXTENSIONS;
+// The hooks in force: the slot's stand-in, else the program's.
+const KerberosContextExtensions& extensions() {
+  const KerberosContextExtensions* standIn = KERBEROS_CONTEXT_EXTENSIONS.get();
+  return standIn != nullptr ? *standIn : LAYER_EXTENSIONS;
+}
+
 KerberosClockErrorHandler g_clockErrorHandler = nullptr;
 
 // A context from an empty profile, made with the stock library: an empty
@@ -142,14 +147,15 @@ std::string KerberosErrorText(krb5_error_code code, const std::string& text) {
 
 // ---- Extensions ---------------------------------------------------------------
 
-void setKerberosContextExtensions(const KerberosContextExtensions& extensions) { g_extensions = extensions; }
+const vorn::EnvSlot<KerberosContextExtensions> KERBEROS_CONTEXT_EXTENSIONS("KerberosContextExtensions");
 
 KerberosContextExtensions defaultKerberosContextExtensions() { return LAYER_EXTENSIONS; }
 
 void freeKerberosLibraryContext(krb5_context context) {
   if (!context) return;
-  if (g_extensions.freeContext)
-    g_extensions.freeContext(context);
+  const KerberosContextExtensions& hooks = extensions();
+  if (hooks.freeContext)
+    hooks.freeContext(context);
   else
     krb5_free_context(context);
 }
@@ -166,7 +172,8 @@ KerberosContext::~KerberosContext() {
 void KerberosContext::create() {
   vorn::LoggerPtr logger = vorn::GetLogger(LOGGER_NAME);
   krb5_context ctx = nullptr;
-  krb5_error_code rc = g_extensions.initContext ? g_extensions.initContext(&ctx) : krb5_init_context(&ctx);
+  const KerberosContextExtensions& hooks = extensions();
+  krb5_error_code rc = hooks.initContext ? hooks.initContext(&ctx) : krb5_init_context(&ctx);
   if (rc == KRB5_CONFIG_BADFORMAT) {
     // A broken configuration file must not stop the program: move it aside
     // (so that the next start does not trip over it) and start empty.
@@ -187,8 +194,7 @@ void KerberosContext::create() {
     VORN_LOG(logger, vorn::Logger::INFO,
              "Kerberos config file format error, reinit kerberos context using empty profile.");
     ctx = nullptr;
-    rc = g_extensions.initEmptyProfileContext ? g_extensions.initEmptyProfileContext(&ctx)
-                                              : stockEmptyProfileContext(&ctx);
+    rc = hooks.initEmptyProfileContext ? hooks.initEmptyProfileContext(&ctx) : stockEmptyProfileContext(&ctx);
   }
   if (rc != 0) {
     std::string text = vorn::cutMessage(KerberosErrorText(rc, "init context"));
@@ -197,7 +203,7 @@ void KerberosContext::create() {
     throw KerberosException(rc, text.c_str(), vorn::sourceUnit(__FILE__), __LINE__, "KerberosException");
   }
   context = ctx;
-  if (g_extensions.contextCreated) g_extensions.contextCreated(context);
+  if (hooks.contextCreated) hooks.contextCreated(context);
   // Any value that is not a boolean word, an absent key included, allows it.
   krb5_allow_weak_crypto(context, vorn::Props()->getBool(vorn::PN::KRB5_ALLOW_WEAK_CRYPTO, true) ? TRUE : FALSE);
   krb5_set_trace_callback(context, zav_krb5_trace_cb, nullptr);
@@ -207,8 +213,8 @@ void KerberosContext::create() {
 KerberosContextHolder KerberosContext::clone() {
   vorn::Lock lock(mutex);
   krb5_context copy = nullptr;
-  krb5_error_code rc =
-      g_extensions.copyContext ? g_extensions.copyContext(context, &copy) : krb5_copy_context(context, &copy);
+  const KerberosContextExtensions& hooks = extensions();
+  krb5_error_code rc = hooks.copyContext ? hooks.copyContext(context, &copy) : krb5_copy_context(context, &copy);
   if (rc != 0) {
     std::string text = vorn::cutMessage(KerberosErrorText(rc, "copy context"));
     VORN_LOG(vorn::GetLogger(LOGGER_NAME), vorn::Logger::INFO, "Failed to copy kerberos context (rc=%d), reason=%s",

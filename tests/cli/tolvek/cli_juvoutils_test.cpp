@@ -21,6 +21,7 @@
 #include "juvo/util/include/outptr.h"
 
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 
@@ -97,13 +98,12 @@ std::string foundCache(uid_t) { return g_foundCache; }
 class CredentialsTest : public testing::Test {
  protected:
   void SetUp() override {
-    CliCCacheRegistry r = {};
-    r.findUserCCache = foundCache;
-    m_previous = setCliCCacheRegistry(r);
+    m_registry.findUserCCache = foundCache;
+    m_env.put(CLI_CCACHE_REGISTRY, &m_registry);
     g_foundCache.clear();
   }
-  void TearDown() override { setCliCCacheRegistry(m_previous); }
-  CliCCacheRegistry m_previous;
+  CliCCacheRegistry m_registry = {};
+  env_testing::TestEnv m_env;
 };
 
 TEST_F(CredentialsTest, NoPasswordAndNoPromptAllowedThrows) {

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,13 +62,19 @@ class AgentMachineSamba : public ams::AgentSambaTest {
   void SetUp() override {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ADAgent::setPwdChangeStepHook(nullptr);
     ClearSystemHealth();
   }
   void TearDown() override {
-    ADAgent::setPwdChangeStepHook(nullptr);
+    m_testEnv.put(ADAgent::PWD_CHANGE_STEP_HOOK, nullptr);
     AgentSambaTest::TearDown();
   }
+  // A hook for the steps of the password changes from here on.
+  void setStepHook(ADAgent::PwdChangeStepHook hook) {
+    m_stepHook = std::move(hook);
+    m_testEnv.put(ADAgent::PWD_CHANGE_STEP_HOOK, &m_stepHook);
+  }
+
+  ADAgent::PwdChangeStepHook m_stepHook;
 
   std::string keytab() { return dc().file("pc7.keytab"); }
   // The host is pc7 with its keytab; extra: further configuration lines.
@@ -204,7 +211,7 @@ TEST_F(AgentMachineSamba, FailingStepsLeaveTheirStatusAndAWorkingKeytab) {
     joinAsPc7(c.keys);
     ADAgent& agent = startAgent();
     const std::string failing = c.failing != nullptr ? c.failing : "";
-    ADAgent::setPwdChangeStepHook([failing](const char* step) {
+    setStepHook([failing](const char* step) {
       if (failing == step) VORN_THROW(KerberosException, REFUSED, "step refused");
     });
     const int before = directoryKvno();
@@ -226,7 +233,7 @@ TEST_F(AgentMachineSamba, FailingStepsLeaveTheirStatusAndAWorkingKeytab) {
     EXPECT_EQ(before + c.kvnoStep, kvno);
     EXPECT_TRUE(keytabAt(kvno));
     EXPECT_TRUE(keytabWorks());
-    ADAgent::setPwdChangeStepHook(nullptr);
+    m_testEnv.put(ADAgent::PWD_CHANGE_STEP_HOOK, nullptr);
     ClearSystemHealth();
     dropAgent();
   }
@@ -242,7 +249,7 @@ TEST_F(AgentMachineSamba, VerificationRetriesRunOnTheMainQueue) {
   queue_testing::RegisteredTimeQueue queue("bg-MAIN");
   ADAgent& agent = startAgent();
   std::vector<std::thread::id> verifiers;  // written by the thread that holds the change's mutex
-  ADAgent::setPwdChangeStepHook([&verifiers](const char* step) {
+  setStepHook([&verifiers](const char* step) {
     if (std::string(step) != "Verify") return;
     verifiers.push_back(std::this_thread::get_id());
     VORN_THROW(KerberosException, REFUSED, "step refused");

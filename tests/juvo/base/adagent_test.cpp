@@ -35,6 +35,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/runqueue.h"
 #include "support/agent_samba_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/testenv.h"
@@ -97,15 +98,14 @@ using queue_testing::FixedQueueClock;
 // freed, in order; the hooks of the program stay under them.
 class RecordedContexts {
  public:
-  RecordedContexts() : m_saved(defaultKerberosContextExtensions()) {
-    s_under = m_saved;
-    KerberosContextExtensions hooks = m_saved;
-    hooks.copyContext = &RecordedContexts::copy;
-    hooks.freeContext = &RecordedContexts::release;
-    setKerberosContextExtensions(hooks);
+  explicit RecordedContexts(env_testing::TestEnv& env) : m_env(env), m_hooks(defaultKerberosContextExtensions()) {
+    s_under = m_hooks;
+    m_hooks.copyContext = &RecordedContexts::copy;
+    m_hooks.freeContext = &RecordedContexts::release;
+    env.put(KERBEROS_CONTEXT_EXTENSIONS, &m_hooks);
   }
   ~RecordedContexts() {
-    setKerberosContextExtensions(m_saved);
+    m_env.put(KERBEROS_CONTEXT_EXTENSIONS, nullptr);
     clear();
   }
   RecordedContexts(const RecordedContexts&) = delete;
@@ -131,7 +131,8 @@ class RecordedContexts {
       krb5_free_context(context);
   }
 
-  const KerberosContextExtensions m_saved;
+  env_testing::TestEnv& m_env;
+  KerberosContextExtensions m_hooks;
   static KerberosContextExtensions s_under;
   static std::vector<krb5_context> s_copies;
   static std::vector<krb5_context> s_freed;
@@ -202,6 +203,8 @@ class AgentTest : public ::testing::Test {
     return keys;
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::unique_ptr<ADAgent> m_agent;
@@ -494,7 +497,7 @@ TEST_F(AgentTest, RenewalRunsThePassOnAClonedContextFreedOnEveryPath) {
   const Case cases[] = {{"the pass ends", false}, {"a user lookup fails", true}};
   std::unique_ptr<VARedarBinding> dc(new VARedarBinding(&agent(), "", "SAMDOM.TEST", "", "dc1.samdom.test"));
   agent().dcBinding = dc.get();
-  RecordedContexts recorded;
+  RecordedContexts recorded(m_env);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     recorded.clear();

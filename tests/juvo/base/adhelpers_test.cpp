@@ -11,6 +11,7 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/util/include/setting.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/testenv.h"
@@ -215,7 +216,9 @@ TEST_F(MachineCredsKdcTest, MachineCacheIsRefilledOnceAndThenReused) {
   machineAccount("aes256-cts-hmac-sha1-96:normal");
   const std::string cache = m_dir.file("machine.ccache");
   configure("kelvard.krb5.conf.file: " + m_conf + "\nkelvard.krb5.ccache.file: " + cache + "\n");
-  MachineBindingConnector previous = setMachineBindingConnector(recordingConnector);
+  env_testing::TestEnv env;
+  MachineBindingConnector recording = recordingConnector;
+  env.put(MACHINE_BINDING_CONNECTOR, &recording);
   EXPECT_EQ("FILE:" + cache, getMachineCCache());
   EXPECT_EQ("mit.test", g_connectedDomain);
   EXPECT_EQ("FILE:" + cache, g_connectedCache);
@@ -229,7 +232,6 @@ TEST_F(MachineCredsKdcTest, MachineCacheIsRefilledOnceAndThenReused) {
   EXPECT_EQ("FILE:" + cache, getMachineCCache());
   EXPECT_EQ(before, asRequests(vorn_test::readFile(m_kdc.kdcFile("kdc.log"))));
   EXPECT_EQ("", g_connectedCache);
-  setMachineBindingConnector(previous);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "juvo/base/include/netlogonsearch.h"
 #include "juvo/util/include/error_util.h"
+#include "support/env_testing.h"
 #include "support/net_testing.h"
 #include "support/netlogon_testing.h"
 #include "support/netstate_testing.h"
@@ -235,6 +236,7 @@ vorn::NetlogonSearchPtr makeScripted(const std::string& server, const struct tim
                                                  static_cast<long>(timeout.tv_usec));
   return vorn::NetlogonSearchPtr(new ScriptedSearch);
 }
+vorn::NetlogonSearchFactory g_scripted = makeScripted;
 
 class ScriptedPing : public LocatorTest {
  protected:
@@ -242,11 +244,7 @@ class ScriptedPing : public LocatorTest {
     LocatorTest::SetUp();
     ScriptedSearch::replies.clear();
     ScriptedSearch::filters.clear();
-    vorn::setNetlogonSearchFactory(makeScripted);
-  }
-  void TearDown() override {
-    vorn::setNetlogonSearchFactory(nullptr);
-    LocatorTest::TearDown();
+    m_env.put(vorn::NETLOGON_SEARCH_FACTORY, &g_scripted);
   }
 };
 

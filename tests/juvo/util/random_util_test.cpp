@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_testing.h"
 #include "support/file_testing.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/log.h"
@@ -132,20 +133,21 @@ TEST(RandomInstance, FirstUseFromManyThreadsGivesOneInstance) {
 }
 
 krb5_error_code failingEmptyProfile(krb5_context*) { return KRB5_CONFIG_CANTOPEN; }
+KerberosContextExtensions FAILING_EMPTY_PROFILE = {failingEmptyProfile, nullptr, nullptr, nullptr, nullptr};
 
 // A Kerberos failure passes through Generate and everything built on it.
 TEST_F(RandomTest, KerberosFailuresPassThrough) {
+  env_testing::TestEnv env;
   vorn_test::TempDir dir;
   vorn_test::writeFile(dir.file("krb5.conf"), "[libdefaults\n");
   configure("kelvard.krb5.conf.file: " + dir.file("krb5.conf") + "\n");
   ::setenv("KRB5_CONFIG", dir.file("krb5.conf").c_str(), 1);
-  setKerberosContextExtensions(KerberosContextExtensions{failingEmptyProfile, nullptr, nullptr, nullptr, nullptr});
+  env.put(KERBEROS_CONTEXT_EXTENSIONS, &FAILING_EMPTY_PROFILE);
   EXPECT_THROW(vorn::Random::instance()->Generate(8), KerberosException);
   vorn_test::writeFile(dir.file("krb5.conf"), "[libdefaults\n");
   EXPECT_THROW(vorn::Random::instance()->newPassword(), KerberosException);
   vorn_test::writeFile(dir.file("krb5.conf"), "[libdefaults\n");
   EXPECT_THROW(vorn::Random::instance()->md5Salt(), KerberosException);
-  setKerberosContextExtensions(defaultKerberosContextExtensions());
   ::unsetenv("KRB5_CONFIG");
 }
 

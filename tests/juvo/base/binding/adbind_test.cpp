@@ -24,6 +24,7 @@
 #include "juvo/base/include/MemoryCCache.h"
 #include "juvo/base/include/aduser.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/net_testing.h"
 #include "support/netstate_testing.h"
 #include "support/testenv.h"
@@ -313,9 +314,10 @@ TEST_F(RemoveSubtree, AComputerWithoutMachineCredentialsIsRefused) {
   b.present = {"CN=pc,DC=x", "CN=svc,CN=pc,DC=x"};
   vorn::ADObject root("CN=pc,DC=x");
   root["objectClass"] = std::list<std::string>{"top", "computer"};
-  MachineCredsLoader previous = setMachineCredsLoader(nullptr);
+  env_testing::TestEnv env;
+  MachineCredsLoader none = nullptr;
+  env.put(MACHINE_CREDS_LOADER, &none);
   EXPECT_THROW(removeSubtree(b, root, false), BaseException);
-  setMachineCredsLoader(previous);
   EXPECT_TRUE(b.deleted.empty());
 }
 

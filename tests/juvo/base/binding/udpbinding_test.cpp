@@ -17,6 +17,7 @@
 #include "ldap-ext/ldap_ext.h"
 #include "ldap-ext/readtimeout.h"
 #include "ldap-ext/urlrewrite.h"
+#include "support/env_testing.h"
 #include "support/net_testing.h"
 #include "support/testenv.h"
 
@@ -186,7 +187,9 @@ TEST_F(Responder, CldapUrlsMakeConnectionlessHandles) {
   // Names resolve only through a loopback address where nothing answers.
   vorn_test::writeFile("/etc/morvex/resolv.conf", "nameserver 127.0.0.53\noptions timeout:1 attempts:1\n", 0644);
   ASSERT_TRUE(mounts.bind("/etc/morvex/resolv.conf", "/etc/resolv.conf", &err)) << err;
-  ldapext::setHostListLookup(noServers);
+  env_testing::TestEnv env;
+  ldapext::HostListLookup lookup = noServers;
+  env.put(ldapext::HOST_LIST_LOOKUP, &lookup);
   start("source");
   const char* const urls[] = {"cldap://127.0.0.1", "URL:CLDAP://127.0.0.1:389/", nullptr};
   for (const char* url : urls) {
@@ -228,7 +231,6 @@ TEST_F(Responder, CldapUrlsMakeConnectionlessHandles) {
   ldap_memfree(before);
   ldap_memfree(after);
   ldapext_unbind(stream);
-  ldapext::setHostListLookup(nullptr);
 }
 
 // Answers the n-th request on 127.0.0.1:389/udp with the n-th of its

@@ -15,6 +15,7 @@
 
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/outptr.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "juvo/util/include/properties.h"
 #include "support/testenv.h"
@@ -46,7 +47,6 @@ class KerberosContextTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    setKerberosContextExtensions(defaultKerberosContextExtensions());
     ::unsetenv("KRB5_CONFIG");
     m_mounts.undo();
   }
@@ -71,6 +71,8 @@ class KerberosContextTest : public ::testing::Test {
     return r;
   }
 
+  // First: the hooks a case puts here stay until its last context is gone.
+  env_testing::TestEnv m_env;
   vorn_test::TempDir m_dir;
   std::string m_conf;
   vorn_test::Mounts m_mounts;
@@ -222,11 +224,11 @@ void countingFree(krb5_context ctx) {
 }
 void countingCreated(krb5_context) { ++g_hooks.created; }
 
-const KerberosContextExtensions COUNTING = {countingEmpty, countingCopy, countingFree, countingCreated, nullptr};
+KerberosContextExtensions COUNTING = {countingEmpty, countingCopy, countingFree, countingCreated, nullptr};
 
 TEST_F(KerberosContextTest, HooksSeeEveryContext) {
   g_hooks = HookCounts();
-  setKerberosContextExtensions(COUNTING);
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, &COUNTING);
   vorn_test::writeFile(m_conf, GOOD_CONF);
   {
     KerberosContext kctx;
@@ -245,7 +247,7 @@ TEST_F(KerberosContextTest, HooksSeeEveryContext) {
 
 TEST_F(KerberosContextTest, EmptyProfileHookAfterMalformedFile) {
   g_hooks = HookCounts();
-  setKerberosContextExtensions(COUNTING);
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, &COUNTING);
   vorn_test::writeFile(m_conf, BAD_CONF);
   KerberosContext kctx;
   EXPECT_NE(nullptr, kctx.context);
@@ -256,7 +258,7 @@ TEST_F(KerberosContextTest, EmptyProfileHookAfterMalformedFile) {
 TEST_F(KerberosContextTest, NoContextThrows) {
   g_hooks = HookCounts();
   g_hooks.emptyResult = KRB5_CONFIG_CANTOPEN;
-  setKerberosContextExtensions(COUNTING);
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, &COUNTING);
   vorn_test::writeFile(m_conf, BAD_CONF);
   const std::string text = std::string("init context: ") + KerberosErrorMessage(KRB5_CONFIG_CANTOPEN);
   try {
@@ -298,9 +300,10 @@ TEST_F(KerberosContextTest, CloneOfAContextWithoutRealm) {
 }
 
 krb5_error_code failingCopy(krb5_context, krb5_context*) { return ENOMEM; }
+KerberosContextExtensions FAILING_COPY = {nullptr, failingCopy, nullptr, nullptr, nullptr};
 
 TEST_F(KerberosContextTest, FailedCloneThrows) {
-  setKerberosContextExtensions(KerberosContextExtensions{nullptr, failingCopy, nullptr, nullptr, nullptr});
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, &FAILING_COPY);
   KerberosContext kctx;
   const std::string text = std::string("copy context: ") + KerberosErrorMessage(ENOMEM);
   try {
@@ -312,7 +315,7 @@ TEST_F(KerberosContextTest, FailedCloneThrows) {
   }
   EXPECT_EQ((std::vector<std::string>{"INFO Failed to copy kerberos context (rc=12), reason=" + text}), wrapLines());
   // The mutex was released: a later clone works.
-  setKerberosContextExtensions(defaultKerberosContextExtensions());
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, nullptr);
   KerberosContextHolder holder = kctx.clone();
   EXPECT_NE(nullptr, holder.context);
 }
@@ -324,7 +327,7 @@ TEST(KerberosContextHolderTest, EmptyHolderFreesNothing) {
 
 TEST_F(KerberosContextTest, ClonesMoveBetweenHoldersAndAreFreedOnce) {
   g_hooks = HookCounts();
-  setKerberosContextExtensions(COUNTING);
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, &COUNTING);
   KerberosContext kctx;
   {
     KerberosContextHolder first = kctx.clone();
@@ -693,8 +696,10 @@ TEST_F(ProfileUpdateTest, TicketEncryptionTypesOfTheConfigurationWin) {
   EXPECT_EQ(1, zav_krb5_get_use_app_tgs_enctypes(kctx.context));
 }
 
+KerberosContextExtensions STOCK = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
 TEST_F(ProfileUpdateTest, ContextWithoutOwnProfileIsWarnedAbout) {
-  setKerberosContextExtensions(KerberosContextExtensions{nullptr, nullptr, nullptr, nullptr, nullptr});
+  m_env.put(KERBEROS_CONTEXT_EXTENSIONS, &STOCK);
   KerberosContext kctx;
   std::vector<std::string> lines = log_testing::loggerLines("base.kerberos.kerbwrap");
   ASSERT_EQ(1u, lines.size());
