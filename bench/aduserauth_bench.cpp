@@ -52,8 +52,8 @@ const char* const HOST_SERVICE = "host/pc1.samdom.test@SAMDOM.TEST";
 // The host joined no zone: the process's hierarchy has no level.
 class NoZones : public vorn::ZoneHierarchy {
  public:
-  NoZones() { install(this); }
-  ~NoZones() override { install(nullptr); }
+  explicit NoZones(env_testing::TestEnv& env) : m_env(env) { env.put(vorn::ZONE_HIERARCHY, this); }
+  ~NoZones() override { m_env.put(vorn::ZONE_HIERARCHY, nullptr); }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
     if (depth == 1) return nullptr;
     VORN_THROW(vorn::SystemException, 0, "no parent zones");
@@ -61,6 +61,9 @@ class NoZones : public vorn::ZoneHierarchy {
   int getSchemaDepth(vorn::ExtSchema*) override { return -1; }
   int getZoneDepth(vorn::ADObject&) override { return -1; }
   bool isHierarchical() override { return false; }
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 double seconds(std::chrono::steady_clock::time_point since) {
@@ -125,6 +128,8 @@ void bareLogon(krb5_context ctx, const std::string& keytabName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   const int logons = argc > 2 ? std::atoi(argv[2]) : 40;
@@ -148,8 +153,8 @@ int main(int argc, char** argv) {
       vorn::clearSettingsCache();
       Thread::setThreadsActive(true);
       ::setenv("KRB5RCACHEDIR", cacheDir, 1);
-      NoZones noZones;
-      bench_samba::Agent agent(cacheDir, LOG_FILE);
+      NoZones noZones(env);
+      bench_samba::Agent agent(env, cacheDir, LOG_FILE);
       ADAgent& a = agent.agent();
       int ops = 7;
       vorn::ADObject user = a.findPrincipal(USER, false, &ops);

@@ -245,6 +245,8 @@ Pass agentLookups(ADAgent& agent, const char* side) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   search_counting::hook() = recordSearch;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
@@ -276,7 +278,7 @@ int main(int argc, char** argv) {
       // by the first search.
       KerberosContext context;
       ADBinding bare(DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
-      bench_samba::Agent agent(cacheDir, LOG_FILE);
+      bench_samba::Agent agent(env, cacheDir, LOG_FILE);
       bench_samba::requireSfuZone(LOG_FILE);
       // The attributes of the category as the joined zone's schema has them.
       const UserSearch search;

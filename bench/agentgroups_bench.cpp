@@ -41,6 +41,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/thread.h"
 #include "tests/support/peer_env.h"
+#include "tests/support/schema_stub_testing.h"
 #include "tests/support/search_counting.h"
 
 namespace {
@@ -110,6 +111,8 @@ Pass walk(ADAgent& agent, vorn::ADObject& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (rounds <= 0) {
@@ -129,11 +132,11 @@ int main(int argc, char** argv) {
       Thread::setThreadsActive(true);
       KerberosContext context;
       ADBinding bare(DOMAIN, domain.machineCache(), &context, false, "", "", false, false);
-      bench_samba::Agent agent(cacheDir, LOG_FILE);
+      bench_samba::Agent agent(env, cacheDir, LOG_FILE);
       // The host joined no zone: no schema at any depth, so the objects the
       // walk reads get no zone data.
-      vorn::ZoneHierarchy::getInstance()->setChainForTesting(
-          {nullptr, nullptr}, vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
+      schema_stub_testing::ChainZones zones(env, {nullptr, nullptr},
+                                            vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
       const std::string dn = std::string("CN=") + USER + ",CN=Users," + domain.baseDn();
 
       int ops = 0x6;

@@ -28,6 +28,7 @@
 #include "juvo/base/include/zavschema.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
+#include "tests/support/env_testing.h"
 #include "tests/support/standin_agent.h"
 
 namespace {
@@ -44,8 +45,9 @@ std::string domainSid(int d) {
   return "S-1-5-21-" + std::to_string(1000 + d) + "-" + std::to_string(2000 + d) + "-" + std::to_string(3000 + d);
 }
 
-// The agent of a pass: joined to the first of domains trusted both ways.
-void joinDomains(standin_agent::StandInAgent& agent, int domains) {
+// The agent of a pass, put in env's agent place: joined to the first of
+// domains trusted both ways.
+void joinDomains(standin_agent::StandInAgent& agent, env_testing::TestEnv& env, int domains) {
   agent.setJoinedDomain("D0.BENCH.TEST");
   agent.setDomainInfoList();
   for (int d = 0; d < domains; ++d) {
@@ -55,7 +57,7 @@ void joinDomains(standin_agent::StandInAgent& agent, int domains) {
     entry.setSID(domainSid(d));
     agent.addDomainInfo(entry);
   }
-  agent.install();
+  agent.install(env);
 }
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -129,6 +131,8 @@ double zonePass(vorn::ZAVSchema& schema, std::vector<vorn::ADObject>& profiles, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (rounds <= 0) {
@@ -151,13 +155,13 @@ int main(int argc, char** argv) {
       double one, many;
       {
         standin_agent::StandInAgent agent;
-        joinDomains(agent, 1);
+        joinDomains(agent, env, 1);
         vorn::AutoSchema schema;
         one = autoPass(schema, oneDomain);
       }
       {
         standin_agent::StandInAgent agent;
-        joinDomains(agent, 100);
+        joinDomains(agent, env, 100);
         vorn::AutoSchema schema;
         many = autoPass(schema, manyDomains);
       }

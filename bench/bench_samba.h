@@ -38,6 +38,7 @@
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/setting.h"
+#include "tests/support/env_testing.h"
 #include "tests/support/peer_env.h"
 
 namespace bench_samba {
@@ -112,11 +113,13 @@ inline std::string profileLdif(const std::string& container, const std::string& 
 }
 
 // Every user holds a visible role with the login rights, for as long as
-// the object lives (the role cache's stand-in hook).
+// the object lives (the role cache's stand-in, put in env).
 class EveryoneVisible : public sam::SamReader {
  public:
-  EveryoneVisible() { install(this); }
-  ~EveryoneVisible() override { install(nullptr); }
+  explicit EveryoneVisible(env_testing::TestEnv& env) : m_env(env) { env.put(sam::SAM_READER, this); }
+  ~EveryoneVisible() override {
+    if (sam::SAM_READER.get() == this) m_env.put(sam::SAM_READER, nullptr);
+  }
 
  protected:
   bool enabled() override { return true; }
@@ -125,6 +128,9 @@ class EveryoneVisible : public sam::SamReader {
     visible = true;
     return true;
   }
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 // The DC and the host's side of the domain: users, the computer account
@@ -260,15 +266,15 @@ inline void requireSfuZone(const std::string& logFile) {
 }
 
 // The started agent with its two object caches in dir and its domain info
-// map built, as on a joined host; logFile is where to look when it does not
-// start.
+// map built, as on a joined host, standing in env; logFile is where to look
+// when it does not start.
 class Agent {
  public:
-  Agent(const std::string& dir, const std::string& logFile) {
+  Agent(env_testing::TestEnv& env, const std::string& dir, const std::string& logFile) : m_env(env) {
     m_dcCache = openCache(dir + "/dc.cache", vorn::ADObjectHelper::getInstance());
     m_gcCache = openCache(dir + "/gc.cache", vorn::GCObjectHelper::getInstance());
     m_agent.reset(new ADAgent(true));
-    ADAgent::install(m_agent.get());
+    env.put(AD_AGENT, m_agent.get());
     m_agent->dcCache = m_dcCache.get();
     m_agent->gcCache = m_gcCache.get();
     m_agent->start();
@@ -279,7 +285,7 @@ class Agent {
     m_agent->updateDomainInfoMap();
   }
   ~Agent() {
-    ADAgent::install(nullptr);
+    m_env.put(AD_AGENT, nullptr);
     m_agent.reset();
   }
 
@@ -298,6 +304,7 @@ class Agent {
     return cache;
   }
 
+  env_testing::TestEnv& m_env;
   std::unique_ptr<VornCache> m_dcCache, m_gcCache;
   std::unique_ptr<ADAgent> m_agent;
 };

@@ -64,6 +64,8 @@ std::string directoryLdif() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int count = argc > 1 ? std::atoi(argv[1]) : 20;
   if (count <= 0) {
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     try {
       domain.start(directoryLdif());
       Thread::setThreadsActive(true);
-      bench_samba::Agent agent("/var/morvex", LOG_FILE);
+      bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
 
       // The helper: a fresh cache for every expansion.
       double helperSeconds = 0;

@@ -36,6 +36,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/properties.h"
+#include "tests/support/env_testing.h"
 #include "tests/support/qz_cache_schema.h"
 #include "tests/support/standin_agent.h"
 
@@ -134,6 +135,8 @@ double seconds(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (::geteuid() != 0 || !privateWorld()) {
     std::fprintf(stderr, "localacct_bench: needs root for its private mount namespace\n");
@@ -156,14 +159,14 @@ int main(int argc, char** argv) {
 
   standin_agent::StandInAgent agent;
   agent.setMachineIdentity(true);
-  agent.install();
+  agent.install(env);
   std::unique_ptr<VornCache> cache(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr));
   cache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
   VARedarBinding binding(nullptr, "", "SAMDOM.TEST", "", "", false);
   agent.setDCCache(cache.get());
   agent.setDCBinding(&binding);
   zoneProfiles(*cache);
-  qz_cache_testing::RolesFromCacheFile roles;
+  qz_cache_testing::RolesFromCacheFile roles(env);
 
   double reloadTime = 0, copyTime = 0;
   for (int r = 0; r < rounds; ++r) {

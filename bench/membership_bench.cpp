@@ -55,6 +55,8 @@ struct LdapFree {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
   if (count <= 0) {
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
             std::string("samba-tool group addmembers g1 alice")})
         if (domain.tool(c) != 0) fail(c + " failed");
       Thread::setThreadsActive(true);
-      bench_samba::Agent agent("/var/morvex", LOG_FILE);
+      bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
 
       // The baseline: one connection, bound once.
       ::setenv("KRB5CCNAME", domain.machineCache().c_str(), 1);

@@ -26,6 +26,7 @@
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/properties.h"
+#include "tests/support/env_testing.h"
 #include "tests/support/standin_agent.h"
 
 namespace {
@@ -80,6 +81,8 @@ double pass(std::vector<vorn::ADObject>& all, const char* listFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (::geteuid() != 0 || !privateDirs()) {
     std::fprintf(stderr, "override_bench: needs root for its private mount namespace\n");
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
   vorn::Props(false, true);
   standin_agent::StandInAgent agent;
   agent.setMachineIdentity(true);
-  agent.install();
+  agent.install(env);
 
   std::vector<vorn::ADObject> all = users();
   double active = 0, inactive = 0;

@@ -147,6 +147,8 @@ int cachedUsers(ADAgent& agent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   if (runs <= 0) {
@@ -160,8 +162,8 @@ int main(int argc, char** argv) {
     try {
       domain.start(directoryLdif());
       Thread::setThreadsActive(true);
-      bench_samba::Agent agent("/var/morvex", LOG_FILE);
-      profile_zone_testing::Zone zone(ZONE);
+      bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
+      profile_zone_testing::Zone zone(env, ZONE);
 
       StockWalk stock(domain.machineCache());
 

@@ -26,6 +26,7 @@
 #include "juvo/base/include/sysrights.h"
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
+#include "tests/support/env_testing.h"
 
 namespace {
 
@@ -142,11 +143,13 @@ double poolRound(vorn::ADObject& user, int questions, uint32_t& rights) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = "qzreader_bench";
   const int questions = argc > 1 ? std::atoi(argv[1]) : 2000;
   bench_netns::isolateWithAgentDirs();
   BenchZone zone;
-  vorn::ZoneHierarchy::install(&zone);
+  env.put(vorn::ZONE_HIERARCHY, &zone);
 
   std::vector<int> userGroups;
   for (int i = 0; i < USER_GROUPS; ++i) userGroups.push_back(i * (GROUPS / USER_GROUPS));
@@ -185,6 +188,6 @@ int main(int argc, char** argv) {
   sqlite3_finalize(bare.bound);
   sqlite3_finalize(bare.all);
   sqlite3_close(bare.db);
-  vorn::ZoneHierarchy::install(nullptr);
+  env.put(vorn::ZONE_HIERARCHY, nullptr);
   return 0;
 }

@@ -44,6 +44,7 @@
 #include "juvo/util/include/sqlwrap.h"
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/thread.h"
+#include "tests/support/schema_stub_testing.h"
 #include "tests/support/search_counting.h"
 
 namespace {
@@ -257,6 +258,8 @@ void baselineBuild(VARedarBinding* binding) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   if (rounds <= 0) {
@@ -272,8 +275,8 @@ int main(int argc, char** argv) {
       Thread::setThreadsActive(true);
       // The new cache is not the live one: every member is visible, so that
       // the groups expand to all of them.
-      bench_samba::EveryoneVisible roles;
-      bench_samba::Agent agent("/var/morvex", LOG_FILE);
+      bench_samba::EveryoneVisible roles(env);
+      bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
       VARedarBinding* binding = agent.agent().getBinding("SAMDOM.TEST");
       if (binding == nullptr) fail("no caching binding");
       int ops = 0;
@@ -281,8 +284,7 @@ int main(int argc, char** argv) {
       if (zone.isNull()) fail("no zone " + ZONE);
       vorn::ExtSchema* schema = new vorn::ZAVSchema(6, vorn::SCHEMA_ZAV_V2_0, ZONE, 1);
       schema->setZoneGuid(vorn::guidToString(zone.guid().data()), false);
-      vorn::ZoneHierarchy* zones = vorn::ZoneHierarchy::getInstance();
-      zones->setChainForTesting({nullptr, nullptr}, vorn::ADObject(), true);
+      schema_stub_testing::ChainZones zones(env, {nullptr, nullptr}, vorn::ADObject(), true);
       // Every user is a UNIX user of the zone, so that the groups expand to
       // their members.
       std::string profiles;
@@ -297,7 +299,7 @@ int main(int argc, char** argv) {
       }
       domain.add("profiles", profiles);
       agent.emptyCaches();
-      zones->setChainForTesting({nullptr, schema}, vorn::ADObject(), true);
+      zones.setChain({nullptr, schema}, vorn::ADObject(), true);
 
       // The first round warms up (connection, bind, caches).
       double loaderSeconds = 0;
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
       std::printf("same reads and rows, bare:       %8.3f s per build, %6.1f LDAP searches per build\n",
                   baselineSeconds / rounds, static_cast<double>(baselineSearches) / rounds);
       std::printf("ratio (loader / bare): %6.2f (aim <= 2)\n", loaderSeconds / baselineSeconds);
-      zones->clear();
+      zones.clear();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
       status = 1;

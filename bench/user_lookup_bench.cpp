@@ -139,6 +139,8 @@ void measurePair(int count, F helper, G baseline, Rate* helperRate, Rate* baseli
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int warmCount = argc > 1 ? std::atoi(argv[1]) : 20000;
   if (warmCount <= 0) {
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
       // The host joined to the zone: its GUID and the schema in the settings.
       bench_samba::joinZone(domain, ZONE_DN, vorn::SCHEMA_SFU_V3_0);
       search_counting::hook() = &recordZoneSearch;
-      bench_samba::Agent agent("/var/morvex", LOG_FILE);
+      bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
       bench_samba::requireSfuZone(LOG_FILE);
       vorn::UserObjectHelper* users = vorn::UserObjectHelper::getInstance();
 

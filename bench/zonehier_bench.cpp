@@ -37,6 +37,7 @@
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/thread.h"
+#include "tests/support/schema_stub_testing.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ void addProfiles(bench_samba::Domain& domain, const std::map<std::string, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark's stand-ins stand in this environment.
+  env_testing::TestEnv env;
   bench_netns::programName() = PROGRAM;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   if (rounds <= 0) {
@@ -104,13 +107,13 @@ int main(int argc, char** argv) {
     try {
       domain.start(directoryLdif());
       Thread::setThreadsActive(true);
-      bench_samba::EveryoneVisible roles;
-      bench_samba::Agent agent("/var/morvex", LOG_FILE);
+      bench_samba::EveryoneVisible roles(env);
+      bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
       VARedarBinding* binding = agent.agent().getBinding("SAMDOM.TEST");
       if (binding == nullptr) fail("no caching binding");
       // No zone while the fixture is read: the users come unextended.
-      vorn::ZoneHierarchy* zones = vorn::ZoneHierarchy::getInstance();
-      zones->setChainForTesting({nullptr, nullptr}, vorn::ADObject(), true);
+      schema_stub_testing::ChainZones chainZones(env, {nullptr, nullptr}, vorn::ADObject(), true);
+      vorn::ZoneHierarchy* zones = &chainZones;
       const char** userAttrs = vorn::UserObjectHelper::getAttributes();
 
       // The users as the directory gives them, with their SIDs.
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
         schema->setZoneGuid(vorn::guidToString(zone.guid().data()), false);
         chain.push_back(schema);
       }
-      zones->setChainForTesting(chain, vorn::ADObject(), true);
+      chainZones.setChain(chain, vorn::ADObject(), true);
 
       auto prepared = [&](int i) {
         vorn::ADObject user = users[static_cast<size_t>(i)].clone();

@@ -16,19 +16,24 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/base/include/zonehier.h"
 #include "juvo/util/include/error_util.h"
+#include "tests/support/env_testing.h"
 
 namespace {
 
 // A host that joined no zone: the hierarchy has no level.
 class NoZones : public vorn::ZoneHierarchy {
  public:
-  NoZones() { install(this); }
+  // Stands in an environment of its own for the whole run: never taken away.
+  NoZones() : m_env(new env_testing::TestEnv()) { m_env->put(vorn::ZONE_HIERARCHY, this); }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
     if (depth == 1) return nullptr;
     VORN_THROW(vorn::SystemException, 0, "Cannot load parent zones");
   }
   int getSchemaDepth(vorn::ExtSchema*) override { return -1; }
   bool isHierarchical() override { return false; }
+
+ private:
+  env_testing::TestEnv* const m_env;
 };
 
 }  // namespace

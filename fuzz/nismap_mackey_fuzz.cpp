@@ -13,6 +13,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
+#include "tests/support/env_testing.h"
 #include "tests/support/schema_stub_testing.h"
 
 using fuzz_support::check;
@@ -39,7 +40,10 @@ class OneEntrySchema : public schema_stub_testing::SchemaStub {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static schema_stub_testing::SingleZone<OneEntrySchema>* zone = new schema_stub_testing::SingleZone<OneEntrySchema>();
+  // Put in place once, for the whole run: never taken away.
+  static env_testing::TestEnv* const env = new env_testing::TestEnv();
+  static schema_stub_testing::SingleZone<OneEntrySchema>* zone =
+      new schema_stub_testing::SingleZone<OneEntrySchema>(*env);
   const uint8_t* p = data;
   const uint8_t* end = data + size;
   const std::string address = fuzz_support::takeText(p, end);

@@ -35,15 +35,14 @@ ADAgent* g_agent = nullptr;
 
 }  // namespace
 
-void ADAgent::install(ADAgent* agent) { g_agent = agent; }
-
 bool ADAgent::isDomainLevelW2K(const std::string& domain) { return getBinding(domain)->isDomainLevelW2K(); }
 
 
 CredStore* ADAgent::getCredStore() { return credStore; }
 
 bool isUserInGroups(const std::string& user, const std::list<std::string>& groups, int kind, int cacheFlags) {
-  return g_agent ? g_agent->userInGroups(user, groups, kind, cacheFlags) : false;
+  ADAgent* agent = getADAgent(false, true);
+  return agent != nullptr ? agent->userInGroups(user, groups, kind, cacheFlags) : false;
 }
 
 // ---- the agent object
@@ -150,7 +149,10 @@ ADAgent::~ADAgent() {
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent shut down===");
 }
 
+const vorn::EnvSlot<ADAgent> AD_AGENT("ADAgent");
+
 ADAgent* getADAgent(bool create, bool machineIdentity) {
+  if (ADAgent* standIn = AD_AGENT.get()) return standIn;
   // A constructor that throws frees its memory and leaves nothing stored.
   if (g_agent == nullptr && create) g_agent = new ADAgent(machineIdentity);
   return g_agent;

@@ -342,7 +342,7 @@ class NetworkStateLocatorTest : public netstate_testing::LocatorTest {
     ::setenv("KRB5_CONFIG", m_conf.c_str(), 1);
     ::unsetenv("KRB5_KDC_PROFILE");
     m_agent.addMITRealm("mit.test");
-    m_agent.install();
+    m_agent.install(m_env);
   }
   void TearDown() override {
     NetworkState::clearForcedKdcs();

@@ -127,10 +127,10 @@ inline std::map<std::string, std::string> keyValues(const std::string& text) {
 // ---- without a DC
 
 // The object caches over /var/morvex (emptied), kept in *dcCache and
-// *gcCache, then the agent newAgent() makes, installed with them; not
+// *gcCache, then the agent newAgent() makes, put in env with them; not
 // started.
 template <class NewAgent>
-ADAgent* installWithCaches(NewAgent newAgent, std::unique_ptr<VornCache>* dcCache,
+ADAgent* installWithCaches(env_testing::TestEnv& env, NewAgent newAgent, std::unique_ptr<VornCache>* dcCache,
                            std::unique_ptr<VornCache>* gcCache) {
   dcCache->reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
   (*dcCache)->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
@@ -139,7 +139,7 @@ ADAgent* installWithCaches(NewAgent newAgent, std::unique_ptr<VornCache>* dcCach
   (*gcCache)->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
   (*gcCache)->flush(true);
   ADAgent* agent = newAgent();
-  ADAgent::install(agent);
+  env.put(AD_AGENT, agent);
   agent->dcCache = dcCache->get();
   agent->gcCache = gcCache->get();
   return agent;
@@ -171,12 +171,12 @@ class UnstartedAgentTest : public ::testing::Test {
         << err;
     configure("");
     m_agent.reset(new ADAgent(false));
-    ADAgent::install(m_agent.get());
+    m_env.put(AD_AGENT, m_agent.get());
     m_agent->joinedDomain = JOINED;
     m_agent->ntlmDomainMap->loadDomainsFile();
   }
   void TearDown() override {
-    ADAgent::install(nullptr);
+    m_env.put(AD_AGENT, nullptr);
     m_agent.reset();
   }
 
@@ -189,6 +189,8 @@ class UnstartedAgentTest : public ::testing::Test {
 
   ADAgent& agent() { return *m_agent; }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::unique_ptr<ADAgent> m_agent;
@@ -198,17 +200,20 @@ class UnstartedAgentTest : public ::testing::Test {
 
 // A user helper whose user of a name is what the agent's principal lookup
 // finds for it, read again from the directory with attributes (a
-// null-terminated list that outlives the helper). Installed while it lives.
+// null-terminated list that outlives the helper). Stands in env while it
+// lives.
 class PrincipalUserHelper : public vorn::UserObjectHelper {
  public:
-  explicit PrincipalUserHelper(const char** attributes) : m_attributes(attributes) {
-    // The object helpers' category table takes the user helper installed
+  PrincipalUserHelper(env_testing::TestEnv& env, const char** attributes) : m_env(env), m_attributes(attributes) {
+    // The object helpers' category table takes the user helper in place
     // when it is first read and keeps it for the process: read now, it
     // keeps the library's own, not this one that goes with its case.
     vorn::ObjectHelper::getCategory(std::string());
-    install(this);
+    env.put(vorn::USER_OBJECT_HELPER, this);
   }
-  ~PrincipalUserHelper() override { install(nullptr); }
+  ~PrincipalUserHelper() override {
+    if (vorn::USER_OBJECT_HELPER.get() == this) m_env.put(vorn::USER_OBJECT_HELPER, nullptr);
+  }
   vorn::ADObject findUserByName(const std::string& name, int* cacheFlags, bool, bool unixOnly) override {
     ADAgent* agent = getADAgent(false, true);
     if (agent == nullptr) return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
@@ -220,6 +225,7 @@ class PrincipalUserHelper : public vorn::UserObjectHelper {
   }
 
  private:
+  env_testing::TestEnv& m_env;
   const char** const m_attributes;
 };
 
@@ -346,10 +352,12 @@ class AgentSambaTest : public ::testing::Test {
   // env: the program's DC; programConfig: the program's lines of the test
   // configuration (log levels, keys), before the shared ones.
   AgentSambaTest(samba_dc_testing::OwnDcEnvironment* env, const std::string& programConfig)
-      : m_env(env), m_programConfig(programConfig), m_noZones(new object_helper_testing::StandInZones()) {}
+      : m_env(env), m_programConfig(programConfig), m_noZones(new object_helper_testing::StandInZones(m_testEnv)) {}
   // For a program whose joinedDc() starts the DC of samdom.test itself.
   explicit AgentSambaTest(const std::string& programConfig)
-      : m_env(nullptr), m_programConfig(programConfig), m_noZones(new object_helper_testing::StandInZones()) {}
+      : m_env(nullptr),
+        m_programConfig(programConfig),
+        m_noZones(new object_helper_testing::StandInZones(m_testEnv)) {}
   // The host joined no zone: the process's hierarchy has no level while the
   // case lives (a program's own hierarchy, made after this, takes its place).
   // A program that works with the library's own hierarchy drops it.
@@ -421,11 +429,11 @@ class AgentSambaTest : public ::testing::Test {
   // The agent makeAgent makes: one with the machine identity; a program may
   // make one of its own kind.
   virtual ADAgent* newAgent() { return new ADAgent(true); }
-  // A new agent (newAgent), installed, its object caches over /var/morvex
-  // (emptied); not started.
+  // A new agent (newAgent), put in m_testEnv, its object caches over
+  // /var/morvex (emptied); not started.
   ADAgent& makeAgent() {
     dropAgent();
-    m_agent = installWithCaches([this] { return newAgent(); }, &m_dcCache, &m_gcCache);
+    m_agent = installWithCaches(m_testEnv, [this] { return newAgent(); }, &m_dcCache, &m_gcCache);
     return *m_agent;
   }
   // makeAgent and start; the start's exception fails the case.
@@ -436,7 +444,7 @@ class AgentSambaTest : public ::testing::Test {
   }
   void dropAgent() {
     if (m_agent != nullptr) {
-      ADAgent::install(nullptr);
+      m_testEnv.put(AD_AGENT, nullptr);
       delete m_agent;
       m_agent = nullptr;
     }

@@ -3,8 +3,9 @@
 // and GC) over real Berkeley DB files in /var/morvex, caching bindings made
 // on first use per upper-cased domain key ("$" the global catalog) with the
 // machine credential cache the test names, and the flags and counters the
-// caching layers read and bump through the agent. Install the agent with
-// install(); it leaves the agent place when the directory goes.
+// caching layers read and bump through the agent. Put the agent in a test's
+// environment with install(env); it leaves the agent place when the
+// directory goes.
 #ifndef TESTS_SUPPORT_AGENT_TESTING_H_
 #define TESTS_SUPPORT_AGENT_TESTING_H_
 
@@ -23,6 +24,7 @@
 #include "juvo/lumo/adobject.h"
 #include "juvo/util/include/dbstoreBDB.h"
 #include "juvo/util/include/strutil.h"
+#include "support/env_testing.h"
 #include "support/standin_agent.h"
 
 namespace agent_testing {
@@ -50,9 +52,9 @@ class TestDirectory {
   TestDirectory(const TestDirectory&) = delete;
   TestDirectory& operator=(const TestDirectory&) = delete;
 
-  // The agent, and putting it in the process's agent place.
+  // The agent, and putting it in env's agent place.
   standin_agent::StandInAgent& agent() { return m_agent; }
-  void install() { m_agent.install(); }
+  void install(env_testing::TestEnv& env) { m_agent.install(env); }
 
   // The caching binding of a domain, made on first use (the agent's
   // getBinding unless the test answers that itself).
@@ -130,6 +132,7 @@ class TestDirectory {
   std::unique_ptr<VornCache> m_dc;
   std::unique_ptr<VornCache> m_gc;
   std::map<std::string, std::unique_ptr<VARedarBinding>> m_bindings;
+  env_testing::TestEnv* m_env = nullptr;
 };
 
 }  // namespace agent_testing

@@ -10,7 +10,7 @@
 //   auto_zone_testing::AutoZoneAgent agent("SAMDOM.TEST", "FILE:" + cache, "dc1.samdom.test");
 //   agent.domains.addDomain("SAMDOM.TEST", domainSid, 3);
 //   agent.useBindings();
-//   agent.directory.install();
+//   agent.directory.install(env);
 #ifndef TESTS_SUPPORT_AUTO_ZONE_TESTING_H_
 #define TESTS_SUPPORT_AUTO_ZONE_TESTING_H_
 

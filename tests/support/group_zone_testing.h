@@ -114,6 +114,7 @@ class Schema : public schema_stub_testing::SchemaStub {
 // The process's zone hierarchy while it lives: the schema at depth 1.
 class Zone : public schema_stub_testing::SingleZone<Schema> {
  public:
+  using schema_stub_testing::SingleZone<Schema>::SingleZone;
   void addZoneAttributes(const std::string& category, std::vector<const char*>& list) override {
     schema.getCategoryAttributes(category, list);
   }

@@ -42,10 +42,7 @@ class LocatorTest : public ::testing::Test {
       ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
     config("");
   }
-  void TearDown() override {
-    ADAgent::install(nullptr);
-    Thread::setThreadsActive(false);
-  }
+  void TearDown() override { Thread::setThreadsActive(false); }
 
   // Rewrites the configuration (with the locator's log levels) and reloads it.
   void config(const std::string& extra) { log_testing::loadConfig(locatorConfig(extra)); }

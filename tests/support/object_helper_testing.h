@@ -36,6 +36,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dnsconfig.h"
 #include "juvo/util/include/strutil.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"
 #include "support/standin_agent.h"
@@ -416,8 +417,13 @@ class StandInSchema : public schema_stub_testing::SchemaStub {
 // zone attributes the test gives.
 class StandInZones : public vorn::ZoneHierarchy {
  public:
-  explicit StandInZones(std::vector<vorn::ExtSchema*> depths = {}) : schemas(std::move(depths)) { install(this); }
-  ~StandInZones() override { install(nullptr); }
+  explicit StandInZones(env_testing::TestEnv& env, std::vector<vorn::ExtSchema*> depths = {})
+      : schemas(std::move(depths)), m_env(env) {
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~StandInZones() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
 
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
     if (depth >= schemas.size()) {
@@ -455,6 +461,9 @@ class StandInZones : public vorn::ZoneHierarchy {
   std::vector<std::pair<std::string, int>> zones;  // zone DN, depth
   std::vector<const char*> containerAttrs;
   bool hierarchical = false;
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 // The role cache while it lives: enabled, with the answers the test sets
@@ -463,8 +472,10 @@ class StandInZones : public vorn::ZoneHierarchy {
 // rights questions and keeps the last one's remembered flag.
 class StandInRoles : public sam::SamReader {
  public:
-  StandInRoles() { install(this); }
-  ~StandInRoles() override { install(nullptr); }
+  explicit StandInRoles(env_testing::TestEnv& env) : m_env(env) { env.put(sam::SAM_READER, this); }
+  ~StandInRoles() override {
+    if (sam::SAM_READER.get() == this) m_env.put(sam::SAM_READER, nullptr);
+  }
   bool on = true;
   bool answers = true;
   uint32_t rights = 7;
@@ -496,37 +507,44 @@ class StandInRoles : public sam::SamReader {
   void check() {
     if (raise) throw std::runtime_error("role cache unreadable");
   }
+
+  env_testing::TestEnv& m_env;
 };
 
 // The group helper while it lives: knows the groups of gids.
 class StandInGroups : public vorn::GroupObjectHelper {
  public:
-  StandInGroups() { install(this); }
-  ~StandInGroups() override { install(nullptr); }
+  explicit StandInGroups(env_testing::TestEnv& env) : m_env(env) { env.put(vorn::GROUP_OBJECT_HELPER, this); }
+  ~StandInGroups() override {
+    if (vorn::GROUP_OBJECT_HELPER.get() == this) m_env.put(vorn::GROUP_OBJECT_HELPER, nullptr);
+  }
   std::map<uint32_t, vorn::ADObject> byGid;
   vorn::ADObject findGroupByGID(uint32_t gid, bool, int*) override {
     auto it = byGid.find(gid);
     return it == byGid.end() ? noObject() : it->second;
   }
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
-// Makes agent the helper tests' agent and installs it: joined to
-// EXAMPLE.COM, bindings by domain only as the test gives them (upper-cased;
-// "$" the global catalog; a domain given a null binding has none; an
-// unknown one throws as the agent does) and objects by GUID only as the
-// test puts them (fresh ones, and copies kept in the object cache that only
-// a lookup ignoring the ages finds).
-inline void standInForHelpers(standin_agent::StandInAgent& agent) {
+// Makes agent the helper tests' agent and puts it in env's agent place:
+// joined to EXAMPLE.COM, bindings by domain only as the test gives them
+// (upper-cased; "$" the global catalog; a domain given a null binding has
+// none; an unknown one throws as the agent does) and objects by GUID only as
+// the test puts them (fresh ones, and copies kept in the object cache that
+// only a lookup ignoring the ages finds).
+inline void standInForHelpers(standin_agent::StandInAgent& agent, env_testing::TestEnv& env) {
   agent.setJoinedDomain("EXAMPLE.COM");
   agent.answerBindingsFromTable();
   agent.answerFindByGuidFromTable();
-  agent.install();
+  agent.install(env);
 }
 
 // Private configuration, index and log directories, the log at TRACE in
-// log_testing::TEST_LOG, the cache on; the hierarchy and the agent are
-// uninstalled after each test. A test empties the helper indexes it uses in
-// its SetUp.
+// log_testing::TEST_LOG, the cache on; m_env takes the stand-ins a test puts
+// (the hierarchy, the agent) away after it. A test empties the helper
+// indexes it uses in its SetUp.
 class HelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -537,11 +555,6 @@ class HelperTest : public ::testing::Test {
     vorn::gNoCacheMode.reset();
     ASSERT_FALSE(vorn::gNoCacheMode.isSet());
   }
-  void TearDown() override {
-    vorn::ZoneHierarchy::install(nullptr);
-    ADAgent::install(nullptr);
-  }
-
   // The log lines and keys (one "key: value" per line).
   static void configure(const std::string& keys) {
     log_testing::loadConfig(log_testing::fileConfig("log: TRACE\n" + keys));
@@ -557,6 +570,8 @@ class HelperTest : public ::testing::Test {
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
 };
 
@@ -575,7 +590,7 @@ class JoinedZoneTest : public HelperTest {
   }
 
   StandInSchema m_schema;
-  StandInZones m_zones;
+  StandInZones m_zones{m_env};
 };
 
 }  // namespace object_helper_testing

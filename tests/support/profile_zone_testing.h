@@ -23,6 +23,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/error_util.h"
+#include "tests/support/env_testing.h"
 #include "tests/support/schema_stub_testing.h"
 
 namespace profile_zone_testing {
@@ -200,8 +201,12 @@ class Schema : public schema_stub_testing::SchemaStub {
 // The process's zone hierarchy while it lives: the zone at depth 1.
 class Zone : public vorn::ZoneHierarchy {
  public:
-  explicit Zone(const std::string& zone) : schema(zone) { install(this); }
-  ~Zone() override { install(nullptr); }
+  Zone(env_testing::TestEnv& env, const std::string& zone) : schema(zone), m_env(env) {
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~Zone() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? &schema : nullptr; }
   int getSchemaDepth(vorn::ExtSchema* s) override { return s == nullptr || s == &schema ? 1 : -1; }
   // Every user with a profile is visible in the zone.
@@ -218,6 +223,9 @@ class Zone : public vorn::ZoneHierarchy {
   }
 
   Schema schema;
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 }  // namespace profile_zone_testing

@@ -5,6 +5,7 @@
 #define TESTS_SUPPORT_QZ_CACHE_SCHEMA_H_
 
 #include "juvo/base/include/samreader.h"
+#include "tests/support/env_testing.h"
 
 namespace qz_cache_testing {
 
@@ -12,11 +13,16 @@ namespace qz_cache_testing {
 // say, and every role question reads the cache file.
 class RolesFromCacheFile : public sam::SamReader {
  public:
-  RolesFromCacheFile() { install(this); }
-  ~RolesFromCacheFile() override { install(nullptr); }
+  explicit RolesFromCacheFile(env_testing::TestEnv& env) : m_env(env) { env.put(sam::SAM_READER, this); }
+  ~RolesFromCacheFile() override {
+    if (sam::SAM_READER.get() == this) m_env.put(sam::SAM_READER, nullptr);
+  }
 
  protected:
   bool enabled() override { return true; }
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 // The role cache's tables as the file format gives them.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/log_testing.h"
+#include "support/env_testing.h"
 #include "tests/support/qz_cache_schema.h"
 #include "tests/support/testenv.h"
 
@@ -90,6 +91,8 @@ class QzCacheTest : public ::testing::Test {
     ::utime("/etc/group", &times);
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::TempDir m_dir;
   vorn_test::Mounts m_mounts;
 };

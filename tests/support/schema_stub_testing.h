@@ -9,10 +9,13 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "juvo/base/include/extschema.h"
+#include "juvo/base/include/objecthelper.h"
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/adobject.h"
+#include "tests/support/env_testing.h"
 
 namespace schema_stub_testing {
 
@@ -92,12 +95,44 @@ class SchemaStub : public vorn::ExtSchema {
 template <class S>
 class SingleZone : public vorn::ZoneHierarchy {
  public:
-  SingleZone() { install(this); }
-  ~SingleZone() override { install(nullptr); }
+  explicit SingleZone(env_testing::TestEnv& env) : m_env(env) { env.put(vorn::ZONE_HIERARCHY, this); }
+  ~SingleZone() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? &schema : nullptr; }
   int getSchemaDepth(vorn::ExtSchema* s) override { return s == nullptr || s == &schema ? 1 : -1; }
+  // The chain the library's own members read (getSchema answers schema).
+  using vorn::ZoneHierarchy::setChain;
 
   S schema;
+
+ private:
+  env_testing::TestEnv& m_env;
+};
+
+// A hierarchy of the library's own kind over a chain the caller gives
+// (index = depth, null entries allowed; the hierarchy takes ownership) with
+// that joined zone object, hierarchical flag and loaded flag (false: the
+// next load reads the zones anew). Stands in env while it lives; setChain
+// gives it another chain.
+class ChainZones : public vorn::ZoneHierarchy {
+ public:
+  explicit ChainZones(env_testing::TestEnv& env, const std::vector<vorn::ExtSchema*>& schemas = {},
+                      vorn::ADObject zone = vorn::ADObject(), bool hierarchical = false, bool loaded = true)
+      : m_env(env) {
+    setChain(schemas, zone, hierarchical, loaded);
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~ChainZones() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+    // The helpers' attribute lists hold the zone attributes of this chain,
+    // whose schemas go with it.
+    vorn::ObjectHelper::resetAttributeLists();
+  }
+  using vorn::ZoneHierarchy::setChain;
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 }  // namespace schema_stub_testing

@@ -4,18 +4,19 @@
 // or a function); what the test leaves unset is ADAgent's own answer. The
 // agent's state that tests set (the joined domain, its SID, site, the two
 // main bindings and caches, the domain information list, ...) has setters
-// too. The stand-in is the process's agent between install() and
-// uninstall() (or its end).
+// too. The stand-in is the process's agent in a test's environment between
+// install(env) and uninstall() (or its end).
 //
 //   standin_agent::StandInAgent agent;
 //   agent.setJoinedDomain("SAMDOM.TEST");
 //   agent.setBinding("SAMDOM.TEST", &binding);
 //   agent.onFindByDn([&](const std::string& dn, const char**, int*) { return objects.at(dn); });
-//   agent.install();
+//   agent.install(env);
 //
-// Only juvo headers are included, so that the benches and fuzz targets,
-// which name it "tests/support/standin_agent.h" from the source root, reach
-// it as the tests do ("support/standin_agent.h").
+// Only juvo headers and the test environment (named from the source root)
+// are included, so that the benches and fuzz targets, which name it
+// "tests/support/standin_agent.h" from the source root, reach it as the
+// tests do ("support/standin_agent.h").
 #ifndef TESTS_SUPPORT_STANDIN_AGENT_H_
 #define TESTS_SUPPORT_STANDIN_AGENT_H_
 
@@ -44,6 +45,7 @@
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/sid.h"
 #include "juvo/util/include/strutil.h"
+#include "tests/support/env_testing.h"
 
 namespace standin_agent {
 
@@ -54,22 +56,22 @@ class StandInAgent : public ADAgent {
   // A real agent (ADAgent (machineIdentity)) whose answers a test may still
   // set.
   explicit StandInAgent(bool machineIdentity) : ADAgent(machineIdentity) {}
-  // Leaves the process's agent place when it holds it. The bindings and
-  // caches given to the setters stay the test's.
+  // Leaves the process's agent place when it still holds it. The bindings
+  // and caches given to the setters stay the test's.
   ~StandInAgent() override { uninstall(); }
   StandInAgent(const StandInAgent&) = delete;
   StandInAgent& operator=(const StandInAgent&) = delete;
 
   // ---- the process's agent: the only place where a test's agent is put
-  // there and taken away.
-  void install() {
-    ADAgent::install(this);
-    m_installed = true;
+  // in env's agent slot and taken out again (only while it still stands
+  // there).
+  void install(env_testing::TestEnv& env) {
+    m_env = &env;
+    env.put(AD_AGENT, this);
   }
   void uninstall() {
-    if (!m_installed) return;
-    ADAgent::install(nullptr);
-    m_installed = false;
+    if (m_env != nullptr && AD_AGENT.get() == this) m_env->put(AD_AGENT, nullptr);
+    m_env = nullptr;
   }
 
   // ---- the agent's state
@@ -456,7 +458,7 @@ class StandInAgent : public ADAgent {
   }
 
  private:
-  bool m_installed = false;
+  env_testing::TestEnv* m_env = nullptr;  // where install put it
   bool m_bindingTable = false;
   std::map<std::string, VARedarBinding*> m_bindings;  // not owned
   bool m_guidTable = false;

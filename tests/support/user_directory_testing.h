@@ -1,8 +1,8 @@
-// An in-memory user directory for tests, installed while it lives below the
-// process's user helper (the joined zone's schema answers users by UNIX
-// name and uid) with a stand-in agent (agent(): not started, joined to
-// EXAMPLE.COM unless told otherwise, no NTLM map) answering group
-// memberships. Names are classified and Kerberos names
+// An in-memory user directory for tests, standing in the test's environment
+// while it lives below the process's user helper (the joined zone's schema
+// answers users by UNIX name and uid) with a stand-in agent (agent(): not
+// started, joined to EXAMPLE.COM unless told otherwise, no NTLM map)
+// answering group memberships. Names are classified and Kerberos names
 // computed by the agent core's real rules: a user's principal comes from its
 // "_dn", userPrincipalName and sAMAccountName.
 #ifndef TESTS_SUPPORT_USER_DIRECTORY_TESTING_H_
@@ -25,6 +25,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dn.h"
 #include "juvo/util/include/properties.h"
+#include "support/env_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/standin_agent.h"
 
@@ -51,7 +52,8 @@ struct User {
 // indexes off (no-cache mode), so no index file of the machine is touched.
 class FakeUserDirectory {
  public:
-  explicit FakeUserDirectory(const std::string& joined = "EXAMPLE.COM") : m_schema(*this), m_zones(m_schema) {
+  explicit FakeUserDirectory(env_testing::TestEnv& env, const std::string& joined = "EXAMPLE.COM")
+      : m_env(env), m_schema(*this), m_zones(m_schema) {
     m_agent.setJoinedDomain(joined);
     answer();
     m_privateIndexes = privateIndexDirectory();
@@ -65,12 +67,12 @@ class FakeUserDirectory {
   // Puts the directory below the helper again; takes it away (no zone, no
   // agent).
   void install() {
-    vorn::ZoneHierarchy::install(&m_zones);
-    m_agent.install();
+    m_env.put(vorn::ZONE_HIERARCHY, &m_zones);
+    m_agent.install(m_env);
   }
   void uninstall() {
     m_agent.uninstall();
-    vorn::ZoneHierarchy::install(nullptr);
+    if (vorn::ZONE_HIERARCHY.get() == &m_zones) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
   }
   // The directory's agent, for the answers a test adds.
   standin_agent::StandInAgent& agent() { return m_agent; }
@@ -216,6 +218,7 @@ class FakeUserDirectory {
   std::set<unsigned> m_negativeUids;
   std::string m_lastUnixMiss;
   bool m_privateIndexes = false;
+  env_testing::TestEnv& m_env;
   standin_agent::StandInAgent m_agent;
   Schema m_schema;
   Zones m_zones;

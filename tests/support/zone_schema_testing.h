@@ -2,8 +2,8 @@
 // objects by the DN of the AD object they extend, the UNIX attributes they
 // carry, a failure it throws on every fetch (for the error table), and the
 // conflict searches over its own extensions. Chains of such levels go into
-// the one hierarchy through ZoneHierarchy::setChainForTesting. No gtest:
-// the benchmark uses it too.
+// a hierarchy of the library's kind (schema_stub_testing::ChainZones). No
+// gtest: the benchmark uses it too.
 #ifndef TESTS_SUPPORT_ZONE_SCHEMA_TESTING_H_
 #define TESTS_SUPPORT_ZONE_SCHEMA_TESTING_H_
 

@@ -116,7 +116,8 @@ struct PacUpdateOptions {
 // daemon) sets dcCache and gcCache and calls start. Logs on "base.adagent".
 //
 // The members that the lower layers ask of the agent are virtual, so that a
-// test may stand in for an agent (derive, answer, install()).
+// test may stand in for an agent (derive, answer, and put it in the slot
+// AD_AGENT).
 //
 // Locks: bindingsMutex guards the binding table only; the maintenance
 // passes copy the table under it and work on the copy. domainInfoMutex
@@ -139,10 +140,6 @@ class ADAgent {
   // Deletes the bindings of the table, the NTLM map and the credential
   // store; the object caches stay their owner's.
   virtual ~ADAgent();
-
-  // Installs the process-wide agent (null: none), once before other threads
-  // ask for it; afterwards it is only read. For a test's stand-in agent.
-  static void install(ADAgent* agent);
 
   // ---- the agent object
   // DNS answers, the agent is started and dcBinding exists and is not in
@@ -995,11 +992,13 @@ class ADNames {
 
 }  // namespace vorn
 
-// The process-wide agent, or null. When there is none and create is set, a
-// new one is built (ADAgent (machineIdentity)) and kept; a constructor's
+// The process-wide agent, or null: the one standing in the slot AD_AGENT,
+// else the one the program made. When there is neither and create is set,
+// a new one is built (ADAgent (machineIdentity)) and kept; a constructor's
 // failure stores nothing and passes. Takes no lock: the agent is made once,
 // before other threads ask. Library callers pass (false, true).
 ADAgent* getADAgent(bool create, bool machineIdentity);
+extern const vorn::EnvSlot<ADAgent> AD_AGENT;
 
 // The Kerberos principal name a user asks the KDC under (the configured
 // sAMAccountName or UPN form, or the user's Kerberos mapping), also stored

@@ -23,6 +23,7 @@
 #include "juvo/base/include/nismapobjecthelper.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/runqueue.h"
@@ -52,10 +53,10 @@ namespace vorn {
 class GroupObjectHelper : public ObjectHelper, public IDLookUp {
  public:
   ~GroupObjectHelper() override;
-  // The process-wide helper, made on first use; a test standing in for the
-  // group helper installs its own (null: the real one again).
+  // The process-wide helper: the one standing in the slot
+  // GROUP_OBJECT_HELPER (a test's for the group helper), else the real one,
+  // made on first use.
   static GroupObjectHelper* getInstance();
-  static void install(GroupObjectHelper* helper);
   // The list fetched for groups; the union of the principal and group
   // lists.
   static const char** getAttributes();
@@ -176,6 +177,9 @@ class GroupObjectHelper : public ObjectHelper, public IDLookUp {
   GuidIndex* idIndex();
   GuidIndex* nameIndex();
 };
+
+// The helper getInstance() answers while one stands here.
+extern const EnvSlot<GroupObjectHelper> GROUP_OBJECT_HELPER;
 
 // The AIX group attributes that travel with the zone data, keyed by AIX
 // name.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/strutil.h"
@@ -119,11 +120,10 @@ class LocalAccountHandler {
   LocalAccountHandler(const LocalAccountHandler&) = delete;
   LocalAccountHandler& operator=(const LocalAccountHandler&) = delete;
 
-  // The process-wide handler, made on the first call; never null.
+  // The process-wide handler, never null: the one standing in the slot
+  // LOCAL_ACCOUNT_HANDLER (a test's for the local accounts), else the real
+  // one, made on the first call.
   static LocalAccountHandler* getInstance();
-  // The handler getInstance answers from here on (not owned; null goes back
-  // to the process-wide one). For tests that stand in for the local accounts.
-  static void install(LocalAccountHandler* handler);
 
   // ---- reload and publication
   // Rebuilds the maps and brings the files in step with the zone; with force
@@ -312,6 +312,9 @@ class LocalAcctUpdate : public QueueAble {
   std::string m_key;
   time_t m_time;
 };
+
+// The handler getInstance() answers while one stands here.
+extern const EnvSlot<LocalAccountHandler> LOCAL_ACCOUNT_HANDLER;
 
 }  // namespace vorn
 

@@ -14,6 +14,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/mutex.h"
 
 // The always-permit-login principals as the role cache lists them.
@@ -84,13 +85,6 @@ class SamReader {
   // and the SID for a principal of a trusted foreign domain, else its DN.
   static std::string getPrincipalDN(vorn::ADObject& principal);
 
-  // A stand-in for the whole feature (a test of a caller): Enabled,
-  // IsSandBoxed, NextCutoff, GetSysRights of a user object and
-  // getPrincipalDN answer through it while it
-  // is installed (not owned; null removes it). Installed before other
-  // threads ask.
-  static void install(SamReader* reader);
-
   // Opens the live cache (building it when create is set and it is
   // missing); upgrades lock. Throws vorn::NotFoundException "qz.cache does
   // not exists" (-1) when it is missing and create is clear.
@@ -128,6 +122,11 @@ class SamReader {
 
   boost::shared_ptr<QZDataReader> m_reader;
 };
+
+// A stand-in for the whole feature (a test of a caller): Enabled,
+// IsSandBoxed, NextCutoff, GetSysRights of a user object and getPrincipalDN
+// answer through the reader standing here while one does.
+extern const vorn::EnvSlot<SamReader> SAM_READER;
 
 }  // namespace sam
 

@@ -35,6 +35,7 @@
 #include "juvo/base/include/guidindex.h"
 #include "juvo/base/include/objecthelper.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/env.h"
 
 class VornCache;
 
@@ -44,11 +45,10 @@ class UserObjectHelper : public ObjectHelper, public IDLookUp {
  public:
   ~UserObjectHelper() override;
 
-  // The process-wide user helper (made on the first call), never null. A
-  // test that stands in for the whole helper may install its own (null:
-  // the real one again), before other threads ask.
+  // The process-wide user helper, never null: the one standing in the slot
+  // USER_OBJECT_HELPER (a test's for the whole helper), else the real one,
+  // made on the first call.
   static UserObjectHelper* getInstance();
-  static void install(UserObjectHelper* helper);
 
   // The user attribute list: the generic list, the account attributes, the
   // zone's user attributes, the gecos attribute ("nss.gecos.attribute",
@@ -238,6 +238,9 @@ bool GetS4UGroups(ADObject& user, int* cacheOps);
 // is -1 (server down), -5 (time-out), -11 (connect error), 51 (busy) or 52
 // (unavailable); false for a null pointer and anything else.
 bool isServerDownError(const std::exception* e);
+
+// The helper getInstance() answers while one stands here.
+extern const EnvSlot<UserObjectHelper> USER_OBJECT_HELPER;
 
 }  // namespace vorn
 

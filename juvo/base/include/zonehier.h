@@ -6,9 +6,9 @@
 //
 // getInstance() makes the hierarchy on its first call. The lower layers
 // reach the zones through this header only. A test may put a hierarchy of
-// its own in the singleton's place with install() (the object helpers'
-// stand-ins override the virtual members), or give the one hierarchy a
-// chain of its own schemas with setChainForTesting().
+// its own in the slot ZONE_HIERARCHY (the object helpers' stand-ins
+// override the virtual members, or a derived one gives itself a chain of
+// its own schemas with setChain()).
 //
 // Schemas handed out by getSchema() stay valid to the end of the process:
 // clear() and a reload retire the schemas they drop instead of freeing
@@ -29,6 +29,7 @@
 #include "juvo/base/include/samreader.h"
 #include "juvo/lumo/adobject.h"
 #include "juvo/lumo/constants.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/runqueue.h"
 
@@ -44,12 +45,9 @@ class ZoneHierarchy {
   // Frees the chain and the retired schemas.
   virtual ~ZoneHierarchy();
 
-  // The process-wide hierarchy, made on the first call; never NULL.
+  // The process-wide hierarchy: the one standing in the slot
+  // ZONE_HIERARCHY, else the real one, made on the first call; never NULL.
   static ZoneHierarchy* getInstance();
-  // Puts another hierarchy in the singleton's place: getInstance() answers
-  // hierarchy from here on (not owned; NULL goes back to the real one).
-  // Called before other threads ask for the hierarchy.
-  static void install(ZoneHierarchy* hierarchy);
 
   // ---- the chain
 
@@ -104,12 +102,6 @@ class ZoneHierarchy {
   ADObject zoneObject();
   ADObject computerZoneObject();
   ADObject computerObject();
-  // Test hook: the chain becomes schemas (index = depth, NULL entries
-  // allowed; the hierarchy takes ownership) with that joined zone object,
-  // hierarchical flag and loaded flag (false: the next loadZoneHierarchy
-  // loads again). The previous chain is retired.
-  void setChainForTesting(const std::vector<ExtSchema*>& schemas, ADObject zone, bool hierarchical,
-                          bool loaded = true);
 
   // ---- extension of objects through the zone levels
 
@@ -175,6 +167,12 @@ class ZoneHierarchy {
  protected:
   ZoneHierarchy() {}
 
+  // The chain becomes schemas (index = depth, NULL entries allowed; the
+  // hierarchy takes ownership) with that joined zone object, hierarchical
+  // flag and loaded flag (false: the next loadZoneHierarchy loads again).
+  // The previous chain is retired.
+  void setChain(const std::vector<ExtSchema*>& schemas, ADObject zone, bool hierarchical, bool loaded = true);
+
  private:
   ZoneHierarchy(const ZoneHierarchy&) = delete;
   ZoneHierarchy& operator=(const ZoneHierarchy&) = delete;
@@ -227,6 +225,9 @@ class RefreshUserSysrights : public QueueAble {
   const Guid m_guid;
   const std::string m_key;
 };
+
+// The hierarchy getInstance() answers while one stands here.
+extern const EnvSlot<ZoneHierarchy> ZONE_HIERARCHY;
 
 }  // namespace vorn
 

@@ -160,7 +160,6 @@ std::vector<std::string> preferredDomains() {
   return domains;
 }
 
-GroupObjectHelper* g_installed = nullptr;
 std::atomic<bool> g_indexesMade{false};
 AttributeList g_attributes;
 AttributeList g_userAndGroupAttributes;
@@ -207,8 +206,10 @@ GuidIndex* GroupObjectHelper::nameIndex() {
   return gGroupNameIndex;
 }
 
+const EnvSlot<GroupObjectHelper> GROUP_OBJECT_HELPER("GroupObjectHelper");
+
 GroupObjectHelper* GroupObjectHelper::getInstance() {
-  if (g_installed != nullptr) return g_installed;
+  if (GroupObjectHelper* standIn = GROUP_OBJECT_HELPER.get()) return standIn;
   Lock guard(gAccess);
   static std::unique_ptr<GroupObjectHelper> owner;
   // The indexes open on first use (as the user helper's do): asking whether
@@ -216,8 +217,6 @@ GroupObjectHelper* GroupObjectHelper::getInstance() {
   if (!owner) owner.reset(new GroupObjectHelper());
   return owner.get();
 }
-
-void GroupObjectHelper::install(GroupObjectHelper* helper) { g_installed = helper; }
 
 // ---- attribute lists
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -40,8 +39,6 @@ const char* const SHADOW_FILE = "/etc/shadow";
 const char* const PWD_LOCK = "/etc/.pwd.lock";
 const char* const AUDIT_PRODUCT = "Olvanti Suite";
 const char* const AUDIT_CATEGORY = "Local Account Management";
-
-std::atomic<LocalAccountHandler*> gInstalled{nullptr};
 
 LoggerPtr logger() { return GetLogger("base.lah"); }
 
@@ -334,15 +331,14 @@ LocalAccountHandler::LocalAccountHandler() : m_pid(::getpid()) {
 
 LocalAccountHandler::~LocalAccountHandler() {}
 
+const EnvSlot<LocalAccountHandler> LOCAL_ACCOUNT_HANDLER("LocalAccountHandler");
+
 LocalAccountHandler* LocalAccountHandler::getInstance() {
-  LocalAccountHandler* installed = gInstalled.load();
-  if (installed != nullptr) return installed;
+  if (LocalAccountHandler* standIn = LOCAL_ACCOUNT_HANDLER.get()) return standIn;
   Lock lock(g_instanceMutex);
   static std::unique_ptr<LocalAccountHandler> instance(new LocalAccountHandler());
   return instance.get();
 }
-
-void LocalAccountHandler::install(LocalAccountHandler* handler) { gInstalled.store(handler); }
 
 bool LocalAccountHandler::loadLocalMapsRequired() {
   size_t users = 0;

@@ -88,9 +88,6 @@ std::string upnKey(const std::string& upn) { return toUpper(std::string(UPN_PREF
 // Both indexes exist (set once, after they are made, under gAccess).
 std::atomic<bool> g_indexesMade{false};
 
-// The process-wide helper a test put in place of the real one.
-UserObjectHelper* g_installed = nullptr;
-
 // Names the lists point into that are not literals (the gecos setting):
 // only grows, under gAccess, never moves an element.
 std::deque<std::string>& nameStore() {
@@ -184,15 +181,15 @@ ADObject UserObjectHelper::getNext(Index index, const std::string& key, std::str
 
 UserObjectHelper::~UserObjectHelper() {}
 
+const EnvSlot<UserObjectHelper> USER_OBJECT_HELPER("UserObjectHelper");
+
 UserObjectHelper* UserObjectHelper::getInstance() {
-  if (g_installed != nullptr) return g_installed;
+  if (UserObjectHelper* standIn = USER_OBJECT_HELPER.get()) return standIn;
   Lock guard(gAccess);
   static std::unique_ptr<UserObjectHelper> owner;
   if (!owner) owner.reset(new UserObjectHelper());
   return owner.get();
 }
-
-void UserObjectHelper::install(UserObjectHelper* helper) { g_installed = helper; }
 
 // ---- attribute lists
 

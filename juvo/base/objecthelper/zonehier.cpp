@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -51,8 +50,6 @@ Mutex ZoneHierarchy::gLoadMutex;
 int ZoneHierarchy::gCurrentLoaderNum = 0;
 
 namespace {
-
-std::atomic<ZoneHierarchy*> gInstalled{nullptr};
 
 // Cache operation presets of the zone and parent-zone fetches.
 int ZONE_FETCH_OPS = 0x1 | 0x2 | 0x4;
@@ -116,15 +113,14 @@ ZoneHierarchy::~ZoneHierarchy() {
   m_retired.clear();
 }
 
+const EnvSlot<ZoneHierarchy> ZONE_HIERARCHY("ZoneHierarchy");
+
 ZoneHierarchy* ZoneHierarchy::getInstance() {
-  ZoneHierarchy* installed = gInstalled.load();
-  if (installed != nullptr) return installed;
+  if (ZoneHierarchy* standIn = ZONE_HIERARCHY.get()) return standIn;
   // A function-local static: made once, whatever threads ask first.
   static ZoneHierarchyOwner owner;
   return owner.hierarchy;
 }
-
-void ZoneHierarchy::install(ZoneHierarchy* hierarchy) { gInstalled.store(hierarchy); }
 
 ExtSchema* ZoneHierarchy::getSchema(unsigned depth, Binding* binding) {
   Lock lock(gMutex);
@@ -545,8 +541,7 @@ ADObject ZoneHierarchy::computerObject() {
   return m_computer;
 }
 
-void ZoneHierarchy::setChainForTesting(const std::vector<ExtSchema*>& schemas, ADObject zone, bool isHierarchical,
-                                       bool loaded) {
+void ZoneHierarchy::setChain(const std::vector<ExtSchema*>& schemas, ADObject zone, bool isHierarchical, bool loaded) {
   Lock lock(gMutex);
   retireChain(m_schemas);
   m_schemas = schemas;

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-#include <atomic>
 #include <deque>
 #include <exception>
 #include <stack>
@@ -47,8 +46,6 @@ vorn::Mutex& poolMutex() {
   return *mutex;
 }
 
-std::atomic<SamReader*> gStandIn{nullptr};
-
 // The query protocol: the shared side of the barrier around a borrowed
 // reader, which goes back to the pool only when the query returned.
 template <typename Query>
@@ -72,7 +69,7 @@ std::string infoLine(const char* format, Args... args) {
 
 SamReader::~SamReader() {}
 
-void SamReader::install(SamReader* reader) { gStandIn.store(reader); }
+const vorn::EnvSlot<SamReader> SAM_READER("SamReader");
 
 bool SamReader::enabled() { return false; }
 bool SamReader::isSandBoxed(vorn::ADObject& /*user*/, bool /*summary*/) { return false; }
@@ -83,7 +80,7 @@ bool SamReader::getSysRights(vorn::ADObject& /*user*/, uint32_t& /*sysrights*/, 
 std::string SamReader::principalDN(vorn::ADObject& principal) { return vorn::toLower(principal.dn()); }
 
 bool SamReader::Enabled() {
-  if (SamReader* standIn = gStandIn.load()) return standIn->enabled();
+  if (SamReader* standIn = SAM_READER.get()) return standIn->enabled();
   VORN_LOG(logger(), vorn::Logger::DEBUG, "Checking Quorvent Enabled status");
   if (vorn::ZoneHierarchy::getInstance()->isHierarchical()) return true;
   std::string schema;
@@ -106,7 +103,7 @@ bool SamReader::Enabled() {
 }
 
 std::string SamReader::getPrincipalDN(vorn::ADObject& principal) {
-  if (SamReader* standIn = gStandIn.load()) return standIn->principalDN(principal);
+  if (SamReader* standIn = SAM_READER.get()) return standIn->principalDN(principal);
   ADAgent* agent = getADAgent(false, true);
   if (agent != nullptr && agent->isForeignSid(principal.sid())) {
     return vorn::toLower("cn=" + principal.sid().toString());
@@ -235,7 +232,7 @@ bool SamReader::GetAlwaysPermitLoginRAs(std::set<std::string>& users, std::set<s
 }
 
 bool SamReader::GetSysRights(vorn::ADObject& user, uint32_t& sysrights, bool& visible, bool summary) {
-  if (SamReader* standIn = gStandIn.load()) return standIn->getSysRights(user, sysrights, visible, summary);
+  if (SamReader* standIn = SAM_READER.get()) return standIn->getSysRights(user, sysrights, visible, summary);
   if (!Enabled()) return false;
   return withReader(true, [&](SamReader& r) {
     r.setUser(user);
@@ -270,7 +267,7 @@ vorn::ADObjectList SamReader::GetRolesForUser(const std::string& name, const std
 }
 
 time_t SamReader::NextCutoff(vorn::ADObject& user, bool flag) {
-  if (SamReader* standIn = gStandIn.load()) return standIn->nextCutoff(user, flag);
+  if (SamReader* standIn = SAM_READER.get()) return standIn->nextCutoff(user, flag);
   if (!Enabled()) return 0;
   return withReader(true, [&](SamReader& r) {
     r.setUser(user);
@@ -279,7 +276,7 @@ time_t SamReader::NextCutoff(vorn::ADObject& user, bool flag) {
 }
 
 bool SamReader::IsSandBoxed(vorn::ADObject& user, bool summary) {
-  if (SamReader* standIn = gStandIn.load()) return standIn->isSandBoxed(user, summary);
+  if (SamReader* standIn = SAM_READER.get()) return standIn->isSandBoxed(user, summary);
   if (!Enabled()) return false;
   return withReader(true, [&](SamReader& r) {
     r.setUser(user);

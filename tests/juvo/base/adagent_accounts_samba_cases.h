@@ -115,7 +115,7 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
     EXPECT_TRUE(startAgent().isConnected());
     // After the start's cache flush, which fixes the helpers of the
     // categories: this one only answers the name lookups.
-    m_users.reset(new agent_samba_testing::PrincipalUserHelper(aca::ACCOUNT_ATTRIBUTES));
+    m_users.reset(new agent_samba_testing::PrincipalUserHelper(m_testEnv, aca::ACCOUNT_ATTRIBUTES));
   }
   void TearDown() override {
     m_users.reset();

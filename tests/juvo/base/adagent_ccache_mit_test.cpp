@@ -18,6 +18,7 @@
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/base/include/krb5cache.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/testenv.h"
@@ -55,10 +56,10 @@ class AgentCCacheMit : public ::testing::Test {
     ASSERT_TRUE(vorn_test::mountTmpfs("/tmp", &err)) << err;
     m_tmpMounted = true;
     m_agent.reset(new ADAgent(false));
-    ADAgent::install(m_agent.get());
+    m_env.put(AD_AGENT, m_agent.get());
   }
   void TearDown() override {
-    ADAgent::install(nullptr);
+    m_env.put(AD_AGENT, nullptr);
     m_agent.reset();
     if (m_ctx) {
       krb5_free_cred_contents(ctx(), &m_tgt);
@@ -87,6 +88,7 @@ class AgentCCacheMit : public ::testing::Test {
   }
   std::vector<std::string> userLines() { return log_testing::loggerLines("base.adagent.user"); }
 
+  env_testing::TestEnv m_env;
   std::unique_ptr<KerberosContext> m_ctx;
   std::unique_ptr<ADAgent> m_agent;
   krb5_principal m_alice = nullptr;

@@ -18,6 +18,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/sid.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"
 #include "support/standin_agent.h"
@@ -98,6 +99,8 @@ class DomainInfoTest : public ::testing::Test {
   void SetUp() override {
     if (!vorn_test::havePrivateMounts()) GTEST_SKIP() << vorn_test::privateMountsReason();
   }
+
+  env_testing::TestEnv m_env;
 };
 
 TEST_F(DomainInfoTest, CacheLinesAsWritten) {
@@ -199,7 +202,7 @@ TEST_F(DomainInfoTest, FormattedDumpHasPaddedLabels) {
 }
 
 TEST_F(DomainInfoTest, DumpsThePrefixIdTheZonesGive) {
-  schema_stub_testing::SingleZone<PrefixSchema> zone;
+  schema_stub_testing::SingleZone<PrefixSchema> zone(m_env);
   TrustReads reads;
   StandInAgent agent;
   joinSamdom(agent, reads);
@@ -225,8 +228,8 @@ class DomainIdSchema : public schema_stub_testing::SchemaStub {
 };
 
 TEST_F(DomainInfoTest, DumpsTheDomainIdsOfHierarchicalZones) {
-  schema_stub_testing::SingleZone<DomainIdSchema> zone;
-  zone.setChainForTesting({new DomainIdSchema()}, vorn::ADObject(), true, true);  // owned by the chain
+  schema_stub_testing::SingleZone<DomainIdSchema> zone(m_env);
+  zone.setChain({new DomainIdSchema()}, vorn::ADObject(), true, true);  // owned by the chain
   TrustReads reads;
   StandInAgent agent;
   joinSamdom(agent, reads);

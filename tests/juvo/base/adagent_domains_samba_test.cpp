@@ -255,7 +255,7 @@ TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
     SCOPED_TRACE(row.schema ? row.schema : "no schema");
     NamedSchema schema(row.schema ? row.schema : "");
     std::unique_ptr<object_helper_testing::StandInZones> zones;
-    if (row.schema) zones.reset(new object_helper_testing::StandInZones({nullptr, &schema}));
+    if (row.schema) zones.reset(new object_helper_testing::StandInZones(m_testEnv, {nullptr, &schema}));
     const size_t from = mark();
     agent.searchAndStoreGUID();
     const std::vector<std::string> lines = linesFrom(from);
@@ -305,10 +305,8 @@ TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
 // first says it lies in the first site for both site attributes.
 TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   useLibraryZones();
-  struct Chain {
-    Chain() { vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false); }
-    ~Chain() { vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false); }
-  } chain;
+  // A hierarchy of the library's own that loads pc1's zone afresh.
+  schema_stub_testing::ChainZones chain(m_testEnv, {}, vorn::ADObject(), false, false);
   agent_samba_testing::writeSetting("host", "pc1");
   agent_samba_testing::writeSetting(
       "zone", directoryValue("res = db.search(base=sys.argv[1], scope=ldb.SCOPE_BASE, attrs=['objectGUID'])\n"

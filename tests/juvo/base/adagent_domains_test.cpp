@@ -27,6 +27,7 @@
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/setting.h"
 #include "support/agent_samba_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/standin_agent.h"
@@ -120,10 +121,7 @@ class AgentDomains : public ::testing::Test {
     agent_samba_testing::writeSetting("prew2k.host", "pc1");
     configure("");
   }
-  void TearDown() override {
-    ADAgent::install(nullptr);
-    SetDnsAliveFlag(true);
-  }
+  void TearDown() override { SetDnsAliveFlag(true); }
 
   static void configure(const std::string& keys) {
     log_testing::loadConfig(log_testing::fileConfig("log: TRACE\nkelvard.ntlm.domains: samdom.test:SAMDOM\n" + keys));
@@ -138,10 +136,12 @@ class AgentDomains : public ::testing::Test {
     m_agent.reset(new ADAgent(false));
     m_agent->joinedDomain = "SAMDOM.TEST";
     m_agent->ntlmDomainMap->loadDomainsFile();
-    ADAgent::install(m_agent.get());
+    m_env.put(AD_AGENT, m_agent.get());
     return *m_agent;
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::unique_ptr<ADAgent> m_agent;
@@ -322,7 +322,7 @@ TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
     asked.push_back(domain);
     return level;
   });
-  agent.install();
+  agent.install(m_env);
   SetDnsAliveFlag(false);
   struct Row {
     int level;
@@ -360,7 +360,7 @@ TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
 TEST_F(AgentDomains, AllowedUsersOfTheListsLessTheDenied) {
   ADAgent& agent = builtAgent();
   ScriptedSchema users;
-  object_helper_testing::StandInZones zones({nullptr, &users});
+  object_helper_testing::StandInZones zones(m_env, {nullptr, &users});
   vorn::UserObjectHelper::getInstance()->clearAllIndexes();
   users.add("alice", objectOf("CN=alice,CN=Users,DC=samdom,DC=test", 3, "alice"));
   users.add("bob", objectOf("CN=bob,CN=Users,DC=samdom,DC=test", 1, "bob"));

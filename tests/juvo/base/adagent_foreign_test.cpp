@@ -73,7 +73,7 @@ class AgentForeignTest : public agent_samba_testing::UnstartedAgentTest {
     return o;
   }
 
-  oht::StandInZones m_noZone;
+  oht::StandInZones m_noZone{m_env};
   oht::StandInBinding m_binding{"dc1.samdom.test", true};
   std::unique_ptr<VornCache> m_cache;
 };
@@ -139,6 +139,7 @@ TEST_F(AgentForeignTest, TrustSwitchAndMissingZoneData) {
 // The zone data the object helper adds to a principal the agent built.
 class ForeignZone : public oht::StandInZones {
  public:
+  using oht::StandInZones::StandInZones;
   std::string samName;
   std::string unixName;
   void extendObject(vorn::ADObject& object, int*) override {
@@ -149,7 +150,7 @@ class ForeignZone : public oht::StandInZones {
 
 TEST_F(AgentForeignTest, ZoneDataDecidesWhatIsKept) {
   const vorn::SID sid(SID_TEXT);
-  ForeignZone zone;
+  ForeignZone zone(m_env);
   zone.unixName = "fu";
   int ops = 7;
   EXPECT_TRUE(agent().makeForeignObject(sid, &ops).isNull());

@@ -48,6 +48,7 @@ class MemberSearchBinding : public oht::StandInBinding {
 // agent's lookup by GUID) and by UNIX name.
 class NamedGroups : public oht::StandInGroups {
  public:
+  using oht::StandInGroups::StandInGroups;
   std::map<std::string, vorn::Guid> index;  // "name@DOMAIN"
   std::map<std::string, vorn::ADObject> byUnixName;
   vorn::Guid indexOf(const std::string& name) override {
@@ -89,7 +90,7 @@ class AgentGroupsTest : public oht::HelperTest {
     if (IsSkipped() || HasFatalFailure()) return;
     configure("log.base.aduser: DEBUG\n");
     m_zones.schemas = {nullptr, &m_schema};
-    object_helper_testing::standInForHelpers(m_agent);
+    object_helper_testing::standInForHelpers(m_agent, m_env);
     m_agent.setJoinedDomain("SAMDOM.TEST");
     m_agent.setDomainSid(vorn::SID(DOMAIN_SID));
     m_agent.setDCBinding(&m_dc);
@@ -109,10 +110,10 @@ class AgentGroupsTest : public oht::HelperTest {
   }
 
   UnixSchema m_schema;
-  oht::StandInZones m_zones;
+  oht::StandInZones m_zones{m_env};
   standin_agent::StandInAgent m_agent;
   MemberSearchBinding m_dc;
-  NamedGroups m_groups;
+  NamedGroups m_groups{m_env};
   vorn::ADObject m_user;
 };
 

@@ -138,7 +138,7 @@ const char* g_userAttributes[] = {"objectCategory", "objectClass", "sAMAccountNa
                                   "cn",             "name",        "altSecurityIdentities", nullptr};
 class AgentUserHelper : public agent_samba_testing::PrincipalUserHelper {
  public:
-  AgentUserHelper() : PrincipalUserHelper(g_userAttributes) {}
+  explicit AgentUserHelper(env_testing::TestEnv& env) : PrincipalUserHelper(env, g_userAttributes) {}
 };
 
 class AgentLookupsSamba : public agent_samba_testing::AgentSambaTest {
@@ -505,7 +505,7 @@ TEST_F(AgentLookupsSamba, CanonicalNamesThroughTheUserHelper) {
 // (not the realm) lowered on request, bob's mapping with its realm as written; each also
 // stored in "_KerberosName".
 TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
-  AgentUserHelper helper;
+  AgentUserHelper helper(m_testEnv);
   struct Row {
     const char* config;
     const char* name;
@@ -545,7 +545,7 @@ TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
 // The salt calculated for alice is the KDC's; an unknown principal is
 // refused.
 TEST_F(AgentLookupsSamba, SaltOfAliceIsTheKdcs) {
-  AgentUserHelper helper;
+  AgentUserHelper helper(m_testEnv);
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
   EXPECT_EQ("SAMDOM.TESTalice", calculateSaltForName("alice@SAMDOM.TEST"));
@@ -565,7 +565,7 @@ TEST_F(AgentLookupsSamba, SaltOfAliceIsTheKdcs) {
 // the library keeps for an account without (pc1); a user the name part of
 // his UPN.
 TEST_F(AgentLookupsSamba, CalculatedSaltsAboveTheWindows2000Level) {
-  AgentUserHelper helper;
+  AgentUserHelper helper(m_testEnv);
   config("kelvard.force.salt.lookup: false\n");
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);

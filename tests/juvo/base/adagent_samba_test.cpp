@@ -54,6 +54,7 @@
 #include "juvo/util/include/thread.h"
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
@@ -183,12 +184,17 @@ std::string inChild(const std::function<std::string()>& body, int* status) {
 
 // The directory's users of these UNIX names with their uids (gid the
 // same), as the joined zone would give them: the object the agent finds
-// for the name, with the UNIX name, uid and gid added. Installed as the
-// user helper while it lives.
+// for the name, with the UNIX name, uid and gid added. Stands in env as
+// the user helper while it lives.
 class UnixUsers : public vorn::UserObjectHelper {
  public:
-  explicit UnixUsers(std::map<std::string, uid_t> uids) : m_uids(std::move(uids)) { install(this); }
-  ~UnixUsers() override { install(nullptr); }
+  UnixUsers(env_testing::TestEnv& env, std::map<std::string, uid_t> uids) : m_uids(std::move(uids)) {
+    m_env = &env;
+    env.put(vorn::USER_OBJECT_HELPER, this);
+  }
+  ~UnixUsers() override {
+    if (vorn::USER_OBJECT_HELPER.get() == this) m_env->put(vorn::USER_OBJECT_HELPER, nullptr);
+  }
   vorn::ADObject findUserByUnixName(const std::string& name, int* cacheOps, bool) override {
     ADAgent* agent = getADAgent(false, true);
     const auto it = m_uids.find(name);
@@ -204,6 +210,7 @@ class UnixUsers : public vorn::UserObjectHelper {
 
  private:
   const std::map<std::string, uid_t> m_uids;
+  env_testing::TestEnv* m_env = nullptr;
 };
 
 // The TGT of a FILE cache: its end and the cache's principal (0 and empty
@@ -628,7 +635,7 @@ TEST_F(AgentSamba, ReconnectedDomainRenewsALoggedInUsersTgtFromTheQueue) {
   ASSERT_TRUE(m_mounts.bind(passwd, "/etc/passwd", &err)) << err;
   config("log.base.kerberos.krb5renew: DEBUG\nkrb5.cache.renew.interval: 2m\nkelvard.krb5.ccache.dir: " + cacheDir +
          "\n");
-  UnixUsers users({{USER, UID}});
+  UnixUsers users(m_testEnv, {{USER, UID}});
 
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);

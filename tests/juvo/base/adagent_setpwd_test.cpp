@@ -16,6 +16,7 @@
 #include "juvo/util/include/error_texts.h"
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 
 namespace {
@@ -23,11 +24,19 @@ namespace {
 // Knows no user.
 class NoUsers : public vorn::UserObjectHelper {
  public:
-  NoUsers() { install(this); }
-  ~NoUsers() override { install(nullptr); }
+  explicit NoUsers(env_testing::TestEnv& env) {
+    m_env = &env;
+    env.put(vorn::USER_OBJECT_HELPER, this);
+  }
+  ~NoUsers() override {
+    if (vorn::USER_OBJECT_HELPER.get() == this) m_env->put(vorn::USER_OBJECT_HELPER, nullptr);
+  }
   vorn::ADObject findUserByName(const std::string&, int*, bool, bool) override {
     return vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr));
   }
+
+ private:
+  env_testing::TestEnv* m_env = nullptr;
 };
 
 class AdminOfTrustedDomain : public agent_samba_testing::UnstartedAgentTest {
@@ -52,7 +61,7 @@ class AdminOfTrustedDomain : public agent_samba_testing::UnstartedAgentTest {
     }
     agent().domainInfoList = list;
   }
-  NoUsers m_users;
+  NoUsers m_users{m_env};
 };
 
 TEST_F(AdminOfTrustedDomain, OutboundDomainNamesThePrincipal) {

@@ -146,8 +146,10 @@ std::vector<krb5_context> RecordedContexts::s_freed;
 class FailingUsers : public vorn::UserObjectHelper {
  public:
   static constexpr const char* TEXT = "the directory is away";
-  explicit FailingUsers(bool fail) : m_fail(fail) { install(this); }
-  ~FailingUsers() override { install(nullptr); }
+  FailingUsers(env_testing::TestEnv& env, bool fail) : m_env(env), m_fail(fail) {
+    env.put(vorn::USER_OBJECT_HELPER, this);
+  }
+  ~FailingUsers() override { m_env.put(vorn::USER_OBJECT_HELPER, nullptr); }
   vorn::ADObject findUserByUnixName(const std::string&, int*, bool) override {
     ++lookups;
     if (m_fail) throw KerberosException(KRB5_KDC_UNREACH, TEXT, __FILE__, __LINE__, "KerberosException");
@@ -156,12 +158,13 @@ class FailingUsers : public vorn::UserObjectHelper {
   int lookups = 0;
 
  private:
+  env_testing::TestEnv& m_env;
   const bool m_fail;
 };
 
 // Private /etc/morvex, /var/log and /var/morvex, a private /etc/krb5.conf
 // and the log at TRACE in TEST_LOG. agent() is a new agent without the
-// machine identity, installed as the process's agent until the case ends.
+// machine identity, standing in m_env as the process's agent until the case ends.
 class AgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,7 +175,7 @@ class AgentTest : public ::testing::Test {
     vorn::gNoCacheMode.reset();
   }
   void TearDown() override {
-    ADAgent::install(nullptr);
+    m_env.put(AD_AGENT, nullptr);
     m_agent.reset();
   }
 
@@ -188,7 +191,7 @@ class AgentTest : public ::testing::Test {
   ADAgent& agent() {
     if (!m_agent) {
       m_agent.reset(new ADAgent(false));
-      ADAgent::install(m_agent.get());
+      m_env.put(AD_AGENT, m_agent.get());
       // The construction asks the domain level for its encryption types;
       // the cases look at the lines that follow it.
       ::truncate(log_testing::TEST_LOG, 0);
@@ -501,7 +504,7 @@ TEST_F(AgentTest, RenewalRunsThePassOnAClonedContextFreedOnEveryPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     recorded.clear();
-    FailingUsers users(c.lookupFails);
+    FailingUsers users(m_env, c.lookupFails);
     const size_t mark = linesOf({RENEW_LOG, QUEUE_LOG}).size();
     TestTimeQueue queue(SECOND_RUN_QUEUE);
     queue.post(vorn::QueueAblePtr(new BGKrb5CredRenew()));

@@ -49,6 +49,7 @@ class ForeignUsersSchema : public schema_stub_testing::SchemaStub {
 // A zone that knows every principal the agent builds for a one-way trust.
 class ZoneOfForeignUsers : public object_helper_testing::StandInZones {
  public:
+  using object_helper_testing::StandInZones::StandInZones;
   void extendObject(vorn::ADObject& object, int*) override {
     if (object.isFake()) object[AD_USERNAME] = "otheradmin";
   }
@@ -175,7 +176,7 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
   // after.
   vorn::ZoneHierarchy* const hostZones = vorn::ZoneHierarchy::getInstance();
   {
-    ZoneOfForeignUsers zone;
+    ZoneOfForeignUsers zone(m_testEnv);
     const std::string otherSid = agent_samba_testing::directoryValue(
         m_forests->dc2(),
         "from samba.dcerpc import security\n"
@@ -192,14 +193,14 @@ TEST_F(AgentTrustsSamba, DiscoveryAltUpnAndConfigurationGCs) {
     EXPECT_EQ("otheradmin", found.getString(AD_USERNAME, ""));
     EXPECT_FALSE(forced.getDCCache()->fetch(found.guid()).isNull());
   }
-  vorn::ZoneHierarchy::install(hostZones);
+  m_testEnv.put(vorn::ZONE_HIERARCHY, hostZones);
 
   // Outbound trusts held back unless zone users come from them: dropped
   // without zones, taken back when the zone's foreign users come from it.
   config("kelvard.one-way.x-forest.trust.force: other.test\nkelvard.skip.unused.outbound.trusts: true\n");
   EXPECT_EQ(rediscover().isForeignDomain("other.test"), 2);
   {
-    schema_stub_testing::SingleZone<ForeignUsersSchema> zone;
+    schema_stub_testing::SingleZone<ForeignUsersSchema> zone(m_testEnv);
     ADAgent& zoned = rediscover();
     EXPECT_EQ(zoned.isForeignDomain("other.test"), 1);
     EXPECT_TRUE(zoned.hasTrustDirection("other.test", false));

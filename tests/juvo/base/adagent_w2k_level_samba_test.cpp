@@ -33,7 +33,7 @@ const char* g_saltAttributes[] = {"objectCategory", "objectClass", "sAMAccountNa
                                   "cn",             "name",        nullptr};
 class SaltUserHelper : public agent_samba_testing::PrincipalUserHelper {
  public:
-  SaltUserHelper() : PrincipalUserHelper(g_saltAttributes) {}
+  explicit SaltUserHelper(env_testing::TestEnv& env) : PrincipalUserHelper(env, g_saltAttributes) {}
 };
 
 class AgentW2kLevelSamba : public agent_samba_testing::AgentSambaTest {
@@ -55,7 +55,7 @@ class AgentW2kLevelSamba : public agent_samba_testing::AgentSambaTest {
 // and pc1 with the one the library keeps for an account without (its
 // Kerberos name). alice, a user, gets hers.
 TEST_F(AgentW2kLevelSamba, ComputerWithAUpnGetsNoSalt) {
-  SaltUserHelper helper;
+  SaltUserHelper helper(m_testEnv);
   ADAgent& agent = startAgent();
   ASSERT_TRUE(agent.started);
   ASSERT_TRUE(agent.isConnected());

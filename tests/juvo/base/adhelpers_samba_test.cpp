@@ -10,6 +10,7 @@
 #include "juvo/base/include/adhelpers.h"
 #include "juvo/base/include/krb5keytab.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
@@ -49,6 +50,7 @@ class SambaCredsTest : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("KRB5_CONFIG"); }
 
+  env_testing::TestEnv m_env;
   samba_dc_testing::SambaDc m_dc;
   std::string m_realm, m_conf, m_keytab;
 };
@@ -82,7 +84,7 @@ TEST_F(SambaCredsTest, RenewalKeytabGetsTheUsersTgt) {
   const std::string password = "Renew-Pa55word-" + std::to_string(::getpid());
   m_dc.tool("samba-tool user delete bob");  // left by an earlier, failed run
   ASSERT_EQ(0, m_dc.tool("samba-tool user create bob '" + password + "'"));
-  user_directory_testing::FakeUserDirectory users;
+  user_directory_testing::FakeUserDirectory users(m_env);
   users.add({"bob", 61001, 61001, "bob", "", "", "bob@" + m_realm, {}});
   KerberosContext ctx;
   WriteInfiniteRenewalUserKeytab(ctx.context, "bob", password);

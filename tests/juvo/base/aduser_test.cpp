@@ -17,6 +17,7 @@
 #include "juvo/util/include/properties.h"
 #include "juvo/util/include/strutil.h"
 #include "krb5-ext/include/context_ext.h"
+#include "support/env_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/standin_agent.h"
 #include "support/testenv.h"
@@ -54,6 +55,8 @@ class AdUserTest : public ::testing::Test {
     vorn_test::writeFile("/etc/morvex/morvex.conf", text);
     vorn::Props(false, true);
   }
+
+  env_testing::TestEnv m_env;
 };
 
 TEST_F(AdUserTest, RealmWithoutAgent) {
@@ -148,8 +151,9 @@ class KnownUsers : public object_helper_testing::StandInSchema {
   }
 };
 struct KnownZone {
+  explicit KnownZone(env_testing::TestEnv& env) : zones(env, {nullptr, &users}) {}
   KnownUsers users;
-  object_helper_testing::StandInZones zones{{nullptr, &users}};
+  object_helper_testing::StandInZones zones;
 };
 
 // The agent's name rules give the fixed realm AGENT.TEST to any name with
@@ -167,11 +171,11 @@ void splitToAgentRealm(standin_agent::StandInAgent& agent, bool* lastBlockCheck)
 }
 
 TEST_F(AdUserTest, RealmAndSaltCalculationAskTheAgent) {
-  KnownZone zone;
+  KnownZone zone(m_env);
   standin_agent::StandInAgent queries;
   bool lastBlockCheck = true;
   splitToAgentRealm(queries, &lastBlockCheck);
-  queries.install();
+  queries.install(m_env);
   EXPECT_EQ("AGENT.TEST", getPrincipalRealm("bob@whatever.test", nullptr));
   EXPECT_FALSE(lastBlockCheck);
   EXPECT_EQ("SAMDOM.TEST", getPrincipalRealm("bob", nullptr));
@@ -250,7 +254,7 @@ TEST_F(AdUserTest, SaltOfUsersAndComputers) {
   };
   // The realm rules above, a Windows 2000 level for the case's domain, and
   // names parsed at their "@".
-  KnownZone zone;
+  KnownZone zone(m_env);
   standin_agent::StandInAgent agent;
   bool lastBlockCheck = true;
   splitToAgentRealm(agent, &lastBlockCheck);
@@ -267,7 +271,7 @@ TEST_F(AdUserTest, SaltOfUsersAndComputers) {
     agent.uninstall();
     EXPECT_EQ("", calculateSalt(object)) << c.dn << " without an agent";
     w2kDomain = c.w2kDomain;
-    agent.install();
+    agent.install(m_env);
     EXPECT_EQ(c.salt, calculateSalt(object)) << c.dn << " " << (c.category ? c.category : "(none)") << " "
                                               << (c.upn ? c.upn : "");
   }
@@ -304,11 +308,11 @@ TEST_F(AdUserContextTest, SaltStaysEmptyWithLookupOffAndNoAgent) {
 
 TEST_F(AdUserContextTest, SaltCalculatedByTheAgentWhenLookupIsOff) {
   configure("kelvard.force.salt.lookup: 0\n");
-  KnownZone zone;
+  KnownZone zone(m_env);
   standin_agent::StandInAgent queries;
   bool lastBlockCheck = true;
   splitToAgentRealm(queries, &lastBlockCheck);
-  queries.install();
+  queries.install(m_env);
   KrbPrincipalPtr known(parse("known@AGENT.TEST"), KrbPrincipalDeleter{m_ctx});
   KerberosData salt;
   EXPECT_FALSE(getSalt(m_ctx, known.get(), salt));

@@ -60,7 +60,7 @@ class AdUserAuthTest : public agent_samba_testing::UnstartedAgentTest {
     object[AD_DN] = USER_DN;
     return object;
   }
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
 };
 
 TEST_F(AdUserAuthTest, ModeNames) {

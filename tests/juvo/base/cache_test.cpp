@@ -45,6 +45,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/strutil.h"
 #include "support/db_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
@@ -931,7 +932,8 @@ TEST_F(ObjectCacheTest, ADeleteTheStoreCannotMakeLeavesTheCacheOn) {
 }
 
 TEST_F(ObjectCacheTest, FlushWithoutForceWaitsForTheUserHelperToFinishFilling) {
-  user_directory_testing::FakeUserDirectory users;
+  env_testing::TestEnv env;
+  user_directory_testing::FakeUserDirectory users(env);
   VornCache& c = cache(DC, nullptr, &helper());
   ADObject alice = makeObject(ALICE, G1);
   c.store(alice);

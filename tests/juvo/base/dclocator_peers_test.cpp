@@ -185,7 +185,7 @@ TEST_F(PeerTest, MitRealmHasKdcsButNoDirectory) {
   standin_agent::StandInAgent agent;
   agent.answerWithoutTrusts();
   agent.addMITRealm("mit.test");
-  agent.install();
+  agent.install(m_env);
   std::list<HostPort> out;
   try {
     NetworkState::getDCsForDomain("MIT.test", ServiceType::LDAP, out, 0, false);

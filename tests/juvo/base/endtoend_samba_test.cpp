@@ -54,6 +54,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/apreq_testing.h"
 #include "support/db_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/search_counting.h"
@@ -134,6 +135,8 @@ std::vector<std::string> g_refusedBadData;  // what the DC refused of them
 // The host's state across the steps: its private mounts and files, the
 // agent and its object caches.
 struct Host {
+  // First: the agent stands in it for the whole suite.
+  env_testing::TestEnv env;
   vorn_test::Mounts mounts;
   vorn_test::TempDir dir;
   std::unique_ptr<VornCache> dcCache;
@@ -165,7 +168,7 @@ class EndToEndSamba : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (g_host != nullptr) {
-      ADAgent::install(nullptr);
+      g_host->env.put(AD_AGENT, nullptr);
       g_host->agent.reset();
       g_host->dcCache.reset();
       g_host->gcCache.reset();
@@ -414,7 +417,7 @@ TEST_F(EndToEndSamba, Step1AgentStartsAsAJoinedHost) {
 
   g_host->threadsBefore = threadCount();
   Host& h = *g_host;
-  h.agent.reset(ast::installWithCaches([] { return new ADAgent(true); }, &h.dcCache, &h.gcCache));
+  h.agent.reset(ast::installWithCaches(h.env, [] { return new ADAgent(true); }, &h.dcCache, &h.gcCache));
   ASSERT_NO_THROW(h.agent->start());
   ASSERT_TRUE(h.agent->started) << ast::joined(lines());
   EXPECT_EQ(1u, ast::count(lines(), "INFO ===Agent start-up complete===")) << ast::joined(lines());
@@ -818,7 +821,7 @@ TEST_F(EndToEndSamba, Step8ShutdownLeavesReadableCaches) {
   agent().shutdown();
   EXPECT_EQ(1u, ast::count(lines(), "INFO agent shutting down"));
   EXPECT_TRUE(agent().shuttingDown);
-  ADAgent::install(nullptr);
+  g_host->env.put(AD_AGENT, nullptr);
   g_host->agent.reset();
   g_host->dcCache.reset();
   g_host->gcCache.reset();

@@ -132,7 +132,7 @@ TEST_F(LegacyZoneMfaTest, StarAnswersWithoutLookingTheNameUp) {
 
 // Without an agent no group is found; the user's own groups decide.
 TEST_F(LegacyZoneMfaTest, RequiredGroupsThatCannotBeFound) {
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   struct Case {
     const char* what;
     std::string groups;
@@ -159,7 +159,7 @@ TEST_F(LegacyZoneMfaTest, RequiredGroupsThatCannotBeFound) {
 }
 
 TEST_F(LegacyZoneMfaTest, HierarchicalZonesRefuseTheListsAndScheduleNothing) {
-  object_helper_testing::StandInZones zones;
+  object_helper_testing::StandInZones zones(m_env);
   zones.hierarchical = true;
   queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
   ADObject u = user(ALICE_DN);
@@ -182,7 +182,7 @@ TEST_F(LegacyZoneMfaTest, HierarchicalZonesRefuseTheListsAndScheduleNothing) {
 }
 
 TEST_F(LegacyZoneMfaTest, RefreshSchedulesItsSuccessorByTheInterval) {
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   struct Case {
     const char* interval;  // nullptr: the default
     time_t delay;
@@ -218,7 +218,7 @@ TEST_F(LegacyZoneMfaTest, RefreshSchedulesItsSuccessorByTheInterval) {
 }
 
 TEST_F(LegacyZoneMfaTest, WithoutTheQueueARefreshFetchesOnceAndSchedulesNothing) {
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   configure("kelvard.legacyzone.mfa.required.groups: admins, staff\n");
   ASSERT_EQ(nullptr, vorn::RunQueue::getTimeQueue(SECOND_RUN_QUEUE, false));
   vorn::RefreshMfaGroups();
@@ -229,7 +229,7 @@ TEST_F(LegacyZoneMfaTest, WithoutTheQueueARefreshFetchesOnceAndSchedulesNothing)
 
 // The queued task runs the refresh, which queues its successor.
 TEST_F(LegacyZoneMfaTest, TheTaskRunsTheRefresh) {
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   queue_testing::FixedQueueClock clock;
   queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
   vorn::MfaUpdate task(42);

@@ -1,5 +1,6 @@
 // The user helper's and the agent core's name rules' answers without a
-// helper or an agent, and installed ones reached through them.
+// helper or an agent, and ones standing in a test's environment reached
+// through them.
 #include "juvo/base/include/userobjecthelper.h"
 #include "juvo/base/include/adagent.h"
 
@@ -11,13 +12,15 @@
 #include "juvo/base/include/juvoexcept.h"
 #include "juvo/base/include/nocachemode.h"
 #include "juvo/util/include/error_texts.h"
+#include "support/env_testing.h"
 #include "support/testenv.h"
 #include "support/user_directory_testing.h"
 
 namespace {
 
 TEST(UserDirectorySeam, NoDirectoryAnswers) {
-  ADAgent::install(nullptr);
+  env_testing::TestEnv env;
+  env.put(AD_AGENT, nullptr);
   vorn::UserObjectHelper* helper = vorn::UserObjectHelper::getInstance();
   // No zone and no agent: nothing to find and nowhere to store a miss.
   vorn::gNoCacheMode.set();
@@ -45,7 +48,8 @@ TEST(UserDirectorySeam, CurrentUserNamesComeFromTheSystemDatabase) {
 }
 
 TEST(UserDirectorySeam, RegisteredDirectoryAnswers) {
-  user_directory_testing::FakeUserDirectory directory;
+  env_testing::TestEnv env;
+  user_directory_testing::FakeUserDirectory directory(env);
   directory.add({"alice", 1000, 1000, "alice", "", "", "alice@EXAMPLE.COM", {"Admins@EXAMPLE.COM"}});
   vorn::ADObject alice = directory.findUserByUID(1000, 7);
   ASSERT_FALSE(alice.isNull());

@@ -45,7 +45,7 @@ class LoginListTest : public object_helper_testing::JoinedZoneTest {
     if (IsSkipped() || HasFatalFailure()) return;
     // The agent records the membership questions and answers them with
     // m_answer, or fails with m_fail.
-    object_helper_testing::standInForHelpers(m_agent);
+    object_helper_testing::standInForHelpers(m_agent, m_env);
     m_agent.onValidateUserGroup([this](ADObject& who, const std::vector<std::string>& groups, int kind, int* ops) {
       std::string names;
       for (const std::string& g : groups) names += (names.empty() ? "" : ",") + g;

@@ -56,7 +56,7 @@ class OverrideTest : public object_helper_testing::JoinedZoneTest {
   void SetUp() override {
     JoinedZoneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    object_helper_testing::standInForHelpers(m_agent);
+    object_helper_testing::standInForHelpers(m_agent, m_env);
     m_agent.setJoinedDomain("SAMDOM.TEST");
     m_agent.setBinding("SAMDOM.TEST", &m_binding);
     m_agent.setMachineIdentity(true);

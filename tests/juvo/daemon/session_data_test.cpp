@@ -31,6 +31,7 @@
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/thread.h"
 #include "support/agent_testing.h"
+#include "support/env_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/queue_testing.h"
 
@@ -112,12 +113,14 @@ TestGroups& groups() {
   return *helper;
 }
 
-// The group helper goes in before anything reads the category table.
+// The group helper goes in before anything reads the category table; the
+// environment the helpers stand in stays for the whole program.
 struct InstallHelpers {
-  InstallHelpers() {
-    vorn::UserObjectHelper::install(&users());
-    vorn::GroupObjectHelper::install(&groups());
+  InstallHelpers() : env(new env_testing::TestEnv()) {
+    env->put(vorn::USER_OBJECT_HELPER, &users());
+    env->put(vorn::GROUP_OBJECT_HELPER, &groups());
   }
+  env_testing::TestEnv* const env;
 } g_installHelpers;
 
 // The zone's users and groups, and what a population of them does: it
@@ -241,6 +244,7 @@ class SessionSchema : public object_helper_testing::StandInSchema {
 // The zone hierarchy; a hierarchical zone populates both kinds at once.
 class SessionZones : public object_helper_testing::StandInZones {
  public:
+  using object_helper_testing::StandInZones::StandInZones;
   int populations = 0;
   void populateCache() override {
     ++populations;
@@ -277,7 +281,7 @@ class SessionDataTest : public object_helper_testing::HelperTest {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_agent.reset(new agent_testing::TestDirectory(DOMAIN, "", "", false));
-    m_agent->install();
+    m_agent->install(m_env);
     m_agent->dcCache().flush(true);
     // Markers carry the server of the joined domain's binding.
     m_agent->getBinding(DOMAIN)->setServer(SERVER);
@@ -330,7 +334,7 @@ class SessionDataTest : public object_helper_testing::HelperTest {
 
   std::unique_ptr<agent_testing::TestDirectory> m_agent;
   SessionSchema m_schema;
-  SessionZones m_zones;
+  SessionZones m_zones{m_env};
   std::map<std::string, size_t> m_marks;
 };
 

@@ -264,7 +264,7 @@ TEST_F(SelectTest, RefreshResweepsAgedDomains) {
   standin_agent::StandInAgent agent;
   agent.answerWithoutTrusts();
   agent.setShuttingDown(true);
-  agent.install();
+  agent.install(m_env);
   NetworkState::refresh();
   EXPECT_EQ(0u, count(ldapLine)) << "the agent shuts down";
 

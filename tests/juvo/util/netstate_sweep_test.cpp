@@ -159,7 +159,7 @@ TEST_F(SilentSweep, OutboundTrustKdcIsAcceptedWithoutAReply) {
   standin_agent::StandInAgent agent;
   agent.answerWithoutTrusts();
   agent.setTrustDirection("silent.test", 2);
-  agent.install();
+  agent.install(m_env);
   config("dc.fast.sweep.pattern: 0.1\nkelvard.tcp.connect.timeout: 1\n");
   std::list<HostPort> list = candidates(1);
   NetworkState::SniffList(list, 0, ServiceType::KDC, "silent.test");
@@ -182,7 +182,7 @@ TEST_F(SilentSweep, ShuttingDownAgentStopsTheSweep) {
   standin_agent::StandInAgent agent;
   agent.answerWithoutTrusts();
   agent.setShuttingDown(true);
-  agent.install();
+  agent.install(m_env);
   std::list<HostPort> list = candidates();
   NetworkState::SniffList(list, 0, ServiceType::LDAP, "silent.test");
   EXPECT_TRUE(list.empty());

@@ -509,7 +509,7 @@ TEST_F(LocatorTest, ServiceChecksWithAnAgent) {
   agent.answerWithoutTrusts();
   agent.addMITRealm("mit.test");
   agent.setTrustDirection("out.test", 2);
-  agent.install();
+  agent.install(m_env);
   DCInfoPtr mit(new vorn::DCInfo);
   mit->domain = "mit.test";
   mit->dsFlags = 0;
@@ -529,7 +529,7 @@ TEST_F(LocatorTest, ServiceChecksWithAnAgent) {
   EXPECT_TRUE(needsLDAP(ServiceType::LDAP, "mit.test"));
   EXPECT_TRUE(isOutBoundTrust("out.test"));
   EXPECT_TRUE(logged("TRACE domain  out.test is  outBound Trust"));
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   EXPECT_FALSE(isOutBoundTrust("out.test"));
   EXPECT_TRUE(logged("TRACE domain  out.test is not outBound Trust"));
   EXPECT_FALSE(NetworkState::isMITRealm("mit.test"));
@@ -553,7 +553,7 @@ TEST_F(LocatorTest, TrustWalkOnlyLogs) {
   vorn::ADObject remote("CN=x,DC=test");
   remote["cn"].addVal("far.test", false, false);
   agent.setDomainTrusts("CHILD.OTHER.TEST", {remote});
-  agent.install();
+  agent.install(m_env);
   getDomains();
   EXPECT_TRUE(logged("DEBUG First level -> CHILD.OTHER.TEST 2 8 3")) << log_testing::joined(lines());
   EXPECT_TRUE(logged("DEBUG First level -> FLAT.TEST 1 0 0"));

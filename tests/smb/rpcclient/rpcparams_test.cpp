@@ -15,6 +15,7 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/strutil.h"
 #include "smb/rpcclient/include/rpcclient.h"
+#include "support/env_testing.h"
 #include "tests/support/keytab_testing.h"
 #include "tests/support/log_testing.h"
 #include "tests/support/netstate_testing.h"
@@ -45,11 +46,11 @@ class RPCParamsTest : public log_testing::FileLogTest {
     addKey(m_keytab, "ws1$@SAMDOM.TEST", ENCTYPE_ARCFOUR_HMAC, 1, std::string(16, 'o'));
     addKey(m_keytab, "ws1$@SAMDOM.TEST", ENCTYPE_ARCFOUR_HMAC, 2, NT_HASH);
   }
-  void TearDown() override { ADAgent::install(nullptr); }
   static void writeSetting(const std::string& name, const std::string& value) {
     vorn_test::writeFile("/var/morvex/voru." + name, value + "\n", 0644);
     vorn::clearSettingsCache();
   }
+  env_testing::TestEnv m_env;
   std::string m_keytab;
 };
 
@@ -60,7 +61,7 @@ TEST_F(RPCParamsTest, FillsFromTheAgentAndTheHost) {
   agent.onGetDCBindingServer([] { return std::string("dc1.samdom.test"); });
   agent.setNtlmDomainMap(new vorn::NtlmDomainMap(vorn::LoggerPtr()));  // the agent's to delete
   agent.ntlmDomainMap->addMap("SAMDOM.TEST", "samdom");
-  agent.install();
+  agent.install(m_env);
   vorn::RPCParams p;
   p.fillFromAgent();
   EXPECT_EQ("SAMDOM", p.domain);
@@ -87,7 +88,7 @@ TEST_F(RPCParamsTest, FillsFromTheAgentAndTheHost) {
 }
 
 TEST_F(RPCParamsTest, WithoutAnAgentTheFirstRequiredGetFails) {
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   vorn::RPCParams p;
   p.fillFromAgent();
   EXPECT_EQ("", p.domain);

@@ -44,6 +44,7 @@
 #include "smb/rpcclient/include/smbsession.h"
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
@@ -148,7 +149,7 @@ class SamrSamba : public ::testing::Test {
       vorn::Lock lock(vorn::gNetLogonMutex);
       ReleaseNetLogonConnection(true);
     }
-    ADAgent::install(nullptr);
+    m_env.put(AD_AGENT, nullptr);
     m_agent.reset();
     m_dcCache.reset();
     m_gcCache.reset();
@@ -178,7 +179,8 @@ class SamrSamba : public ::testing::Test {
       vorn_test::writeFile(name, "NULL\n", 0644);
     vorn::clearSettingsCache();
     Thread::setThreadsActive(true);
-    m_agent.reset(agent_samba_testing::installWithCaches([] { return new ADAgent(true); }, &m_dcCache, &m_gcCache));
+    m_agent.reset(
+        agent_samba_testing::installWithCaches(m_env, [] { return new ADAgent(true); }, &m_dcCache, &m_gcCache));
     ASSERT_NO_THROW(m_agent->start());
     ASSERT_TRUE(m_agent->isConnected());
     // The domain map's update, as the started agent runs it: the NTLM name
@@ -236,6 +238,8 @@ class SamrSamba : public ::testing::Test {
   }
 
   samba_dc_testing::SambaDc m_dc;
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   samba_dc_testing::MachineAccount m_ws2;
   std::unique_ptr<VornCache> m_dcCache;

@@ -4,6 +4,7 @@
 #include "juvo/base/include/pagedsearchdata.h"
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "juvo/base/include/varedarbind.h"
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"
 #include "support/slapd_testing.h"
@@ -96,11 +98,11 @@ class IteratorSlapd : public ::testing::Test {
     m_binding.reset(new UncachedRedar(*m_slapd));
   }
   void TearDown() override {
-    vorn::ZoneHierarchy::install(nullptr);
     m_binding.reset();
     m_slapd.reset();
   }
 
+  env_testing::TestEnv m_env;
   std::unique_ptr<slapd_testing::Slapd> m_slapd;
   std::unique_ptr<UncachedRedar> m_binding;
 };
@@ -198,13 +200,13 @@ class SchemaIterators : public IteratorSlapd {
     IteratorSlapd::SetUp();
     if (IsSkipped()) return;
     m_owner = {{"d0", 0}, {"d1", 0}, {"d2", 1}};
-    // The process's one hierarchy gets the two levels (and owns them).
+    // The process's hierarchy gets the two levels (and owns them).
     m_top = new UnitSchema(m_binding.get(), {"d0", "d1"}, &m_owner);
     m_below = new UnitSchema(m_binding.get(), {"d1", "d2"}, &m_owner);
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({m_top, m_below}, vorn::ADObject(), false);
+    m_zones.reset(new schema_stub_testing::ChainZones(m_env, {m_top, m_below}, vorn::ADObject(), false));
   }
   void TearDown() override {
-    vorn::ZoneHierarchy::getInstance()->clear();
+    m_zones.reset();
     IteratorSlapd::TearDown();
   }
   template <class It>
@@ -218,6 +220,7 @@ class SchemaIterators : public IteratorSlapd {
   std::map<std::string, int> m_owner;
   UnitSchema* m_top = nullptr;
   UnitSchema* m_below = nullptr;
+  std::unique_ptr<schema_stub_testing::ChainZones> m_zones;
 };
 
 const std::vector<std::string> ALL = {"d0-0", "d0-1", "d0-2", "d1-0", "d1-1", "d2-0", "d2-1"};

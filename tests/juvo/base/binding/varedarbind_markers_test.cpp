@@ -31,6 +31,7 @@
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/thread.h"
 #include "support/agent_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/testenv.h"
@@ -130,7 +131,7 @@ class SearchMarkerTest : public ::testing::Test {
       if (m_failCreds) VORN_THROW(KerberosException, KRB5_CC_NOTFOUND, "no machine credentials");
     });
     m_agent->emptyCaches();
-    m_agent->install();
+    m_agent->install(m_env);
   }
   void TearDown() override {
     m_agent.reset();
@@ -207,6 +208,8 @@ class SearchMarkerTest : public ::testing::Test {
     return pagedSearchKey(cursor, page);
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   std::unique_ptr<agent_testing::TestDirectory> m_agent;
   bool m_failCreds = true;
@@ -632,7 +635,7 @@ class PagedWriteBackTest : public SearchMarkerTest {
     SearchMarkerTest::TearDown();
   }
   // No zone joined: the written-back entries are extended by no zone level.
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
   // n directory entries (not cached).
   void entries(int n) {
     std::vector<vorn::ADObject> users = storeUsers(n, "entry");

@@ -33,6 +33,7 @@
 #include "support/agent_testing.h"
 #include "support/capture_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/testenv.h"
@@ -115,7 +116,7 @@ class CachingBindingSamba : public ::testing::Test {
     ASSERT_TRUE(populate(&err)) << err;
     config("");
     m_agent.reset(new agent_testing::TestDirectory(DOMAIN, m_cache, DC1));
-    m_agent->install();
+    m_agent->install(m_env);
     ASSERT_TRUE(m_agent->dcCache().flush(true));
   }
   void TearDown() override {
@@ -168,6 +169,8 @@ class CachingBindingSamba : public ::testing::Test {
     ASSERT_TRUE(g_env->dc().stop(&why)) << why;
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::string m_cache;

@@ -35,6 +35,7 @@
 #include "support/agent_testing.h"
 #include "support/capture_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
@@ -159,7 +160,7 @@ class CachingSearchSamba : public ::testing::Test {
     vorn::gNoCacheMode.reset();
     m_agent.reset(new agent_testing::TestDirectory(DOMAIN, "FILE:" + m_cachePath, DC1));
     m_agent->emptyCaches();
-    m_agent->install();
+    m_agent->install(m_env);
   }
   void TearDown() override {
     m_agent.reset();
@@ -259,13 +260,15 @@ class CachingSearchSamba : public ::testing::Test {
     ASSERT_TRUE(g_env->dc().restart(&why)) << why;
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   std::string m_password;
   std::string m_cachePath;
   std::unique_ptr<agent_testing::TestDirectory> m_agent;  // No zone joined: a hierarchy without levels (a case's own chain, made
   // later, takes its place while it lives).
-  object_helper_testing::StandInZones m_noZones;
+  object_helper_testing::StandInZones m_noZones{m_env};
 };
 
 TEST_F(CachingSearchSamba, RepeatedSearchIsAnsweredFromTheCache) {

@@ -36,6 +36,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/thread.h"
 #include "support/agent_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/testenv.h"
 
@@ -341,7 +342,7 @@ class CachingBindingTest : public log_testing::LogTest {
     vorn::gNoCacheMode.reset();
     ASSERT_FALSE(vorn::gNoCacheMode.isSet());
     m_agent.reset(new agent_testing::TestDirectory("EXAMPLE.COM", "", "dc1.example.com", false));
-    m_agent->install();
+    m_agent->install(m_env);
   }
   void TearDown() override { m_agent.reset(); }
 
@@ -357,6 +358,7 @@ class CachingBindingTest : public log_testing::LogTest {
   // The DC binding of the joined domain, server dc1.example.com.
   VARedarBinding& domainBinding() { return *m_agent->getBinding("EXAMPLE.COM"); }
 
+  env_testing::TestEnv m_env;
   std::unique_ptr<agent_testing::TestDirectory> m_agent;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/krb5cache.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/user_directory_testing.h"
 
@@ -18,7 +19,7 @@ class CacheListsTest : public log_testing::FileLogTest {
   void SetUp() override {
     FileLogTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    m_dir_.reset(new FakeUserDirectory());
+    m_dir_.reset(new FakeUserDirectory(m_env));
     m_dir_->add({"alice", 1000, 1000, "alice", "CN=alice,CN=Users,DC=example,DC=com", "alice@example.com", "", {}});
     m_dir_->add({"robert", 1001, 1001, "bob", "CN=bob,CN=Users,DC=example,DC=com", "bob@example.com", "",
                  {"Admins@EXAMPLE.COM"}});
@@ -35,6 +36,7 @@ class CacheListsTest : public log_testing::FileLogTest {
     return false;
   }
 
+  env_testing::TestEnv m_env;
   std::unique_ptr<FakeUserDirectory> m_dir_;
 };
 

@@ -21,6 +21,7 @@
 #include "juvo/base/include/krb5cacheops.h"
 #include "juvo/util/include/error_util.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/kcm_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
@@ -244,7 +245,7 @@ class CleanCCachesTest : public UserCCacheTest {
   void SetUp() override {
     UserCCacheTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    m_dir.reset(new FakeUserDirectory());
+    m_dir.reset(new FakeUserDirectory(m_env));
     m_dir->add({"bob", 61001, 61001, "bob", "CN=bob,DC=mit,DC=test", "", "", {}});
     m_dir->add({"carol", 61002, 61002, "carol", "CN=carol,DC=mit,DC=test", "", "", {}});
   }
@@ -252,6 +253,7 @@ class CleanCCachesTest : public UserCCacheTest {
     m_dir.reset();
     UserCCacheTest::TearDown();
   }
+  env_testing::TestEnv m_env;
   std::unique_ptr<FakeUserDirectory> m_dir;
 };
 
@@ -265,7 +267,7 @@ TEST_F(CleanCCachesTest, ZavModeRemovesOnlyCachesThisSystemMade) {
   std::vector<std::string> cleared;
   agent.onClearUserAuthInfo(
       [&cleared](const std::string& user, int enctype) { cleared.push_back(user + ":" + std::to_string(enctype)); });
-  agent.install();
+  agent.install(m_env);
   configure("krb5.cache.clean: ZAV\n");
   cleanCCaches(Krb5CredentialsCache::instance());
   EXPECT_EQ("krb5cc_61001\nkrb5cc_61005\n", ls("/tmp"));

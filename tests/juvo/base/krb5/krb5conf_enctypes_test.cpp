@@ -12,6 +12,7 @@
 
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/standin_agent.h"
 #include "support/testenv.h"
@@ -39,7 +40,7 @@ class EncTypePolicyTest : public ::testing::Test {
       g_asked.push_back(domain);
       return g_preW2K8.count(domain) > 0 ? 2 : 4;
     });
-    m_agent.install();
+    m_agent.install(m_env);
     configure("");
   }
   void TearDown() override {
@@ -57,6 +58,7 @@ class EncTypePolicyTest : public ::testing::Test {
   }
   static std::vector<std::string> lines() { return log_testing::loggerLines("base.kerberos.krb5conf"); }
 
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   standin_agent::StandInAgent m_agent;
 };
@@ -149,7 +151,7 @@ TEST_F(EncTypePolicyTest, NothingLeftIsAConfigurationError) {
 }
 
 TEST_F(EncTypePolicyTest, WithoutAnAgentEveryDomainHasAes) {
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   krb5_enctype types[17];
   EXPECT_EQ(3, getKrb5EncList(types, 17, "any.test"));
   EXPECT_EQ((std::vector<int>{18, 17, 23}), list(types));

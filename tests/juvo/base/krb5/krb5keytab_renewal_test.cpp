@@ -11,6 +11,7 @@
 
 #include "juvo/base/include/juvoexcept.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/net_testing.h"
@@ -46,7 +47,8 @@ class RenewalKeytabTest : public log_testing::FileLogTest {
     return vorn_test::commandOutput("stat -c '%u %g %a' " + path + " 2>&1");
   }
 
-  FakeUserDirectory m_users;
+  env_testing::TestEnv m_env;
+  FakeUserDirectory m_users{m_env};
 };
 
 TEST_F(RenewalKeytabTest, DirectoryModeIsMendedBeforeTheUserIsRefused) {

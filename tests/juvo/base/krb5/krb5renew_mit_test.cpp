@@ -34,6 +34,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/osport.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
 #include "support/queue_testing.h"
@@ -52,7 +53,7 @@ const char* const RENEW_LOGGER = "base.kerberos.krb5renew";
 // users' logons (made from their passwords), and what it was told.
 class SavedKeyDirectory {
  public:
-  SavedKeyDirectory() : directory("MIT.TEST"), store(60) {
+  explicit SavedKeyDirectory(env_testing::TestEnv& env) : directory(env, "MIT.TEST"), store(60) {
     krb5_init_context(&m_ctx);
     standin_agent::StandInAgent& agent = directory.agent();
     agent.onGetUserAuthInfo([this](const std::string& principal, int enctype, krb5_keyblock* key) {
@@ -146,7 +147,7 @@ class RenewTest : public ::testing::Test {
     vorn_test::keepVisible(m_kdc.kdcFile(""));
     ASSERT_TRUE(vorn_test::mountTmpfs("/tmp", &err)) << err;
     m_tmpMounted = true;
-    m_agent.reset(new SavedKeyDirectory());
+    m_agent.reset(new SavedKeyDirectory(m_env));
     m_agent->add({"bob", 62001, 62001, "bob", "CN=bob,DC=mit,DC=test", "", "", {}});
     m_agent->add({"carol", 62002, 62002, "carol", "CN=carol,DC=mit,DC=test", "", "", {}});
     m_agent->add({"dave", 62003, 62003, "dave", "CN=dave,DC=mit,DC=test", "", "", {}});
@@ -239,6 +240,7 @@ class RenewTest : public ::testing::Test {
     m_agent->agent().setDCBinding(dc);
   }
 
+  env_testing::TestEnv m_env;
   mit_kdc_testing::MitKdc m_kdc;
   std::string m_conf;
   std::unique_ptr<KerberosContext> m_ctx;

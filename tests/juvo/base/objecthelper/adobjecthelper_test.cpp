@@ -27,6 +27,7 @@
 #include "juvo/base/include/zavschema.h"
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/standin_agent.h"
@@ -51,13 +52,14 @@ class ADHelperTest : public ::testing::Test {
     for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) ASSERT_TRUE(m_mounts.tmpfs(dir, &err)) << err;
     config("");
   }
-  void TearDown() override { ADAgent::install(nullptr); }
   void config(const std::string& extra) {
     log_testing::loadConfig(log_testing::fileConfig("log.base.objecthelper.ad: TRACE\n" + extra));
     ConfigureDestination(true);
   }
   std::vector<std::string> lines() { return log_testing::loggerLines(LOGGER); }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
 };
 
@@ -337,7 +339,7 @@ TEST_F(ADHelperTest, ValidateAttributes) {
       {"msDS-AzRole", mailFirst, false, "mail"},
   };
   // A host without a zone: no zone schema adds attributes to the lists.
-  vorn::ZoneHierarchy::getInstance()->setChainForTesting({nullptr, nullptr}, vorn::ADObject(), false);
+  schema_stub_testing::ChainZones zones(m_env, {nullptr, nullptr}, vorn::ADObject(), false);
   for (const auto& c : cases) {
     const char* rejected = SENTINEL;
     EXPECT_EQ(c.valid, ADObjectHelper::validateAttributes(c.category, c.requested, &rejected)) << c.category;
@@ -451,11 +453,11 @@ TEST_F(ADHelperTest, ExpiryFollowsTheDomainBinding) {
   // Joined to SAMDOM.TEST with the bindings below; any other domain is
   // unknown to it.
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setJoinedDomain("SAMDOM.TEST");
   for (const auto& c : cases) {
     agent.setBinding("SAMDOM.TEST", c.agent == DISCONNECTED ? &disconnected : &healthy);
-    ADAgent::install(c.agent == NO_AGENT ? nullptr : &agent);
+    m_env.put(AD_AGENT, c.agent == NO_AGENT ? nullptr : &agent);
     ADObject o;
     o[AD_DN] = c.dn;
     o[VORN_OBJECT_CATEGORY] = c.category;

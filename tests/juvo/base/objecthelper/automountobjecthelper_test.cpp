@@ -63,7 +63,7 @@ TEST_F(Automount, EntryOfAKeyIsTheFirstTheZoneLists) {
 
 TEST_F(Automount, MapObjectIsReadThroughTheGlobalCatalogBinding) {
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   StandInBinding gc;
   agent.setBinding("$", &gc);
   const std::string dn = "CN=auto.home,CN=automountMap," + std::string(JOINED_ZONE);

@@ -108,13 +108,13 @@ TEST_F(ContainerHelpersTest, DisconnectedGlobalCatalogKeepsOldCopiesInUse) {
     object_helper_testing::StandInBinding gc;
     gc.connected = c.connected;
     standin_agent::StandInAgent agent;
-    object_helper_testing::standInForHelpers(agent);
+    object_helper_testing::standInForHelpers(agent, m_env);
     agent.setBinding("$", c.binding ? &gc : nullptr);
-    ADAgent::install(c.agent ? &agent : nullptr);
+    m_env.put(AD_AGENT, c.agent ? &agent : nullptr);
     ADObject object = makeObject("CN=Alice,CN=Users,DC=example,DC=com", GUID_A, 7200);
     int ops = 0;
     EXPECT_EQ(c.expired, m_gc->expired(object, &ops)) << c.what;
-    ADAgent::install(nullptr);
+    m_env.put(AD_AGENT, nullptr);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/testenv.h"
@@ -35,9 +36,11 @@ class FindByFilter : public ::testing::Test {
   }
   std::vector<std::string> lines() { return log_testing::loggerLines(LOGGER); }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   // No zone joined: a hierarchy without levels.
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
 };
 
 TEST_F(FindByFilter, RefusalsCarryTheirCodeAndText) {
@@ -142,7 +145,7 @@ TEST_F(FindByFilter, NetworkSearchTriesItsSecondFilter) {
 }
 
 TEST_F(FindByFilter, ShadowSearchAsksTheUserHelper) {
-  user_directory_testing::FakeUserDirectory users;
+  user_directory_testing::FakeUserDirectory users(m_env);
   users.add({"bob", 1001, 1001, "bob", "CN=bob,CN=Users,DC=samdom,DC=test", "", "", {}});
   ADObjectList found = ADObjectHelper::findByFilter(2, "", "(_UnixName=bob)");
   ASSERT_EQ(1u, found.size());

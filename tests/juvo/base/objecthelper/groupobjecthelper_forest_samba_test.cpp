@@ -45,6 +45,7 @@ using object_helper_testing::listOf;
 // object it took.
 class ForestZone : public group_zone_testing::Zone {
  public:
+  using group_zone_testing::Zone::Zone;
   std::string foreignSid;
   void extendObject(ADObject& object, int* cacheOps) override {
     if (!object.isFake() || object.getString(VORN_LDAP_FILTER, "") != foreignSid) {
@@ -102,7 +103,7 @@ class GroupForestSamba : public agent_samba_testing::AgentSambaTest {
   dns_testing::Dnsmasq m_dns{"127.0.0.53"};
   std::unique_ptr<two_forest_testing::TwoForests> m_forests;
   std::string m_foreignSid, m_otherDomainSid;
-  ForestZone m_zone;
+  ForestZone m_zone{m_testEnv};
 };
 
 // How the agent sees OTHER.TEST, and what that makes of ouser1.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,7 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
     if (IsSkipped() || HasFatalFailure()) return;
     agent_samba_testing::writeSetting("zone", s_zoneGuid);
     agent_samba_testing::writeSetting("schema", sfu_zone_testing::JOINED_SCHEMA);
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset(new schema_stub_testing::ChainZones(m_testEnv, {}, vorn::ADObject(), false, false));
     startAgent();
     auto* schema = dynamic_cast<vorn::SFUSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr));
     ASSERT_NE(nullptr, schema) << "the joined zone's schema";
@@ -138,8 +139,10 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
   }
   void TearDown() override {
     AgentSambaTest::TearDown();
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset();
   }
+  // A hierarchy of the library's own kind, loaded by the agent's start.
+  std::unique_ptr<schema_stub_testing::ChainZones> m_zones;
   ADAgent& agent() { return *getADAgent(false, true); }
   ADObject group(const std::string& dn) {
     int ops = 7;

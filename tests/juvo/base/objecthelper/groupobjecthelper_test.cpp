@@ -327,7 +327,7 @@ TEST_F(GroupHelperTest, ScheduleMemberRefresh) {
 
 TEST_F(GroupHelperTest, BackgroundRefreshSkips) {
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   VornCache cache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr);
   cache.open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
   agent.setDCCache(&cache);
@@ -469,9 +469,9 @@ class PartialRangeBinding : public object_helper_testing::StandInBinding {
 TEST_F(GroupHelperTest, AFailedMemberReReadKeepsTheHeldValuesOutOfTheCache) {
   configure("kelvard.group.membership.subgroup.usncheck: false\nlog.diag.base.objecthelper.group: DEBUG\n");
   object_helper_testing::StandInSchema schema;
-  object_helper_testing::StandInZones zones({nullptr, &schema});
+  object_helper_testing::StandInZones zones(m_env, {nullptr, &schema});
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   VornCache cache(new vorn::DBStore(), "/var/morvex/dc.cache", nullptr);
   cache.open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
   agent.setDCCache(&cache);
@@ -533,7 +533,7 @@ TEST_F(GroupHelperTest, AFailedMemberReReadKeepsTheHeldValuesOutOfTheCache) {
 TEST_F(GroupHelperTest, MemberFetchByDNMarksTheThread) {
   // An agent whose finds by DN record the thread's member-fetch flag.
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   std::vector<int> marks;
   agent.onFindByDn([&marks](const std::string&, const char**, int*) {
     marks.push_back(vorn::ThreadState::instance()->samShortCircuit);
@@ -551,9 +551,9 @@ TEST_F(GroupHelperTest, MemberFetchByDNMarksTheThread) {
 // lookup that raised nothing, never after a failed one.
 TEST_F(GroupHelperTest, NegativeEntriesOnlyAfterAClearMiss) {
   object_helper_testing::StandInSchema schema;
-  object_helper_testing::StandInZones zones({nullptr, &schema});
+  object_helper_testing::StandInZones zones(m_env, {nullptr, &schema});
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   object_helper_testing::StandInBinding binding;
   agent.setJoinedDomain("SAMDOM.TEST");
   agent.setBinding("SAMDOM.TEST", &binding);

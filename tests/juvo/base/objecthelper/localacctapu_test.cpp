@@ -19,6 +19,7 @@
 #include "juvo/util/include/mutex.h"
 #include "lib/zorqfw/include/nss_query_daemon.h"
 #include "lib/zorqfw/include/pq_auditlevel.h"
+#include "support/env_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/testenv.h"
 
@@ -33,8 +34,13 @@ const std::string PELQUIN_VERSION = "/usr/share/morvex/etc/pelquin_version";
 // A handler whose published maps the test sets; its reload only counts.
 class PublishedAccounts : public LocalAccountHandler {
  public:
-  PublishedAccounts() { install(this); }
-  ~PublishedAccounts() override { install(nullptr); }
+  explicit PublishedAccounts(env_testing::TestEnv& env) {
+    m_env = &env;
+    env.put(vorn::LOCAL_ACCOUNT_HANDLER, this);
+  }
+  ~PublishedAccounts() override {
+    if (vorn::LOCAL_ACCOUNT_HANDLER.get() == this) m_env->put(vorn::LOCAL_ACCOUNT_HANDLER, nullptr);
+  }
 
   void reload(bool) override { ++reloads; }
 
@@ -61,6 +67,9 @@ class PublishedAccounts : public LocalAccountHandler {
   }
 
   int reloads = 0;
+
+ private:
+  env_testing::TestEnv* m_env = nullptr;
 };
 
 class ApuListTest : public object_helper_testing::HelperTest {
@@ -124,9 +133,9 @@ class ApuListTest : public object_helper_testing::HelperTest {
   }
 
   vorn_test::TempDir m_dir;
-  object_helper_testing::StandInZones m_zones;
-  object_helper_testing::StandInRoles m_roles;
-  PublishedAccounts m_accounts;
+  object_helper_testing::StandInZones m_zones{m_env};
+  object_helper_testing::StandInRoles m_roles{m_env};
+  PublishedAccounts m_accounts{m_env};
 };
 
 const std::vector<std::string> EVERYONE = {"Zed", "alice", "bob", "carol", "dave", "erin", "frank", "root"};

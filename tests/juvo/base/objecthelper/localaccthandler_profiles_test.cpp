@@ -105,7 +105,7 @@ class ProfilesTest : public object_helper_testing::HelperTest {
     m_cache.reset(new VornCache(new vorn::DBStore(), CACHE_PATH, nullptr));
     m_cache->open(CACHE_PATH, VornCache::OpenOrCreate);
     m_agent.reset(new standin_agent::StandInAgent());
-    object_helper_testing::standInForHelpers(*m_agent);
+    object_helper_testing::standInForHelpers(*m_agent, m_env);
     m_agent->setJoinedDomain("SAMDOM.TEST");
     m_agent->setDCCache(m_cache.get());
     m_agent->setDCBinding(&m_binding);

@@ -33,6 +33,7 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/log.h"
 #include "juvo/util/include/dbstoreBDB.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/qz_cache_schema.h"
@@ -88,6 +89,7 @@ class Handler : public LocalAccountHandler {
 // ones find the feature off.
 class FailingRoles : public object_helper_testing::StandInRoles {
  public:
+  using object_helper_testing::StandInRoles::StandInRoles;
   int throwsLeft = 1;
 
  protected:
@@ -143,15 +145,17 @@ class ReloadTest : public ::testing::Test {
     return predicate();
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::TempDir m_dir;
   vorn_test::Mounts m_mounts;
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
 };
 
 const char* const STRICT_KEYS = "kelvard.local.account.manage: true\nkelvard.local.account.manage.strict: yes\n";
 
 TEST_F(ReloadTest, OneOfTwoConcurrentReloadsReadsTheFiles) {
-  object_helper_testing::StandInRoles roles;
+  object_helper_testing::StandInRoles roles(m_env);
   roles.on = false;
   Handler handler;
   handler.hold = true;
@@ -201,7 +205,7 @@ TEST_F(ReloadTest, ManagementOffTakesNoLockAndWritesNothing) {
 }
 
 TEST_F(ReloadTest, TheRoleCacheTimeDecidesTheRewrite) {
-  object_helper_testing::StandInRoles roles;
+  object_helper_testing::StandInRoles roles(m_env);
   roles.on = false;
   configure(STRICT_KEYS);
   roleCacheAt(CACHE_TIME);
@@ -222,7 +226,7 @@ TEST_F(ReloadTest, TheRoleCacheTimeDecidesTheRewrite) {
 }
 
 TEST_F(ReloadTest, NoRoleDataReadsAndPublishesOnly) {
-  FailingRoles roles;
+  FailingRoles roles(m_env);
   configure(STRICT_KEYS);
   roleCacheAt(CACHE_TIME);
   Handler handler;
@@ -239,7 +243,7 @@ TEST_F(ReloadTest, NoRoleDataReadsAndPublishesOnly) {
 }
 
 TEST_F(ReloadTest, AFailedRewriteIsTriedAgain) {
-  object_helper_testing::StandInRoles roles;
+  object_helper_testing::StandInRoles roles(m_env);
   roles.on = false;
   configure(STRICT_KEYS);
   roleCacheAt(CACHE_TIME);
@@ -254,7 +258,7 @@ TEST_F(ReloadTest, AFailedRewriteIsTriedAgain) {
 }
 
 TEST_F(ReloadTest, AHeldLockQueuesOneRetry) {
-  object_helper_testing::StandInRoles roles;
+  object_helper_testing::StandInRoles roles(m_env);
   roles.on = false;
   configure(std::string(STRICT_KEYS) + "kelvard.local.account.update.interval: 1\n");
   roleCacheAt(CACHE_TIME);
@@ -262,7 +266,7 @@ TEST_F(ReloadTest, AHeldLockQueuesOneRetry) {
   queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
   vorn_test::writeFile("/etc/ptmp", "", 0600);
   Handler handler;
-  LocalAccountHandler::install(&handler);
+  m_env.put(vorn::LOCAL_ACCOUNT_HANDLER, &handler);
   handler.reload(false);
   handler.reload(false);
   EXPECT_EQ(2u, count("DEBUG Posted reloading local accounts task to runQueue."));
@@ -283,7 +287,7 @@ TEST_F(ReloadTest, AHeldLockQueuesOneRetry) {
   EXPECT_EQ(CACHE_TIME, handler.m_lastUpdateTime);
   EXPECT_EQ("root:x:0:0:root:/root:/bin/bash\n", vorn_test::readFile("/etc/passwd"));
   EXPECT_NE(0, ::access("/etc/ptmp", F_OK));  // released
-  LocalAccountHandler::install(nullptr);
+  m_env.put(vorn::LOCAL_ACCOUNT_HANDLER, nullptr);
 }
 
 // ---- A lock holder killed mid-reload ------------------------------------------
@@ -306,8 +310,9 @@ TEST(ReloadHolderChild, DISABLED_Run) {
   const char* ready = ::getenv(HOLDER_VAR);
   if (ready == nullptr) GTEST_SKIP() << "run by the kill case only";
   log_testing::loadConfig(std::string("logger.destination: ") + ready + ".log\n" + STRICT_KEYS);
-  object_helper_testing::StandInZones zones;
-  object_helper_testing::StandInRoles roles;
+  env_testing::TestEnv env;
+  object_helper_testing::StandInZones zones(env);
+  object_helper_testing::StandInRoles roles(env);
   roles.on = false;
   HoldingHandler handler;
   handler.reload(false);
@@ -320,7 +325,7 @@ TEST_F(ReloadTest, AKilledLockHolderNoLongerBlocks) {
   const bool havePwck = vorn_test::runCommand("command -v pwck >/dev/null && command -v grpck >/dev/null") == 0;
   // The group shadow file of the groups that strict mode keeps.
   vorn_test::writeFile("/etc/gshadow", "root:*::\n", 0640);
-  object_helper_testing::StandInRoles roles;
+  object_helper_testing::StandInRoles roles(m_env);
   roles.on = false;
   roleCacheAt(CACHE_TIME);
   queue_testing::FixedQueueClock clock;
@@ -362,7 +367,7 @@ TEST_F(ReloadTest, AKilledLockHolderNoLongerBlocks) {
   // queues its retry.
   configure(std::string(STRICT_KEYS) + "kelvard.local.account.update.interval: 1\n");
   Handler handler;
-  LocalAccountHandler::install(&handler);
+  m_env.put(vorn::LOCAL_ACCOUNT_HANDLER, &handler);
   handler.reload(false);
   EXPECT_TRUE(hasLine("INFO Lock file '/etc/ptmp' already exist, unable to continue to acquire locks!"));
   EXPECT_TRUE(hasLine("INFO Failed to acquire lock to update local files, will retry in background"));
@@ -397,7 +402,7 @@ TEST_F(ReloadTest, AKilledLockHolderNoLongerBlocks) {
     EXPECT_EQ(std::string::npos, groups.find("invalid")) << groups;
     EXPECT_NE(std::string::npos, groups.find("status 0")) << groups;
   }
-  LocalAccountHandler::install(nullptr);
+  m_env.put(vorn::LOCAL_ACCOUNT_HANDLER, nullptr);
 }
 
 TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
@@ -408,7 +413,7 @@ TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
       "insert into assignment(id, role, principal_type, principal) values (1, 1, 'x', '*');\n";
   ASSERT_EQ(0, vorn_test::runCommand(std::string("sqlite3 -bail ") + CACHE_FILE + " >/dev/null <<'EOF'\n" +
                                      qz_cache_testing::SCHEMA + rows + "EOF"));
-  qz_cache_testing::RolesFromCacheFile roles;
+  qz_cache_testing::RolesFromCacheFile roles(m_env);
   vorn::MarkerObjectHelper::getInstance()->clearAllIndexes();
   const std::string cachePath = "/var/morvex/dc.cache";
   ::unlink(cachePath.c_str());
@@ -416,7 +421,7 @@ TEST_F(ReloadTest, AZoneProfileReachesTheAccountFiles) {
   cache.open(cachePath, VornCache::OpenOrCreate);
   object_helper_testing::StandInBinding binding;
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setDCCache(&cache);
   agent.setDCBinding(&binding);
   vorn::ADObject zuser = object_helper_testing::makeObject("CN=zuser,CN=Zone1,CN=Zones,DC=samdom,DC=test");

@@ -15,6 +15,7 @@
 
 #include "juvo/base/include/localaccthandler.h"
 #include "juvo/base/include/osutil.h"
+#include "support/env_testing.h"
 #include "support/hostconf_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
@@ -102,10 +103,12 @@ class LocalAcctNotify : public ::testing::Test {
     return log_testing::contains(log_testing::loggerLines("base.lah"), line);
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   std::unique_ptr<HostConfWorld> m_world;
   object_helper_testing::StandInSchema m_schema;
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
   std::unique_ptr<Handler> m_handler;
 };
 

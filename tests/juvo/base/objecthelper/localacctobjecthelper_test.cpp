@@ -140,7 +140,7 @@ class LocalAcctObjectHelperWorld : public object_helper_testing::HelperTest {};
 
 TEST_F(LocalAcctObjectHelperWorld, LocalObjectCarriesItsNameGuidAndJoinedDomainDn) {
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setJoinedDomain("SAMDOM.TEST");
   LocalUserObjectHelper* users = LocalUserObjectHelper::getInstance();
   ADObject alice("CN=alice,CN=LocalUsers,CN=Zone1,CN=Zones,DC=samdom,DC=test");

@@ -9,6 +9,7 @@
 
 #include <time.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
     if (IsSkipped() || HasFatalFailure()) return;
     agent_samba_testing::writeSetting("zone", s_zoneGuid);
     agent_samba_testing::writeSetting("schema", sfu_zone_testing::JOINED_SCHEMA);
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset(new schema_stub_testing::ChainZones(m_testEnv, {}, vorn::ADObject(), false, false));
     startAgent();
     auto* schema = dynamic_cast<vorn::SFUSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr));
     ASSERT_NE(nullptr, schema) << "the joined zone's schema";
@@ -99,8 +100,10 @@ class NetgroupHelperSamba : public agent_samba_testing::AgentSambaTest {
   }
   void TearDown() override {
     AgentSambaTest::TearDown();
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset();
   }
+  // A hierarchy of the library's own kind, loaded by the agent's start.
+  std::unique_ptr<schema_stub_testing::ChainZones> m_zones;
 
   // The objectGUID of the joined zone (the "zone" setting).
   static std::string s_zoneGuid;

@@ -168,7 +168,7 @@ TEST_F(NetgroupTest, ExpandTriplesEndsCyclesAndTakesASharedMemberOnce) {
 TEST_F(NetgroupTest, CacheOnlyFlagsAskNoDirectory) {
   object_helper_testing::StandInBinding binding;
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setBinding("EXAMPLE.COM", &binding);
   m_schema.byName["ng1"] = netgroup("ng1", {"(h,u,d)"}, {});
   int ops = 83;
@@ -211,7 +211,7 @@ TEST_F(NetgroupTest, NegativeEntryOnlyAfterALookupWithoutException) {
   for (const Case& c : cases) {
     object_helper_testing::StandInBinding binding;
     standin_agent::StandInAgent agent;
-    object_helper_testing::standInForHelpers(agent);
+    object_helper_testing::standInForHelpers(agent, m_env);
     agent.setBinding("EXAMPLE.COM", &binding);
     m_schema.failWith = c.failWith;
     m_schema.byName.clear();

@@ -58,6 +58,7 @@ class MapHelper : public vorn::NisMapObjectHelper {
 // object held then, the flags pointer, whether it was the object prepared.
 class RecordingZones : public object_helper_testing::StandInZones {
  public:
+  using object_helper_testing::StandInZones::StandInZones;
   std::vector<std::string> filters;
   std::vector<int*> cacheOps;
   ADObject extended = object_helper_testing::noObject();
@@ -88,7 +89,7 @@ class NisMapTest : public object_helper_testing::HelperTest {
   }
 
   StandInSchema m_schema;
-  RecordingZones m_zones;
+  RecordingZones m_zones{m_env};
   MapHelper m_services{"ipService", "service", 12, true};
   MapHelper m_hosts{"ipHost", "host", 10, false};
 };

@@ -17,6 +17,7 @@
 #include "juvo/base/include/ldapbind.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/standin_agent.h"
@@ -47,6 +48,8 @@ class ObjectHelperFinderTest : public ::testing::Test {
   static std::vector<std::string> lines() { return log_testing::loggerLines("base.objecthelper"); }
   static bool logged(const std::string& line) { return log_testing::contains(lines(), line); }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
 };
 
@@ -88,7 +91,7 @@ class ObjectHelperCanonicalTest : public ObjectHelperFinderTest {
     m_joined.searchResults = {makeObject(kBobDN)};
     m_joined.cached[kBobDN] = m_bob;
     m_child.entries = {"DC=child,DC=example,DC=com"};
-    object_helper_testing::standInForHelpers(m_agent);
+    object_helper_testing::standInForHelpers(m_agent, m_env);
     m_agent.setBinding("EXAMPLE.COM", &m_joined);
     m_agent.setBinding("CHILD.EXAMPLE.COM", &m_child);
   }
@@ -223,9 +226,9 @@ const UnixCase kUnixCases[] = {
 TEST_F(ObjectHelperFinderTest, UnixNamesAndIdsOverTheZoneDepths) {
   for (const UnixCase& c : kUnixCases) {
     StandInSchema depth0, depth1;
-    StandInZones zones({&depth0, &depth1});
+    StandInZones zones(m_env, {&depth0, &depth1});
     standin_agent::StandInAgent agent;
-    object_helper_testing::standInForHelpers(agent);
+    object_helper_testing::standInForHelpers(agent, m_env);
     PersonHelper helper;
     if (c.cachedName != nullptr) {
       helper.indexed = true;
@@ -272,7 +275,7 @@ TEST_F(ObjectHelperFinderTest, UnixNamesAndIdsOverTheZoneDepths) {
 TEST_F(ObjectHelperFinderTest, ExtensionObjectOfTheJoinedZone) {
   StandInSchema computerZone, joined;
   joined.extension = makeObject("CN=bob,CN=Users,CN=zone1");
-  StandInZones zones({&computerZone, &joined});
+  StandInZones zones(m_env, {&computerZone, &joined});
   ADObject user = makeObject(kCached);
   ADObject extension = ObjectHelper::getInstance()->getVORNData(user, nullptr);
   EXPECT_TRUE(extension == joined.extension);
@@ -287,7 +290,8 @@ TEST_F(ObjectHelperFinderTest, ExtensionObjectOfTheJoinedZone) {
 TEST(ObjectHelperFinders, AHelperWithoutIdIndexFindsNoId) {
   StandInSchema depth0;
   depth0.byId[1000] = makeObject(kD0, {{VORN_UID, "1000"}});
-  StandInZones zones({&depth0});
+  env_testing::TestEnv env;
+  StandInZones zones(env, {&depth0});
   int ops = 0;
   EXPECT_TRUE(ObjectHelper::getInstance()->findByUnixID(1000, &ops).isNull());
   EXPECT_TRUE(depth0.asked.empty());
@@ -304,7 +308,8 @@ class ZoneWalker : public ObjectHelper {
 TEST(ObjectHelperFinders, TheZoneWalkAsksTheDepthsInOrder) {
   StandInSchema depth1, depth2;
   // Depth 0 has no schema; depth 3 and beyond cannot be had.
-  StandInZones zones({nullptr, &depth1, &depth2});
+  env_testing::TestEnv env;
+  StandInZones zones(env, {nullptr, &depth1, &depth2});
   const char* const kTrue = "true";
   const char* const kFalse = "false";
   struct Case {

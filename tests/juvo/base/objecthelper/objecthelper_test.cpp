@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "juvo/base/include/adobjecthelper.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/testenv.h"
@@ -100,6 +101,8 @@ class ObjectHelperCustomAttributesTest : public ::testing::Test {
     log_testing::loadConfig(log_testing::fileConfig("log: DEBUG\n" + keys));
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
 };
 
@@ -140,7 +143,7 @@ TEST_F(ObjectHelperCustomAttributesTest, BuildAttributeListFillsOnce) {
   configure("kelvard.custom.attributes.netgroup: triple\n");
   object_helper_testing::StandInSchema joined;
   joined.categoryAttributes = {"nisNetgroupTriple", "memberNisNetgroup"};
-  object_helper_testing::StandInZones zones({nullptr, &joined});
+  object_helper_testing::StandInZones zones(m_env, {nullptr, &joined});
 
   AttributeList& list = gBuilt;
   ObjectHelper::buildAttributeList(list, "netgroup", "netgroup");
@@ -157,7 +160,7 @@ TEST_F(ObjectHelperCustomAttributesTest, BuildAttributeListFillsOnce) {
   EXPECT_EQ(expected, namesOf(list.data()));
 
   // Without a depth-1 schema: the generic and custom names.
-  object_helper_testing::StandInZones noSchema;
+  object_helper_testing::StandInZones noSchema(m_env);
   AttributeList& bare = gBare;
   ObjectHelper::buildAttributeList(bare, "netgroup", "netgroup");
   expected = namesOf(vorn::ADObjectHelper::getAttributes());

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,14 +182,16 @@ class UserHelperSamba : public agent_samba_testing::AgentSambaTest {
     agent_samba_testing::writeSetting("zone", g_sfuZoneGuid);
     agent_samba_testing::writeSetting("zonename", SFU_ZONE_DN);
     agent_samba_testing::writeSetting("schema", vorn::SCHEMA_SFU_V3_0);
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset(new schema_stub_testing::ChainZones(m_testEnv, {}, vorn::ADObject(), false, false));
     startAgent();
     vorn::UserObjectHelper::getInstance()->clearAllIndexes();
   }
   void TearDown() override {
     AgentSambaTest::TearDown();
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset();
   }
+  // A hierarchy of the library's own kind, loaded by the agent's start.
+  std::unique_ptr<schema_stub_testing::ChainZones> m_zones;
   vorn::UserObjectHelper& users() { return *vorn::UserObjectHelper::getInstance(); }
   std::vector<std::string> userLines() { return log_testing::loggerLines("base.objecthelper.user"); }
   // The schema of the joined zone.
@@ -330,7 +333,7 @@ TEST_F(UserHelperSamba, NamesThatNeverReachTheZoneSearch) {
       // The host's schema setting changed: the zone hierarchy is loaded again.
       schema = r.schema;
       agent_samba_testing::writeSetting("schema", schema);
-      vorn::ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+      m_zones->setChain({}, vorn::ADObject(), false, false);
       vorn::ZoneHierarchy::getInstance()->loadZoneHierarchy();
       ASSERT_NE(nullptr, joinedSchema());
       ASSERT_EQ(vorn::SCHEMA_NULL, joinedSchema()->getSchemaName());

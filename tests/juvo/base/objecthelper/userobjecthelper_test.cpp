@@ -105,7 +105,7 @@ class UserHelperTest : public object_helper_testing::HelperTest {
     HelperTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_zones.schemas = {nullptr, &m_schema};
-    object_helper_testing::standInForHelpers(m_agent);
+    object_helper_testing::standInForHelpers(m_agent, m_env);
     m_agent.setJoinedDomain("SAMDOM.TEST");
     m_agent.setBinding("SAMDOM.TEST", &m_binding);
     UserObjectHelper::getInstance()->clearAllIndexes();
@@ -114,7 +114,7 @@ class UserHelperTest : public object_helper_testing::HelperTest {
   static db_testing::Records indexRecords(const std::string& path) { return db_testing::records(path); }
 
   TestSchema m_schema;
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
   standin_agent::StandInAgent m_agent;
   TestBinding m_binding;
 };
@@ -424,7 +424,7 @@ TEST_F(UserHelperTest, NtlmNameFromTheAgentsMap) {
       EXPECT_TRUE(hasLine(USER_LOG, r.line)) << log_testing::joined(lines(USER_LOG));
     }
   }
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   ADObject user = alice();
   user[VORN_USER_PRINCIPAL_NAME] = "alice@samdom.test";
   helper().genNtlmName(user);

@@ -66,10 +66,11 @@ ADObject user(const std::string& name, std::vector<std::pair<std::string, std::s
 
 using TestRoles = object_helper_testing::StandInRoles;
 
-// The helper tests' agent with a password policy of 42 days, 1 day
+// The helper tests' agent, put in env, with a password policy of 42 days, 1 day
 // minimum, finding the objects of bySid by SID (none for other SIDs).
-void policyAgent(standin_agent::StandInAgent& agent, const std::map<std::string, ADObject>& bySid) {
-  object_helper_testing::standInForHelpers(agent);
+void policyAgent(standin_agent::StandInAgent& agent, env_testing::TestEnv& env,
+                 const std::map<std::string, ADObject>& bySid) {
+  object_helper_testing::standInForHelpers(agent, env);
   agent.onMaxPwage([](ADObject&) { return static_cast<int>(FORTY_TWO_DAYS); });
   agent.onMinPwage([](ADObject&) { return 86400; });
   agent.onFindBySid([&bySid](const vorn::SID& sid, const char**, int*) {
@@ -82,6 +83,7 @@ void policyAgent(standin_agent::StandInAgent& agent, const std::map<std::string,
 // knows the groups of gids.
 class TestGroups : public object_helper_testing::StandInGroups {
  public:
+  using object_helper_testing::StandInGroups::StandInGroups;
   std::vector<std::string> scheduled;
   bool scheduleMemberRefresh(ADObject& group, int* cacheOps) override {
     char ops[16];
@@ -218,10 +220,10 @@ TEST_F(UserPrepareTest, BulkFetchMarksPartialUsersAndTheAdHelperRepairsThem) {
   EXPECT_EQ("TRUE", valueOf(u, VORN_PARTIAL_USER_INFO));
 
   vorn::ThreadState::instance()->samShortCircuit = 0;
-  TestRoles roles;
+  TestRoles roles(m_env);
   roles.sandboxed = true;
   agent_testing::TestDirectory directory("SAMDOM.TEST", "", "", false);
-  directory.install();
+  directory.install(m_env);
   vorn::ADObjectHelper::getInstance()->expired(u, &ops);
   EXPECT_EQ("<absent>", valueOf(u, VORN_PARTIAL_USER_INFO));
   EXPECT_EQ(vorn::RESTRICTED_SHELL, valueOf(u, VORN_SHELL));
@@ -310,7 +312,7 @@ TEST_F(UserPrepareTest, InheritableAttributesComeFromTheParentDepth) {
 // ---- login shell
 
 TEST_F(UserPrepareTest, ShellDecisionTable) {
-  TestRoles roles;
+  TestRoles roles(m_env);
   struct Case {
     const char* keys;
     bool visible;
@@ -372,7 +374,7 @@ TEST_F(UserPrepareTest, ShellDecisionTable) {
 }
 
 TEST_F(UserPrepareTest, RestrictedShellPostsOneFlushAndRoleCutoffsLowerTheExpiry) {
-  TestRoles roles;
+  TestRoles roles(m_env);
   MainQueue queue;
   m_zones.visible = {"alice"};
   ADObject u = user("alice", {{VORN_UNIXNAME, "alice"}, {VORN_SHELL, "/bin/bash"}, {"_ZoneVisible", "1"},
@@ -421,7 +423,7 @@ TEST_F(UserPrepareTest, RestrictedShellPostsOneFlushAndRoleCutoffsLowerTheExpiry
 TEST_F(UserPrepareTest, PasswordTimesOfPreparedUsers) {
   std::map<std::string, ADObject> bySid;
   standin_agent::StandInAgent agent;
-  policyAgent(agent, bySid);
+  policyAgent(agent, m_env, bySid);
   const int64_t L = 133000000000000000LL;
   const std::string last = std::to_string(L);
   const std::string expiry = std::to_string(L + 42 * DAY_TICKS);
@@ -605,7 +607,7 @@ TEST_F(UserPrepareTest, RequiredAttributes) {
 TEST_F(UserPrepareTest, MembershipExpiryRules) {
   std::map<std::string, ADObject> bySid;
   standin_agent::StandInAgent agent;
-  policyAgent(agent, bySid);
+  policyAgent(agent, m_env, bySid);
   object_helper_testing::StandInBinding binding("dc1", true);
   agent.setStarted(true);
   agent.setDCBinding(&binding);
@@ -669,8 +671,8 @@ TEST_F(UserPrepareTest, SidHistoryFilterAndChangedGroups) {
 
   std::map<std::string, ADObject> bySid;
   standin_agent::StandInAgent agent;
-  policyAgent(agent, bySid);
-  TestGroups groups;
+  policyAgent(agent, m_env, bySid);
+  TestGroups groups(m_env);
   for (const auto& g : {std::make_pair(g1, "g1"), std::make_pair(g2, "g2")}) {
     ADObject group = makeObject("CN=" + std::string(g.second) + ",CN=Users,DC=samdom,DC=test",
                                 {{AD_CN, g.second}, {VORN_OBJECT_CATEGORY, AD_GROUP_CATEGORY}});
@@ -705,7 +707,7 @@ TEST_F(UserPrepareTest, AFailedFetchLeavesTheOldMembership) {
   // for everyone and a PAC that cannot be read.
   std::map<std::string, ADObject> bySid;
   standin_agent::StandInAgent agent;
-  policyAgent(agent, bySid);
+  policyAgent(agent, m_env, bySid);
   KerberosContext context;
   agent.onGetKerberosContext([&context] { return &context; });
   agent.onGetS4U2Self([](ADObject&, krb5_context, vorn::ScopedKrb5Ticket&) {});
@@ -731,7 +733,7 @@ TEST_F(UserPrepareTest, AFailedFetchLeavesTheOldMembership) {
 }
 
 TEST_F(UserPrepareTest, UnixGroupsOfAUser) {
-  TestGroups groups;
+  TestGroups groups(m_env);
   const auto group = [](const std::string& name, const std::string& gid, bool required) {
     ADObject g = makeObject("CN=" + name + ",CN=Users,DC=samdom,DC=test",
                             {{VORN_UNIXNAME, name}, {VORN_GID, gid}, {VORN_OBJECT_CATEGORY, AD_GROUP_CATEGORY}});

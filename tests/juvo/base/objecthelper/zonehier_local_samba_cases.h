@@ -72,8 +72,7 @@ class ZoneLocalSamba : public ZoneHierSamba {
 };
 
 TEST_F(ZoneLocalSamba, AClassicZoneLoadsNoLocalAccount) {
-  ZoneHierarchy::getInstance()->setChainForTesting({nullptr, nullptr},
-                                                   vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
+  m_zones->setChain({nullptr, nullptr}, vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
   EXPECT_EQ(0, ZoneHierarchy::getInstance()->populateLocalAccounts(false));
   EXPECT_EQ(0u, countLines("DEBUG start populating local accounts, initial reloadFromAD=0"));
 }
@@ -130,7 +129,7 @@ TEST_F(ZoneLocalSamba, ProfilesOfAllLevelsAreMergedStoredAndListed) {
 // written into the host's passwd and shadow by the reload (over an overlay
 // of /etc, the DC's names bound in it again).
 TEST_F(ZoneLocalSamba, AZoneLocalUserReachesThePasswdFile) {
-  sam::SamReader::install(nullptr);  // the real reader pool, over the file
+  m_testEnv.put(sam::SAM_READER, nullptr);  // the real reader pool, over the file
   joinZone(Z1);
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();
   zones->loadZoneHierarchy();

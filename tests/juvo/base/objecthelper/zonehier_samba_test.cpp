@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,10 @@ class ZoneHierSamba : public ast::AgentSambaTest {
     AgentSambaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // A fresh hierarchy for every case: nothing loaded yet.
-    ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset(new schema_stub_testing::ChainZones(m_testEnv, {}, vorn::ADObject(), false, false));
   }
   void TearDown() override {
-    ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones.reset();
     AgentSambaTest::TearDown();
   }
 
@@ -174,7 +175,9 @@ class ZoneHierSamba : public ast::AgentSambaTest {
 
   // Every user holds a visible role with the login rights, so the zone's
   // visibility check after an extension lets him pass.
-  object_helper_testing::StandInRoles m_roles;
+  object_helper_testing::StandInRoles m_roles{m_testEnv};
+  // The case's hierarchy, of the library's own kind.
+  std::unique_ptr<schema_stub_testing::ChainZones> m_zones;
 };
 
 TEST_F(ZoneHierSamba, ChainOfComputerZoneJoinedZoneAndParents) {
@@ -206,7 +209,7 @@ TEST_F(ZoneHierSamba, StoredChainDifferenceAsksOneFlush) {
   } cases[] = {{"0123:4567", 1}, {nullptr, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored == nullptr ? "(none)" : c.stored);
-    ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+    m_zones->setChain({}, vorn::ADObject(), false, false);
     if (c.stored != nullptr) {
       ast::writeSetting("zonehier", c.stored);
     } else {
@@ -221,7 +224,7 @@ TEST_F(ZoneHierSamba, StoredChainDifferenceAsksOneFlush) {
   // The same chain stored again: no change.
   const std::string same = ast::settingFile("zonehier");
   ASSERT_FALSE(same.empty()) << log_testing::joined(zoneLines());
-  ZoneHierarchy::getInstance()->setChainForTesting({}, vorn::ADObject(), false, false);
+  m_zones->setChain({}, vorn::ADObject(), false, false);
   const size_t before = countLines("INFO zone hierarchy changes detected");
   joinZone(Z1);
   EXPECT_EQ(same, ast::settingFile("zonehier")) << log_testing::joined(zoneLines());
@@ -253,7 +256,7 @@ TEST_F(ZoneHierSamba, TwoLoadersAtOnceLoadOnce) {
   // The agent's own start would load the chain first.
   ZoneHierarchy* zones = ZoneHierarchy::getInstance();
   EXPECT_NO_THROW(agent.start());
-  zones->setChainForTesting({}, vorn::ADObject(), false, false);
+  m_zones->setChain({}, vorn::ADObject(), false, false);
   zones->getSchema(1, nullptr);
   const size_t loadsBefore = countLines("DEBUG Base zone name z1, schema Dynamic_Schema_2_0");
   const size_t doneBefore = countLines("DEBUG Zone hierarchy already loaded");
@@ -319,7 +322,7 @@ std::string assignmentRows(const std::vector<std::string>& dns) {
 
 // In a hierarchical zone a user's access is the role cache's answer.
 TEST_F(ZoneHierSamba, HierarchicalAccessComesFromTheRoleCacheFile) {
-  sam::SamReader::install(nullptr);  // the real reader pool, over the file
+  m_testEnv.put(sam::SAM_READER, nullptr);  // the real reader pool, over the file
   joinZone(Z1);
   ZoneHierarchy::getInstance()->loadZoneHierarchy();
   ASSERT_TRUE(ZoneHierarchy::getInstance()->isHierarchical());
@@ -352,7 +355,7 @@ TEST_F(ZoneHierSamba, PopulationFetchesAssignedUsersInBatches) {
     std::snprintf(name, sizeof name, "za%03d", i);
     dns.push_back(std::string("CN=") + name + ",CN=Users,DC=samdom,DC=test");
   }
-  sam::SamReader::install(nullptr);
+  m_testEnv.put(sam::SAM_READER, nullptr);
   joinZone(Z1);
   ZoneHierarchy::getInstance()->loadZoneHierarchy();
   ASSERT_TRUE(replaceRoleCache(assignmentRows(dns)));

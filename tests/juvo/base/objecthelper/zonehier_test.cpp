@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,8 +24,10 @@
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/schema_stub_testing.h"
 #include "support/testenv.h"
 #include "support/zone_schema_testing.h"
 
@@ -63,11 +66,12 @@ class ZoneHierTest : public log_testing::FileLogTest {
     ASSERT_TRUE(vorn_test::mountTmpfs("/var/morvex", &err)) << err;
     configure("log.base.zonehier: TRACE\nlog.diag.base.zonehier: TRACE\n");
     vorn::clearSettingsCache();
-    zones()->clear();
+    // The process's hierarchy: a fresh one of the library's kind.
+    m_chain.reset(new schema_stub_testing::ChainZones(m_env));
   }
   void TearDown() override {
     if (m_zones != nullptr) m_zones->clear();
-    ZoneHierarchy::getInstance()->clear();
+    m_chain.reset();
     Thread::setThreadsActive(false);
   }
   // A fresh log with the configuration keys.
@@ -78,8 +82,11 @@ class ZoneHierTest : public log_testing::FileLogTest {
   ZoneHierarchy* zones() { return m_zones != nullptr ? m_zones : ZoneHierarchy::getInstance(); }
 
   // Puts levels 0 .. n-1 (new schemas, owned by the hierarchy) into the
-  // chain; the zone object is a plain one.
-  std::vector<LevelSchema*> chain(int n, bool hierarchical) {
+  // chain of the process's hierarchy, or of target; the zone object is a
+  // plain one.
+  std::vector<LevelSchema*> chain(int n, bool hierarchical) { return chainOf(*m_chain, n, hierarchical); }
+  template <class Zones>
+  std::vector<LevelSchema*> chainOf(Zones& target, int n, bool hierarchical) {
     std::vector<LevelSchema*> levels;
     std::vector<vorn::ExtSchema*> schemas;
     for (int i = 0; i < n; ++i) {
@@ -87,7 +94,7 @@ class ZoneHierTest : public log_testing::FileLogTest {
       schemas.push_back(levels.back());
     }
     ADObject zone = object_helper_testing::makeObject("CN=z1," + ZONES, "99999999999999999999999999999999");
-    zones()->setChainForTesting(schemas, zone, hierarchical);
+    target.setChain(schemas, zone, hierarchical);
     return levels;
   }
   // Alice extended through the chain.
@@ -106,10 +113,13 @@ class ZoneHierTest : public log_testing::FileLogTest {
     return n;
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
+  std::unique_ptr<schema_stub_testing::ChainZones> m_chain;
   ZoneHierarchy* m_zones = nullptr;
   // Every user holds a visible role with the login rights, so the zone's
   // visibility check after an extension lets him pass.
-  object_helper_testing::StandInRoles m_roles;
+  object_helper_testing::StandInRoles m_roles{m_env};
 };
 
 // ---- depth 1
@@ -271,13 +281,14 @@ TEST_F(ZoneHierTest, PrivateGroupGidTakesTheUidInHierarchicalZonesOnly) {
 // read does.
 class FailingCheck : public ZoneHierarchy {
  public:
+  using ZoneHierarchy::setChain;
   bool isUserVisible(ADObject&, int*) override { throw std::runtime_error("role cache unreadable"); }
 };
 
 TEST_F(ZoneHierTest, FailedCheckAfterTheExtensionRemovesTheIdentity) {
   FailingCheck failing;
   m_zones = &failing;
-  std::vector<LevelSchema*> levels = chain(2, true);
+  std::vector<LevelSchema*> levels = chainOf(failing, 2, true);
   levels[1]->addExtension(ALICE, "CN=alice,CN=Users,CN=z1," + ZONES, EXT1, fullProfile("1001", "alice"));
   ADObject user = extendAlice();
   EXPECT_FALSE(user.attributeExists(VORN_UNIXNAME, true));

@@ -25,8 +25,7 @@ class ZoneUserSamba : public ZoneHierSamba {
     ZoneHierSamba::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // A classic host joined to no zone: no schema at any depth.
-    vorn::ZoneHierarchy::getInstance()->setChainForTesting(
-        {nullptr, nullptr}, vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
+    m_zones->setChain({nullptr, nullptr}, vorn::ADObject(static_cast<vorn::ADObjectImpl*>(nullptr)), false);
     startAgent();
   }
   ADAgent& agent() { return *getADAgent(false, true); }

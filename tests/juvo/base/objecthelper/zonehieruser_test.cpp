@@ -93,7 +93,7 @@ class ZoneUserTest : public object_helper_testing::HelperTest {
 
   // An agent whose connected caching binding lets memberships expire.
   void connectAgent() {
-    object_helper_testing::standInForHelpers(m_agent);
+    object_helper_testing::standInForHelpers(m_agent, m_env);
     m_agent.setStarted(true);
     m_agent.setDCBinding(&m_binding);
   }
@@ -107,7 +107,7 @@ class ZoneUserTest : public object_helper_testing::HelperTest {
 
   object_helper_testing::StandInSchema m_computerZone;
   object_helper_testing::StandInSchema m_joinedZone;
-  object_helper_testing::StandInZones m_zones;
+  object_helper_testing::StandInZones m_zones{m_env};
   standin_agent::StandInAgent m_agent;
   SearchBinding m_binding;
 };
@@ -193,7 +193,7 @@ TEST_F(ZoneUserTest, HierarchicalRightsComeFromTheRoleCache) {
       {"shell off", "FALSE", true, true, "0", "1", false, 0},
   };
   for (const Case& c : cases) {
-    TestRoles roles;
+    TestRoles roles(m_env);
     roles.answers = c.answers;
     roles.visible = c.visible;
     ADObject u = alice();
@@ -213,7 +213,7 @@ TEST_F(ZoneUserTest, HierarchicalRightsComeFromTheRoleCache) {
 
 TEST_F(ZoneUserTest, ABulkLoadTakesEveryoneAndWritesNothing) {
   m_zones.hierarchical = true;
-  TestRoles roles;
+  TestRoles roles(m_env);
   vorn::ThreadState::instance()->samShortCircuit = 1;
   ADObject u = alice({{VORN_ZONE_VISIBLE, "2"}});
   EXPECT_TRUE(zones().vorn::ZoneHierarchy::isUserVisible(u, nullptr));
@@ -233,7 +233,7 @@ TEST_F(ZoneUserTest, ABulkLoadTakesEveryoneAndWritesNothing) {
 TEST_F(ZoneUserTest, TheHostsOwnComputerAccountIsVisibleWithoutTheRoleCache) {
   const std::string account = machineAccountName();
   m_zones.hierarchical = true;
-  TestRoles roles;
+  TestRoles roles(m_env);
   roles.answers = false;
   ADObject computer = makeObject("CN=host,CN=Computers,DC=samdom,DC=test", ALICE_GUID);
   computer[VORN_OBJECT_CATEGORY] = AD_COMPUTER_CATEGORY;
@@ -253,7 +253,7 @@ TEST_F(ZoneUserTest, TheHostsOwnComputerAccountIsVisibleWithoutTheRoleCache) {
 TEST_F(ZoneUserTest, StaleGroupsAnswerNowAndPostOneRefreshPerCall) {
   m_zones.hierarchical = true;
   connectAgent();
-  TestRoles roles;
+  TestRoles roles(m_env);
   queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
   ADObject u = alice({{VORN_SYSRIGHTS_ACQUIRED, "1000"}});
   u[VORN_MEMBERSHIP_ACQUIRED] = static_cast<long>(::time(nullptr) - 100000);
@@ -276,7 +276,7 @@ TEST_F(ZoneUserTest, StaleGroupsAnswerNowAndPostOneRefreshPerCall) {
 TEST_F(ZoneUserTest, AMembershipNeverAcquiredIsFetchedInTheSecondPass) {
   m_zones.hierarchical = true;
   connectAgent();
-  TestRoles roles;
+  TestRoles roles(m_env);
   roles.answers = false;
   queue_testing::RegisteredTimeQueue queue(SECOND_RUN_QUEUE);
   ADObject u = alice();
@@ -332,7 +332,7 @@ TEST_F(ZoneUserTest, TheRefreshTaskRunsWithTheBackgroundFlagAndSkipsAnUncachedUs
 // in: the access attributes go, the error passes.
 TEST_F(ZoneUserTest, AFailingRoleCacheLeavesNothingGranted) {
   m_zones.hierarchical = true;
-  TestRoles roles;
+  TestRoles roles(m_env);
   roles.raise = true;
   ADObject u = alice({{VORN_SYSRIGHTS, "7"}, {VORN_ZONE_VISIBLE, "1"}});
   EXPECT_THROW(zones().getUserAccess(u, nullptr), std::runtime_error);
@@ -379,7 +379,7 @@ TEST_F(ZoneUserTest, ProfileVariablesAndAttributeReferences) {
   m_joinedZone.zoneObject["keywords"] += "%site:joined-zone";
   m_joinedZone.zoneObject["keywords"] += "%team:ops";
   m_joinedZone.zoneObject["keywords"] += "%loop:%{user}";
-  TestGroups groups;
+  TestGroups groups(m_env);
   ADObject staff;
   staff[VORN_UNIXNAME] = "staff";
   groups.byGid[5000] = staff;
@@ -420,7 +420,7 @@ TEST_F(ZoneUserTest, ProfileVariablesAndAttributeReferences) {
 
 TEST_F(ZoneUserTest, AVariableWithoutAValueThrows) {
   m_zones.hierarchical = true;
-  TestGroups groups;
+  TestGroups groups(m_env);
   std::string err;
   ASSERT_TRUE(dns_testing::bindFileOver("/etc/group", "root:x:0:\n", &err)) << err;
   struct Case {

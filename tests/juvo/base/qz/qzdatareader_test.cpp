@@ -14,6 +14,7 @@
 #include "juvo/base/include/qzcache.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/sqlwrap.h"
+#include "support/env_testing.h"
 #include "tests/support/qz_cache_testing.h"
 
 namespace {
@@ -54,8 +55,13 @@ std::string stat(const std::string& key, long long value) {
 // The local groups the local-account code knows, while a test runs.
 class TestLocalAccounts : public vorn::LocalAccountHandler {
  public:
-  TestLocalAccounts() { install(this); }
-  ~TestLocalAccounts() override { install(nullptr); }
+  explicit TestLocalAccounts(env_testing::TestEnv& env) {
+    m_env = &env;
+    env.put(vorn::LOCAL_ACCOUNT_HANDLER, this);
+  }
+  ~TestLocalAccounts() override {
+    if (vorn::LOCAL_ACCOUNT_HANDLER.get() == this) m_env->put(vorn::LOCAL_ACCOUNT_HANDLER, nullptr);
+  }
   bool getLocalUserGroups(const std::string& name, const std::string& gid, std::set<std::string>& groups) override {
     asked.push_back(name + "/" + gid);
     groups.insert(known.begin(), known.end());
@@ -63,6 +69,9 @@ class TestLocalAccounts : public vorn::LocalAccountHandler {
   }
   std::set<std::string> known;
   std::vector<std::string> asked;
+
+ private:
+  env_testing::TestEnv* m_env = nullptr;
 };
 
 class QZDataReaderTest : public qz_cache_testing::QzCacheTest {
@@ -319,7 +328,7 @@ TEST_F(QZDataReaderTest, RolesListATwiceMatchedAssignmentOnceThenRightsByRoleId)
 }
 
 TEST_F(QZDataReaderTest, LocalGroupsComeFromMemberRowsUntilTheGroupFileChanges) {
-  TestLocalAccounts accounts;
+  TestLocalAccounts accounts(m_env);
   accounts.known = {"devs"};
   const std::string rows = "insert into member values ('bob', 'staff');\n" + role(1, 0x1) + role(2, 0x2) +
                            assign(1, 1, "%", "staff") + assign(2, 2, "%", "devs") +

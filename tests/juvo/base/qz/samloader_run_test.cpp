@@ -22,6 +22,7 @@
 #include "juvo/util/include/lock.h"
 #include "juvo/util/include/netstate.h"
 #include "juvo/util/include/thread.h"
+#include "support/env_testing.h"
 #include "tests/support/qz_cache_testing.h"
 
 namespace {
@@ -70,7 +71,7 @@ class SamLoaderRunTest : public qz_cache_testing::QzCacheTest {
     vorn::ThreadState::instance()->disconnectCount = 0;
   }
   void TearDown() override {
-    sam::SamReader::install(nullptr);
+    m_env.put(sam::SAM_READER, nullptr);
     WriterLock writer(sam::g_dbBarrier);
     sam::SamReader::InternalReload();
     sam::SamLoader::s_activeLoaders = 0;
@@ -102,7 +103,7 @@ class SamLoaderRunTest : public qz_cache_testing::QzCacheTest {
 };
 
 TEST_F(SamLoaderRunTest, ARunRefusedBesideAnActiveOneGivesTheBitsOfItsRequest) {
-  sam::SamReader::install(&m_feature);
+  m_env.put(sam::SAM_READER, &m_feature);
   const struct {
     bool force;
     bool reloadFromAD;
@@ -132,7 +133,7 @@ TEST_F(SamLoaderRunTest, ARunRefusedBesideAnActiveOneGivesTheBitsOfItsRequest) {
 }
 
 TEST_F(SamLoaderRunTest, AForcedRunWaitsForTheActiveOneAndBuildsOnlyWhenItInstalledNothing) {
-  sam::SamReader::install(&m_feature);
+  m_env.put(sam::SAM_READER, &m_feature);
   Thread::setThreadsActive(true);
   for (bool firstInstalled : {true, false}) {
     log_testing::loadConfig(log_testing::fileConfig("log: TRACE\n"));
@@ -242,14 +243,14 @@ TEST_F(SamLoaderRunTest, TheCacheTimeIsTheBuildTimeElseTheFileTimeElseZero) {
   struct utimbuf times = {1500000000, 1500000000};
   ASSERT_EQ(0, ::utime(qz_cache_testing::LIVE_CACHE, &times));
   EXPECT_EQ(1500000000, sam::SamLoader::GetCacheTime()) << "the feature off reads no build time";
-  sam::SamReader::install(&m_feature);
+  m_env.put(sam::SAM_READER, &m_feature);
   EXPECT_EQ(1555526400, sam::SamLoader::GetCacheTime());
 }
 
 TEST_F(SamLoaderRunTest, DeletingWithoutReloadRemovesTheFileAndEmptiesThePoolOnly) {
   ASSERT_TRUE(qz_cache_testing::writeCache(qz_cache_testing::LIVE_CACHE,
                                            "insert into olvanti_sam_db_data values('db_time', '1555526400');\n"));
-  sam::SamReader::install(&m_feature);
+  m_env.put(sam::SAM_READER, &m_feature);
   int64_t dbTime = 0;
   ASSERT_TRUE(sam::SamReader::GetDBTime(dbTime));
   ASSERT_EQ(1U, sam::SamReader::PoolSize());

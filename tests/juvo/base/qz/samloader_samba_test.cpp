@@ -24,6 +24,7 @@
 #include "juvo/util/include/setting.h"
 #include "support/agent_samba_testing.h"
 #include "support/dns_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/schema_stub_testing.h"
@@ -142,17 +143,21 @@ class Schema : public schema_stub_testing::SchemaStub {
 
 class Zones : public vorn::ZoneHierarchy {
  public:
-  Zones(const std::string& zone, const std::vector<std::string>& chain, bool hierarchical)
+  Zones(env_testing::TestEnv& env, const std::string& zone, const std::vector<std::string>& chain, bool hierarchical)
       : m_schema(zone, chain), m_hierarchical(hierarchical) {
-    install(this);
+    m_env = &env;
+    env.put(vorn::ZONE_HIERARCHY, this);
   }
-  ~Zones() override { install(nullptr); }
+  ~Zones() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env->put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? &m_schema : nullptr; }
   bool isHierarchical() override { return m_hierarchical; }
 
  private:
   Schema m_schema;
   bool m_hierarchical;
+  env_testing::TestEnv* m_env = nullptr;
 };
 
 class SamLoaderSamba : public agent_samba_testing::AgentSambaTest {
@@ -185,7 +190,7 @@ class SamLoaderSamba : public agent_samba_testing::AgentSambaTest {
   // The zone chain of the case (joined zone first) and a loader writing a
   // new cache file.
   void useZones(const std::vector<std::string>& chain, bool hierarchical) {
-    m_zones.reset(new Zones(chain.front(), chain, hierarchical));
+    m_zones.reset(new Zones(m_testEnv, chain.front(), chain, hierarchical));
     m_loader.reset(new SamLoader());
     m_loader->m_cache = sam::QZCache::Open(CACHE, 10);
   }

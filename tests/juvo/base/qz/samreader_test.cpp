@@ -19,6 +19,7 @@
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/dnscache.h"
 #include "juvo/util/include/error_util.h"
+#include "support/env_testing.h"
 #include "tests/support/qz_cache_testing.h"
 
 namespace {
@@ -29,12 +30,17 @@ using qz_cache_testing::writeCache;
 // The zone chain as the test sets it: hierarchical or classic.
 class TestZone : public vorn::ZoneHierarchy {
  public:
-  explicit TestZone(bool hierarchical) : m_hierarchical(hierarchical) { install(this); }
-  ~TestZone() override { install(nullptr); }
+  TestZone(env_testing::TestEnv& env, bool hierarchical) : m_hierarchical(hierarchical), m_env(env) {
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~TestZone() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   bool isHierarchical() override { return m_hierarchical; }
 
  private:
   bool m_hierarchical;
+  env_testing::TestEnv& m_env;
 };
 
 vorn::ADObject alice() {
@@ -82,7 +88,7 @@ class SamReaderTest : public qz_cache_testing::QzCacheTest {
 };
 
 TEST_F(SamReaderTest, SixReadersHeldAtOnceLeaveFivePooled) {
-  TestZone zone(true);
+  TestZone zone(m_env, true);
   ASSERT_TRUE(writeCache(LIVE_CACHE, aliceHolds(0x1)));
   {
     std::vector<std::unique_ptr<ReaderLock> > locks;
@@ -105,7 +111,7 @@ TEST_F(SamReaderTest, SixReadersHeldAtOnceLeaveFivePooled) {
 }
 
 TEST_F(SamReaderTest, AReplacedFileIsSeenAfterTheReloadAndNeverByAnOldReader) {
-  TestZone zone(true);
+  TestZone zone(m_env, true);
   ASSERT_TRUE(writeCache(LIVE_CACHE, aliceHolds(0x1)));
   EXPECT_EQ(0x1U, sysrightsOfAlice());
   const std::string next = std::string(LIVE_CACHE) + ".new";
@@ -125,7 +131,7 @@ TEST_F(SamReaderTest, AReplacedFileIsSeenAfterTheReloadAndNeverByAnOldReader) {
 }
 
 TEST_F(SamReaderTest, NoCacheFileGivesNoTimeAndCreatesNothing) {
-  TestZone zone(true);
+  TestZone zone(m_env, true);
   int64_t when = 7;
   EXPECT_FALSE(sam::SamReader::GetDBTime(when));
   EXPECT_EQ(7, when);
@@ -140,7 +146,7 @@ TEST_F(SamReaderTest, NoCacheFileGivesNoTimeAndCreatesNothing) {
 }
 
 TEST_F(SamReaderTest, TheConfigurationTurnsTheFeatureOffInAClassicZone) {
-  TestZone zone(false);
+  TestZone zone(m_env, false);
   const struct {
     const char* value;
     bool disabledByConfig;
@@ -156,7 +162,7 @@ TEST_F(SamReaderTest, TheConfigurationTurnsTheFeatureOffInAClassicZone) {
 }
 
 TEST_F(SamReaderTest, AnAutoZoneAnswersEveryDefaultWithoutTheFile) {
-  TestZone zone(false);
+  TestZone zone(m_env, false);
   configure("voru.schema: NULL_AUTO\n");
   vorn::ADObject user = alice();
   uint32_t sysrights = 9;
@@ -179,7 +185,7 @@ TEST_F(SamReaderTest, AnAutoZoneAnswersEveryDefaultWithoutTheFile) {
 }
 
 TEST_F(SamReaderTest, NoRolesWhileDnsIsDownMarksTheHeaderOffline) {
-  TestZone zone(true);
+  TestZone zone(m_env, true);
   ASSERT_TRUE(writeCache(LIVE_CACHE, ""));
   vorn::ADObject user = alice();
   for (bool dnsAlive : {true, false}) {
@@ -192,7 +198,7 @@ TEST_F(SamReaderTest, NoRolesWhileDnsIsDownMarksTheHeaderOffline) {
 }
 
 TEST_F(SamReaderTest, InfoCutsALongLineAtItsBuffer) {
-  TestZone zone(true);
+  TestZone zone(m_env, true);
   const std::string longSid = "S-1-5-21-" + std::string(300, '7');
   ASSERT_TRUE(writeCache(LIVE_CACHE,
                          "insert into role(id, name, dn, visible) values (1, 'r', 'cn=r', 1);\n"

@@ -6,8 +6,12 @@
 // extended through the auto schema, as the zone hierarchy does.
 class AutoListsChain : public vorn::ZoneHierarchy {
  public:
-  explicit AutoListsChain(vorn::AutoSchema* schema) : m_schema(schema) { install(this); }
-  ~AutoListsChain() override { install(nullptr); }
+  AutoListsChain(env_testing::TestEnv& env, vorn::AutoSchema* schema) : m_env(env), m_schema(schema) {
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~AutoListsChain() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   AutoListsChain(const AutoListsChain&) = delete;
   AutoListsChain& operator=(const AutoListsChain&) = delete;
 
@@ -23,6 +27,7 @@ class AutoListsChain : public vorn::ZoneHierarchy {
   bool isUserVisible(vorn::ADObject& user, int*) override { return user.attributeExists(VORN_UNIXNAME, true); }
 
  private:
+  env_testing::TestEnv& m_env;
   vorn::AutoSchema* m_schema;
 };
 
@@ -54,7 +59,7 @@ TEST_F(DerivedSchemaSamba, AutoAllowGroupsMarkersAndPopulation) {
 
   configure("auto.schema.allow.groups: autosec autodist\n");
   vorn::AutoSchema schema;
-  AutoListsChain chain(&schema);
+  AutoListsChain chain(m_env, &schema);
   int ops = 7;
   vorn::ADObject a = m_agent->agent().find(std::string("CN=alma,CN=Users,DC=samdom,DC=test"), nullptr, &ops);
   vorn::ADObject b = m_agent->agent().find(std::string("CN=bruno,CN=Users,DC=samdom,DC=test"), nullptr, &ops);
@@ -134,11 +139,11 @@ TEST_F(DerivedSchemaSamba, AutoEnumerationWalksBothForests) {
   agent->domains.addNtlmName(DOMAIN, "SAMDOM");
   agent->useBindings();
   agent->directory.emptyCaches();
-  agent->directory.install();
+  agent->directory.install(m_env);
 
   configure("");
   vorn::AutoSchema schema;
-  AutoListsChain chain(&schema);
+  AutoListsChain chain(m_env, &schema);
   vorn::SessionData session;
   session.cursor(DSObjectType_User).started = true;
   session.cursor(DSObjectType_User).cacheFlags = 7;

@@ -94,7 +94,7 @@ class AutoListsTest : public object_helper_testing::HelperTest {
     // The stand-in agent finds no object by SID and notes, for every
     // binding asked for, whether the calling thread held the marker mutex.
     m_agent.reset(new standin_agent::StandInAgent());
-    object_helper_testing::standInForHelpers(*m_agent);
+    object_helper_testing::standInForHelpers(*m_agent, m_env);
     m_agent->onFindBySid([this](const vorn::SID& sid, const char**, int*) {
       m_sidFinds.push_back(sid.toString());
       return object_helper_testing::noObject();

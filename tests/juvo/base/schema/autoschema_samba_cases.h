@@ -158,7 +158,7 @@ TEST_F(DerivedSchemaSamba, ExtensionObjectsOfSidsComeFromOneSearch) {
 // a user's UNIX attributes (and "_GECOS" with them).
 class CountingZones : public object_helper_testing::StandInZones {
  public:
-  CountingZones() { hierarchical = true; }
+  explicit CountingZones(env_testing::TestEnv& env) : StandInZones(env) { hierarchical = true; }
   bool isHierarchical() override {
     ++asked;
     return StandInZones::isHierarchical();
@@ -179,7 +179,7 @@ TEST_F(DerivedSchemaSamba, RefusedCachedUserIsClearedAndNotSearched) {
   const std::string refusedDn = cached.getString(AD_DN, "");
 
   configure("auto.schema.allow.users: jsmith\n");
-  CountingZones zones;
+  CountingZones zones(m_env);
   vorn::AutoSchema schema;
   Binding* binding = m_agent->agent().getBinding(DOMAIN);
   const std::string searched = "DEBUG Search for list of SIDs without extending objects first .....";

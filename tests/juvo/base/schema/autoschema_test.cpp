@@ -45,7 +45,7 @@ class AutoSchemaTest : public HelperTest {
     agent.reset(new auto_zone_testing::UnitAgent("SAMDOM.TEST"));
     agent->domains.addDomain("SAMDOM.TEST", DOMAIN_SID, 3);
     agent->domains.addNtlmName("SAMDOM.TEST", "SAMDOM");
-    agent->agent.install();
+    agent->agent.install(m_env);
     make();
   }
   void TearDown() override {

@@ -39,6 +39,7 @@
 #include "juvo/util/include/strutil.h"
 #include "juvo/util/include/thread.h"
 #include "support/auto_zone_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
@@ -78,7 +79,7 @@ class DerivedSchemaSamba : public ::testing::Test {
     m_agent->domains.addNtlmName(DOMAIN, "SAMDOM");
     m_agent->useBindings();
     m_agent->directory.emptyCaches();
-    m_agent->directory.install();
+    m_agent->directory.install(m_env);
   }
   void TearDown() override {
     m_agent.reset();
@@ -159,6 +160,8 @@ class DerivedSchemaSamba : public ::testing::Test {
     ASSERT_TRUE(two_forest_testing::ensureSharedTrust(m_dc, m_other, m_dir, &why)) << why;
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
   samba_dc_testing::SambaDc m_dc;
@@ -167,7 +170,7 @@ class DerivedSchemaSamba : public ::testing::Test {
   std::string m_domainSid;
   std::unique_ptr<auto_zone_testing::AutoZoneAgent> m_agent;  // No zone joined: a hierarchy without levels (a case's own chain, made
   // later, takes its place while it lives).
-  object_helper_testing::StandInZones m_noZones;
+  object_helper_testing::StandInZones m_noZones{m_env};
 };
 
 #include "tests/juvo/base/schema/autoschema_samba_cases.h"

@@ -141,7 +141,7 @@ TEST_F(ExtSchemaTest, WithoutAnAgentOrItsBindingNoZoneObjectIsRead) {
   schema.setZoneGuid("00112233445566778899aabbccddeeff", false);
   EXPECT_TRUE(schema.ExtSchema::fetchZoneObject().isNull()) << "no agent";
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   EXPECT_TRUE(schema.ExtSchema::fetchZoneObject().isNull()) << "an agent without its domain binding";
   EXPECT_EQ(0, schema.loads);
 }
@@ -290,7 +290,7 @@ TEST_F(ExtSchemaTest, IgnoreListsApplyToAnAgentWithTheMachinesCredentials) {
 
   EXPECT_FALSE(ExtSchema::ignoreUnixName("x", 0)) << "no agent";
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setMachineIdentity(false);
   EXPECT_FALSE(ExtSchema::ignoreUnixName("x", 0)) << "an agent without the machine's credentials";
   agent.setMachineIdentity(true);

@@ -77,7 +77,7 @@ class SchemaWalkSamba : public agent_samba_testing::AgentSambaTest {
     if (IsSkipped() || HasFatalFailure()) return;
     startAgent();
     ASSERT_TRUE(m_agent->isConnected());
-    m_zone.reset(new profile_zone_testing::Zone(ZONE));
+    m_zone.reset(new profile_zone_testing::Zone(m_testEnv, ZONE));
   }
   void TearDown() override {
     m_admin.reset();

@@ -22,6 +22,7 @@
 #include "juvo/util/include/error_texts.h"
 #include "juvo/util/include/properties.h"
 #include "support/agent_testing.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/schema_stub_testing.h"
 #include "support/testenv.h"
@@ -248,8 +249,12 @@ class WalkSchema : public schema_stub_testing::SchemaStub {
 // 1), hierarchical or not as the case says.
 class Zones : public vorn::ZoneHierarchy {
  public:
-  Zones() : computerZone(0), joinedZone(1) { install(this); }
-  ~Zones() override { install(nullptr); }
+  explicit Zones(env_testing::TestEnv& env) : computerZone(0), joinedZone(1), m_env(env) {
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~Zones() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override {
     if (depth == 0) return &computerZone;
     if (depth == 1) return &joinedZone;
@@ -265,6 +270,9 @@ class Zones : public vorn::ZoneHierarchy {
   bool hierarchical = false;
   WalkSchema computerZone;
   WalkSchema joinedZone;
+
+ private:
+  env_testing::TestEnv& m_env;
 };
 
 std::vector<std::string> schemaLines() { return log_testing::loggerLines(LOGGER); }
@@ -289,9 +297,9 @@ class SchemaWalk : public ::testing::Test {
       auto it = table->find(dn);
       return it == table->end() ? none() : it->second.clone();
     });
-    m_agent->install();
+    m_agent->install(m_env);
     m_agent->agent().setDCBinding(&m_binding);
-    m_zones.reset(new Zones());
+    m_zones.reset(new Zones(m_env));
   }
   void TearDown() override {
     m_zones.reset();
@@ -336,6 +344,8 @@ class SchemaWalk : public ::testing::Test {
     schema().startList(&session, type);
   }
 
+  // First: it outlives every stand-in of the test.
+  env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   PagedBinding m_binding;
   std::unique_ptr<agent_testing::TestDirectory> m_agent;
@@ -410,7 +420,7 @@ TEST_F(SchemaWalk, StartListResetsTheSchemasPartOnly) {
 
 TEST_F(SchemaWalk, NextItemWalksThePagesThenEnds) {
   configure("kelvard.paged.search.max: 10\n");
-  m_zones.reset(new Zones());
+  m_zones.reset(new Zones(m_env));
   groupPages({10, 10, 5});
   SessionData session;
   start(session, DSObjectType_Group);
@@ -512,7 +522,7 @@ TEST_F(SchemaWalk, AnUnfinishedGroupIsReturnedAgain) {
 
 TEST_F(SchemaWalk, PopulateCacheStoresEveryGroupAndCountsThem) {
   configure("kelvard.paged.search.max: 10\n");
-  m_zones.reset(new Zones());
+  m_zones.reset(new Zones(m_env));
   groupPages({10, 10, 5});
   m_binding.pages[1][4] = entry(profileDn(15), {{"kind", "orphan"}});
   schema().populateCache(DSObjectType_Group, "(extra=1)");
@@ -569,7 +579,7 @@ TEST_F(SchemaWalk, PopulateCacheEndsOnFailures) {
 
 TEST_F(SchemaWalk, WithoutAnAgentTheWalksEndAtOnce) {
   groupPages({2});
-  ADAgent::install(nullptr);
+  m_env.put(AD_AGENT, nullptr);
   SessionData session;
   start(session, DSObjectType_Group);
   EXPECT_TRUE(schema().nextItem(&session, DSObjectType_Group).isNull());

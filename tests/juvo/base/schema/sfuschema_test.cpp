@@ -248,7 +248,7 @@ TEST_F(SfuSchemaTest, NisDomainComesFromTheSettingWhenNoZoneWasReadAndIsAskedAga
   EXPECT_EQ(0, s.zoneReads);
   // With an agent, reading the zone records its NIS domain in the setting.
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   KeywordZoneSchema fresh("SFU_3_0", {"nisdomain:fromzone"});
   fresh.initialize(nullptr);
   EXPECT_EQ("fromzone", vorn::loadSettingWithDefault("sfudomain", ""));
@@ -280,7 +280,7 @@ class SfuDomainsTest : public SfuSchemaTest {
   void SetUp() override {
     SfuSchemaTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    object_helper_testing::standInForHelpers(agent);
+    object_helper_testing::standInForHelpers(agent, m_env);
     agent.setJoinedDomain("SAMDOM.TEST");
     agent.setDCBinding(&joined);
     agent.setBinding("SAMDOM.TEST", &joined);

@@ -397,7 +397,7 @@ TEST_F(ZAVExtSamba, AFailingGlobalCatalogLeadsToTheDCOrToThePersistedZoneName) {
   // fail-over delay): the zone comes from the DC binding the caller gave.
   config(std::string(CONFIG) + "kelvard.binding.dc.failover.delay: 10\n");
   agent_testing::TestDirectory directory("SAMDOM.TEST", m_cache, "dc1.samdom.test");
-  directory.install();
+  directory.install(m_env);
   VARedarBinding dead(&directory.agent(), m_cache, "SAMDOM.TEST", "", DEAD_SERVER, true);
   directory.agent().setGCBinding(&dead);
   vorn::ZAVSchema parent(6, vorn::SCHEMA_ZAV_V2_0, "", 2);
@@ -417,7 +417,7 @@ TEST_F(ZAVExtSamba, AFailingGlobalCatalogLeadsToTheDCOrToThePersistedZoneName) {
 
 TEST_F(ZAVExtSamba, TheZoneOfAComputerProfileIsWalkedToOnceThenRemembered) {
   agent_testing::TestDirectory directory("SAMDOM.TEST", m_cache, "dc1.samdom.test");
-  directory.install();
+  directory.install(m_env);
   CountingRedar gc(&directory.agent(), m_cache, true);
   CountingRedar dc(&directory.agent(), m_cache, false);
   directory.agent().setGCBinding(&gc);

@@ -464,7 +464,7 @@ class ChosenExtensionSchema : public ZAVSchema {
 
 TEST_F(ZavFiltersTest, OneLevelSearchGoesThroughTheAgentsCachingBindings) {
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   object_helper_testing::StandInBinding gc;
   gc.searchResults.push_back(aliceProfile());  // what a search past the cache would find
   agent.setGCBinding(&gc);

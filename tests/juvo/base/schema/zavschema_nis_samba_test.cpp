@@ -23,6 +23,7 @@
 #include "juvo/base/include/zonehier.h"
 #include "juvo/lumo/names.h"
 #include "juvo/util/include/error_util.h"
+#include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/netstate_testing.h"
 #include "support/samba_dc_testing.h"
@@ -67,12 +68,17 @@ class PreparingBinding : public ADBinding {
 // One zone, its schema at depth 1.
 class OneZone : public vorn::ZoneHierarchy {
  public:
-  explicit OneZone(vorn::ExtSchema* schema) : m_schema(schema) { install(this); }
-  ~OneZone() override { install(nullptr); }
+  OneZone(env_testing::TestEnv& env, vorn::ExtSchema* schema) : m_env(env), m_schema(schema) {
+    env.put(vorn::ZONE_HIERARCHY, this);
+  }
+  ~OneZone() override {
+    if (vorn::ZONE_HIERARCHY.get() == this) m_env.put(vorn::ZONE_HIERARCHY, nullptr);
+  }
   vorn::ExtSchema* getSchema(unsigned depth, Binding*) override { return depth == 1 ? m_schema : nullptr; }
   int getSchemaDepth(vorn::ExtSchema* s) override { return s == nullptr || s == m_schema ? 1 : -1; }
 
  private:
+  env_testing::TestEnv& m_env;
   vorn::ExtSchema* m_schema;
 };
 
@@ -107,8 +113,8 @@ class ZAVNisSamba : public netstate_testing::LocatorTest {
       return binding->ADBinding::fetch(dn, attributes, "(objectclass=*)", false);
     });
     m_agent->onGetBinding([](const std::string& /*domain*/) -> VARedarBinding* { return nullptr; });
-    m_agent->install();
-    m_zone.reset(new OneZone(m_schema.get()));
+    m_agent->install(m_env);
+    m_zone.reset(new OneZone(m_env, m_schema.get()));
     // The schema searches with the binding it was offered first.
     ASSERT_EQ(m_binding.get(), m_schema->getExtensionBinding(m_binding.get()));
     m_binding->filters.clear();

@@ -232,7 +232,7 @@ TEST_F(ZAVZoneSamba, RFC2307ProfilesAreFoundByUnixNameAndByIdAndLoaded) {
   // through the agent's path.
   ASSERT_EQ(m_binding.get(), schema.getExtensionBinding(m_binding.get()));
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setJoinedDomain("SAMDOM.TEST");
   int ops = 0;
   ADObject byName = schema.findExtByUnixName(zz::RFC2307_LOGIN, AD_USER_CATEGORY, &ops);
@@ -267,7 +267,7 @@ TEST_F(ZAVZoneSamba, TheFactorysZoneSchemaFindsTheKeywordZonesProfiles) {
   setZoneGuid(*schema, zz::ZONE6);
   ASSERT_EQ(m_binding.get(), schema->getExtensionBinding(m_binding.get()));
   standin_agent::StandInAgent agent;
-  object_helper_testing::standInForHelpers(agent);
+  object_helper_testing::standInForHelpers(agent, m_env);
   agent.setJoinedDomain("SAMDOM.TEST");
   int ops = 0;
   struct {
