@@ -153,8 +153,12 @@ const vorn::EnvSlot<ADAgent> AD_AGENT("ADAgent");
 
 ADAgent* getADAgent(bool create, bool machineIdentity) {
   if (ADAgent* standIn = AD_AGENT.get()) return standIn;
-  // A constructor that throws frees its memory and leaves nothing stored.
-  if (g_agent == nullptr && create) g_agent = new ADAgent(machineIdentity);
+  if (g_agent == nullptr && create) {
+    // The locator reads global catalogs for the agent from its first use.
+    ADAgent::registerGCLocator();
+    // A constructor that throws frees its memory and leaves nothing stored.
+    g_agent = new ADAgent(machineIdentity);
+  }
   return g_agent;
 }
 

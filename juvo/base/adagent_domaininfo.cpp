@@ -162,12 +162,9 @@ void locateGCWithMachineCache(const std::string& domain, const std::string& site
   LocateGCFromConfiguration(domain, siteName, server, getMachineCCacheName(), out);
 }
 
-// Installed when the library loads; this unit comes with every agent.
-struct GCLocatorInstaller {
-  GCLocatorInstaller() { setGCConfigurationLocator(&locateGCWithMachineCache); }
-} g_gcLocatorInstaller;
-
 }  // namespace
+
+void ADAgent::registerGCLocator() { registerGCConfigurationLocator(&locateGCWithMachineCache); }
 
 // ---- the map, the trusts cache and the dumps
 

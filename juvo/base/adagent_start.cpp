@@ -81,6 +81,8 @@ VornCache* cliObjectCache() {
 void ADAgent::start() {
   VORN_LOG(m_logger, vorn::Logger::INFO, "===Agent Starting===");
   VORN_LOG(m_logger, vorn::Logger::INFO, "Version: %s", PRODUCT_VERSION);
+  // An agent made without getADAgent reads global catalogs too.
+  registerGCLocator();
 
   // The KDC locator finds its callback in the context; machine TGTs come
   // from the keytab.

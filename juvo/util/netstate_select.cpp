@@ -46,6 +46,7 @@ const int SERVICE_TYPES = 6;
 const int DOMAIN_FUNCTIONALITY_W2K8 = 3;
 const unsigned REFRESH_FLAGS = 0x78;
 
+// The program's reader of global catalogs from the configuration partition.
 std::atomic<GCConfigurationLocator> g_gcLocator(nullptr);
 
 bool agentShuttingDown() {
@@ -133,13 +134,14 @@ void bookkeepLocked(const std::string& domain, const DCInfoPtr& record, ServiceT
 
 }  // namespace
 
-GCConfigurationLocator setGCConfigurationLocator(GCConfigurationLocator locator) {
-  return g_gcLocator.exchange(locator);
-}
+const vorn::EnvSlot<GCConfigurationLocator> GC_CONFIGURATION_LOCATOR("GCConfigurationLocator");
+
+void registerGCConfigurationLocator(GCConfigurationLocator locator) { g_gcLocator.store(locator); }
 
 void LocateGCFromConfiguration(const std::string& domain, const std::string& site, const std::string& server,
                                std::list<HostPort>& out) {
-  GCConfigurationLocator locator = g_gcLocator.load();
+  const GCConfigurationLocator* standIn = GC_CONFIGURATION_LOCATOR.get();
+  GCConfigurationLocator locator = standIn != nullptr ? *standIn : g_gcLocator.load();
   if (locator != nullptr) locator(domain, site, server, out);
 }
 

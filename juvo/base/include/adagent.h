@@ -141,6 +141,13 @@ class ADAgent {
   // store; the object caches stay their owner's.
   virtual ~ADAgent();
 
+  // Puts the agent's reading of global catalogs from the configuration
+  // partition (with the machine credential cache) under the DC locator
+  // (registerGCConfigurationLocator). Making the agent (getADAgent) and
+  // start() call it; a program that locates global catalogs without an
+  // agent calls it before it does. Called again, it changes nothing.
+  static void registerGCLocator();
+
   // ---- the agent object
   // DNS answers, the agent is started and dcBinding exists and is not in
   // disconnected mode.

@@ -21,6 +21,7 @@
 
 #include "juvo/base/include/findsrv.h"
 #include "juvo/lumo/adobject.h"
+#include "juvo/util/include/env.h"
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/runqueue.h"
 #include "juvo/util/include/thread_annotations.h"
@@ -333,13 +334,16 @@ void saveDC(const std::string& domain, const vorn::DCInfoPtr& record, ServiceTyp
 bool isDnsDomainName(const std::string& name);
 
 // Reads the GCs of the forest of domain from its configuration partition
-// (preferred site first). The agent's library installs the reader with
-// the machine credential cache when it loads; without one no GC is found
+// (preferred site first): the locator standing in the slot (a null one: no
+// GC is found there), else the program's. The agent registers its reader
+// with the machine credential cache as the program's when it is made and
+// when it starts (ADAgent::registerGCLocator); without one no GC is found
 // there.
 typedef void (*GCConfigurationLocator)(const std::string& domain, const std::string& site,
                                        const std::string& server, std::list<HostPort>& out);
-// Returns the previous locator.
-GCConfigurationLocator setGCConfigurationLocator(GCConfigurationLocator locator);
+extern const vorn::EnvSlot<GCConfigurationLocator> GC_CONFIGURATION_LOCATOR;
+// Makes locator the program's, for the rest of the process.
+void registerGCConfigurationLocator(GCConfigurationLocator locator);
 void LocateGCFromConfiguration(const std::string& domain, const std::string& site, const std::string& server,
                                std::list<HostPort>& out);
 

@@ -221,15 +221,16 @@ void configuredGC(const std::string& domain, const std::string&, const std::stri
                   std::list<HostPort>& out) {
   if (domain == "samdom.test" && server.empty()) out.push_back(HostPort("dcc.samdom.test", "", 3268, 0, 0));
 }
+GCConfigurationLocator g_noGCLocator = nullptr;
+GCConfigurationLocator g_configuredGC = configuredGC;
 
 TEST_F(SelectTest, GCWithoutGcRecords) {
   m_dns.srvHost("_ldap._tcp.samdom.test", "dca.samdom.test", 389, 0, 0);
   START_DNS();
   vorn::saveSetting("site", "S1");
   config(std::string(BASE_CONFIG) + "kelvard.next.closest.site.lookup.enabled: no\n");
-  // Without a configuration reader (the library installs one) none is found.
-  const GCConfigurationLocator installed = setGCConfigurationLocator(nullptr);
-  EXPECT_NE(nullptr, installed);
+  // Without a configuration reader (the agent registers one) none is found.
+  m_env.put(GC_CONFIGURATION_LOCATOR, &g_noGCLocator);
   std::list<HostPort> list;
   NetworkState::GetDomainControllersFromDNS("samdom.test", ServiceType::GC, 0, list, false);
   EXPECT_TRUE(list.empty());
@@ -238,9 +239,9 @@ TEST_F(SelectTest, GCWithoutGcRecords) {
 
   // With the configuration reader installed its GCs are swept.
   ASSERT_TRUE(startDCs()) << m_dcs.back()->output();
-  setGCConfigurationLocator(configuredGC);
+  m_env.put(GC_CONFIGURATION_LOCATOR, &g_configuredGC);
   EXPECT_TRUE(NetworkState::GetDomainControllersFromDNS("samdom.test", ServiceType::GC, 0, list, false));
-  setGCConfigurationLocator(installed);
+  m_env.put(GC_CONFIGURATION_LOCATOR, nullptr);
   EXPECT_EQ("dcc.samdom.test", hostListText(list));
   EXPECT_TRUE(logged("TRACE O:NST:GetDCsFromDNS: GCFromConfig (sniffed=1) dcc.samdom.test"));
 }
