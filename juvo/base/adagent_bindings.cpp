@@ -64,13 +64,6 @@ typedef std::map<std::string, VARedarBinding*> BindingTable;
 // configuration.
 typedef std::map<std::string, std::list<std::string>> SwitchedDCMap;
 
-// A copy of the table, so that a pass never blocks the lookups; bindings
-// added meanwhile are handled by the next pass.
-BindingTable snapshot(ADAgent& agent) {
-  vorn::Lock guard(agent.bindingsMutex);
-  return agent.bindings;
-}
-
 // The DCs of domain for the service, as the locator lists them; a failure
 // of the locator is logged and gives an empty list.
 std::list<HostPort> listDCs(const std::string& domain, ServiceType type) {
@@ -96,6 +89,11 @@ void updateKrb5ConfForSwitchedDCs(const std::string& joinedDomain, const Switche
 }  // namespace
 
 // ---- the binding table
+
+std::map<std::string, VARedarBinding*> ADAgent::bindingTableCopy() {
+  vorn::Lock guard(bindingsMutex);
+  return bindings;
+}
 
 VARedarBinding* ADAgent::getBinding(const std::string& domain) {
   if (domain != GC_KEY && !isKnownDomain(domain, false))
@@ -170,7 +168,7 @@ void ADAgent::ageBindings() {
     }
   }
 
-  const BindingTable table = snapshot(*this);
+  const BindingTable table = bindingTableCopy();
   KerberosContextHolder privateContext;
   if (krbContext) privateContext = krbContext->clone();
 
@@ -291,7 +289,7 @@ extern "C" void TimeWorkerAgeBindings(void* /*argument*/) {
     agent->ageBindings();
   } catch (const KerberosException& e) {
     if (e.rc() == KRB5KRB_AP_ERR_SKEW) {
-      const std::string server = agent->dcBinding != nullptr ? agent->dcBinding->getServer() : std::string();
+      const std::string server = agent->getDCBinding() != nullptr ? agent->getDCBinding()->getServer() : std::string();
       VORN_LOG(ADAgent::logger(), vorn::Logger::WARN,
                "Couldn't age bindings due to clock skew too great between this machine and the current DC(%s). "
                "Please enable NTP or synchronize this system's time to the domain controller.",
@@ -327,7 +325,7 @@ bool ADAgent::refreshBindings() {
   bool joinedSwitched = false;
   std::string joinedNewDC;
 
-  const BindingTable table = snapshot(*this);
+  const BindingTable table = bindingTableCopy();
   for (BindingTable::const_iterator it = table.begin(); it != table.end() && !shuttingDown; ++it) {
     VARedarBinding* binding = it->second;
     if (binding == nullptr) continue;
@@ -427,7 +425,7 @@ bool ADAgent::refreshBindings() {
 
 void ADAgent::disconnectBindings() {
   VORN_LOG(logger(), vorn::Logger::DEBUG, "ADAgent::disconnectBindings -- starting");
-  const BindingTable table = snapshot(*this);
+  const BindingTable table = bindingTableCopy();
   for (BindingTable::const_iterator it = table.begin(); it != table.end(); ++it) {
     if (it->second == nullptr) continue;
     try {

@@ -430,14 +430,16 @@ void ADAgent::updateKrb5ConfWithDomains() {
 namespace {
 
 // Searches the domain's GC, its DC when the GC cannot be reached, for the
-// trust objects and domain heads; false (logged) when neither answers.
-bool searchDomainTrusts(ADAgent& agent, const std::string& domain, const std::string& siteName,
-                        const std::string& filter, const char** attributes, std::vector<vorn::ADObject>& out) {
+// trust objects and domain heads with the agent's machine cache ccache and
+// Kerberos context; false (logged) when neither answers.
+bool searchDomainTrusts(const std::string& ccache, KerberosContext* context, const std::string& domain,
+                        const std::string& siteName, const std::string& filter, const char** attributes,
+                        std::vector<vorn::ADObject>& out) {
   const int timeout = trustTimeout();
   VORN_LOG(infoLogger(), vorn::Logger::DEBUG, "Searching %s site:%s for trust objects", domain.c_str(),
            siteName.c_str());
   auto searchOnce = [&](bool gc) {
-    ADBinding binding(domain, agent.ccacheName, agent.krbContext.get(), gc, "", siteName, false, false);
+    ADBinding binding(domain, ccache, context, gc, "", siteName, false, false);
     struct timeval limit = {timeout, 0};
     binding.setSearchTimeout(limit);
     vorn::ADObjectList found = binding.search(filter, "", attributes, LDAP_SCOPE_SUBTREE, 0, false, false);
@@ -478,7 +480,7 @@ std::vector<vorn::ADObject> ADAgent::getDomainTrusts(const std::string& domain, 
   for (const std::string& a : attributes) names.push_back(a.c_str());
   names.push_back(nullptr);
   std::vector<vorn::ADObject> out;
-  if (!searchDomainTrusts(*this, domain, siteName, filter, names.data(), out)) out.clear();
+  if (!searchDomainTrusts(ccacheName, krbContext.get(), domain, siteName, filter, names.data(), out)) out.clear();
   return out;
 }
 
@@ -823,7 +825,7 @@ bool ADAgent::updateDomainInfoMap() {
              (attributes & TRUST_WITHIN_FOREST) ? "domain" : "forest", name.c_str(),
              direction == 3 ? "two-way" : "inbound", type);
     std::vector<vorn::ADObject> results;
-    if (!searchDomainTrusts(*this, name, siteName, TRUST_FILTER, TRUST_ATTRIBUTES, results)) {
+    if (!searchDomainTrusts(ccacheName, krbContext.get(), name, siteName, TRUST_FILTER, TRUST_ATTRIBUTES, results)) {
       it = list.erase(it);
       ++run.failures;
       continue;

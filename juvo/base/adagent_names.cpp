@@ -263,7 +263,7 @@ bool ADNames::parseUPN() {
     } else if (agent->resolveUPNSuffix(suffix, &forests, true) != 0) {
       // The agent's own forest is searched first, the others in a fixed order.
       std::sort(forests.begin(), forests.end());
-      const std::string own = toLower(agent->forestName);
+      const std::string own = toLower(agent->getForestName());
       std::vector<std::string>::iterator at = std::find(forests.begin(), forests.end(), own);
       if (at != forests.end() && at != forests.begin()) std::rotate(forests.begin(), at, at + 1);
       for (const std::string& forest : forests) addName(ALTUPN_NAME, name, forest);

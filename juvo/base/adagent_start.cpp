@@ -284,6 +284,15 @@ void ADAgent::postStart() {
   }
 }
 
+void ADAgent::startForCLI(VornCache* cache, const std::string& ccache) {
+  dcCache = cache;
+  gcCache = cache;
+  setMachineCCache(ccache);
+  machineIdentity = false;
+  start();
+  updateDomainInfoMap();
+}
+
 void CreateCLIAgent(ADBind& binding, const std::string& zoneName, const std::string& zoneGuid,
                     const std::string& schemaName, const std::string& ccacheName) {
   // A setting of the tool lives in the property "voru." + its name.
@@ -321,12 +330,7 @@ void CreateCLIAgent(ADBind& binding, const std::string& zoneName, const std::str
   try {
     VornCache* cache = cliObjectCache();
     ADAgent* agent = getADAgent(true, false);
-    agent->dcCache = cache;
-    agent->gcCache = cache;
-    agent->setMachineCCache(ccacheName);
-    agent->machineIdentity = false;
-    agent->start();
-    agent->updateDomainInfoMap();
+    agent->startForCLI(cache, ccacheName);
   } catch (const VORNException& e) {
     VORN_LOG(vorn::GetLogger(CLI_LOGGER), vorn::Logger::WARN, "Agent creation failed: %s", e.what());
     throw;

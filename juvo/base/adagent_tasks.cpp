@@ -88,16 +88,16 @@ BGKrb5CredRenew::BGKrb5CredRenew() : name("BGKrb5CredRenew") {}
 void BGKrb5CredRenew::run() {
   ADAgent* agent = getADAgent(false, true);
   if (agent == nullptr) return;
-  if (agent->dcBinding == nullptr || !agent->krbContext) {
+  if (agent->getDCBinding() == nullptr || agent->getKerberosContext() == nullptr) {
     VORN_LOG(ADAgent::logger(), vorn::Logger::DEBUG, "credential renewal skipped: the agent has no DC binding yet");
     return;
   }
   // The pass runs on this queue's thread with a context of its own; the
   // holder frees it however the pass ends. A failure of the pass goes to the
   // queue, which logs it.
-  KerberosContextHolder context = agent->krbContext->clone();
-  const std::string server = agent->dcBinding->getServer();
-  renewKrb5Credentials(agent->dcCache, server, context.context, "");
+  KerberosContextHolder context = agent->getKerberosContext()->clone();
+  const std::string server = agent->getDCBinding()->getServer();
+  renewKrb5Credentials(agent->getDCCache(), server, context.context, "");
 }
 
 BGKrb5CredRenew::~BGKrb5CredRenew() {}

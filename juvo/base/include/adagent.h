@@ -112,8 +112,9 @@ struct PacUpdateOptions {
 // zone, one caching binding per domain (and the global catalog's), the
 // agent's Kerberos context, the machine-credential state and the NTLM domain
 // map. Library code only asks for it through getADAgent (false, true) and
-// works when there is none; a program that creates it (CreateCLIAgent, a
-// daemon) sets dcCache and gcCache and calls start. Logs on "base.adagent".
+// works when there is none; a command-line tool creates it with its object
+// cache and starts it through CreateCLIAgent (startForCLI). Logs on
+// "base.adagent".
 //
 // The members that the lower layers ask of the agent are virtual, so that a
 // test may stand in for an agent (derive, answer, and put it in the slot
@@ -152,8 +153,9 @@ class ADAgent {
   // DNS answers, the agent is started and dcBinding exists and is not in
   // disconnected mode.
   virtual bool isConnected();
-  // The first start-up phase has completed (started).
+  // The first start-up phase has completed (started), or runs (starting).
   bool isStarted() const { return started; }
+  bool isStarting() const { return starting; }
   // The caching bindings of the joined domain's DC (dcBinding) and of the
   // global catalog (gcBinding), made by start; null before it. Not owned
   // by the caller.
@@ -163,6 +165,14 @@ class ADAgent {
   vorn::SID getDomainSid() const { return domainSid; }
   // The agent acts with the host's machine account (machineIdentity).
   bool hasMachineIdentity() const { return machineIdentity; }
+  // Copies of the machine principal and of the name of the machine
+  // credential cache (machinePrincipal, ccacheName); empty without the
+  // machine identity.
+  std::string getMachineAccountPrincipal() const { return machinePrincipal; }
+  std::string getCCacheName() const { return ccacheName; }
+  // A copy of the forest name of the joined domain (forestName), read from
+  // the root DSE by postStart; empty before it.
+  std::string getForestName() const { return forestName; }
   // A copy of zoneGuid.
   std::string getZoneGuid();
   // Not isKnownUPNSuffix.
@@ -229,6 +239,11 @@ class ADAgent {
   // Flushes both object caches, the role cache and the name-service cache
   // on the calling thread, then repopulates the user enumeration.
   void flushAllCaches();
+  // The start of a command-line tool's agent (CreateCLIAgent): both object
+  // caches are cache (not owned), the machine credentials are those of the
+  // cache ccache, the agent acts without the machine identity; then start
+  // and updateDomainInfoMap, whose failures pass.
+  void startForCLI(VornCache* cache, const std::string& ccache);
   // Sets shuttingDown; stops nothing.
   void shutdown();
 
@@ -864,6 +879,10 @@ class ADAgent {
  private:
   ADAgent(const ADAgent&) = delete;
   ADAgent& operator=(const ADAgent&) = delete;
+
+  // A copy of the binding table, so that a maintenance pass never blocks the
+  // lookups; bindings added meanwhile are handled by the next pass.
+  std::map<std::string, VARedarBinding*> bindingTableCopy() EXCLUDES(bindingsMutex);
 
   // The object's own handle of logger(); empty in a stand-in agent, which a
   // test may destroy at exit, after the logger table is gone.
