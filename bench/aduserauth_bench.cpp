@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       KerberosContext bareContext;
 
       auto agentLogon = [&]() {
-        KerberosCreds creds(a.krbContext->context);
+        KerberosCreds creds(a.getKerberosContext()->context);
         a.getPlainTextUser(USER, PASSWORD, user, &creds.creds);
       };
       // Warm-up: one logon each.
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
       std::printf("agent / bare (time per logon): %6.2f (target <= 1.3)\n", bestAgent / bestBare);
 
       // Kerberos logons: AP-REQs made beforehand, each read once.
-      KerberosCreds tgt(a.krbContext->context);
+      KerberosCreds tgt(a.getKerberosContext()->context);
       a.getPlainTextUser(USER, PASSWORD, user, &tgt.creds);
       for (int threads : {1, 4, 16}) {
         const int perThread = std::max(1, logons * 2 / threads);

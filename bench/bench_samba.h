@@ -40,6 +40,7 @@
 #include "juvo/util/include/setting.h"
 #include "tests/support/env_testing.h"
 #include "tests/support/peer_env.h"
+#include "tests/support/standin_agent.h"
 
 namespace bench_samba {
 
@@ -273,13 +274,12 @@ class Agent {
   Agent(env_testing::TestEnv& env, const std::string& dir, const std::string& logFile) : m_env(env) {
     m_dcCache = openCache(dir + "/dc.cache", vorn::ADObjectHelper::getInstance());
     m_gcCache = openCache(dir + "/gc.cache", vorn::GCObjectHelper::getInstance());
-    m_agent.reset(new ADAgent(true));
+    m_agent.reset(new standin_agent::StandInAgent(true));
     env.put(AD_AGENT, m_agent.get());
-    m_agent->dcCache = m_dcCache.get();
-    m_agent->gcCache = m_gcCache.get();
+    m_agent->setDCCache(m_dcCache.get());
+    m_agent->setGCCache(m_gcCache.get());
     m_agent->start();
-    if (!m_agent->started || !m_agent->isConnected())
-      fail("the agent did not start connected; see " + logFile);
+    if (!m_agent->isStarted() || !m_agent->isConnected()) fail("the agent did not start connected; see " + logFile);
     // A running host's start-up also builds the domain info map: without
     // it every binding request asks DNS whether the domain exists.
     m_agent->updateDomainInfoMap();
@@ -306,7 +306,7 @@ class Agent {
 
   env_testing::TestEnv& m_env;
   std::unique_ptr<VornCache> m_dcCache, m_gcCache;
-  std::unique_ptr<ADAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
 };
 
 }  // namespace bench_samba

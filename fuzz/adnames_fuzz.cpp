@@ -15,6 +15,7 @@
 #include "juvo/ntlm/include/NtlmDomainMap.h"
 #include "juvo/util/include/error_util.h"
 #include "juvo/util/include/properties.h"
+#include "tests/support/standin_agent.h"
 
 namespace {
 
@@ -24,16 +25,19 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
+// A real agent built without the machine identity (the stand-in over
+// ADAgent (false), for its setters), the process's agent for its life.
 ADAgent* agent() {
-  static ADAgent* made = [] {
+  static standin_agent::StandInAgent* made = [] {
     vorn::Properties* props = vorn::Props();
     props->setProperty("kelvard.ntlm.domains", "samdom.test:SAMDOM");
     props->setProperty(vorn::PN::UPN_BLOCK, "blocked.test");
     props->setProperty(vorn::PN::NTLM_BLOCK, "BLOCKED");
-    ADAgent* a = getADAgent(true, false);
-    require(a != nullptr);
-    a->joinedDomain = JOINED;
-    a->ntlmDomainMap->loadDomainsFile();
+    standin_agent::StandInAgent* a = new standin_agent::StandInAgent(false);
+    // The environment it stands in lives as long as the process.
+    a->install(*new env_testing::TestEnv());
+    a->setJoinedDomain(JOINED);
+    a->getNtlmDomainMap()->loadDomainsFile();
     return a;
   }();
   return made;

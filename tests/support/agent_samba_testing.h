@@ -54,6 +54,7 @@
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace agent_samba_testing {
@@ -130,18 +131,19 @@ inline std::map<std::string, std::string> keyValues(const std::string& text) {
 // *gcCache, then the agent newAgent() makes, put in env with them; not
 // started.
 template <class NewAgent>
-ADAgent* installWithCaches(env_testing::TestEnv& env, NewAgent newAgent, std::unique_ptr<VornCache>* dcCache,
-                           std::unique_ptr<VornCache>* gcCache) {
+standin_agent::StandInAgent* installWithCaches(env_testing::TestEnv& env, NewAgent newAgent,
+                                               std::unique_ptr<VornCache>* dcCache,
+                                               std::unique_ptr<VornCache>* gcCache) {
   dcCache->reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
   (*dcCache)->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
   (*dcCache)->flush(true);
   gcCache->reset(new VornCache(new vorn::DBStore(), "/var/morvex/gc.cache", vorn::GCObjectHelper::getInstance()));
   (*gcCache)->open("/var/morvex/gc.cache", VornCache::OpenOrCreate);
   (*gcCache)->flush(true);
-  ADAgent* agent = newAgent();
+  standin_agent::StandInAgent* agent = newAgent();
   env.put(AD_AGENT, agent);
-  agent->dcCache = dcCache->get();
-  agent->gcCache = gcCache->get();
+  agent->setDCCache(dcCache->get());
+  agent->setGCCache(gcCache->get());
   return agent;
 }
 
@@ -170,10 +172,10 @@ class UnstartedAgentTest : public ::testing::Test {
         m_mounts, m_dir, "[libdefaults]\n default_realm = SAMDOM.TEST\n dns_lookup_kdc = false\n", &err))
         << err;
     configure("");
-    m_agent.reset(new ADAgent(false));
+    m_agent.reset(new standin_agent::StandInAgent(false));
     m_env.put(AD_AGENT, m_agent.get());
-    m_agent->joinedDomain = JOINED;
-    m_agent->ntlmDomainMap->loadDomainsFile();
+    m_agent->setJoinedDomain(JOINED);
+    m_agent->getNtlmDomainMap()->loadDomainsFile();
   }
   void TearDown() override {
     m_env.put(AD_AGENT, nullptr);
@@ -187,13 +189,13 @@ class UnstartedAgentTest : public ::testing::Test {
         log_testing::fileConfig(std::string("log: TRACE\nkelvard.ntlm.domains: samdom.test:SAMDOM\n") + keys));
   }
 
-  ADAgent& agent() { return *m_agent; }
+  standin_agent::StandInAgent& agent() { return *m_agent; }
 
   // First: it outlives every stand-in of the test.
   env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
-  std::unique_ptr<ADAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
 };
 
 // ---- the program's own DC
@@ -426,19 +428,20 @@ class AgentSambaTest : public ::testing::Test {
     return vorn_test::runCommand(kinitMachineCommand(dc(), m_machineCache) + " >/dev/null 2>&1") == 0;
   }
 
-  // The agent makeAgent makes: one with the machine identity; a program may
-  // make one of its own kind.
-  virtual ADAgent* newAgent() { return new ADAgent(true); }
+  // The agent makeAgent makes: a real agent with the machine identity, its
+  // state reached through the stand-in's setters; a program may set its
+  // answers.
+  virtual standin_agent::StandInAgent* newAgent() { return new standin_agent::StandInAgent(true); }
   // A new agent (newAgent), put in m_testEnv, its object caches over
   // /var/morvex (emptied); not started.
-  ADAgent& makeAgent() {
+  standin_agent::StandInAgent& makeAgent() {
     dropAgent();
     m_agent = installWithCaches(m_testEnv, [this] { return newAgent(); }, &m_dcCache, &m_gcCache);
     return *m_agent;
   }
   // makeAgent and start; the start's exception fails the case.
-  ADAgent& startAgent() {
-    ADAgent& agent = makeAgent();
+  standin_agent::StandInAgent& startAgent() {
+    standin_agent::StandInAgent& agent = makeAgent();
     EXPECT_NO_THROW(agent.start());
     return agent;
   }
@@ -459,7 +462,7 @@ class AgentSambaTest : public ::testing::Test {
   vorn_test::TempDir m_dir;
   std::string m_krb5Text;
   std::string m_machineCache;
-  ADAgent* m_agent = nullptr;
+  standin_agent::StandInAgent* m_agent = nullptr;
   std::unique_ptr<VornCache> m_dcCache;
   std::unique_ptr<VornCache> m_gcCache;
 

@@ -43,8 +43,7 @@ class Domains {
     agent.onGetNtlmDomainMap([this] { return m_ntlm.get(); });
     agent.onIsDCBindingConnected([this] { return m_agent.isStarted() && !dcDisconnected; });
     agent.onHasTrustDirection([this](const std::string& domain, bool def) {
-      vorn::Lock guard(m_agent.domainInfoMutex);
-      for (vorn::ADObject& entry : *m_agent.domainInfoList)
+      for (vorn::ADObject& entry : *m_agent.heldDomainInfoList())
         if (entry.getString("cn", "") == domain) return entry.getInt("trustDirection", 0) == 2;
       return def;
     });
@@ -60,7 +59,7 @@ class Domains {
     entry.setSID(sid);
     entry["trustDirection"] = trustDirection;
     m_agent.addDomainInfo(entry);
-    if (cn == m_agent.joinedDomain) m_agent.setDomainSid(vorn::SID(sid));
+    if (cn == m_agent.joinedDomainName()) m_agent.setDomainSid(vorn::SID(sid));
   }
   void clearDomains() { m_agent.setDomainInfoList(); }
   // The DNS domain's NTLM name, both ways.
@@ -93,7 +92,7 @@ struct AutoZoneAgent {
   // Makes the joined domain's and the global catalog's bindings the agent's
   // dcBinding and gcBinding (made on first use, connected when first used).
   void useBindings() {
-    agent().setDCBinding(agent().getBinding(agent().joinedDomain));
+    agent().setDCBinding(agent().getBinding(agent().joinedDomainName()));
     agent().setGCBinding(agent().getBinding("$"));
   }
   agent_testing::TestDirectory directory;

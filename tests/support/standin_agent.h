@@ -4,8 +4,10 @@
 // or a function); what the test leaves unset is ADAgent's own answer. The
 // agent's state that tests set (the joined domain, its SID, site, the two
 // main bindings and caches, the domain information list, ...) has setters
-// too. The stand-in is the process's agent in a test's environment between
-// install(env) and uninstall() (or its end).
+// too, and what the agent's own work leaves there that ADAgent has no
+// accessor for has readers: the stand-in is the tests' one door to the
+// agent's state. The stand-in is the process's agent in a test's
+// environment between install(env) and uninstall() (or its end).
 //
 //   standin_agent::StandInAgent agent;
 //   agent.setJoinedDomain("SAMDOM.TEST");
@@ -45,6 +47,7 @@
 #include "juvo/util/include/mutex.h"
 #include "juvo/util/include/sid.h"
 #include "juvo/util/include/strutil.h"
+#include "juvo/util/include/thread_annotations.h"
 #include "tests/support/env_testing.h"
 
 namespace standin_agent {
@@ -84,6 +87,25 @@ class StandInAgent : public ADAgent {
   void setMachineIdentity(bool value) { machineIdentity = value; }
   void setZoneGuid(const std::string& guid) { zoneGuid = guid; }
   void setMachineGuid(const vorn::Guid& guid) { machineGuid = guid; }
+  // The machine TGT's state: credentials held, the time after which the TGT
+  // counts as stale, and the request for a fresh one.
+  void setHasMachineCreds(bool value) {
+    vorn::Lock guard(machineCredMutex);
+    hasMachineCreds = value;
+  }
+  void setMachineTgtTime(int64_t time) {
+    vorn::Lock guard(machineCredMutex);
+    machineTgtTime = time;
+  }
+  void setReacquireRequested(bool value) {
+    vorn::Lock guard(machineCredMutex);
+    reacquireTGT = value;
+  }
+  // Runs f while holding the machine TGT's lock, as an acquisition does.
+  void whileMachineCredsLocked(const std::function<void()>& f) {
+    vorn::Lock guard(machineCredMutex);
+    f();
+  }
   // The two main bindings and the two object caches (not owned).
   void setDCBinding(VARedarBinding* binding) { dcBinding = binding; }
   void setGCBinding(VARedarBinding* binding) { gcBinding = binding; }
@@ -99,6 +121,19 @@ class StandInAgent : public ADAgent {
   void adoptBinding(const std::string& key, VARedarBinding* binding) {
     vorn::Lock guard(bindingsMutex);
     bindings[key] = binding;
+  }
+  // adoptBinding, answering the binding that was there (null: none), which
+  // is the test's from now on.
+  VARedarBinding* swapBinding(const std::string& key, VARedarBinding* binding) {
+    vorn::Lock guard(bindingsMutex);
+    VARedarBinding* old = bindings[key];
+    bindings[key] = binding;
+    return old;
+  }
+  // A copy of the agent's own binding table.
+  std::map<std::string, VARedarBinding*> bindingTable() {
+    vorn::Lock guard(bindingsMutex);
+    return bindings;
   }
   // The NTLM domain map, owned by the agent from now on (the previous one
   // is deleted).
@@ -121,6 +156,16 @@ class StandInAgent : public ADAgent {
     vorn::Lock guard(domainInfoMutex);
     domainInfoState = state;
   }
+  // The agent's own domain information list (null before one is loaded),
+  // not a copy: a test may change its entries in place; and its state.
+  boost::shared_ptr<std::list<vorn::ADObject>> heldDomainInfoList() {
+    vorn::Lock guard(domainInfoMutex);
+    return domainInfoList;
+  }
+  int32_t heldDomainInfoState() {
+    vorn::Lock guard(domainInfoMutex);
+    return domainInfoState;
+  }
   // The alternate UPN suffixes by forest.
   typedef std::map<std::string, std::list<std::string>> AltUpnMap;
   void setAltUpnMap(const AltUpnMap& map) {
@@ -131,6 +176,25 @@ class StandInAgent : public ADAgent {
     vorn::Lock guard(altUpnMutex);
     return altUpnMap;
   }
+
+  // ---- what the agent's own work left in its state, for a test to read
+  std::string joinedDomainName() const { return joinedDomain; }
+  std::string siteName() const { return site; }
+  std::string configurationNCName() const { return configurationNC; }
+  vorn::Guid machineGuidValue() const { return machineGuid; }
+  time_t createdAt() const { return createdTime; }
+  bool isPostStarting() const { return postStarting; }
+  bool machineCredsHeld() {
+    vorn::Lock guard(machineCredMutex);
+    return hasMachineCreds;
+  }
+  int64_t machineTgtTimeHeld() {
+    vorn::Lock guard(machineCredMutex);
+    return machineTgtTime;
+  }
+  // The fresh-TGT request read without its lock, for a test whose other
+  // thread holds that lock and changes nothing.
+  bool reacquireFlagUnlocked() NO_THREAD_SAFETY_ANALYSIS { return reacquireTGT; }
 
   // ---- the binding table: with bindings given, getBinding answers the
   // binding of the upper-cased domain ("$" the global catalog; a domain

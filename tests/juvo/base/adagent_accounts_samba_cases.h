@@ -123,7 +123,7 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
   }
 
   // The agent of these cases remembers the keys it forgets.
-  ADAgent* newAgent() override {
+  standin_agent::StandInAgent* newAgent() override {
     standin_agent::StandInAgent* agent = new standin_agent::StandInAgent(true);
     m_cleared.clear();
     agent->onClearUserAuthInfo([this, agent](const std::string& user, int enctype) {
@@ -154,7 +154,8 @@ class AgentAccountsSamba : public agent_samba_testing::AgentSambaTest {
   // A credential cache of the agent's context for the cache file.
   krb5_ccache openCache(const std::string& cacheName) {
     krb5_ccache cache = nullptr;
-    EXPECT_EQ(0, krb5_cc_resolve(m_agent->krbContext->context, ("FILE:" + m_dir.file(cacheName)).c_str(), &cache));
+    EXPECT_EQ(
+        0, krb5_cc_resolve(m_agent->getKerberosContext()->context, ("FILE:" + m_dir.file(cacheName)).c_str(), &cache));
     return cache;
   }
 
@@ -248,7 +249,7 @@ TEST_F(AgentAccountsSamba, AdministratorSetsAPassword) {
     EXPECT_EQ(5, e.rc());
     EXPECT_STREQ("Access denied: Not permitted to change password", e.what());
   }
-  krb5_cc_close(m_agent->krbContext->context, plain);
+  krb5_cc_close(m_agent->getKerberosContext()->context, plain);
 
   try {
     m_agent->setUserPassword("acpwd", "Other-Pass-9012", "Administrator", "Wrong-Admin-1");
@@ -261,7 +262,7 @@ TEST_F(AgentAccountsSamba, AdministratorSetsAPassword) {
                                            dc().value("SAMBA_DC_ADMIN_PASSWORD")));
   kinit("acpwd", "Named-Pass-3456", &rc);
   EXPECT_EQ(0, rc);
-  krb5_cc_close(m_agent->krbContext->context, admin);
+  krb5_cc_close(m_agent->getKerberosContext()->context, admin);
 }
 
 // A disabled account's password is set all the same; its check is refused,
@@ -275,7 +276,7 @@ TEST_F(AgentAccountsSamba, DisabledAccountGetsItsPasswordSet) {
   const time_t start = ::time(nullptr);
   ASSERT_NO_THROW(user = m_agent->setUserPassword("acdis", "Disabled-Pass-7890", admin));
   const time_t end = ::time(nullptr);
-  krb5_cc_close(m_agent->krbContext->context, admin);
+  krb5_cc_close(m_agent->getKerberosContext()->context, admin);
   EXPECT_NE(before, readUser("acdis").getString("pwdLastSet", before));
   EXPECT_TRUE(log_testing::contains(
       agent_samba_testing::lines("base.adagent.user"),

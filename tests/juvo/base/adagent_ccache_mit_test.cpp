@@ -21,6 +21,7 @@
 #include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -55,7 +56,7 @@ class AgentCCacheMit : public ::testing::Test {
                                               0, nullptr, nullptr));
     ASSERT_TRUE(vorn_test::mountTmpfs("/tmp", &err)) << err;
     m_tmpMounted = true;
-    m_agent.reset(new ADAgent(false));
+    m_agent.reset(new standin_agent::StandInAgent(false));
     m_env.put(AD_AGENT, m_agent.get());
   }
   void TearDown() override {
@@ -90,7 +91,7 @@ class AgentCCacheMit : public ::testing::Test {
 
   env_testing::TestEnv m_env;
   std::unique_ptr<KerberosContext> m_ctx;
-  std::unique_ptr<ADAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
   krb5_principal m_alice = nullptr;
   krb5_creds m_tgt;
   bool m_tmpMounted = false;
@@ -100,17 +101,17 @@ class AgentCCacheMit : public ::testing::Test {
 TEST_F(AgentCCacheMit, AdoptsACacheWithAValidTgt) {
   storeTgt("FILE:/tmp/adopted.cc");
   m_agent->setMachineCCache("FILE:/tmp/adopted.cc");
-  EXPECT_EQ("FILE:/tmp/adopted.cc", m_agent->ccacheName);
-  EXPECT_EQ("alice@MIT.TEST", m_agent->machinePrincipal);
-  EXPECT_TRUE(m_agent->hasMachineCreds);
-  EXPECT_EQ(static_cast<int64_t>(m_tgt.times.endtime), m_agent->machineTgtTime);
+  EXPECT_EQ("FILE:/tmp/adopted.cc", m_agent->getCCacheName());
+  EXPECT_EQ("alice@MIT.TEST", m_agent->getMachineAccountPrincipal());
+  EXPECT_TRUE(m_agent->machineCredsHeld());
+  EXPECT_EQ(static_cast<int64_t>(m_tgt.times.endtime), m_agent->machineTgtTimeHeld());
 }
 
 // The name and the principal are taken before the TGT test; the rest stays.
 TEST_F(AgentCCacheMit, ExpiredCacheKeepsNameAndPrincipalOnly) {
   storeTgt("FILE:/tmp/expired.cc", static_cast<krb5_timestamp>(::time(nullptr) - 60));
-  m_agent->hasMachineCreds = false;
-  m_agent->machineTgtTime = 1234;
+  m_agent->setHasMachineCreds(false);
+  m_agent->setMachineTgtTime(1234);
   try {
     m_agent->setMachineCCache("FILE:/tmp/expired.cc");
     ADD_FAILURE() << "an expired cache was adopted";
@@ -118,16 +119,16 @@ TEST_F(AgentCCacheMit, ExpiredCacheKeepsNameAndPrincipalOnly) {
     EXPECT_EQ(-1, e.rc());
     EXPECT_STREQ("FILE:/tmp/expired.cc does not contain a valid TGT", e.what());
   }
-  EXPECT_EQ("FILE:/tmp/expired.cc", m_agent->ccacheName);
-  EXPECT_EQ("alice@MIT.TEST", m_agent->machinePrincipal);
-  EXPECT_FALSE(m_agent->hasMachineCreds);
-  EXPECT_EQ(1234, m_agent->machineTgtTime);
+  EXPECT_EQ("FILE:/tmp/expired.cc", m_agent->getCCacheName());
+  EXPECT_EQ("alice@MIT.TEST", m_agent->getMachineAccountPrincipal());
+  EXPECT_FALSE(m_agent->machineCredsHeld());
+  EXPECT_EQ(1234, m_agent->machineTgtTimeHeld());
 }
 
 TEST_F(AgentCCacheMit, MissingCacheIsRefusedAfterItsNameIsTaken) {
   EXPECT_THROW(m_agent->setMachineCCache("FILE:/tmp/none.cc"), KerberosException);
-  EXPECT_EQ("FILE:/tmp/none.cc", m_agent->ccacheName);
-  EXPECT_FALSE(m_agent->hasMachineCreds);
+  EXPECT_EQ("FILE:/tmp/none.cc", m_agent->getCCacheName());
+  EXPECT_FALSE(m_agent->machineCredsHeld());
 }
 
 // Which cache a user's credentials go to, and that it is the user's.

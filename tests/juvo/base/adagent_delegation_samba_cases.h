@@ -26,6 +26,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace adagent_delegation_samba {
@@ -80,7 +81,7 @@ class AgentDelegSamba : public ast::AgentSambaTest {
   vorn::ADObject cachedUser(const std::string& name) {
     vorn::Guid guid;
     vorn::guidFromString(ast::objectGuidOf(dc(), name), guid.data());
-    return m_agent->dcCache->fetch(guid);
+    return m_agent->getDCCache()->fetch(guid);
   }
   std::vector<std::string> linesSince(size_t mark) { return ast::linesFrom(mark); }
 };
@@ -154,7 +155,7 @@ TEST_F(AgentDelegSamba, S4U2ProxyToAServiceAndARefusal) {
 // and cleared when the user leaves the list.
 TEST_F(AgentDelegSamba, PrevalidationTicketsCheckPasswordsOffline) {
   startAgent();
-  ASSERT_TRUE(m_agent->started);
+  ASSERT_TRUE(m_agent->isStarted());
   vorn::ADObject bob = readUser("delbob");
   ASSERT_FALSE(bob.isNull());
   try {
@@ -230,15 +231,15 @@ TEST_F(AgentDelegSamba, PrevalidationTicketsCheckPasswordsOffline) {
 TEST_F(AgentDelegSamba, ToolCacheBecomesTheMachineCredentials) {
   const std::string adminCache = "FILE:" + m_dir.file("admin.cc");
   ASSERT_TRUE(dc().kinitAdministrator(adminCache));
-  ADAgent& agent = makeAgent();
-  agent.hasMachineCreds = false;
+  standin_agent::StandInAgent& agent = makeAgent();
+  agent.setHasMachineCreds(false);
   agent.setMachineCCache(adminCache);
-  EXPECT_EQ("administrator@SAMDOM.TEST", agent.machinePrincipal);
-  EXPECT_EQ(adminCache, agent.ccacheName);
-  EXPECT_TRUE(agent.hasMachineCreds);
+  EXPECT_EQ("administrator@SAMDOM.TEST", agent.getMachineAccountPrincipal());
+  EXPECT_EQ(adminCache, agent.getCCacheName());
+  EXPECT_TRUE(agent.machineCredsHeld());
   krb5_creds* tgt = nullptr;
   ASSERT_TRUE(validateCCache(adminCache, &tgt));
-  EXPECT_EQ(static_cast<int64_t>(tgt->times.endtime), agent.machineTgtTime);
+  EXPECT_EQ(static_cast<int64_t>(tgt->times.endtime), agent.machineTgtTimeHeld());
   krb5_free_creds(nullptr, tgt);
 }
 

@@ -305,10 +305,10 @@ TEST_F(DomainInfoTest, Queries) {
   EXPECT_FALSE(agent.isOutBoundTrustUser(plain, true));
 
   EXPECT_TRUE(agent.isKnownDomain("other.test", false));
-  EXPECT_EQ(ADAgent::entryDomainName(agent.domainInfoList->front()), "SAMDOM.TEST");
+  EXPECT_EQ(ADAgent::entryDomainName(agent.heldDomainInfoList()->front()), "SAMDOM.TEST");
   boost::shared_ptr<std::list<vorn::ADObject>> copy = agent.getDomainInfoList();
   EXPECT_EQ(copy->size(), 4u);
-  EXPECT_TRUE(copy->front() == agent.domainInfoList->front());
+  EXPECT_TRUE(copy->front() == agent.heldDomainInfoList()->front());
 
   // State 2: no trust is outbound; before start-up nothing is an MIT realm
   // and every name is known.
@@ -396,7 +396,7 @@ TEST_F(DomainInfoTest, NtlmNamesOfEntries) {
   TrustReads reads;
   StandInAgent agent;
   joinSamdom(agent, reads);
-  agent.ntlmDomainMap->loadDomainsFile();
+  agent.getNtlmDomainMap()->loadDomainsFile();
   vorn::ADObject byFlat = entry("CN=flat.test,CN=System,DC=samdom,DC=test", "FLAT.TEST", OTHER_SID, 8, 3, 2, "FLAT",
                                 true, "");
   vorn::ADObject byConf = entry("CN=conf.test,CN=System,DC=samdom,DC=test", "CONF.TEST", OTHER_SID, 8, 3, 2, "",
@@ -415,8 +415,8 @@ TEST_F(DomainInfoTest, NtlmNamesOfEntries) {
   EXPECT_EQ(byConf.getString("nETBIOSName", ""), "CONF");
   EXPECT_EQ(byFind.getString("nETBIOSName", ""), "FOUND");
   EXPECT_FALSE(unknown.attributeExists("nETBIOSName", true));
-  EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("flat.test"), "FLAT");
-  EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("found.test"), "FOUND");
+  EXPECT_EQ(agent.getNtlmDomainMap()->getNtlmName("flat.test"), "FLAT");
+  EXPECT_EQ(agent.getNtlmDomainMap()->getNtlmName("found.test"), "FOUND");
   EXPECT_EQ(reads.finds, (std::vector<std::string>{"CN=found.test,CN=System,DC=samdom,DC=test",
                                                    "CN=lost.test,CN=System,DC=samdom,DC=test"}));
 }
@@ -438,16 +438,16 @@ TEST_F(DomainInfoTest, LocalDomainOnlyRule) {
     TrustReads reads;
     StandInAgent agent;
     joinSamdom(agent, reads);
-    agent.ntlmDomainMap->loadDomainsFile();
+    agent.getNtlmDomainMap()->loadDomainsFile();
     agent.addDomainInfo(otherTrust());
     EXPECT_TRUE(agent.updateDomainInfoMap()) << on;
-    ASSERT_EQ(agent.domainInfoList->size(), 1u);
-    vorn::ADObject& only = agent.domainInfoList->front();
+    ASSERT_EQ(agent.heldDomainInfoList()->size(), 1u);
+    vorn::ADObject& only = agent.heldDomainInfoList()->front();
     EXPECT_EQ(only.getString("cn", ""), "samdom.test");
     EXPECT_EQ(only.dn(), "DC=samdom,DC=test");
     EXPECT_EQ(only.sid().toString(), SAMDOM_SID);
     EXPECT_EQ(only.getString("nETBIOSName", ""), "SAMDOM");
-    EXPECT_EQ(agent.domainInfoState, 2);
+    EXPECT_EQ(agent.heldDomainInfoState(), 2);
   }
 }
 
@@ -459,9 +459,9 @@ TEST_F(DomainInfoTest, UpdateFromTheTrustsCache) {
   StandInAgent agent;
   joinSamdom(agent, reads);
   EXPECT_FALSE(agent.updateDomainInfoMap());
-  ASSERT_EQ(agent.domainInfoList->size(), 1u);
+  ASSERT_EQ(agent.heldDomainInfoList()->size(), 1u);
   EXPECT_EQ(agent.isForeignDomain("other.test"), 1);
-  EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("other.test"), "OTHER");
+  EXPECT_EQ(agent.getNtlmDomainMap()->getNtlmName("other.test"), "OTHER");
 
   // A bad cache line and no connection: discovery is asked for and refused.
   vorn::saveSetting(SETTING_TRUSTS, "broken line\n", vorn::SETTING_PUBLIC, true, true);
@@ -518,19 +518,19 @@ TEST_F(DomainInfoTest, UpdateReadsTheCacheColumnByColumn) {
           EXPECT_NE(std::string(e.what()).find("disconnected mode"), std::string::npos) << e.what();
         }
       }
-      EXPECT_TRUE(agent.domainInfoList->empty());
-      EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("other.test"), "");
+      EXPECT_TRUE(agent.heldDomainInfoList()->empty());
+      EXPECT_EQ(agent.getNtlmDomainMap()->getNtlmName("other.test"), "");
       continue;
     }
     EXPECT_FALSE(agent.updateDomainInfoMap());
-    ASSERT_EQ(agent.domainInfoList->size(), 1u);
-    vorn::ADObject& read = agent.domainInfoList->front();
+    ASSERT_EQ(agent.heldDomainInfoList()->size(), 1u);
+    vorn::ADObject& read = agent.heldDomainInfoList()->front();
     EXPECT_FALSE(read.attributeExists("trustAttributes", true));
     EXPECT_EQ(read.getString("trustDirection", ""), "3");
     EXPECT_EQ(read.getString("trustType", ""), "2");
     EXPECT_EQ(read.getString("_SITE", ""), "Default-First-Site-Name");
     EXPECT_EQ(agent.isForeignDomain("other.test"), 1);
-    EXPECT_EQ(agent.ntlmDomainMap->getNtlmName("other.test"), "OTHER");
+    EXPECT_EQ(agent.getNtlmDomainMap()->getNtlmName("other.test"), "OTHER");
   }
 }
 

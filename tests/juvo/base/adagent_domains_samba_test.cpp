@@ -53,6 +53,7 @@
 #include "support/netstate_testing.h"
 #include "support/object_helper_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 #include "support/zav_zone_testing.h"
 
@@ -177,7 +178,7 @@ class AgentDomainsSamba : public agent_samba_testing::AgentSambaTest {
 
   // A new agent with the machine identity over emptied object caches,
   // installed and started; the start must complete.
-  ADAgent& startAgent() {
+  standin_agent::StandInAgent& startAgent() {
     s_agentStarted = true;
     return AgentSambaTest::startAgent();
   }
@@ -230,19 +231,19 @@ TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
   ASSERT_EQ(32u, guid.size()) << guid;
   ASSERT_NE("", domainSid);
 
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
-  EXPECT_EQ(guid, agent.machineGuid.toString());
-  EXPECT_EQ(domainSid, agent.domainSid.toString());
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
+  EXPECT_EQ(guid, agent.machineGuidValue().toString());
+  EXPECT_EQ(domainSid, agent.getDomainSid().toString());
 
   // Again from nothing: the same values, and the zone is not named.
-  agent.machineGuid = vorn::Guid();
-  agent.domainSid = vorn::SID();
+  agent.setMachineGuid(vorn::Guid());
+  agent.setDomainSid(vorn::SID());
   size_t at = mark();
   agent.searchAndStoreGUID();
   std::vector<std::string> all = linesFrom(at);
-  EXPECT_EQ(guid, agent.machineGuid.toString());
-  EXPECT_EQ(domainSid, agent.domainSid.toString());
+  EXPECT_EQ(guid, agent.machineGuidValue().toString());
+  EXPECT_EQ(domainSid, agent.getDomainSid().toString());
   EXPECT_EQ(1u, count(all, "DEBUG Searching for zone GUID")) << joined(all);
   EXPECT_EQ(0u, countStarting(all, "DEBUG Unable to get our computer or zone GUID")) << joined(all);
   // pc1 names no zone: an error only for a loaded schema that holds UNIX data.
@@ -271,14 +272,14 @@ TEST_F(AgentDomainsSamba, StoredGuidLeadsTheComputerLookup) {
   const Row rows[] = {{false, false}, {false, true}, {true, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.forget ? "GUID forgotten" : "GUID stored") + (row.useCache ? ", cache" : ""));
-    const vorn::Guid stored = agent.machineGuid;
-    if (row.forget) agent.machineGuid = vorn::Guid();
+    const vorn::Guid stored = agent.machineGuidValue();
+    if (row.forget) agent.setMachineGuid(vorn::Guid());
     at = mark();
     const size_t cacheAt = mark(CACHE_LOGGER);
     const size_t ldapAt = mark(LDAP_LOGGER);
     vorn::ADObject computer(static_cast<vorn::ADObjectImpl*>(nullptr));
     EXPECT_NO_THROW(computer = agent.findComputer(nullptr, row.useCache));
-    agent.machineGuid = stored;
+    agent.setMachineGuid(stored);
     all = linesFrom(at);
     const std::vector<std::string> cache = linesFrom(cacheAt, CACHE_LOGGER);
     const std::vector<std::string> ldap = linesFrom(ldapAt, LDAP_LOGGER);
@@ -321,16 +322,16 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   std::string err;
   ASSERT_TRUE(m_mounts.bind(uptime, "/usr/bin/uptime", &err)) << err;
   const std::string upTime = "3 days,  4:05";
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
-  ASSERT_NE(vorn::NULL_GUID, agent.machineGuid);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
+  ASSERT_NE(vorn::NULL_GUID, agent.machineGuidValue());
   ASSERT_NE(nullptr, dynamic_cast<vorn::ZAVSchema*>(vorn::ZoneHierarchy::getInstance()->getSchema(1, nullptr)));
   struct Restore {
-    ADAgent& agent;
+    standin_agent::StandInAgent& agent;
     env_testing::TestEnv& env;
     ~Restore() {
       env.useSystemClock();
-      agent.machineIdentity = true;
+      agent.setMachineIdentity(true);
     }
   } restore{agent, m_testEnv};
   m_testEnv.setNow(TEN_SECONDS_AFTER_EPOCH);
@@ -360,7 +361,7 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   const std::string lowerSite = "default-first-site-name";
   const std::string otherSite = "Remote";
   const std::string tenSeconds = "116444736100000000";
-  const std::string elapsed = std::to_string(10L - static_cast<long>(agent.createdTime));
+  const std::string elapsed = std::to_string(10L - static_cast<long>(agent.createdAt()));
   struct Row {
     const char* what;
     const std::string* dc;
@@ -423,10 +424,10 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
   // in disconnected mode the answer is false.
   const std::string usnBefore = usn();
   const std::string other = "dc2.samdom.test";
-  agent.machineIdentity = false;
+  agent.setMachineIdentity(false);
   EXPECT_TRUE(agent.updateInfo2ComputerObject(&other, nullptr, nullptr, nullptr));
-  agent.machineIdentity = true;
-  agent.dcBinding->unexpectedDisconnect("test");
+  agent.setMachineIdentity(true);
+  agent.getDCBinding()->unexpectedDisconnect("test");
   const size_t disconnectedAt = mark();
   EXPECT_FALSE(agent.updateInfo2ComputerObject(&other, nullptr, nullptr, nullptr));
   all = linesFrom(disconnectedAt);
@@ -436,8 +437,8 @@ TEST_F(AgentDomainsSamba, WritesChangedInformationToTheComputerObject) {
 }
 
 TEST_F(AgentDomainsSamba, DomainNamesOfTheJoinedDomain) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   struct Row {
     const char* given;
     const char* domain;  // after the call
@@ -464,8 +465,8 @@ TEST_F(AgentDomainsSamba, DomainNamesOfTheJoinedDomain) {
 // The functional level from the agent's connected binding; while the
 // process has an agent, the binding answers and no root DSE is read.
 TEST_F(AgentDomainsSamba, DomainLevelFromTheAgentsBinding) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   EXPECT_EQ(4, agent.getDomainLevel(DOMAIN));
   EXPECT_EQ(4, agent.getDomainLevel("samdom.test"));
   EXPECT_EQ(4, agent.getDomainLevel(""));
@@ -553,8 +554,8 @@ TEST_F(AgentDomainsSamba, RootDseWithoutTheLevelCountsAsTheLowest) {
 TEST_F(AgentDomainsSamba, AllowedUsersOfThePrevalidationLists) {
   const std::string aliceGuid = objectGuidOf("alice");
   ASSERT_EQ(32u, aliceGuid.size());
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
 
   const std::string operation = "cache prevalidation service ticket";
   struct Row {
@@ -602,8 +603,8 @@ std::string recordText(const struct sockaddr_in& record) {
 
 // The binding table as text, and the table operations that the dump shows.
 TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   std::string text = agent.dumpInternals();
   const std::string head = "===================adagent internals===================\nBinding Table\n";
   const std::string tail = "\nNetlogon Secure Channel\n none\n";
@@ -612,8 +613,8 @@ TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(tail, text.substr(text.size() - tail.size())) << text;
 
-  EXPECT_EQ(agent.dcBinding, agent.findBinding("samdom.test"));
-  EXPECT_EQ(agent.gcBinding, agent.findBinding("$"));
+  EXPECT_EQ(agent.getDCBinding(), agent.findBinding("samdom.test"));
+  EXPECT_EQ(agent.getGCBinding(), agent.findBinding("$"));
   EXPECT_EQ(nullptr, agent.findBinding("other.test"));
   EXPECT_EQ("Domains\n", agent.dumpDomainInfo("Domains"));
   // The connection record of the connected DC binding is its server's
@@ -625,12 +626,12 @@ TEST_F(AgentDomainsSamba, DumpOfTheBindingTable) {
 
   // Only the key as stored closes a binding; it stays in the table.
   agent.closeBinding("samdom.test");
-  EXPECT_TRUE(agent.dcBinding->isConnected());
+  EXPECT_TRUE(agent.getDCBinding()->isConnected());
   agent.closeBinding(DOMAIN);
-  EXPECT_FALSE(agent.dcBinding->isConnected());
-  EXPECT_EQ(agent.dcBinding, agent.findBinding(DOMAIN));
+  EXPECT_FALSE(agent.getDCBinding()->isConnected());
+  EXPECT_EQ(agent.getDCBinding(), agent.findBinding(DOMAIN));
   text = agent.dumpInternals();
-  const std::string closed = " SAMDOM.TEST=>" + agent.dcBinding->getServer() + "(SAMDOM.TEST) disconnected\n";
+  const std::string closed = " SAMDOM.TEST=>" + agent.getDCBinding()->getServer() + "(SAMDOM.TEST) disconnected\n";
   EXPECT_NE(std::string::npos, text.find(closed)) << text;
   EXPECT_EQ("zero", recordText(agent.getBindingInfo(DOMAIN))) << "a closed connection has no server";
 }

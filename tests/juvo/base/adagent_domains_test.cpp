@@ -132,10 +132,10 @@ class AgentDomains : public ::testing::Test {
 
   // A built agent of the joined domain SAMDOM.TEST, not started, with the
   // configured NTLM map loaded.
-  ADAgent& builtAgent() {
-    m_agent.reset(new ADAgent(false));
-    m_agent->joinedDomain = "SAMDOM.TEST";
-    m_agent->ntlmDomainMap->loadDomainsFile();
+  standin_agent::StandInAgent& builtAgent() {
+    m_agent.reset(new standin_agent::StandInAgent(false));
+    m_agent->setJoinedDomain("SAMDOM.TEST");
+    m_agent->getNtlmDomainMap()->loadDomainsFile();
     m_env.put(AD_AGENT, m_agent.get());
     return *m_agent;
   }
@@ -144,7 +144,7 @@ class AgentDomains : public ::testing::Test {
   env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
-  std::unique_ptr<ADAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
 };
 
 // ---- the host's computer object
@@ -213,7 +213,7 @@ TEST_F(AgentDomains, ComputerObjectOfAnAgentThatIsNotStarted) {
   std::vector<std::string> all = linesFrom(at);
   EXPECT_EQ(1u, count(all, std::string("DEBUG Unable to get our computer or zone GUID: ") + NOT_FOUND))
       << log_testing::joined(all);
-  EXPECT_EQ(vorn::NULL_GUID, agent.machineGuid);
+  EXPECT_EQ(vorn::NULL_GUID, agent.machineGuidValue());
 
   const std::string dc = "dc1.samdom.test";
   EXPECT_TRUE(agent.updateInfo2ComputerObject(&dc, nullptr, nullptr, nullptr)) << "no machine identity";
@@ -262,8 +262,8 @@ TEST_F(AgentDomains, ZoneWithoutAVersionKeepsTheOldZone) {
   EXPECT_EQ(1u, agent_samba_testing::countStarting(all, "DEBUG Unable to get our computer or zone GUID: "))
       << log_testing::joined(all);
   EXPECT_NE(std::string::npos, log_testing::joined(all).find("substr")) << log_testing::joined(all);
-  EXPECT_EQ("S-1-5-21-1-2-3", agent.domainSid.toString());
-  EXPECT_EQ("old", agent.zoneGuid);
+  EXPECT_EQ("S-1-5-21-1-2-3", agent.getDomainSid().toString());
+  EXPECT_EQ("old", agent.getZoneGuid());
   EXPECT_FALSE(agent_samba_testing::settingExists(SETTING_ZONE_GUID));
   agent.setDCBinding(nullptr);
 }
@@ -272,7 +272,7 @@ TEST_F(AgentDomains, ZoneWithoutAVersionKeepsTheOldZone) {
 
 TEST_F(AgentDomains, NtlmAndAdNamesOfDomains) {
   configure("kelvard.excluded.domains: blocked.test\n");
-  ADAgent& agent = builtAgent();
+  standin_agent::StandInAgent& agent = builtAgent();
   struct Row {
     const char* given;
     bool checkBlocked;
@@ -358,7 +358,7 @@ TEST_F(AgentDomains, DomainLevelBelowWindowsServer2008) {
 // ---- user lists
 
 TEST_F(AgentDomains, AllowedUsersOfTheListsLessTheDenied) {
-  ADAgent& agent = builtAgent();
+  standin_agent::StandInAgent& agent = builtAgent();
   ScriptedSchema users;
   object_helper_testing::StandInZones zones(m_env, {nullptr, &users});
   vorn::UserObjectHelper::getInstance()->clearAllIndexes();

@@ -22,6 +22,7 @@
 #include "support/agent_samba_testing.h"
 #include "support/log_testing.h"
 #include "support/object_helper_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ class AgentForeignTest : public agent_samba_testing::UnstartedAgentTest {
     m_cache.reset(new VornCache(new vorn::DBStore(), "/var/morvex/dc.cache", vorn::ADObjectHelper::getInstance()));
     m_cache->open("/var/morvex/dc.cache", VornCache::OpenOrCreate);
     m_cache->flush(true);
-    agent().dcCache = m_cache.get();
-    agent().dcBinding = &m_binding;
+    agent().setDCCache(m_cache.get());
+    agent().setDCBinding(&m_binding);
   }
   void TearDown() override {
     if (m_agent) {
-      agent().dcBinding = nullptr;
-      agent().dcCache = nullptr;
+      agent().setDCBinding(nullptr);
+      agent().setDCCache(nullptr);
     }
     UnstartedAgentTest::TearDown();
     m_cache.reset();

@@ -52,6 +52,7 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -151,25 +152,24 @@ class AgentLookupsSamba : public agent_samba_testing::AgentSambaTest {
 
   // A started agent with the machine identity, installed, its object caches
   // over /var/morvex emptied; it must be connected.
-  ADAgent& startAgent() {
-    ADAgent& agent = AgentSambaTest::startAgent();
+  standin_agent::StandInAgent& startAgent() {
+    standin_agent::StandInAgent& agent = AgentSambaTest::startAgent();
     EXPECT_TRUE(agent.isConnected());
     return agent;
   }
 
   // Puts binding into the agent's table under key (and in place of the GC
   // binding for "$"); the binding it replaced, which the caller puts back.
-  static VARedarBinding* swapBinding(ADAgent& agent, const std::string& key, VARedarBinding* binding) {
-    vorn::Lock lock(agent.bindingsMutex);
-    VARedarBinding* old = agent.bindings[key];
-    agent.bindings[key] = binding;
-    if (key == "$") agent.gcBinding = binding;
+  static VARedarBinding* swapBinding(standin_agent::StandInAgent& agent, const std::string& key,
+                                     VARedarBinding* binding) {
+    VARedarBinding* old = agent.swapBinding(key, binding);
+    if (key == "$") agent.setGCBinding(binding);
     return old;
   }
   // A binding of domain in disconnected mode: every directory operation
   // through it fails with "server down" (LDAP code -1).
-  static VARedarBinding* deadBinding(ADAgent& agent, const std::string& domain) {
-    VARedarBinding* binding = new VARedarBinding(&agent, agent.ccacheName, domain, "", DEAD_SERVER);
+  static VARedarBinding* deadBinding(standin_agent::StandInAgent& agent, const std::string& domain) {
+    VARedarBinding* binding = new VARedarBinding(&agent, agent.getCCacheName(), domain, "", DEAD_SERVER);
     binding->unexpectedDisconnect("test");
     return binding;
   }
@@ -183,8 +183,8 @@ class AgentLookupsSamba : public agent_samba_testing::AgentSambaTest {
 
 // Every name form of alice leads to her object.
 TEST_F(AgentLookupsSamba, FindObjectFindsAliceByEachForm) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   const std::string sidForm = "<SID=" + g_alice.sidHex + ">";
   const std::string names[] = {
       "alice", "SAMDOM\\alice", "alice@samdom.test", "<GUID=" + g_alice.guidHex + ">", sidForm, ALICE_DN,
@@ -209,8 +209,8 @@ TEST_F(AgentLookupsSamba, FindObjectFindsAliceByEachForm) {
 // no packet goes to the GC.
 TEST_F(AgentLookupsSamba, NtlmFormNeverAsksTheGC) {
   config("kelvard.user.lookup.display: false\nkelvard.user.lookup.cn: false\n");
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   std::unique_ptr<VARedarBinding> dead(deadBinding(agent, DOMAIN));
   VARedarBinding* original = swapBinding(agent, DOMAIN, dead.get());
   capture_testing::Capture capture(m_dir.file("ntlm"), "tcp port 3268");
@@ -226,8 +226,8 @@ TEST_F(AgentLookupsSamba, NtlmFormNeverAsksTheGC) {
 
 // "user" takes a computer; another category does not.
 TEST_F(AgentLookupsSamba, FindByNameChecksTheCategory) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   struct Row {
     const char* category;
     const char* dn;
@@ -254,8 +254,8 @@ TEST_F(AgentLookupsSamba, FindByNameChecksTheCategory) {
 // A blocked UPN suffix that matches nothing else is refused with its reason.
 TEST_F(AgentLookupsSamba, BlockedUpnSuffixIsRefused) {
   config("kelvard.excluded.upn.suffixes: blocked.test\n");
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   int ops = vorn::CACHE_OPS_7;
   EXPECT_TRUE(vorn_test::throwsWith<BaseException>(
       [&] { agent.findObject("bob@blocked.test", DS_USER_OBJ, false, &ops); }, "Upn suffix is blocked: blocked.test",
@@ -265,8 +265,8 @@ TEST_F(AgentLookupsSamba, BlockedUpnSuffixIsRefused) {
 // findPrincipal turns a directory failure into an empty object; the
 // failure itself is logged.
 TEST_F(AgentLookupsSamba, FindPrincipalOverABrokenBindingAnswersEmpty) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   std::unique_ptr<VARedarBinding> dead(deadBinding(agent, DOMAIN));
   VARedarBinding* original = swapBinding(agent, DOMAIN, dead.get());
   const size_t mark = lines().size();
@@ -283,8 +283,8 @@ TEST_F(AgentLookupsSamba, FindPrincipalOverABrokenBindingAnswersEmpty) {
 // With 0x41 the GUID lookup answers from the DC object cache alone: a
 // cached object and a miss, and no directory packet either way.
 TEST_F(AgentLookupsSamba, GuidLookupFromTheCacheAlone) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   int ops = vorn::CACHE_OPS_7;
   vorn::ADObject read = agent.find(std::string(ALICE_DN), vorn::ObjectHelper::getAttributesForCategory(DS_USER_OBJ),
                                    &ops);
@@ -314,8 +314,8 @@ TEST_F(AgentLookupsSamba, GuidLookupFromTheCacheAlone) {
 // A "<GUID=...>;DN" marker is read by its GUID alone (a stale string DN
 // after it does not matter); a DN without domain components is refused.
 TEST_F(AgentLookupsSamba, FindByExtendedAndMalformedDN) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   const std::string guidDN = "<GUID=" + g_alice.guidHex + ">";
   for (const std::string& dn : {guidDN + ";" + ALICE_DN, guidDN + ";CN=renamed,CN=Users,DC=samdom,DC=test"}) {
     SCOPED_TRACE(dn);
@@ -337,8 +337,8 @@ TEST_F(AgentLookupsSamba, FindByExtendedAndMalformedDN) {
 // With the GC unreachable the search goes to the DC; its answer is the
 // marker the GC cache keeps under the DC binding's key.
 TEST_F(AgentLookupsSamba, SearchGCorDCFallsBackToTheDC) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   // The paged search runs on a fresh copy of the binding; with a failover
   // delay its first connect keeps to the dead server instead of finding
   // the DC's GC through the locator.
@@ -357,7 +357,7 @@ TEST_F(AgentLookupsSamba, SearchGCorDCFallsBackToTheDC) {
   ASSERT_EQ(1u, found.size());
   EXPECT_EQ(g_alice.guidHex, found.begin()->guid().toString());
 
-  const std::string key = agent.dcBinding->searchMarkerKey(filter, "", 2, 0);
+  const std::string key = agent.getDCBinding()->searchMarkerKey(filter, "", 2, 0);
   const vorn::Guid markerGuid = vorn::MarkerObjectHelper::getInstance()->getMarkerGuid(key, false);
   ASSERT_NE(vorn::NULL_GUID, markerGuid) << key;
   vorn::ADObject marker = m_gcCache->fetch(markerGuid);
@@ -369,8 +369,8 @@ TEST_F(AgentLookupsSamba, SearchGCorDCFallsBackToTheDC) {
 // The SID lookup without the domain map: alice's SID belongs to the joined
 // domain by its domain SID, so the direct step finds her at once.
 TEST_F(AgentLookupsSamba, FindBySidWithoutTheDomainMap) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   const size_t mark = lines().size();
   int ops = vorn::CACHE_OPS_7;
   vorn::ADObject found = agent.find(vorn::SID(g_alice.sidText), nullptr, &ops);
@@ -383,15 +383,12 @@ TEST_F(AgentLookupsSamba, FindBySidWithoutTheDomainMap) {
 // the Kerberos library's code and none is made; a DN of that domain finds
 // nothing, and the user helper's canonical name in it passes the refusal.
 TEST_F(AgentLookupsSamba, UnknownDomainIsRefused) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   const char* const refusal = "No such domain: NOPE.TEST";
   EXPECT_TRUE(vorn_test::throwsWith<KerberosException>([&] { agent.getBinding("NOPE.TEST"); }, refusal,
                                                        -1765328230));
-  {
-    vorn::Lock lock(agent.bindingsMutex);
-    EXPECT_EQ(0u, agent.bindings.count("NOPE.TEST"));
-  }
+  EXPECT_EQ(0u, agent.bindingTable().count("NOPE.TEST"));
   int ops = vorn::CACHE_OPS_7;
   vorn::ADObject found = agent.find(std::string("CN=x,CN=Users,DC=nope,DC=test"), nullptr, &ops);
   EXPECT_TRUE(found.isNull());
@@ -406,8 +403,8 @@ TEST_F(AgentLookupsSamba, UnknownDomainIsRefused) {
 // leads the user helper to dave; a suffix registered nowhere is no UPN, so
 // eve is not found by hers.
 TEST_F(AgentLookupsSamba, UserOfARegisteredUpnSuffix) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   EXPECT_EQ(0x1, agent.isKnownUPNSuffix(ALT_SUFFIX));
   EXPECT_EQ(0, agent.isKnownUPNSuffix("unlisted.example"));
   struct Row {
@@ -444,8 +441,8 @@ TEST_F(AgentLookupsSamba, UserOfARegisteredUpnSuffix) {
 TEST_F(AgentLookupsSamba, CanonicalNamesThroughTheUserHelper) {
   // The sniffs of the stopped DC wait 0.2 s for each answer.
   config("log.base.objecthelper: DEBUG\ndc.deep.sweep.pattern: 0.2\ndc.fast.sweep.pattern: 0.2\n");
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   vorn::UserObjectHelper* users = vorn::UserObjectHelper::getInstance();
   int ops = vorn::CACHE_OPS_7;
   vorn::ADObject alice = users->findUserByADName("samdom.test/Users/alice", &ops, false, false);
@@ -520,8 +517,8 @@ TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.config) + row.name);
     config(row.config);
-    ADAgent& agent = startAgent();
-    ASSERT_TRUE(agent.started);
+    standin_agent::StandInAgent& agent = startAgent();
+    ASSERT_TRUE(agent.isStarted());
     {
       // The realm of bob's mapping is known as a trusted MIT realm is.
       vorn::ADObject realm("CN=mit.test,CN=System,DC=samdom,DC=test");
@@ -529,8 +526,7 @@ TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
       realm.setSID(vorn::WELL_KNOWN_SID::MIT_REALM_SID);
       realm["trustType"] = 3;
       realm["trustDirection"] = 2;
-      vorn::Lock guard(agent.domainInfoMutex);
-      agent.domainInfoList->push_back(realm);
+      agent.addDomainInfo(realm);
     }
     vorn::ADObject user(static_cast<vorn::ADObjectImpl*>(nullptr));
     std::string name;
@@ -546,8 +542,8 @@ TEST_F(AgentLookupsSamba, KerberosNamesOfTheUsers) {
 // refused.
 TEST_F(AgentLookupsSamba, SaltOfAliceIsTheKdcs) {
   AgentUserHelper helper(m_testEnv);
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   EXPECT_EQ("SAMDOM.TESTalice", calculateSaltForName("alice@SAMDOM.TEST"));
   const std::string trace = vorn_test::commandOutput(
       "printf '%s\\n' '" + std::string(PASSWORD) + "' | KRB5_TRACE=/dev/stdout KRB5_CONFIG=" +
@@ -567,8 +563,8 @@ TEST_F(AgentLookupsSamba, SaltOfAliceIsTheKdcs) {
 TEST_F(AgentLookupsSamba, CalculatedSaltsAboveTheWindows2000Level) {
   AgentUserHelper helper(m_testEnv);
   config("kelvard.force.salt.lookup: false\n");
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   ASSERT_EQ(4, agent.getDomainLevel(DOMAIN));
   EXPECT_FALSE(agent.isDomainLevelW2K("samdom.test"));
   struct Row {

@@ -27,6 +27,7 @@
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_F(AgentMachineSamba, ResetAtStartThenChangeWithTheMachineCredentials) {
   vorn_test::writeFile(HOOK, std::string("#!/bin/sh\necho ran >>") + HOOK_MARKER + "\n", 0755);
   joinAsPc7(std::string("kelvard.krb5.password.change.hook: ") + HOOK + "\n");
 
-  ADAgent& agent = makeAgent();
+  standin_agent::StandInAgent& agent = makeAgent();
   EXPECT_EQ("No password change attempt since last adagent restart", agent.pwdChangeStatusReport());
   EXPECT_NO_THROW(agent.start());
 
@@ -161,10 +162,11 @@ TEST_F(AgentMachineSamba, ResetAtStartThenChangeWithTheMachineCredentials) {
   EXPECT_EQ(1u, pwdLines("TRACE The http proxy credential file '/var/morvex/httpproxy.cred' does not exist"))
       << ams::joined(ams::lines(PWD_LOGGER));
   // The bindings come back with the new key.
-  for (int pass = 0; pass < 3 && !(agent.dcBinding->isConnectedMode() && agent.gcBinding->isConnectedMode()); ++pass)
+  for (int pass = 0; pass < 3 && !(agent.getDCBinding()->isConnectedMode() && agent.getGCBinding()->isConnectedMode());
+       ++pass)
     agent.ageBindings();
-  EXPECT_TRUE(agent.dcBinding->isConnectedMode());
-  EXPECT_TRUE(agent.gcBinding->isConnectedMode());
+  EXPECT_TRUE(agent.getDCBinding()->isConnectedMode());
+  EXPECT_TRUE(agent.getGCBinding()->isConnectedMode());
 
   // A hook that its group may write is skipped.
   ASSERT_EQ(0, ::chmod(HOOK, 0775));
@@ -209,7 +211,7 @@ TEST_F(AgentMachineSamba, FailingStepsLeaveTheirStatusAndAWorkingKeytab) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     joinAsPc7(c.keys);
-    ADAgent& agent = startAgent();
+    standin_agent::StandInAgent& agent = startAgent();
     const std::string failing = c.failing != nullptr ? c.failing : "";
     setStepHook([failing](const char* step) {
       if (failing == step) VORN_THROW(KerberosException, REFUSED, "step refused");
@@ -247,7 +249,7 @@ TEST_F(AgentMachineSamba, VerificationRetriesRunOnTheMainQueue) {
       "kelvard.krb5.password.change.verify.retries: 2\n"
       "kelvard.krb5.password.change.verify.interval: 1\n");
   queue_testing::RegisteredTimeQueue queue("bg-MAIN");
-  ADAgent& agent = startAgent();
+  standin_agent::StandInAgent& agent = startAgent();
   std::vector<std::thread::id> verifiers;  // written by the thread that holds the change's mutex
   setStepHook([&verifiers](const char* step) {
     if (std::string(step) != "Verify") return;
@@ -292,7 +294,7 @@ TEST_F(AgentMachineSamba, VerificationRetriesRunOnTheMainQueue) {
 }
 
 TEST_F(AgentMachineSamba, UserSaltFromTheKdc) {
-  ADAgent& agent = startAgent();
+  standin_agent::StandInAgent& agent = startAgent();
   int ops = 0x6;
   vorn::ADObject alice = agent.findPrincipal("alice", false, &ops);
   ASSERT_FALSE(alice.isNull());

@@ -25,6 +25,7 @@
 #include "support/dns_testing.h"
 #include "support/log_testing.h"
 #include "support/mit_kdc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -98,26 +99,26 @@ TEST_F(AgentMachineKdcTest, AcquisitionAsksTheKdcOnlyWhenTheTableSays) {
   };
   for (const AcquireCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ADAgent agent(true);
-    ASSERT_EQ("ws02$@MIT.TEST", agent.machinePrincipal);
-    EXPECT_FALSE(agent.hasMachineCreds);
+    standin_agent::StandInAgent agent(true);
+    ASSERT_EQ("ws02$@MIT.TEST", agent.getMachineAccountPrincipal());
+    EXPECT_FALSE(agent.machineCredsHeld());
     // A new agent sees no fresh TGT.
     EXPECT_TRUE(agent.isTGTStale());
     if (c.held) {
       ASSERT_NO_THROW(agent.getInitCreds(false, false, false));
-      ASSERT_TRUE(agent.hasMachineCreds);
+      ASSERT_TRUE(agent.machineCredsHeld());
       EXPECT_FALSE(agent.isTGTStale());
-      if (c.stale) agent.machineTgtTime = agent.kerberosTimeOfDay() - 10;
+      if (c.stale) agent.setMachineTgtTime(agent.kerberosTimeOfDay() - 10);
     }
     // A failure recorded before: a successful acquisition resets it.
     SetSubSystemHealth(vorn::SYS_HEALTH_HOST_AUTH, BaseException("x", 1, "earlier", "BaseException", 1),
                        "Host authenticate");
-    agent.reacquireTGT = true;
+    agent.setReacquireRequested(true);
     const int before = requests();
     ASSERT_NO_THROW(agent.getInitCreds(c.checkStale, c.allowReset, c.force));
     EXPECT_EQ(c.asks, requests() > before);
     EXPECT_EQ(c.asks, IsSubSystemHealthy(vorn::SYS_HEALTH_HOST_AUTH));
-    EXPECT_EQ(!c.asks, agent.reacquireTGT);
+    EXPECT_EQ(!c.asks, agent.reacquireRequested());
     if (!c.asks) continue;
     // The cache holds the TGT; the stale time is the midpoint of the
     // request and the ticket's end.
@@ -131,7 +132,7 @@ TEST_F(AgentMachineKdcTest, AcquisitionAsksTheKdcOnlyWhenTheTableSays) {
     ASSERT_EQ(0, krb5_build_principal(ctx.context, &match.server, 8, "MIT.TEST", "krbtgt", "MIT.TEST", nullptr));
     ASSERT_EQ(0, krb5_cc_retrieve_cred(ctx.context, cache, 0, &match, &tgt));
     const int32_t midpoint = machineCredsRenewalTime(tgt.times.authtime, tgt.times.endtime);
-    EXPECT_LE(std::abs(agent.machineTgtTime - midpoint), 2) << agent.machineTgtTime << " " << midpoint;
+    EXPECT_LE(std::abs(agent.machineTgtTimeHeld() - midpoint), 2) << agent.machineTgtTimeHeld() << " " << midpoint;
     krb5_free_cred_contents(ctx.context, &tgt);
     krb5_free_cred_contents(ctx.context, &match);
     krb5_cc_close(ctx.context, cache);
@@ -140,23 +141,24 @@ TEST_F(AgentMachineKdcTest, AcquisitionAsksTheKdcOnlyWhenTheTableSays) {
 }
 
 TEST_F(AgentMachineKdcTest, FreshTgtRequestDuringAnAcquisitionLeavesTheFlag) {
-  ADAgent agent(true);
+  standin_agent::StandInAgent agent(true);
   std::mutex m;
   std::condition_variable cv;
   bool held = false, release = false;
   std::thread acquirer([&] {
-    vorn::Lock lock(agent.machineCredMutex);
-    std::unique_lock<std::mutex> l(m);
-    held = true;
-    cv.notify_all();
-    cv.wait(l, [&] { return release; });
+    agent.whileMachineCredsLocked([&] {
+      std::unique_lock<std::mutex> l(m);
+      held = true;
+      cv.notify_all();
+      cv.wait(l, [&] { return release; });
+    });
   });
   {
     std::unique_lock<std::mutex> l(m);
     cv.wait(l, [&] { return held; });
   }
   EXPECT_FALSE(agent.setReacquireTGT());
-  EXPECT_FALSE(agent.reacquireTGT);
+  EXPECT_FALSE(agent.reacquireFlagUnlocked());
   {
     std::lock_guard<std::mutex> l(m);
     release = true;
@@ -164,14 +166,14 @@ TEST_F(AgentMachineKdcTest, FreshTgtRequestDuringAnAcquisitionLeavesTheFlag) {
   cv.notify_all();
   acquirer.join();
   EXPECT_TRUE(agent.setReacquireTGT());
-  EXPECT_TRUE(agent.reacquireTGT);
+  EXPECT_TRUE(agent.reacquireRequested());
   // The next acquisition clears it.
   ASSERT_NO_THROW(agent.getInitCreds(false, false, true));
-  EXPECT_FALSE(agent.reacquireTGT);
+  EXPECT_FALSE(agent.reacquireRequested());
 }
 
 TEST_F(AgentMachineKdcTest, KeyVersionOfFreshCredentials) {
-  ADAgent agent(true);
+  standin_agent::StandInAgent agent(true);
   KerberosContext ctx;
   KrbPrincipalPtr client(nullptr, KrbPrincipalDeleter{ctx.context});
   ASSERT_EQ(0, krb5_parse_name(ctx.context, "ws02$@MIT.TEST", vorn::outPtr(client)));

@@ -59,6 +59,7 @@
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
 #include "support/sfu_zone_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -219,9 +220,9 @@ struct Tgt {
   krb5_timestamp end = 0;
   std::string principal;
 };
-Tgt tgtOf(ADAgent& agent, const std::string& path) {
+Tgt tgtOf(standin_agent::StandInAgent& agent, const std::string& path) {
   Tgt tgt;
-  KerberosContextHolder context = agent.krbContext->clone();
+  KerberosContextHolder context = agent.getKerberosContext()->clone();
   KerberosCCache cache(context.context);
   if (krb5_cc_resolve(context.context, ("FILE:" + path).c_str(), &cache.cache) != 0) return tgt;
   cache.closeOnRelease = true;
@@ -248,12 +249,9 @@ class AgentSamba : public agent_samba_testing::AgentSambaTest {
   // A binding of the domain's NetBIOS name added to the started agent's
   // table (which owns it), disconnected as by a lost connection: the next
   // ageing pass reconnects it.
-  static VARedarBinding* addDisconnectedBinding(ADAgent& agent) {
-    VARedarBinding* extra = new VARedarBinding(&agent, agent.ccacheName, DOMAIN, "", "");
-    {
-      vorn::Lock lock(agent.bindingsMutex);
-      agent.bindings["SAMDOM"] = extra;
-    }
+  static VARedarBinding* addDisconnectedBinding(standin_agent::StandInAgent& agent) {
+    VARedarBinding* extra = new VARedarBinding(&agent, agent.getCCacheName(), DOMAIN, "", "");
+    agent.adoptBinding("SAMDOM", extra);
     extra->unexpectedDisconnect("test");
     return extra;
   }
@@ -272,9 +270,9 @@ class AgentSamba : public agent_samba_testing::AgentSambaTest {
 };
 
 TEST_F(AgentSamba, StartConnectsTheDomainAndCompletes) {
-  ADAgent& agent = makeAgent();
-  EXPECT_EQ(MACHINE, agent.machinePrincipal);
-  EXPECT_EQ("FILE:" + m_machineCache, agent.ccacheName);
+  standin_agent::StandInAgent& agent = makeAgent();
+  EXPECT_EQ(MACHINE, agent.getMachineAccountPrincipal());
+  EXPECT_EQ("FILE:" + m_machineCache, agent.getCCacheName());
   EXPECT_FALSE(agent.isConnected()) << "not before start-up";
   EXPECT_NO_THROW(agent.start());
 
@@ -303,30 +301,30 @@ TEST_F(AgentSamba, StartConnectsTheDomainAndCompletes) {
   EXPECT_EQ(0u, countStarting(all, "INFO start: Problem connecting")) << joined(all);
   EXPECT_EQ(0u, count(all, "DEBUG ===Agent: Partially started===")) << joined(all);
 
-  EXPECT_EQ(DOMAIN, agent.joinedDomain);
-  EXPECT_EQ(FIRST_SITE, agent.site);
-  EXPECT_EQ(DOMAIN, agent.forestName);
-  EXPECT_EQ("CN=Configuration,DC=samdom,DC=test", agent.configurationNC);
+  EXPECT_EQ(DOMAIN, agent.joinedDomainName());
+  EXPECT_EQ(FIRST_SITE, agent.siteName());
+  EXPECT_EQ(DOMAIN, agent.getForestName());
+  EXPECT_EQ("CN=Configuration,DC=samdom,DC=test", agent.configurationNCName());
   EXPECT_EQ(DOMAIN, settingFile("forest"));
-  EXPECT_TRUE(agent.started);
-  EXPECT_FALSE(agent.starting);
-  EXPECT_FALSE(agent.postStarting);
+  EXPECT_TRUE(agent.isStarted());
+  EXPECT_FALSE(agent.isStarting());
+  EXPECT_FALSE(agent.isPostStarting());
   EXPECT_TRUE(agent.isConnected());
 
   // The two main bindings are the table's entries.
-  ASSERT_NE(nullptr, agent.dcBinding);
-  ASSERT_NE(nullptr, agent.gcBinding);
+  ASSERT_NE(nullptr, agent.getDCBinding());
+  ASSERT_NE(nullptr, agent.getGCBinding());
   {
-    vorn::Lock lock(agent.bindingsMutex);
-    EXPECT_EQ(2u, agent.bindings.size());
-    EXPECT_EQ(agent.dcBinding, agent.bindings[DOMAIN]);
-    EXPECT_EQ(agent.gcBinding, agent.bindings["$"]);
+    std::map<std::string, VARedarBinding*> table = agent.bindingTable();
+    EXPECT_EQ(2u, table.size());
+    EXPECT_EQ(agent.getDCBinding(), table[DOMAIN]);
+    EXPECT_EQ(agent.getGCBinding(), table["$"]);
   }
-  EXPECT_EQ(agent.dcBinding, agent.getBinding("samdom.test"));
-  EXPECT_TRUE(agent.dcBinding->isConnected());
-  EXPECT_EQ(DC1, agent.dcBinding->getServer());
-  EXPECT_TRUE(agent.gcBinding->isGC());
-  EXPECT_FALSE(agent.dcBinding->isGC());
+  EXPECT_EQ(agent.getDCBinding(), agent.getBinding("samdom.test"));
+  EXPECT_TRUE(agent.getDCBinding()->isConnected());
+  EXPECT_EQ(DC1, agent.getDCBinding()->getServer());
+  EXPECT_TRUE(agent.getGCBinding()->isGC());
+  EXPECT_FALSE(agent.getDCBinding()->isGC());
 
   // Once completed, postStart does nothing at all.
   const size_t mark = lines().size();
@@ -348,18 +346,18 @@ TEST_F(AgentSamba, GlobalCatalogShortcut) {
     removeSetting("globalcatalog");
     NetworkState::flush();
     const size_t mark = lines().size();
-    ADAgent& agent = startAgent();
+    standin_agent::StandInAgent& agent = startAgent();
     const std::vector<std::string> all = linesFrom(mark);
-    ASSERT_NE(nullptr, agent.gcBinding);
-    EXPECT_TRUE(agent.started) << joined(all);
+    ASSERT_NE(nullptr, agent.getGCBinding());
+    EXPECT_TRUE(agent.isStarted()) << joined(all);
     if (row.shortcut) {
       EXPECT_EQ(1u, count(all, "DEBUG try shortcut gc dc1.samdom.test")) << joined(all);
       EXPECT_EQ(1u, count(all, "DEBUG use shortcut gc dc1.samdom.test")) << joined(all);
       EXPECT_EQ(1u, count(all, "DEBUG save gc dc1.samdom.test")) << joined(all);
       EXPECT_EQ(0u, countStarting(all, "DEBUG not save gc")) << joined(all);
       EXPECT_EQ(DC1, settingFile("globalcatalog"));
-      EXPECT_TRUE(agent.gcBinding->isConnected());
-      EXPECT_EQ(DC1, agent.gcBinding->getServer());
+      EXPECT_TRUE(agent.getGCBinding()->isConnected());
+      EXPECT_EQ(DC1, agent.getGCBinding()->getServer());
     } else {
       EXPECT_EQ(0u, countStarting(all, "DEBUG try shortcut gc")) << joined(all);
       EXPECT_EQ(0u, countStarting(all, "DEBUG use shortcut gc")) << joined(all);
@@ -367,14 +365,14 @@ TEST_F(AgentSamba, GlobalCatalogShortcut) {
       // The GC binding has no server before its first connect.
       EXPECT_EQ(1u, count(all, "DEBUG not save gc ")) << joined(all);
       EXPECT_FALSE(settingExists("globalcatalog"));
-      EXPECT_FALSE(agent.gcBinding->isConnected());
+      EXPECT_FALSE(agent.getGCBinding()->isConnected());
       // postStart reset it: its first use connects.
       const char* attrs[] = {"defaultNamingContext", nullptr};
       int ops = 0;
       vorn::ADObject root;
-      EXPECT_NO_THROW(root = agent.gcBinding->fetch("", attrs, "(objectclass=*)", &ops, false));
+      EXPECT_NO_THROW(root = agent.getGCBinding()->fetch("", attrs, "(objectclass=*)", &ops, false));
       EXPECT_FALSE(root.isNull());
-      EXPECT_TRUE(agent.gcBinding->isConnected());
+      EXPECT_TRUE(agent.getGCBinding()->isConnected());
     }
     dropAgent();
   }
@@ -405,9 +403,9 @@ TEST_F(AgentSamba, ZoneSettingForms) {
     ASSERT_EQ(0, ::utime(zoneFile.c_str(), &times));
     NetworkState::flush();
     const size_t mark = lines().size();
-    ADAgent& agent = startAgent();
+    standin_agent::StandInAgent& agent = startAgent();
     const std::vector<std::string> all = linesFrom(mark);
-    EXPECT_EQ(row.guid, agent.zoneGuid);
+    EXPECT_EQ(row.guid, agent.getZoneGuid());
     EXPECT_EQ(row.guid, agent.getZoneGuid());
     EXPECT_EQ(1u, count(all, std::string("DEBUG Connecting to domain SAMDOM.TEST, site Default-First-Site-Name, "
                                          "zone name ") +
@@ -429,23 +427,22 @@ TEST_F(AgentSamba, ZoneSettingForms) {
 
 TEST_F(AgentSamba, EmptyDomainIsNotJoined) {
   writeSetting("domain", "");
-  ADAgent& agent = makeAgent();
+  standin_agent::StandInAgent& agent = makeAgent();
   EXPECT_TRUE(vorn_test::throwsWith<BaseException>([&] { agent.start(); }, "not joined", 1005));
   const std::vector<std::string> all = lines();
   EXPECT_EQ(1u, count(all, "DEBUG Connecting to domain , site Default-First-Site-Name, zone name No Zone "))
       << joined(all);
   EXPECT_EQ(0u, countStarting(all, "DEBUG Re-establishing join")) << joined(all);
   // Nothing connected, no binding made.
-  EXPECT_EQ(nullptr, agent.dcBinding);
-  EXPECT_EQ(nullptr, agent.gcBinding);
-  vorn::Lock lock(agent.bindingsMutex);
-  EXPECT_TRUE(agent.bindings.empty());
+  EXPECT_EQ(nullptr, agent.getDCBinding());
+  EXPECT_EQ(nullptr, agent.getGCBinding());
+  EXPECT_TRUE(agent.bindingTable().empty());
 }
 
 // The domain setting is the file voru.domain: without it the start ends the
 // process.
 TEST_F(AgentSamba, MissingDomainSettingEndsTheProcess) {
-  ADAgent& agent = makeAgent();  // the machine's name needs the domain
+  standin_agent::StandInAgent& agent = makeAgent();  // the machine's name needs the domain
   removeSetting("domain");
   ASSERT_THROW(vorn::loadSetting("domain"), VORNException);
   EXPECT_EXIT(
@@ -469,8 +466,8 @@ TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
   // The forest the agent knew from an earlier run; the file goes, and the
   // start writes it again.
   writeSetting("forest", DOMAIN);
-  ADAgent& agent = makeAgent();
-  EXPECT_EQ(DOMAIN, agent.forestName);
+  standin_agent::StandInAgent& agent = makeAgent();
+  EXPECT_EQ(DOMAIN, agent.getForestName());
   removeSetting("forest");
 
   std::string why;
@@ -499,12 +496,12 @@ TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
   EXPECT_EQ(1u, count(all, "DEBUG ===Agent: Partially started===")) << joined(all);
   EXPECT_EQ(0u, count(all, "INFO ===Agent start-up complete===")) << joined(all);
   EXPECT_EQ(0u, countStarting(all, "ERROR Internal error")) << joined(all);
-  ASSERT_NE(nullptr, agent.dcBinding);
-  ASSERT_NE(nullptr, agent.gcBinding);
-  EXPECT_EQ(ADHealingBinding::Disconnected, agent.dcBinding->getState());
-  EXPECT_EQ(ADHealingBinding::Disconnected, agent.gcBinding->getState());
-  EXPECT_FALSE(agent.started);
-  EXPECT_FALSE(agent.starting);
+  ASSERT_NE(nullptr, agent.getDCBinding());
+  ASSERT_NE(nullptr, agent.getGCBinding());
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.getDCBinding()->getState());
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.getGCBinding()->getState());
+  EXPECT_FALSE(agent.isStarted());
+  EXPECT_FALSE(agent.isStarting());
   EXPECT_FALSE(agent.isConnected());
   EXPECT_EQ(DOMAIN, settingFile("forest"));
   // Each binding went into disconnected mode with that reason, once for the
@@ -521,8 +518,8 @@ TEST_F(AgentSamba, PartialStartWhileTheDcIsDown) {
 // reconnected, posted or rewritten. The pass runs as the timed event of
 // "bg-MAIN", once at once.
 TEST_F(AgentSamba, AgeingConnectedBindingsPostsNothing) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   const std::string confBefore = vorn_test::readFile(KRB5_CONF);
   TestTimeQueue second;
   TestTimeQueue main(MAIN_QUEUE);
@@ -538,7 +535,7 @@ TEST_F(AgentSamba, AgeingConnectedBindingsPostsNothing) {
   EXPECT_EQ(std::vector<std::string>(), second.queuedKeys());
   EXPECT_EQ(0u, countStarting(all, "DEBUG Posted Kerberos credential renewal task")) << joined(all);
   EXPECT_EQ(0u, countStarting(all, "DEBUG Domain ")) << joined(all);
-  EXPECT_TRUE(agent.dcBinding->isConnected());
+  EXPECT_TRUE(agent.getDCBinding()->isConnected());
   EXPECT_EQ(confBefore, vorn_test::readFile(KRB5_CONF));
 }
 
@@ -566,8 +563,8 @@ TEST_F(AgentSamba, AgeingAReconnectedDomain) {
     struct utimbuf times = {old, old};
     ASSERT_EQ(0, ::utime(KRB5_CONF, &times));
     NetworkState::flush();
-    ADAgent& agent = startAgent();
-    ASSERT_TRUE(agent.started);
+    standin_agent::StandInAgent& agent = startAgent();
+    ASSERT_TRUE(agent.isStarted());
     VARedarBinding* extra = addDisconnectedBinding(agent);
     ASSERT_EQ(ADHealingBinding::Disconnected, extra->getState());
     std::unique_ptr<TestTimeQueue> queue(row.queue ? new TestTimeQueue() : nullptr);
@@ -637,8 +634,8 @@ TEST_F(AgentSamba, ReconnectedDomainRenewsALoggedInUsersTgtFromTheQueue) {
          "\n");
   UnixUsers users(m_testEnv, {{USER, UID}});
 
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   addDisconnectedBinding(agent);
   const Tgt before = tgtOf(agent, cacheFile);
   ASSERT_NE(0, before.end);
@@ -688,8 +685,8 @@ TEST_F(AgentSamba, RefreshKeepsOrRefreshesTheLocalSiteDc) {
     SCOPED_TRACE(row.config);
     config(row.config);
     NetworkState::flush();
-    ADAgent& agent = startAgent();
-    ASSERT_TRUE(agent.started);
+    standin_agent::StandInAgent& agent = startAgent();
+    ASSERT_TRUE(agent.isStarted());
     const size_t mark = lines().size();
     EXPECT_FALSE(agent.refreshBindings());
     const std::vector<std::string> all = linesFrom(mark);
@@ -709,19 +706,19 @@ TEST_F(AgentSamba, RefreshKeepsOrRefreshesTheLocalSiteDc) {
       EXPECT_EQ(0u, countStarting(all, "INFO RB: Switch to DC in local site")) << joined(all);
     }
     EXPECT_EQ(1u, count(all, "DEBUG ADAgent::refreshBindings -- ending (fastReschedule = false)")) << joined(all);
-    EXPECT_TRUE(agent.dcBinding->isConnected());
-    EXPECT_EQ(DC1, agent.dcBinding->getServer());
-    EXPECT_EQ(FIRST_SITE, agent.site);
+    EXPECT_TRUE(agent.getDCBinding()->isConnected());
+    EXPECT_EQ(DC1, agent.getDCBinding()->getServer());
+    EXPECT_EQ(FIRST_SITE, agent.siteName());
     dropAgent();
   }
 }
 
 TEST_F(AgentSamba, RefreshWaitsForPagedSearches) {
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   const char* attrs[] = {"sAMAccountName", nullptr};
   PagedObjectList cursor;
-  ASSERT_NO_THROW(cursor = agent.dcBinding->pagedSearch(2, "(objectclass=user)", "", attrs, false));
+  ASSERT_NO_THROW(cursor = agent.getDCBinding()->pagedSearch(2, "(objectclass=user)", "", attrs, false));
   ASSERT_TRUE(cursor);
   ASSERT_LT(0, PagedObjectListImpl::activeSearches());
   const size_t mark = lines().size();
@@ -729,7 +726,7 @@ TEST_F(AgentSamba, RefreshWaitsForPagedSearches) {
   const std::vector<std::string> all = linesFrom(mark);
   EXPECT_EQ(0u, countStarting(all, "DEBUG ADAgent::refreshBindings -- ending")) << joined(all);
   EXPECT_EQ(0u, countStarting(all, "DEBUG RB:")) << joined(all);
-  EXPECT_TRUE(agent.dcBinding->isConnected());
+  EXPECT_TRUE(agent.getDCBinding()->isConnected());
   cursor.reset();
   EXPECT_EQ(0, PagedObjectListImpl::activeSearches());
   EXPECT_FALSE(agent.refreshBindings());
@@ -737,9 +734,9 @@ TEST_F(AgentSamba, RefreshWaitsForPagedSearches) {
 
 TEST_F(AgentSamba, DisconnectPutsEveryBindingIntoDisconnectedMode) {
   config("kelvard.gc.locator.shortcut: yes\n");
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
-  ASSERT_TRUE(agent.gcBinding->isConnected());
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
+  ASSERT_TRUE(agent.getGCBinding()->isConnected());
   const size_t mark = lines().size();
   const size_t healingMark = lines(HEALING).size();
   agent.disconnectBindings();
@@ -753,8 +750,8 @@ TEST_F(AgentSamba, DisconnectPutsEveryBindingIntoDisconnectedMode) {
   EXPECT_EQ(1u,
             count(healing, "INFO Lost connection to dc1.samdom.test(GC). Running in disconnected mode: Network Change"))
       << joined(healing);
-  EXPECT_EQ(ADHealingBinding::Disconnected, agent.dcBinding->getState());
-  EXPECT_EQ(ADHealingBinding::Disconnected, agent.gcBinding->getState());
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.getDCBinding()->getState());
+  EXPECT_EQ(ADHealingBinding::Disconnected, agent.getGCBinding()->getState());
   EXPECT_FALSE(agent.isConnected());
 }
 
@@ -817,13 +814,13 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
           ADAgent* agent = getADAgent(false, true);
           out << "agent=" << (agent ? "yes" : "no") << "\n";
           if (agent) {
-            out << "machineIdentity=" << agent->machineIdentity << "\n"
-                << "oneCache=" << (agent->dcCache != nullptr && agent->dcCache == agent->gcCache) << "\n"
-                << "ccacheName=" << agent->ccacheName << "\n"
-                << "machinePrincipal=" << agent->machinePrincipal << "\n"
-                << "joinedDomain=" << agent->joinedDomain << "\n"
-                << "zoneGuid=" << agent->zoneGuid << "\n"
-                << "started=" << agent->started << "\n"
+            out << "machineIdentity=" << agent->hasMachineIdentity() << "\n"
+                << "oneCache=" << (agent->getDCCache() != nullptr && agent->getDCCache() == agent->getGCCache()) << "\n"
+                << "ccacheName=" << agent->getCCacheName() << "\n"
+                << "machinePrincipal=" << agent->getMachineAccountPrincipal() << "\n"
+                << "joinedDomain=" << agent->getJoinedDomain() << "\n"
+                << "zoneGuid=" << agent->getZoneGuid() << "\n"
+                << "started=" << agent->isStarted() << "\n"
                 << "connected=" << agent->isConnected() << "\n";
           }
           return out.str();
@@ -877,9 +874,9 @@ TEST_F(AgentSamba, CommandLineAgentFromABinding) {
 TEST_F(AgentSamba, SitesOfTheHostsNetwork) {
   samba_dc_testing::SambaDc& dc = g_env->dc();
   ASSERT_EQ(FIRST_SITE, clientSiteOfPing());
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
-  ASSERT_EQ(FIRST_SITE, agent.site);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
+  ASSERT_EQ(FIRST_SITE, agent.siteName());
   struct UndoSites {
     samba_dc_testing::SambaDc& dc;
     ~UndoSites() {
@@ -906,7 +903,7 @@ TEST_F(AgentSamba, SitesOfTheHostsNetwork) {
   EXPECT_LT(indexOf(all, std::string("INFO ") + NO_SITE_WARNING), indexOf(all, std::string("DEBUG ") + NO_SITE_WARNING))
       << joined(all);
   EXPECT_EQ(0u, countStarting(all, "DEBUG Changing from site")) << joined(all);
-  EXPECT_EQ(FIRST_SITE, agent.site) << "an unknown site never clears the agent's";
+  EXPECT_EQ(FIRST_SITE, agent.siteName()) << "an unknown site never clears the agent's";
 
   ASSERT_EQ(0, dc.tool("samba-tool sites subnet create 127.0.0.0/8 Remote"));
   ASSERT_EQ("Remote", clientSiteOfPing());
@@ -916,7 +913,7 @@ TEST_F(AgentSamba, SitesOfTheHostsNetwork) {
   all = linesFrom(mark);
   EXPECT_EQ(1u, count(all, "DEBUG Changing from site Default-First-Site-Name to Remote")) << joined(all);
   EXPECT_EQ(1u, count(all, "DEBUG Agent is in site Remote")) << joined(all);
-  EXPECT_EQ("Remote", agent.site);
+  EXPECT_EQ("Remote", agent.siteName());
 
   // dc1 serves the first site only: nothing to move to.
   mark = lines().size();
@@ -924,8 +921,8 @@ TEST_F(AgentSamba, SitesOfTheHostsNetwork) {
   all = linesFrom(mark);
   EXPECT_EQ(1u, count(all, "DEBUG RB: no live DCs in local site for domain SAMDOM.TEST")) << joined(all);
   EXPECT_EQ(0u, countStarting(all, "INFO RB: Switch")) << joined(all);
-  EXPECT_EQ(DC1, agent.dcBinding->getServer());
-  EXPECT_TRUE(agent.dcBinding->isConnected());
+  EXPECT_EQ(DC1, agent.getDCBinding()->getServer());
+  EXPECT_TRUE(agent.getDCBinding()->isConnected());
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class AdminOfTrustedDomain : public agent_samba_testing::UnstartedAgentTest {
       entry["trustDirection"] = std::string(domain.second);
       list->push_back(entry);
     }
-    agent().domainInfoList = list;
+    agent().setDomainInfoList(*list);
   }
   NoUsers m_users{m_env};
 };

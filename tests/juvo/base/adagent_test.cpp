@@ -38,6 +38,7 @@
 #include "support/env_testing.h"
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -188,9 +189,9 @@ class AgentTest : public ::testing::Test {
     vorn_test::writeFile("/var/morvex/voru." + name, value, 0644);
   }
 
-  ADAgent& agent() {
+  standin_agent::StandInAgent& agent() {
     if (!m_agent) {
-      m_agent.reset(new ADAgent(false));
+      m_agent.reset(new standin_agent::StandInAgent(false));
       m_env.put(AD_AGENT, m_agent.get());
       // The construction asks the domain level for its encryption types;
       // the cases look at the lines that follow it.
@@ -200,9 +201,8 @@ class AgentTest : public ::testing::Test {
   }
   // The keys of the agent's binding table.
   std::vector<std::string> tableKeys() {
-    vorn::Lock guard(agent().bindingsMutex);
     std::vector<std::string> keys;
-    for (const auto& entry : agent().bindings) keys.push_back(entry.first);
+    for (const auto& entry : agent().bindingTable()) keys.push_back(entry.first);
     return keys;
   }
 
@@ -210,7 +210,7 @@ class AgentTest : public ::testing::Test {
   env_testing::TestEnv m_env;
   vorn_test::Mounts m_mounts;
   vorn_test::TempDir m_dir;
-  std::unique_ptr<ADAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
 };
 
 // ---- the accessor and a new agent
@@ -256,13 +256,14 @@ void accessorChild(const std::string& badConf) {
   c.check(made != nullptr, "the creating call makes an agent");
   if (made == nullptr) c.exit();
   c.check(!exists(badConf) && exists(badConf + ".bad"), "the new agent made its Kerberos context");
-  c.check(made->krbContext != nullptr, "the agent holds its context");
-  c.check(!made->machineIdentity, "created without the machine identity");
-  c.check(made->machinePrincipal.empty() && made->ccacheName.empty(), "no machine principal or cache");
+  c.check(made->getKerberosContext() != nullptr, "the agent holds its context");
+  c.check(!made->hasMachineIdentity(), "created without the machine identity");
+  c.check(made->getMachineAccountPrincipal().empty() && made->getCCacheName().empty(), "no machine principal or cache");
   c.check(!made->isConnected(), "not connected before start-up");
-  c.check(!made->shuttingDown && !made->started && !made->starting, "fresh start-up flags");
-  c.check(made->dcBinding == nullptr && made->gcBinding == nullptr, "no main bindings before start-up");
-  c.check(made->dcCache == nullptr && made->gcCache == nullptr, "no object caches until the creator sets them");
+  c.check(!made->isShuttingDown() && !made->isStarted() && !made->isStarting(), "fresh start-up flags");
+  c.check(made->getDCBinding() == nullptr && made->getGCBinding() == nullptr, "no main bindings before start-up");
+  c.check(made->getDCCache() == nullptr && made->getGCCache() == nullptr,
+          "no object caches until the creator sets them");
 
   c.check(getADAgent(false, true) == made, "(false, true) answers the agent");
   c.check(getADAgent(true, true) == made, "(true, true) answers the same agent");
@@ -291,10 +292,10 @@ TEST_F(AgentTest, MachineIdentityGivesTheMachinePrincipalAndCache) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machineIdentity ? "machine identity" : "no machine identity");
-    std::unique_ptr<ADAgent> agent(new ADAgent(c.machineIdentity));
-    EXPECT_EQ(c.machineIdentity, agent->machineIdentity);
-    EXPECT_EQ(c.principal, agent->machinePrincipal);
-    EXPECT_EQ(c.ccache, agent->ccacheName);
+    std::unique_ptr<ADAgent> agent(new standin_agent::StandInAgent(c.machineIdentity));
+    EXPECT_EQ(c.machineIdentity, agent->hasMachineIdentity());
+    EXPECT_EQ(c.principal, agent->getMachineAccountPrincipal());
+    EXPECT_EQ(c.ccache, agent->getCCacheName());
     EXPECT_FALSE(agent->isConnected());
   }
 }
@@ -304,7 +305,7 @@ TEST_F(AgentTest, MachineIdentityGivesTheMachinePrincipalAndCache) {
 TEST_F(AgentTest, GlobalCatalogKeyGivesTheGlobalCatalogBinding) {
   // Started with a domain map that knows nothing: "$" is no domain name to
   // look up there.
-  agent().started = true;
+  agent().setStarted(true);
   VARedarBinding* gc = agent().getBinding("$");
   ASSERT_NE(nullptr, gc);
   EXPECT_TRUE(gc->isGC());
@@ -353,8 +354,7 @@ TEST_F(AgentTest, ConcurrentFirstUseOfAKeyLeavesOneEntryThatEveryCallerGets) {
     EXPECT_EQ(got[0], got[i]) << "thread " << i;
   }
   EXPECT_EQ(std::vector<std::string>{"CHILD.SAMDOM.TEST"}, tableKeys());
-  vorn::Lock guard(agent().bindingsMutex);
-  EXPECT_EQ(got[0], agent().bindings["CHILD.SAMDOM.TEST"]);
+  EXPECT_EQ(got[0], agent().bindingTable()["CHILD.SAMDOM.TEST"]);
 }
 
 // ---- the background cache flush
@@ -413,8 +413,8 @@ TEST_F(AgentTest, QueuedFlushRunsEveryStepOnTheCommandLineAgentsOneCache) {
   // The command-line agent: one disabled cache without a file behind both
   // pointers.
   VornCache shared(new vorn::DBStore(), "", nullptr, true);
-  agent().dcCache = &shared;
-  agent().gcCache = &shared;
+  agent().setDCCache(&shared);
+  agent().setGCCache(&shared);
   FixedQueueClock clock;
   TestTimeQueue queue(SECOND_RUN_QUEUE);
   ADAgent::ScheduleBGAllCacheFlush();
@@ -444,8 +444,8 @@ TEST_F(AgentTest, QueuedFlushRunsEveryStepOnTheCommandLineAgentsOneCache) {
   ASSERT_EQ(1u, tasks.size());
   EXPECT_EQ("IterationRefresh:Person", tasks[0]->getKey());
   EXPECT_EQ(FixedQueueClock::NOW, tasks[0]->getTime());
-  agent().dcCache = nullptr;
-  agent().gcCache = nullptr;
+  agent().setDCCache(nullptr);
+  agent().setGCCache(nullptr);
 }
 
 TEST_F(AgentTest, FlushWithoutObjectCachesRunsTheOtherSteps) {
@@ -499,7 +499,7 @@ TEST_F(AgentTest, RenewalRunsThePassOnAClonedContextFreedOnEveryPath) {
   };
   const Case cases[] = {{"the pass ends", false}, {"a user lookup fails", true}};
   std::unique_ptr<VARedarBinding> dc(new VARedarBinding(&agent(), "", "SAMDOM.TEST", "", "dc1.samdom.test"));
-  agent().dcBinding = dc.get();
+  agent().setDCBinding(dc.get());
   RecordedContexts recorded(m_env);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -523,18 +523,18 @@ TEST_F(AgentTest, RenewalRunsThePassOnAClonedContextFreedOnEveryPath) {
           << log_testing::joined(all);
     }
     ASSERT_EQ(1u, recorded.copies().size());
-    EXPECT_NE(agent().krbContext->context, recorded.copies()[0]);
+    EXPECT_NE(agent().getKerberosContext()->context, recorded.copies()[0]);
     EXPECT_EQ(recorded.copies(), recorded.freed());
   }
-  agent().dcBinding = nullptr;
+  agent().setDCBinding(nullptr);
 }
 
 TEST_F(AgentTest, ShutdownOnlySetsTheFlag) {
-  EXPECT_FALSE(agent().shuttingDown);
+  EXPECT_FALSE(agent().isShuttingDown());
   agent().shutdown();
-  EXPECT_TRUE(agent().shuttingDown);
+  EXPECT_TRUE(agent().isShuttingDown());
   agent().shutdown();
-  EXPECT_TRUE(agent().shuttingDown);
+  EXPECT_TRUE(agent().isShuttingDown());
   EXPECT_EQ((std::vector<std::string>{"INFO agent shutting down", "INFO agent shutting down"}),
             log_testing::loggerLines(AGENT_LOG));
 }

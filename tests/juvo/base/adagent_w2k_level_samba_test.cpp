@@ -14,6 +14,7 @@
 #include "juvo/base/include/varedarbind.h"
 #include "support/agent_samba_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 
 namespace {
 
@@ -56,11 +57,11 @@ class AgentW2kLevelSamba : public agent_samba_testing::AgentSambaTest {
 // Kerberos name). alice, a user, gets hers.
 TEST_F(AgentW2kLevelSamba, ComputerWithAUpnGetsNoSalt) {
   SaltUserHelper helper(m_testEnv);
-  ADAgent& agent = startAgent();
-  ASSERT_TRUE(agent.started);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
   ASSERT_TRUE(agent.isConnected());
   EXPECT_EQ(0, agent.getDomainLevel(DOMAIN));
-  EXPECT_TRUE(agent.dcBinding->isDomainLevelW2K());
+  EXPECT_TRUE(agent.getDCBinding()->isDomainLevelW2K());
   EXPECT_TRUE(agent.isDomainLevelW2K("samdom.test"));
   const size_t at = agent_samba_testing::lines().size();
   EXPECT_TRUE(ADAgent::DomainLevelIsPreW2K8(DOMAIN));

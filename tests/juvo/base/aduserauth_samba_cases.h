@@ -68,7 +68,7 @@ class AuthSamba : public ast::AgentSambaTest {
     ast::writeSetting("host", "pc1.samdom.test");
     configWith("");
     startAgent();
-    ASSERT_TRUE(m_agent->started);
+    ASSERT_TRUE(m_agent->isStarted());
   }
   void TearDown() override {
     ::unsetenv("KRB5RCACHEDIR");
@@ -130,7 +130,7 @@ class AuthSamba : public ast::AgentSambaTest {
   // succeeded), the exception's message in *message.
   int logonCode(vorn::ADObject& user, const std::string& name, const std::string& password,
                 std::string* message = nullptr) {
-    KerberosCreds creds(m_agent->krbContext->context);
+    KerberosCreds creds(m_agent->getKerberosContext()->context);
     try {
       m_agent->getPlainTextUser(name, password, user, &creds.creds);
       return 0;
@@ -189,7 +189,7 @@ TEST_F(AuthSamba, PasswordLogonVerifiesTheKdcAndAppliesThePac) {
   ASSERT_FALSE(alice.isNull());
   SetSubSystemHealth(vorn::SYS_HEALTH_PWD_VERIFY,
                      BaseException("t", 1, "earlier failure", "BaseException", 1), "Verify credentials");
-  KerberosCreds creds(m_agent->krbContext->context);
+  KerberosCreds creds(m_agent->getKerberosContext()->context);
   vorn::ADObject result = m_agent->getPlainTextUser("auialice", PASSWORD, alice, &creds.creds);
   EXPECT_TRUE(result == alice);
   ASSERT_NE(nullptr, creds.creds.client);
@@ -299,7 +299,7 @@ TEST_F(AuthSamba, SwitchesAndKeytabOfTheAntiSpoofingTest) {
       EXPECT_EQ(before, alice.getString(AD_PWCHG_MAX_DISPLAY, "(none)"));
       EXPECT_EQ(saltBefore, alice.getString(VORN_USER_SALT, "(none)"));
       KerberosKeyblock key;
-      key.context = m_agent->krbContext->context;
+      key.context = m_agent->getKerberosContext()->context;
       key.owned = true;
       m_agent->getUserAuthInfo("auialice@SAMDOM.TEST", ENCTYPE_AES256_CTS_HMAC_SHA1_96, &key.keyblock);
       EXPECT_EQ(0u, key.keyblock.length);
@@ -321,9 +321,9 @@ TEST_F(AuthSamba, SwitchesAndKeytabOfTheAntiSpoofingTest) {
 
 TEST_F(AuthSamba, KerberosLogonFromAnApReqOnceOnly) {
   vorn::ADObject alice = findUser("auialice");
-  KerberosCreds tgt(m_agent->krbContext->context);
+  KerberosCreds tgt(m_agent->getKerberosContext()->context);
   ASSERT_NO_THROW(m_agent->getPlainTextUser("auialice", PASSWORD, alice, &tgt.creds));
-  KerberosContextHolder ctx = m_agent->krbContext->clone();
+  KerberosContextHolder ctx = m_agent->getKerberosContext()->clone();
   krb5_auth_context clientAuth = nullptr;
   const std::string apreq = makeApReq(ctx.context, &tgt.creds, AP_OPTS_MUTUAL_REQUIRED, &clientAuth);
   ASSERT_FALSE(apreq.empty());
@@ -366,9 +366,9 @@ TEST_F(AuthSamba, KerberosLogonFromAnApReqOnceOnly) {
 
 TEST_F(AuthSamba, PacValidationModes) {
   vorn::ADObject alice = findUser("auialice");
-  KerberosCreds tgt(m_agent->krbContext->context);
+  KerberosCreds tgt(m_agent->getKerberosContext()->context);
   ASSERT_NO_THROW(m_agent->getPlainTextUser("auialice", PASSWORD, alice, &tgt.creds));
-  KerberosContextHolder ctx = m_agent->krbContext->clone();
+  KerberosContextHolder ctx = m_agent->getKerberosContext()->clone();
   // The DC's answer to the verify request decides the modes' outcome.
   // Samba takes the generic logon only over the NETLOGON secure channel;
   // over the default Kerberos-authenticated pipe it answers Access Denied.
@@ -454,12 +454,12 @@ TEST_F(AuthSamba, NtlmLogonTakesTheValidationGroups) {
 TEST_F(AuthSamba, SavedKeysOnlyWhenAskedAndNeverInTheClear) {
   const std::string principal = "auialice@SAMDOM.TEST";
   vorn::ADObject alice = findUser("auialice");
-  KerberosCreds creds(m_agent->krbContext->context);
+  KerberosCreds creds(m_agent->getKerberosContext()->context);
   ASSERT_NO_THROW(m_agent->getPlainTextUser("auialice", PASSWORD, alice, &creds.creds));
   const int enctype = creds.creds.keyblock.enctype;
   auto keyLength = [&](const std::string& who, int type) {
     KerberosKeyblock k;
-    k.context = m_agent->krbContext->context;
+    k.context = m_agent->getKerberosContext()->context;
     k.owned = true;
     m_agent->getUserAuthInfo(who, type, &k.keyblock);
     return k.keyblock.length;
@@ -467,10 +467,10 @@ TEST_F(AuthSamba, SavedKeysOnlyWhenAskedAndNeverInTheClear) {
   EXPECT_EQ(0u, keyLength(principal, enctype));
 
   configWith("krb5.cache.infinite.renewal: yes\n");
-  KerberosCreds again(m_agent->krbContext->context);
+  KerberosCreds again(m_agent->getKerberosContext()->context);
   ASSERT_NO_THROW(m_agent->getPlainTextUser("auialice", PASSWORD, alice, &again.creds));
   EXPECT_LT(0u, keyLength(principal, enctype));
-  KerberosContextHolder ctx = m_agent->krbContext->clone();
+  KerberosContextHolder ctx = m_agent->getKerberosContext()->clone();
   KerberosCreds fromKey(ctx.context);
   ASSERT_NO_THROW(m_agent->getKrb5CredsWithUserAuthInfo(ctx.context, principal, &fromKey.creds));
   EXPECT_TRUE(isTGT(fromKey.creds));
@@ -516,7 +516,7 @@ TEST_F(AuthSamba, SavedKeysOnlyWhenAskedAndNeverInTheClear) {
 
 TEST_F(AuthSamba, UserPasswordChange) {
   // A wrong old password: the Kerberos text twice.
-  KerberosCreds creds(m_agent->krbContext->context);
+  KerberosCreds creds(m_agent->getKerberosContext()->context);
   try {
     m_agent->changeUserPassword("auicarol", CAROL_NEW, "wrong-Passw0rd", &creds.creds);
     ADD_FAILURE() << "a wrong old password was taken";
@@ -533,7 +533,7 @@ TEST_F(AuthSamba, UserPasswordChange) {
   }
   // The change, then back (the account keeps its password for the next run).
   for (const auto& change : {std::make_pair(CAROL_NEW, PASSWORD), std::make_pair(PASSWORD, CAROL_NEW)}) {
-    KerberosCreds fresh(m_agent->krbContext->context);
+    KerberosCreds fresh(m_agent->getKerberosContext()->context);
     vorn::ADObject carol;
     ASSERT_NO_THROW(carol = m_agent->changeUserPassword("auicarol", change.first, change.second, &fresh.creds))
         << ast::joined(userLines());

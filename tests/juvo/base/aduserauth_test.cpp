@@ -167,7 +167,7 @@ std::string derivedKey(krb5_context ctx, int enctype, const std::string& passwor
 
 TEST_F(AdUserAuthTest, SavedKeysAreKeptReplacedAndCleared) {
   configure("");
-  krb5_context ctx = agent().krbContext->context;
+  krb5_context ctx = agent().getKerberosContext()->context;
   auto saved = [&](const std::string& principal, int enctype) {
     KerberosKeyblock key;
     key.context = ctx;

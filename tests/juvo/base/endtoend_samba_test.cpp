@@ -59,6 +59,7 @@
 #include "support/samba_dc_testing.h"
 #include "support/search_counting.h"
 #include "support/sfu_zone_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -141,7 +142,7 @@ struct Host {
   vorn_test::TempDir dir;
   std::unique_ptr<VornCache> dcCache;
   std::unique_ptr<VornCache> gcCache;
-  std::unique_ptr<ADAgent> agent;
+  std::unique_ptr<standin_agent::StandInAgent> agent;
   std::string zoneGuid;  // the zone's objectGUID, 32 hex digits in storage order
   size_t threadsBefore = 0;
 };
@@ -191,7 +192,7 @@ class EndToEndSamba : public ::testing::Test {
   }
 
   static samba_dc_testing::SambaDc& dc() { return g_env->dc(); }
-  static ADAgent& agent() { return *g_host->agent; }
+  static standin_agent::StandInAgent& agent() { return *g_host->agent; }
 
   // ---- the host
 
@@ -417,17 +418,17 @@ TEST_F(EndToEndSamba, Step1AgentStartsAsAJoinedHost) {
 
   g_host->threadsBefore = threadCount();
   Host& h = *g_host;
-  h.agent.reset(ast::installWithCaches(h.env, [] { return new ADAgent(true); }, &h.dcCache, &h.gcCache));
+  h.agent.reset(ast::installWithCaches(h.env, [] { return new standin_agent::StandInAgent(true); }, &h.dcCache, &h.gcCache));
   ASSERT_NO_THROW(h.agent->start());
-  ASSERT_TRUE(h.agent->started) << ast::joined(lines());
+  ASSERT_TRUE(h.agent->isStarted()) << ast::joined(lines());
   EXPECT_EQ(1u, ast::count(lines(), "INFO ===Agent start-up complete===")) << ast::joined(lines());
-  EXPECT_TRUE(h.agent->dcBinding->isConnectedMode());
-  EXPECT_TRUE(h.agent->gcBinding->isConnectedMode());
-  EXPECT_EQ("SAMDOM.TEST", h.agent->joinedDomain);
+  EXPECT_TRUE(h.agent->getDCBinding()->isConnectedMode());
+  EXPECT_TRUE(h.agent->getGCBinding()->isConnectedMode());
+  EXPECT_EQ("SAMDOM.TEST", h.agent->joinedDomainName());
   // The domain info map, built as the host's start-up builds it: the joined
   // domain, which has no trusts here, is its one entry.
   EXPECT_TRUE(h.agent->updateDomainInfoMap());
-  const std::string domains = h.agent->formatDomainList("domains", h.agent->domainInfoList);
+  const std::string domains = h.agent->formatDomainList("domains", h.agent->heldDomainInfoList());
   EXPECT_NE(std::string::npos, domains.find("SAMDOM.TEST")) << domains;
 
   // The joined zone's schema is the SFU one of the setting.
@@ -627,12 +628,12 @@ TEST_F(EndToEndSamba, Step3SecondRoundComesFromTheCaches) {
 TEST_F(EndToEndSamba, Step4PasswordAndKerberosLogons) {
   ADObject alice = byUnixName("ealice");
   ASSERT_FALSE(alice.isNull());
-  KerberosCreds tgt(agent().krbContext->context);
+  KerberosCreds tgt(agent().getKerberosContext()->context);
   ASSERT_NO_THROW(agent().getPlainTextUser("e2ealice", PASSWORD, alice, &tgt.creds)) << ast::joined(lines(USER_LOG));
   EXPECT_TRUE(isTGT(tgt.creds));
   EXPECT_EQ(1u, ast::count(lines(USER_LOG), "DEBUG Username/password are OK")) << ast::joined(lines(USER_LOG));
 
-  KerberosContextHolder ctx = agent().krbContext->clone();
+  KerberosContextHolder ctx = agent().getKerberosContext()->clone();
   krb5_auth_context auth = nullptr;
   const std::string apreq = apreq_testing::makeApReq(ctx.context, &tgt.creds, HOST_SERVICE, 0, &auth);
   krb5_auth_con_free(ctx.context, auth);
@@ -657,14 +658,14 @@ TEST_F(EndToEndSamba, Step4PasswordAndKerberosLogons) {
                                dc().value("SAMBA_DC_SMB_CONF") + " 2>/dev/null"),
       "objectSid");
   ASSERT_NE("", staffSid);
-  ADObject cached = agent().dcCache->fetch(alice.guid());
+  ADObject cached = agent().getDCCache()->fetch(alice.guid());
   ASSERT_FALSE(cached.isNull());
   bool inStaff = false;
   for (const std::string& sid : cached[VORN_GROUPS]) inStaff |= sid == staffSid;
   EXPECT_TRUE(inStaff) << cached.toString();
 
   // A wrong password: KDC_ERR_PREAUTH_FAILED as the Part's code.
-  KerberosCreds none(agent().krbContext->context);
+  KerberosCreds none(agent().getKerberosContext()->context);
   try {
     agent().getPlainTextUser("e2ealice", "Wrong-Passw0rd!9", alice, &none.creds);
     ADD_FAILURE() << "a wrong password was taken";
@@ -785,7 +786,7 @@ TEST_F(EndToEndSamba, Step7PausedDcThenResumed) {
   EXPECT_EQ("(none)", lookup("edave", &took));
   std::cout << "first lookup with the DC paused: " << took << " s\n";
   EXPECT_LE(took, 7.0 * LDAP_SECONDS + 0.5 + 3.0 + 4.0);
-  EXPECT_FALSE(agent().dcBinding->isConnectedMode());
+  EXPECT_FALSE(agent().getDCBinding()->isConnectedMode());
   EXPECT_LE(1u, ast::countStarting(lines(HEALING_LOG), "INFO Lost connection to ")) << ast::joined(lines(HEALING_LOG));
   // Disconnected: a user never seen is not found, at once.
   EXPECT_EQ("(none)", lookup("enever", &took));
@@ -803,11 +804,11 @@ TEST_F(EndToEndSamba, Step7PausedDcThenResumed) {
   std::string ignored;
   ASSERT_TRUE(dc().resume(&ignored));
   const size_t mark = lines().size();
-  for (int pass = 0; pass < 10 && !agent().dcBinding->isConnectedMode(); ++pass) {
+  for (int pass = 0; pass < 10 && !agent().getDCBinding()->isConnectedMode(); ++pass) {
     agent().ageBindings();
-    if (!agent().dcBinding->isConnectedMode()) ::sleep(1);
+    if (!agent().getDCBinding()->isConnectedMode()) ::sleep(1);
   }
-  EXPECT_TRUE(agent().dcBinding->isConnectedMode());
+  EXPECT_TRUE(agent().getDCBinding()->isConnectedMode());
   EXPECT_EQ(1u, ast::count(ast::linesFrom(mark), "DEBUG Domain SAMDOM.TEST switched from disconnected to connected!"))
       << ast::joined(ast::linesFrom(mark));
   EXPECT_EQ(passwdFromDirectory("e2edave"), passwdOf(byUnixName("edave")));
@@ -820,7 +821,7 @@ TEST_F(EndToEndSamba, Step7PausedDcThenResumed) {
 TEST_F(EndToEndSamba, Step8ShutdownLeavesReadableCaches) {
   agent().shutdown();
   EXPECT_EQ(1u, ast::count(lines(), "INFO agent shutting down"));
-  EXPECT_TRUE(agent().shuttingDown);
+  EXPECT_TRUE(agent().isShuttingDown());
   g_host->env.put(AD_AGENT, nullptr);
   g_host->agent.reset();
   g_host->dcCache.reset();

@@ -60,7 +60,7 @@ TEST_F(RPCParamsTest, FillsFromTheAgentAndTheHost) {
   agent.setJoinedDomain("samdom.test");
   agent.onGetDCBindingServer([] { return std::string("dc1.samdom.test"); });
   agent.setNtlmDomainMap(new vorn::NtlmDomainMap(vorn::LoggerPtr()));  // the agent's to delete
-  agent.ntlmDomainMap->addMap("SAMDOM.TEST", "samdom");
+  agent.getNtlmDomainMap()->addMap("SAMDOM.TEST", "samdom");
   agent.install(m_env);
   vorn::RPCParams p;
   p.fillFromAgent();

@@ -48,6 +48,7 @@
 #include "support/log_testing.h"
 #include "support/queue_testing.h"
 #include "support/samba_dc_testing.h"
+#include "support/standin_agent.h"
 #include "support/testenv.h"
 
 namespace {
@@ -179,14 +180,14 @@ class SamrSamba : public ::testing::Test {
       vorn_test::writeFile(name, "NULL\n", 0644);
     vorn::clearSettingsCache();
     Thread::setThreadsActive(true);
-    m_agent.reset(
-        agent_samba_testing::installWithCaches(m_env, [] { return new ADAgent(true); }, &m_dcCache, &m_gcCache));
+    m_agent.reset(agent_samba_testing::installWithCaches(
+        m_env, [] { return new standin_agent::StandInAgent(true); }, &m_dcCache, &m_gcCache));
     ASSERT_NO_THROW(m_agent->start());
     ASSERT_TRUE(m_agent->isConnected());
     // The domain map's update, as the started agent runs it: the NTLM name
     // of each domain of the forest comes from the DC's partitions.
     ASSERT_NO_THROW(m_agent->updateDomainInfoMap());
-    ASSERT_EQ(m_agent->machinePrincipal, m_ws2.principal);
+    ASSERT_EQ(m_agent->getMachineAccountPrincipal(), m_ws2.principal);
   }
   // Parameters of the host's agent, filled as the wrappers fill them.
   void fill(vorn::RPCParams& params) {
@@ -244,7 +245,7 @@ class SamrSamba : public ::testing::Test {
   samba_dc_testing::MachineAccount m_ws2;
   std::unique_ptr<VornCache> m_dcCache;
   std::unique_ptr<VornCache> m_gcCache;
-  std::unique_ptr<ADAgent> m_agent;
+  std::unique_ptr<standin_agent::StandInAgent> m_agent;
 };
 
 const char* const kNtlm = "kelvard.netlogon.packet.security.type: 1\n";

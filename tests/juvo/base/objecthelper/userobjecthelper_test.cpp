@@ -399,8 +399,8 @@ TEST_F(UserHelperTest, SmallRules) {
 }
 
 TEST_F(UserHelperTest, NtlmNameFromTheAgentsMap) {
-  m_agent.ntlmDomainMap = new vorn::NtlmDomainMap(ADAgent::logger());
-  m_agent.ntlmDomainMap->addMap("samdom.test", "SAMDOM");
+  m_agent.setNtlmDomainMap(new vorn::NtlmDomainMap(ADAgent::logger()));
+  m_agent.getNtlmDomainMap()->addMap("samdom.test", "SAMDOM");
   struct Row {
     const char* sam;
     const char* upn;

@@ -107,7 +107,7 @@ TEST_F(ZoneUserSamba, BatchFetchFindsTheUsersOfTheDns) {
   };
   for (const Case& c : cases) {
     int ops = 0x3;
-    vorn::ADObjectList users = vorn::ZoneHierarchy::getInstance()->batchFetchUsers(agent().dcBinding, c.dns, &ops);
+    vorn::ADObjectList users = vorn::ZoneHierarchy::getInstance()->batchFetchUsers(agent().getDCBinding(), c.dns, &ops);
     EXPECT_EQ(c.found, users.size()) << c.dns[0];
     for (vorn::ADObject& user : users) EXPECT_EQ(AD_USER_CATEGORY, user.category());
   }

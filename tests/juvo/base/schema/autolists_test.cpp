@@ -436,7 +436,7 @@ ADObject domainEntry(const std::string& cn, const char* direction) {
 TEST_F(AutoListsTest, EnumerationBasesAreTheTwoWayDomains) {
   object_helper_testing::StandInBinding a;
   m_agent->setBinding("A.TEST", &a);
-  *m_agent->domainInfoList = {domainEntry("a.test", "3"), domainEntry("b.test", "1"), domainEntry("c.test", "3")};
+  *m_agent->heldDomainInfoList() = {domainEntry("a.test", "3"), domainEntry("b.test", "1"), domainEntry("c.test", "3")};
   const char* bases[] = {"DC=a,DC=test", "DC=c,DC=test", "DC=c,DC=test", ""};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(bases[i], m_schema->getEnumerationBase(DSObjectType_User, i)) << i;
   EXPECT_TRUE(hasLine(AUTO_LOG, "DEBUG getEnumerationwBase skipping domain b.test"));
@@ -453,7 +453,7 @@ TEST_F(AutoListsTest, EnumerationBasesAreTheTwoWayDomains) {
     EXPECT_STREQ("No more domains", e.what());
   }
 
-  m_agent->domainInfoList->clear();
+  m_agent->heldDomainInfoList()->clear();
   EXPECT_EQ("DC=SAMDOM,DC=TEST", m_schema->getEnumerationBase(DSObjectType_User, 0));
   EXPECT_EQ("", m_schema->getEnumerationBase(DSObjectType_User, 1));
 
