@@ -833,7 +833,12 @@ class ADAgent {
   // completed or its result is refused; the map is then unchanged.
   bool updateDomainInfoMap();
 
-  // ---- members, by their names in the agent's design
+ protected:
+  // A stand-in agent: every member empty, no context, nothing made.
+  ADAgent();
+
+  // ---- members, by their names in the agent's design; the stand-in agent of
+  // the tests sets and reads these.
   std::string joinedDomain;  // upper case; empty: not joined
   vorn::SID domainSid;
   std::string forestName;
@@ -847,8 +852,6 @@ class ADAgent {
   vorn::Mutex bindingsMutex;
   vorn::Mutex domainInfoMutex;
   vorn::Mutex altUpnMutex;
-  vorn::Mutex domainInfoUpdateMutex;  // held for a whole updateDomainInfoMap
-  vorn::Mutex pwdChangeMutex ACQUIRED_BEFORE(machineCredMutex);
   vorn::Mutex machineCredMutex;
   bool starting = false;
   bool started = false;
@@ -860,7 +863,6 @@ class ADAgent {
   std::string ccacheName;
   boost::shared_ptr<std::list<vorn::ADObject>> domainInfoList GUARDED_BY(domainInfoMutex);
   int32_t domainInfoState GUARDED_BY(domainInfoMutex) = 0;
-  vorn::Mutex authInfoMutex;
   bool shuttingDown = false;
   bool machineIdentity = false;
   time_t createdTime = 0;
@@ -868,10 +870,6 @@ class ADAgent {
   vorn::Guid machineGuid;
   VornCache* dcCache = nullptr;  // not owned
   VornCache* gcCache = nullptr;  // not owned
-
- protected:
-  // A stand-in agent: every member empty, no context, nothing made.
-  ADAgent();
 
   // Forest name to its alternate UPN suffixes, in the order found.
   std::map<std::string, std::list<std::string>> altUpnMap GUARDED_BY(altUpnMutex);
@@ -883,6 +881,12 @@ class ADAgent {
   // A copy of the binding table, so that a maintenance pass never blocks the
   // lookups; bindings added meanwhile are handled by the next pass.
   std::map<std::string, VARedarBinding*> bindingTableCopy() EXCLUDES(bindingsMutex);
+
+  // ---- members, by their names in the agent's design, that only the
+  // agent's own units touch.
+  vorn::Mutex domainInfoUpdateMutex;  // held for a whole updateDomainInfoMap
+  vorn::Mutex pwdChangeMutex ACQUIRED_BEFORE(machineCredMutex);
+  vorn::Mutex authInfoMutex;
 
   // The object's own handle of logger(); empty in a stand-in agent, which a
   // test may destroy at exit, after the logger table is gone.
