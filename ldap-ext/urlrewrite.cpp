@@ -75,9 +75,8 @@ std::string setting(int selector) {
 
 // The host list of one lookup; empty when it gives none.
 std::string lookup(const std::string& host, const char* site, int gc) {
-  const ldapext::HostListLookup* standIn = ldapext::HOST_LIST_LOOKUP.get();
-  ldapext::HostListLookup hostList =
-      standIn != nullptr && *standIn != nullptr ? *standIn : ldap_site_domain2hostlist;
+  ldapext::HostListLookup hostList = ldapext::HOST_LIST_LOOKUP.valueOr(nullptr);
+  if (hostList == nullptr) hostList = ldap_site_domain2hostlist;
   char* list = nullptr;
   if (hostList(host.c_str(), site, gc, LDAP_SRV_TCP, &list) != LDAP_SUCCESS || list == nullptr)
     return std::string();

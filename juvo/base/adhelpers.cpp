@@ -124,8 +124,7 @@ std::string getMachineCCache() {
   KrbPrincipalPtr principal(client, KrbPrincipalDeleter{context.context});
   KerberosCCache holder(context.context);
   getMachineCredsIntoCCache(context.context, name, client, holder, 86400);
-  const MachineBindingConnector* standIn = MACHINE_BINDING_CONNECTOR.get();
-  MachineBindingConnector connector = standIn != nullptr ? *standIn : connectMachineBinding;
+  MachineBindingConnector connector = MACHINE_BINDING_CONNECTOR.valueOr(connectMachineBinding);
   if (connector == nullptr) return name;
   return connector(domain, name, context);
 }

@@ -122,8 +122,8 @@ bool decodeMessage(const char* data, size_t size, int msgid, std::vector<ADObjec
 const EnvSlot<NetlogonSearchFactory> NETLOGON_SEARCH_FACTORY("NetlogonSearchFactory");
 
 NetlogonSearchPtr makeNetlogonSearch(const std::string& server, const struct timeval& timeout) {
-  const NetlogonSearchFactory* standIn = NETLOGON_SEARCH_FACTORY.get();
-  NetlogonSearchFactory factory = standIn != nullptr && *standIn != nullptr ? *standIn : makeUdpNetlogonSearch;
+  NetlogonSearchFactory factory = NETLOGON_SEARCH_FACTORY.valueOr(nullptr);
+  if (factory == nullptr) factory = makeUdpNetlogonSearch;
   return factory(server, timeout);
 }
 

@@ -140,8 +140,7 @@ void registerGCConfigurationLocator(GCConfigurationLocator locator) { g_gcLocato
 
 void LocateGCFromConfiguration(const std::string& domain, const std::string& site, const std::string& server,
                                std::list<HostPort>& out) {
-  const GCConfigurationLocator* standIn = GC_CONFIGURATION_LOCATOR.get();
-  GCConfigurationLocator locator = standIn != nullptr ? *standIn : g_gcLocator.load();
+  GCConfigurationLocator locator = GC_CONFIGURATION_LOCATOR.valueOr(g_gcLocator.load());
   if (locator != nullptr) locator(domain, site, server, out);
 }
 

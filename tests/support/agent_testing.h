@@ -132,7 +132,6 @@ class TestDirectory {
   std::unique_ptr<VornCache> m_dc;
   std::unique_ptr<VornCache> m_gc;
   std::map<std::string, std::unique_ptr<VARedarBinding>> m_bindings;
-  env_testing::TestEnv* m_env = nullptr;
 };
 
 }  // namespace agent_testing

@@ -916,8 +916,7 @@ void removeSubtree(ADBinding& binding, vorn::ADObject& root, bool disableRoot) {
   std::unique_ptr<PrivateCCache> machineCache;
   std::unique_ptr<ADBinding> machine;
   if (root.attributeExists("objectClass") && root["objectClass"].contains("computer")) {
-    const MachineCredsLoader* standIn = MACHINE_CREDS_LOADER.get();
-    MachineCredsLoader loader = standIn != nullptr ? *standIn : loadMachineCredsFromKeytab;
+    MachineCredsLoader loader = MACHINE_CREDS_LOADER.valueOr(loadMachineCredsFromKeytab);
     if (loader == nullptr)
       VORN_THROW(BaseException, 0, "No machine credentials available to remove the subtree of %s", rootDn.c_str());
     // The machine's tickets go into a private cache of their own, so the

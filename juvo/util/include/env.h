@@ -85,6 +85,11 @@ class EnvSlot {
   const char* name() const { return m_name; }
   // The stand-in of the current environment; null when there is none.
   T* get() const { return static_cast<T*>(Env::current().standIn(m_name)); }
+  // A copy of the stand-in, or fallback when there is none.
+  T valueOr(const T& fallback) const {
+    const T* standIn = get();
+    return standIn != nullptr ? *standIn : fallback;
+  }
 
  private:
   const char* m_name;

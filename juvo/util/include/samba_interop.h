@@ -92,7 +92,7 @@ class SambaInfo {
   std::string m_netbiosName;  // at most 15 characters
   bool m_joined = false;
   FileHolder m_stream;  // only while a run is in progress
-  pid_t m_child = 0;                                  // 0 when idle
+  pid_t m_child = 0;    // 0 when idle
   std::string m_line;
 };
 

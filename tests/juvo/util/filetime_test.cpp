@@ -30,7 +30,9 @@ TEST(FileTime, IntegerConversionsBothWays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticks);
     EXPECT_EQ(c.seconds, vorn::fileTimeToUnix(c.ticks));
-    if (c.back) EXPECT_EQ(c.ticks, vorn::unixToFileTime(c.seconds));
+    if (c.back) {
+      EXPECT_EQ(c.ticks, vorn::unixToFileTime(c.seconds));
+    }
   }
   // A time past what a file time holds wraps instead of overflowing.
   EXPECT_EQ(static_cast<int64_t>((static_cast<uint64_t>(INT64_MAX) + UINT64_C(11644473600)) * UINT64_C(10000000)),
