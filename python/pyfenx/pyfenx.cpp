@@ -2,12 +2,16 @@
 // Each method converts its arguments, makes one library call, turns the
 // answer into Python objects and releases what the library handed out; a
 // failing code becomes an exception whose text is the library's text for it.
+// A session travels through Python as the integer of its handle; the module
+// keeps the handles it opened, so that an integer it did not hand out, or one
+// already closed, raises ValueError instead of reaching the library.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <fenx.h>
 
 #include <cstring>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -17,7 +21,26 @@ const int API_MINOR = 21;
 
 zavSession_t toSession(long value) { return reinterpret_cast<zavSession_t>(value); }
 
-PyObject* fromSession(zavSession_t session) { return PyLong_FromLong(reinterpret_cast<long>(session)); }
+// The handles of the sessions opened through this module and not yet closed
+// (the methods run under the interpreter lock).
+std::set<long>& openSessions() {
+  static std::set<long> sessions;
+  return sessions;
+}
+
+// True for a session of openSessions(); else false with ValueError set.
+bool isOpenSession(long value) {
+  if (openSessions().count(value) != 0) return true;
+  PyErr_Format(PyExc_ValueError, "%ld is not an open session of pyfenx: never opened, or closed", value);
+  return false;
+}
+
+PyObject* fromSession(zavSession_t session) {
+  const long value = reinterpret_cast<long>(session);
+  PyObject* result = PyLong_FromLong(value);
+  if (result != nullptr) openSessions().insert(value);
+  return result;
+}
 
 // Raises the exception class with the text of the code; answers null.
 PyObject* raiseCode(PyObject* type, zavCode code) {
@@ -138,7 +161,9 @@ PyObject* openSession(int major, int minor) {
   zavSession_t session = nullptr;
   zavCode code = zavSessionOpen(major, minor, &session);
   if (code != ZAV_CODE_SUCCESS) return raiseCode(PyExc_ConnectionError, code);
-  return fromSession(session);
+  PyObject* result = fromSession(session);
+  if (result == nullptr) zavSessionClose(session);
+  return result;
 }
 
 PyObject* py_zavOpenSession(PyObject*, PyObject*) { return openSession(API_MAJOR, API_MINOR); }
@@ -167,7 +192,8 @@ struct ArgFormat<const char*> {
 
 // The argument handling of every method on a session: parses args as the
 // session handle ("l") followed by In... and answers call(session, in...);
-// null with Python's exception set when the arguments do not fit.
+// null with Python's exception set when the arguments do not fit or the
+// handle is no open session of the module.
 template <typename... In, typename Call>
 PyObject* onSession(PyObject* args, Call call) {
   static constexpr char format[] = {'l', ArgFormat<In>::code..., '\0'};
@@ -175,6 +201,7 @@ PyObject* onSession(PyObject* args, Call call) {
   std::tuple<In...> in{};
   if (!std::apply([&](In&... a) { return PyArg_ParseTuple(args, format, &session, &a...) != 0; }, in))
     return nullptr;
+  if (!isOpenSession(session)) return nullptr;
   return std::apply([&](In... a) { return call(toSession(session), a...); }, in);
 }
 
@@ -225,6 +252,7 @@ PyObject* objectListAnswer(PyObject* args, zavCode (*fn)(zavSession_t, unsigned 
 
 PyObject* py_zavSessionClose(PyObject*, PyObject* args) {
   return onSession<>(args, [](zavSession_t s) {
+    openSessions().erase(reinterpret_cast<long>(s));
     zavSessionClose(s);
     Py_RETURN_NONE;
   });

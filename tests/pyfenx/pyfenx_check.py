@@ -248,7 +248,45 @@ def case_sessions():
     use_fixture("fail zavSessionOpen 32\n")
     expect(raises(ConnectionError, pyfenx.OpenSession) == "ZAV_CODE_NO_KELVARD", "open failure")
     use_fixture("fail zavSetOption 3\n")
-    expect(raises(ValueError, pyfenx.SetOption, 1, 1, 1) == "ZAV_CODE_BAD_OPTION", "set option")
+    s = pyfenx.OpenSession()
+    expect(raises(ValueError, pyfenx.SetOption, s, 1, 1) == "ZAV_CODE_BAD_OPTION", "set option")
+    pyfenx.SessionClose(s)
+
+
+# Every method that takes a session, with arguments that fit the rest.
+ON_SESSION = [
+    ("SessionClose", ()), ("SetOption", (1, 1)), ("GetOption", (1,)), ("SetSessionID", ("id",)),
+    ("IsSessionConnected", ()), ("GetSessionCode", ()), ("LookupObjectByUnixId", (1, 1001)),
+    ("LookupObjectByName", ("Person", "alice")), ("LookupObjectBySamUpnName", ("Person", "alice", "Person")),
+    ("LookupObjectByGuid", ("g-1",)), ("LookupObjectBySid", ("S-1-5-21-1-2-3-1001",)), ("GetDomainRids", ()),
+    ("NetworkChange", ()), ("Ping", ()), ("GetKerberosName", ("alice", 1)), ("AuthValidateAccount", ("alice", 0)),
+    ("AuthValidatePlainTextUserNonZAV", ("alice", "pw")), ("AuthValidatePlainTextUser", ("alice", "pw")),
+    ("AuthValidateKerberosUser", ("token", 5, "host")), ("SystemHealthInfo", (0,)), ("GetForestList", (0,)),
+    ("GetDomainList", (0,)), ("GetDCInfo", ("dc1",)), ("GetDomainControllers", ("example.test", 0)),
+    ("GetAuditLevel", ("alice",)),
+]
+
+
+def case_misuse():
+    # A session the module did not open, or has closed, raises ValueError in
+    # every method that takes one and never reaches the library.
+    use_fixture(OBJECTS)
+    expect(len(ON_SESSION) == len(METHODS) - 8, len(ON_SESSION))
+    other = pyfenx.OpenSession()
+    s = pyfenx.OpenSession()
+    expect(pyfenx.Ping(s) == 0, "open session")
+    pyfenx.SessionClose(s)
+    before = len(calls())
+    for bad in (s, 12345, 0, -1):
+        for name, rest in ON_SESSION:
+            text = raises(ValueError, getattr(pyfenx, name), bad, *rest)
+            expect(text == "%d is not an open session of pyfenx: never opened, or closed" % bad, (name, text))
+    expect(len(calls()) == before, calls()[before:])
+    # The session still open is untouched and closes once.
+    expect(pyfenx.Ping(other) == 0, "other session")
+    pyfenx.SessionClose(other)
+    raises(ValueError, pyfenx.SessionClose, other)
+    expect(calls().count("zavSessionClose") == 2, calls())
 
 
 def case_objects():
@@ -316,6 +354,7 @@ def case_arguments():
     raises(TypeError, pyfenx.LookupObjectBySid, s)
     raises(TypeError, pyfenx.GetZavCodeStr, "x")
     raises(TypeError, pyfenx.SessionOpen, 1)
+    raises(TypeError, pyfenx.Ping, "1")
     # A token length beyond the token is refused before the library is called.
     text = raises(ValueError, pyfenx.AuthValidateKerberosUser, s, "tok", 4, "host")
     expect(text == "token length exceeds the token", text)

@@ -21,6 +21,6 @@ TEST_P(PyfenxTest, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, PyfenxTest,
-                         ::testing::Values("module", "sessions", "objects", "sets", "codes", "arguments"));
+                         ::testing::Values("module", "sessions", "objects", "sets", "codes", "arguments", "misuse"));
 
 }  // namespace
