@@ -51,6 +51,29 @@ const int LOCK_RETRIES = 5;
 
 vorn::LoggerPtr logger() { return vorn::GetLogger(LOGGER_NAME); }
 
+// The largest pid the kernel hands out (/proc/sys/kernel/pid_max); the
+// kernel's own limit when the file cannot be read.
+long long largestPid() {
+  const long long limit = 4194304;
+  const std::string text = vorn::readFile("/proc/sys/kernel/pid_max");
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || value < 1) return limit;
+  return value;
+}
+
+// The daemon's pid from the leading decimal number of text (as strtol reads
+// it); 0, which the caller refuses, when there is none or it lies outside 1
+// to the largest pid: "-1" or "4294967295" would otherwise wrap around to
+// pid -1, which kill() takes as every process.
+int32_t parsePid(const char* text) {
+  errno = 0;
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (errno != 0 || value < 1 || value > largestPid()) return 0;
+  return static_cast<int32_t>(value);
+}
+
 // The start time of a process (field 22 of /proc/PID/stat, clock ticks since
 // boot); 0 when the process does not exist, has ended (a zombie waiting for
 // its parent) or the file cannot be read.
@@ -250,7 +273,7 @@ int main(int argc, char** argv) {
       VORN_LOG(log, vorn::Logger::ERROR, "Watchdog invocation is missing the required pid argument");
       ::exit(EXIT_OTHER);
     }
-    gNivaroPid = static_cast<int32_t>(std::strtol(argv[1], nullptr, 10));
+    gNivaroPid = parsePid(argv[1]);
     if (gNivaroPid == 0) {
       VORN_LOG(log, vorn::Logger::ERROR, "Invalid pid of '%s'", argv[1]);
       ::exit(EXIT_OTHER);

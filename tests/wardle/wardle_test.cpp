@@ -160,6 +160,29 @@ TEST_F(WardleTest, InvalidCommandLinesExitWithOne) {
   }
 }
 
+// A number outside 1 to the kernel's largest pid is no pid: "-1" and the
+// numbers that wrap around to it would otherwise make every process the
+// daemon (kill(-1, ...)) and restart the daemon after the failed checks. The
+// runs are in a pid namespace of their own, so that a program that took one
+// for pid -1 signals nothing outside it.
+TEST_F(WardleTest, PidsOutsideTheKernelsRangeAreRefused) {
+  configure(FAST_WATCH);
+  const std::string inNamespace = "unshare --pid --fork ";
+  // Each pid namespace has its own largest pid: read the one of the runs.
+  const long long pidMax =
+      std::atoll(vorn_test::commandOutput(inNamespace + "cat /proc/sys/kernel/pid_max").c_str());
+  ASSERT_GT(pidMax, 0);
+  for (const std::string& arg :
+       {std::string("-1"), std::string("4294967295"), std::string("99999999999999999999"),
+        std::string("-4294967295"), std::to_string(pidMax + 1)}) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(1, runWardle(arg, inNamespace));
+    EXPECT_TRUE(logged("watchdog.nis", "ERROR Invalid pid of '" + arg + "'"))
+        << log_testing::joined(lines("watchdog.nis"));
+    EXPECT_EQ("", vorn_test::readFile(m_record)) << "the flush tool ran";
+  }
+}
+
 TEST_F(WardleTest, PidAndFurtherArguments) {
   configure("nisd.startup.delay: 600\n");
   const struct {
