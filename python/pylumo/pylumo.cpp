@@ -212,7 +212,10 @@ PyObject* getUser(PyObject*, PyObject* args, PyObject*) {
       Py_DECREF(bytes);
       found = g_session->getUser(name, flags);
     } else {
-      Py_RETURN_NONE;
+      // Only a text encodes as UTF-8: anything else is the caller's error,
+      // never "no such user".
+      PyErr_Format(PyExc_TypeError, "getUser() argument 1 must be int or str, not %.200s", Py_TYPE(user)->tp_name);
+      return nullptr;
     }
   } catch (...) {
     Py_RETURN_NONE;

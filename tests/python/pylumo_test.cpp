@@ -90,7 +90,9 @@ TEST_F(PylumoTest, SessionCalls) {
       "print(pylumo.getUser(1001))\n"
       "print(pylumo.getUser(\"alice\", pylumo.UNIX_ONLY))\n"
       "print(pylumo.getUser(\"nobody-here\"))\n"
-      "print(pylumo.getUser(2.5))\n"
+      "for user in (None, 3.5, [1], b\"alice\"):\n"
+      "  try:\n    print(pylumo.getUser(user))\n"
+      "  except TypeError as e:\n    print(e)\n"
       "print(pylumo.flushCache(pylumo.FLUSH_OBJ_CACHE))\n"
       "s = pylumo.sarvil()\n"
       "print(s[\"Zone\"], s[\"Joined to domain\"], s[\"Current DC\"], s[\"Morvex mode\"])\n"
@@ -103,7 +105,10 @@ TEST_F(PylumoTest, SessionCalls) {
             "{'memberOf': ['CN=a', 'CN=b'], 'sAMAccountName': ['alice'], 'uidNumber': ['1001']}\n"
             "{'memberOf': ['CN=a', 'CN=b'], 'sAMAccountName': ['alice'], 'uidNumber': ['1001']}\n"
             "None\n"
-            "None\n"
+            "getUser() argument 1 must be int or str, not NoneType\n"
+            "getUser() argument 1 must be int or str, not float\n"
+            "getUser() argument 1 must be int or str, not list\n"
+            "getUser() argument 1 must be int or str, not bytes\n"
             "True\n"
             "Auto Zone samdom.test dc1.samdom.test connected\n"
             "again\n");
@@ -118,8 +123,11 @@ TEST_F(PylumoTest, NobodyIsRefusedTheFlush) {
 }
 
 TEST_F(PylumoTest, AgentDownWithItsLockFree) {
-  std::string out = python("import pylumo; pylumo.createSession(); print(pylumo.sarvil()[\"Morvex mode\"])");
-  EXPECT_EQ(out, "down\n");
+  // A lookup that fails (no agent to ask) is no such user: None.
+  std::string out = python(
+      "import pylumo; pylumo.createSession(); print(pylumo.sarvil()[\"Morvex mode\"]); "
+      "print(pylumo.getUser(1001), pylumo.getUser(\"alice\"))");
+  EXPECT_EQ(out, "down\nNone None\n");
 }
 
 }  // namespace
