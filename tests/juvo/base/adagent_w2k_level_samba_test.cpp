@@ -2,9 +2,12 @@
 // DC of this program's own, provisioned at that level (domainFunctionality
 // 0), joined as the computer pc1. The level as the agent's binding reads it
 // at its connect, and the salts calculated with it: a computer with a user
-// principal name gets none, while a user gets his as at any level.
+// principal name gets none, while a user gets his as at any level. The last
+// case raises the domain's level above its forest's, which stays at 2000:
+// the rule follows the domain.
 #include "juvo/base/include/adagent.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,45 @@ TEST_F(AgentW2kLevelSamba, ComputerWithAUpnGetsNoSalt) {
   }
   // The salt calculation itself, of the object the lookup finds.
   EXPECT_EQ("", calculateSaltForName("ws1$@SAMDOM.TEST"));
+}
+
+// The domain raised to 2003 (domainFunctionality 2) while the forest stays
+// at 2000 (forestFunctionality 0): the domain is no longer at the Windows
+// 2000 level, so ws1 and pc1 get the "host" salt of a computer despite
+// their UPNs. A raise cannot be undone, so this case comes last.
+TEST_F(AgentW2kLevelSamba, DomainRaisedAboveItsForestGivesComputersTheirSalt) {
+  ASSERT_EQ(0, dc().tool("samba-tool domain level raise --domain-level=2003"))
+      << vorn_test::readFile(dc().file("tool.log"));
+  const std::map<std::string, std::string> levels = agent_samba_testing::directoryValues(
+      dc(),
+      "for name, base in (('domain', db.domain_dn()), ('forest', 'CN=Partitions,' + str(db.get_config_basedn()))):\n"
+      "    res = db.search(base=base, scope=ldb.SCOPE_BASE, attrs=['msDS-Behavior-Version'])\n"
+      "    print(name + '=' + str(res[0]['msDS-Behavior-Version'][0]))\n");
+  ASSERT_EQ("2", levels.count("domain") ? levels.at("domain") : "") << "the domain's level";
+  ASSERT_EQ("0", levels.count("forest") ? levels.at("forest") : "") << "the forest's level";
+
+  SaltUserHelper helper(m_testEnv);
+  standin_agent::StandInAgent& agent = startAgent();
+  ASSERT_TRUE(agent.isStarted());
+  ASSERT_TRUE(agent.isConnected());
+  EXPECT_EQ(2, agent.getDomainLevel(DOMAIN));
+  EXPECT_FALSE(agent.getDCBinding()->isDomainLevelW2K());
+  EXPECT_FALSE(agent.isDomainLevelW2K("samdom.test"));
+
+  struct Row {
+    const char* principal;
+    const char* salt;
+  };
+  const Row rows[] = {
+      {"ws1$@SAMDOM.TEST", "SAMDOM.TESThostws1.samdom.test"},
+      {"pc1$@SAMDOM.TEST", "SAMDOM.TESThostpc1.samdom.test"},
+      {"alice@SAMDOM.TEST", "SAMDOM.TESTalice"},
+  };
+  for (const Row& row : rows) {
+    const size_t from = agent_samba_testing::lines("base.aduser").size();
+    EXPECT_EQ(row.salt, agent_samba_testing::saltOf(row.principal))
+        << row.principal << "\n" << joined(linesFrom(from, "base.aduser"));
+  }
 }
 
 }  // namespace
