@@ -3,8 +3,9 @@
 // in the DC's directory so that a case starts from the key the case before
 // left): the reset of an account whose keytab holds no key of it, the change
 // end to end with the password-change hook, the failures made by the step
-// hook, and a user's salt from the KDC. Included by
-// adagent_machine_samba_test.cpp, which holds the DC environment g_env.
+// hook, the key versions the keytab keeps, and a user's salt from the KDC.
+// Included by adagent_machine_samba_test.cpp, which holds the DC environment
+// g_env.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +292,55 @@ TEST_F(AgentMachineSamba, VerificationRetriesRunOnTheMainQueue) {
   EXPECT_EQ(before + 1, kvno);
   EXPECT_TRUE(keytabAt(kvno));
   EXPECT_TRUE(keytabWorks());
+}
+
+// The keytab keeps the configured number of key versions: with two kept, a
+// change leaves the previous version beside the new one, so a service
+// ticket issued before it still decrypts with the keytab; the next change
+// drops that version. Each change writes in a second of its own: entries of
+// one second count as one version to keep.
+TEST_F(AgentMachineSamba, ChangeKeepsTheConfiguredNumberOfKeyVersions) {
+  makePc7(dc());
+  vorn_test::runCommand("cp " + ams::keytabPath(dc()) + " " + keytab());
+  joinAsPc7("kelvard.krb5.keytab.entries: 2\n");
+  // The start resets the default password and writes the first keys.
+  standin_agent::StandInAgent& agent = startAgent();
+  const int first = directoryKvno();
+  ASSERT_EQ(first, agent.pwdChangeKvno());
+  ASSERT_TRUE(keytabAt(first));
+  // alice's ticket for pc7's host service, of the key version before the
+  // change, kept in a cache of its own.
+  const std::string aliceCache = m_dir.file("alice.cc");
+  const auto asAlice = [&](const std::string& how) {
+    return vorn_test::commandOutput("export KRB5_CONFIG=" + dc().value("KRB5_CONFIG") + " KRB5CCNAME=FILE:" +
+                                    aliceCache + "; " + how + " 2>&1; echo rc=$?");
+  };
+  const std::string issued = "host/pc7.samdom.test@SAMDOM.TEST: kvno = " + std::to_string(first);
+  const std::string before =
+      asAlice("printf 'Alice-Passw0rd!1\\n' | kinit alice@SAMDOM.TEST >/dev/null && kvno host/pc7.samdom.test");
+  ASSERT_NE(std::string::npos, before.find(issued + "\nrc=0")) << before;
+
+  const struct {
+    const char* password;
+    int kvno;        // the account's key version after the change
+    bool oldTicket;  // the ticket of the first version still decrypts
+  } changes[] = {
+      {"Kept-Passw0rd!8", first + 1, true},
+      {"Third-Passw0rd!9", first + 2, false},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.password);
+    ::sleep(1);
+    ASSERT_NO_THROW(agent.changePassword(change.password, true));
+    ASSERT_EQ(change.kvno, directoryKvno());
+    EXPECT_TRUE(keytabAt(change.kvno));
+    EXPECT_TRUE(keytabAt(change.kvno - 1));
+    EXPECT_EQ(change.oldTicket, static_cast<bool>(keytabAt(first)));
+    EXPECT_TRUE(keytabWorks());
+    // kvno takes the cached ticket and decrypts it with the keytab.
+    const std::string check = asAlice("kvno -k " + keytab() + " host/pc7.samdom.test");
+    EXPECT_EQ(change.oldTicket, check.find(issued + ", keytab entry valid\nrc=0") != std::string::npos) << check;
+  }
 }
 
 TEST_F(AgentMachineSamba, UserSaltFromTheKdc) {
