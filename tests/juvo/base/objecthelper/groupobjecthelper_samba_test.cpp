@@ -6,7 +6,8 @@
 // svc2 (uid and gid 5002), svc1 (uid and gid 5000) without a group of its
 // gid; big with 250 users made in one pass; the loop gloop > aloop > gloop;
 // hosts with host1 (dNSHostName with blanks and capitals) and host2 (no
-// dNSHostName), directly and through the nested hostsub.
+// dNSHostName), directly and through the nested hostsub; nestt > nestx >
+// {nesta, nesty}, nesty > nestb > {nesta, svc2}, nesta > svc1.
 #include "juvo/base/include/groupobjecthelper.h"
 
 #include <algorithm>
@@ -122,6 +123,16 @@ class GroupHelperSamba : public agent_samba_testing::AgentSambaTest {
         "        if e.args[0] != ldb.ERR_NO_SUCH_ATTRIBUTE: raise\n",
         "", &rc);
     if (rc != 0) return "making big's members failed: " + out;
+    // The nested groups, in one pass through what samba-tool's group add
+    // and addmembers call.
+    const std::string nested = dc().python(
+        "for gid, name in enumerate(('nestt', 'nestx', 'nesta', 'nesty', 'nestb'), 6030):\n"
+        "    db.newgroup(name, gidnumber=gid, nisdomain='samdom')\n"
+        "for name, members in (('nesta', ['svc1']), ('nestb', ['nesta', 'svc2']), ('nesty', ['nestb']),\n"
+        "                      ('nestx', ['nesta', 'nesty']), ('nestt', ['nestx'])):\n"
+        "    db.add_remove_group_members(name, members, add_members_operation=True)\n",
+        "", &rc);
+    if (rc != 0) return "making the nested groups failed: " + nested;
     return sfu_zone_testing::makeJoinedZone(dc(), &s_zoneGuid);
   }
   // The host joined to the SFU zone; the agent's start loads its schema.
@@ -292,6 +303,61 @@ TEST_F(GroupHelperSamba, LoopAndForeignPrincipal) {
       << log_testing::joined(log_testing::loggerLines(GROUP_LOG));
   EXPECT_FALSE(hasLine(GROUP_LOG, "DEBUG Foreign forest SID S-1-5 is a one-way outbound trusted domain."));
   EXPECT_EQ(std::vector<std::string>{}, listOf(pre, VORN_EXPANDED_AD_MEMBERS));
+}
+
+// nestt holds nestx, which holds nesta and nesty; nesty holds nestb, which
+// holds nesta again. nesta, looked up first, is fresh in the cache, so the
+// expansion of nestt merges it into nestx before nestx's fetched member
+// nesty is expanded: nestb then meets nesta as a group already traversed and
+// ends incomplete, and so, through nesty, does nestx, which itself met no
+// traversed group. Neither is cached with member lists; nestt, the
+// outermost group, ends complete. A later lookup of nestx expands it again.
+TEST_F(GroupHelperSamba, IncompleteSubGroupMakesItsParentsIncomplete) {
+  const std::string nestb = "CN=nestb" + USERS, nesty = "CN=nesty" + USERS, nestx = "CN=nestx" + USERS;
+  const char* const INCOMPLETE = "_SubGroupsIncompletelyExpanded";
+  int ops = 7;
+  ADObject a = GroupObjectHelper::fetchGroupMembersDN("CN=nesta" + USERS, &ops);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(std::vector<std::string>{"svc1"}, listOf(a, VORN_GROUP_MEMBERS));
+
+  const size_t before = log_testing::loggerLines(GROUP_LOG).size();
+  ADObject t = GroupObjectHelper::fetchGroupMembersDN("CN=nestt" + USERS, &ops);
+  ASSERT_FALSE(t.isNull());
+  const std::string log = log_testing::joined(log_testing::loggerLines(GROUP_LOG));
+  // nesta came from the cache, not from the directory's answer.
+  EXPECT_EQ(0u, agent_samba_testing::countStarting(agent_samba_testing::linesFrom(before, GROUP_LOG),
+                                                   "DEBUG prepare CN=nesta" + USERS))
+      << log;
+  EXPECT_EQ((std::vector<std::string>{"svc1", "svc2"}), listOf(t, VORN_GROUP_MEMBERS)) << log;
+  EXPECT_FALSE(t.attributeExists(INCOMPLETE));
+  EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG group " + nestb + " skipping donegroup CN=nesta" + USERS + " ")) << log;
+  for (const std::string& parent : {nesty, nestx})
+    EXPECT_TRUE(hasLine(GROUP_LOG, "DEBUG group " + parent +
+                                       " is incompletely expanded as one of its direct sub group is incompletely "
+                                       "expanded"))
+        << parent << "\n" << log;
+  struct Cached {
+    const std::string dn;
+    bool withLists;
+  };
+  const Cached cached[] = {{"CN=nestt" + USERS, true}, {nestx, false}, {nesty, false}, {nestb, false},
+                           {"CN=nesta" + USERS, true}};
+  for (const Cached& c : cached) {
+    ADObject held = agent().getDCCache()->fetch(group(c.dn).guid());
+    ASSERT_FALSE(held.isNull()) << c.dn;
+    EXPECT_EQ(c.withLists, held.attributeExists(VORN_GROUP_MEMBERS)) << c.dn;
+  }
+
+  // nestx looked up by itself: its cached copy holds no members, so it is
+  // expanded again, now as the outermost group, and cached complete.
+  const size_t mark = log_testing::loggerLines(GROUP_LOG).size();
+  ADObject x = GroupObjectHelper::fetchGroupMembersDN(nestx, &ops);
+  ASSERT_FALSE(x.isNull());
+  const std::vector<std::string> again = agent_samba_testing::linesFrom(mark, GROUP_LOG);
+  EXPECT_EQ(1u, agent_samba_testing::countStarting(again, "DEBUG Fetching members of " + nestx + " (cacheOps="))
+      << log_testing::joined(again);
+  EXPECT_EQ((std::vector<std::string>{"svc1", "svc2"}), listOf(x, VORN_GROUP_MEMBERS));
+  EXPECT_TRUE(agent().getDCCache()->fetch(x.guid()).attributeExists(VORN_GROUP_MEMBERS));
 }
 
 // A member the cache holds a negative entry for by its DN (looked up before
