@@ -173,6 +173,38 @@ void makeDirectories(const std::string& dir) {
   }
 }
 
+bool freshTmpfs(const std::string& dir, const std::vector<std::string>& keep, const std::string& options,
+                std::string* why) {
+  makeDirectories(dir);
+  // Hold the kept trees open, mount, then bind them back at their paths
+  // inside the new tmpfs.
+  std::vector<Kept> kept;
+  for (const std::string& k : keep) {
+    if (!(dir == "/" || k == dir || isUnder(k, dir))) continue;
+    bool seen = false;
+    for (const Kept& o : kept) seen = seen || o.path == k;
+    if (seen) continue;
+    const int fd = ::open(k.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) kept.push_back({k, fd});
+  }
+  errno = 0;
+  bool ok = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  if (!ok) fail(why, "mount tmpfs on " + dir);
+  for (const Kept& k : kept) {
+    if (ok) {
+      makeDirectories(k.path);
+      const std::string from = "/proc/self/fd/" + std::to_string(k.fd);
+      errno = 0;
+      if (::mount(from.c_str(), k.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        fail(why, "keeping " + k.path + " visible over the tmpfs on " + dir);
+        ok = false;
+      }
+    }
+    ::close(k.fd);
+  }
+  return ok;
+}
+
 bool enter(const std::vector<std::string>& keep, std::string* why) {
   // A program that a test runs (a child of the test, the test program itself
   // again) stays on the test's private host, so that what it writes there is

@@ -24,6 +24,14 @@ bool enter(const std::vector<std::string>& keep, std::string* why);
 // Makes dir and its missing parents (mode 0755).
 void makeDirectories(const std::string& dir);
 
+// Mounts a fresh tmpfs (mount options options) over dir, made first when
+// missing, and binds back at their paths the directories of keep that lie in
+// it (dir itself among them), each with the mounts below it, so that a
+// checkout under dir stays reachable. False with the reason when a step
+// fails.
+bool freshTmpfs(const std::string& dir, const std::vector<std::string>& keep, const std::string& options,
+                std::string* why);
+
 }  // namespace private_mounts
 
 #endif  // TESTS_SUPPORT_PRIVATE_MOUNTS_H_

@@ -79,11 +79,6 @@ std::vector<std::string> projectRoots() {
   for (const std::string& tree : keptTrees()) roots.push_back(tree);
   return roots;
 }
-
-bool isUnder(const std::string& path, const std::string& dir) {
-  if (dir == "/") return true;
-  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
-}
 }  // namespace
 
 void keepVisible(const std::string& dir) {
@@ -109,32 +104,8 @@ bool privateMorvexDirs(Mounts& mounts, std::string* err) {
 }
 
 bool mountTmpfs(const std::string& dir, std::string* err, const std::string& options) {
-  private_mounts::makeDirectories(dir);
-  // Keep the project trees that lie below dir: hold them open, mount, then
-  // bind them back at their paths inside the new tmpfs.
-  std::vector<std::pair<std::string, int>> keep;
-  for (const std::string& root : projectRoots()) {
-    if (!isUnder(root, dir)) continue;
-    bool seen = false;
-    for (const auto& k : keep) seen = seen || k.first == root;
-    if (seen) continue;
-    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) keep.emplace_back(root, fd);
-  }
-  bool ok = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  if (!ok && err) *err = "mount tmpfs on " + dir + ": " + std::strerror(errno);
-  for (const auto& k : keep) {
-    if (ok) {
-      private_mounts::makeDirectories(k.first);
-      std::string from = "/proc/self/fd/" + std::to_string(k.second);
-      if (::mount(from.c_str(), k.first.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-        if (err) *err = "keeping " + k.first + " visible over the tmpfs on " + dir + ": " + std::strerror(errno);
-        ok = false;
-      }
-    }
-    ::close(k.second);
-  }
-  return ok;
+  // The project trees that lie below dir stay visible in the new tmpfs.
+  return private_mounts::freshTmpfs(dir, projectRoots(), options, err);
 }
 
 bool bindMount(const std::string& src, const std::string& dst, std::string* err) {
