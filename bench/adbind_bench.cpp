@@ -88,7 +88,6 @@ int main(int argc, char** argv) {
   const std::string source = argc > 2 ? argv[2] : ".";
   if (cycles <= 0) die("cycles must be positive");
   isolate();
-  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) tmpfsOver(dir);
   if (std::system((std::string("mkdir -p ") + RUN_DIR).c_str()) != 0) die("cannot make " + std::string(RUN_DIR));
 
   const std::string prefix = std::string("SAMBA_DC_BASE=") + RUN_DIR + " SAMBA_DC_DIR=" + RUN_DIR +

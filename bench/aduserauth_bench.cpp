@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [rounds] [logons per round]\n", PROGRAM);
     return 2;
   }
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   int status = 0;
   char cacheDir[] = "/var/tmp/juvo-aduserauth-bench.XXXXXX";
   if (::mkdtemp(cacheDir) == nullptr) bench_netns::die(bench_netns::sysError("mkdtemp"));

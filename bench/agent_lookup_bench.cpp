@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     ownCacheDir = true;
   }
 
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   int status = 0;
   {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dir) == nullptr) bench_netns::die(bench_netns::sysError("mkdtemp"));
   const std::string cacheDir = dir;
 
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   int status = 0;
   {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);

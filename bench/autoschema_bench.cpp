@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [rounds]\n", PROGRAM);
     return 2;
   }
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   try {
     std::vector<vorn::ADObject> oneDomain, manyDomains, targets, profiles;
     for (int i = 0; i < USERS; ++i) {

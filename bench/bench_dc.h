@@ -16,10 +16,10 @@
 
 namespace bench_dc {
 
-// Private namespaces and agent directories, the program's log lines in
-// base/bench.log.
+// A private network namespace beside the private host's fresh agent
+// directories, the program's log lines in base/bench.log.
 inline void isolate(const std::string& base) {
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   bench_netns::writeText("/etc/morvex/morvex.conf", "logger.destination: " + base + "/bench.log\n");
   vorn::Props(false, true);
   ConfigureDestination(true);

@@ -1,6 +1,9 @@
 // Helpers of the benchmark programs that run their peers in private mount
 // and network namespaces: failing with a message, files, bind and tmpfs
-// mounts, the isolation itself and a dnsmasq on a loopback address.
+// mounts, the isolation itself and a dnsmasq on a loopback address. Every
+// benchmark starts on its private host (private_host.cpp): /etc, /var and
+// /usr are copy-on-write, /etc/morvex, /var/morvex and /var/log fresh tmpfs,
+// so the mounts made here only ever cover that host.
 #ifndef BENCH_BENCH_NETNS_H_
 #define BENCH_BENCH_NETNS_H_
 
@@ -52,8 +55,8 @@ inline void bindOver(const std::string& source, const std::string& target) {
     die(sysError("bind " + source + " over " + target));
 }
 
+// A tmpfs over the directory dir, which must be there.
 inline void tmpfsOver(const std::string& dir) {
-  ::mkdir(dir.c_str(), 0755);
   if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) die(sysError("tmpfs over " + dir));
 }
 
@@ -69,11 +72,20 @@ inline std::string run(const std::string& command) {
   return out;
 }
 
-// Private mounts and a network namespace holding only an up loopback.
+// Whether the program runs as the machine's root: a program started by
+// another user is root of the user namespace of its private host only.
+inline bool hostRoot() {
+  if (::geteuid() != 0) return false;
+  std::ifstream map("/proc/self/uid_map");
+  long inside = -1, outside = -1;
+  return static_cast<bool>(map >> inside >> outside) && inside == 0 && outside == 0;
+}
+
+// A network namespace holding only an up loopback, beside the private host's
+// mounts.
 inline void isolate() {
-  if (::geteuid() != 0) die("needs root (private namespaces, dnsmasq on port 53)");
-  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) die(sysError("unshare"));
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) die(sysError("make mounts private"));
+  if (!hostRoot()) die("needs root (private namespaces, dnsmasq on port 53)");
+  if (::unshare(CLONE_NEWNET) != 0) die(sysError("unshare"));
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   struct ifreq ifr;
   std::memset(&ifr, 0, sizeof ifr);
@@ -82,13 +94,6 @@ inline void isolate() {
   ifr.ifr_flags |= IFF_UP;
   if (::ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) die(sysError("bring loopback up"));
   ::close(fd);
-}
-
-// isolate(), then empty private copies of the directories the agent's layers
-// write: its configuration, its cache and the logs.
-inline void isolateWithAgentDirs() {
-  isolate();
-  for (const char* dir : {"/etc/morvex", "/var/morvex", "/var/log"}) tmpfsOver(dir);
 }
 
 // One UDP request to address:port; true when a reply of at least minReply

@@ -141,8 +141,6 @@ int main(int argc, char** argv) {
   writeText(dir + "/hosts", "127.0.0.1 localhost\n");
   bindOver(dir + "/resolv.conf", "/etc/resolv.conf");
   bindOver(dir + "/hosts", "/etc/hosts");
-  tmpfsOver("/etc/morvex");
-  tmpfsOver("/var/morvex");
   writeText(dir + "/smb.conf", std::string("[global]\n\tworkgroup = SAMDOM\n\trealm = SAMDOM.TEST\n\tsecurity = ads\n"
                                            "\tname resolve order = host\n\tdisable netbios = yes\n\tlock directory = ") +
                                    dir + "/samba\n\tstate directory = " + dir + "/samba\n\tcache directory = " +

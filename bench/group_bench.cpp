@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [expansions]\n", PROGRAM);
     return 2;
   }
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   int status = 0;
   {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gssapi/gssapi.h>
@@ -178,12 +177,10 @@ int main(int argc, char** argv) {
   writeText(d + "/hosts", std::string("127.0.0.1 localhost\n127.0.1.1 ") + host + "\n");
   bench_netns::bindOver(d + "/resolv.conf", "/etc/resolv.conf");
   bench_netns::bindOver(d + "/hosts", "/etc/hosts");
-  run("mkdir -p " + d + "/etc-morvex");
-  if (::mount((d + "/etc-morvex").c_str(), "/etc/morvex", nullptr, MS_BIND, nullptr) == 0) {
-    writeText("/etc/morvex/morvex.conf", "logger.destination: " + d + "/bench.log\naudittrail.targets: 2\n");
-    vorn::Props(false, true);
-    ConfigureDestination(true);
-  }  // else no /etc/morvex on this machine: the program's defaults stand.
+  // The private host's /etc/morvex is empty: the product's configuration.
+  writeText("/etc/morvex/morvex.conf", "logger.destination: " + d + "/bench.log\naudittrail.targets: 2\n");
+  vorn::Props(false, true);
+  ConfigureDestination(true);
   ::setenv("KRB5_CONFIG", (d + "/kdc/krb5.conf").c_str(), 1);
   ::unsetenv("KRB5_KDC_PROFILE");
 

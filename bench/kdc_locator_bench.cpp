@@ -5,8 +5,8 @@
 //
 //   kdc_locator_bench [seconds per side, default 2]
 //
-// It moves itself into private mount and network namespaces (only loopback),
-// starts the KDC there, binds a resolv.conf naming only the KDC's DNS server
+// It moves itself into a private network namespace (only loopback) on its
+// private host (an empty /etc/morvex and /var/morvex), starts the KDC there, binds a resolv.conf naming only the KDC's DNS server
 // and the locate module into the library's plug-in directory, so that
 // nothing leaves the namespace.
 #include <chrono>
@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "bench/bench_netns.h"
 #include "juvo/base/include/find_kdc.h"
 #include "juvo/base/include/kerb_wrap.h"
 #include "juvo/util/include/lock.h"
@@ -112,10 +113,8 @@ double ticketsPerSecond(KerberosContext& kctx, const std::string& password, doub
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  if (::geteuid() != 0) die("must run as root");
-  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) die("unshare failed");
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) die("cannot make mounts private");
-  run("ip link set lo up");
+  bench_netns::programName() = "kdc_locator_bench";
+  bench_netns::isolate();
   char tmpl[] = "/tmp/kdc-locator-bench-XXXXXX";
   const char* dir = ::mkdtemp(tmpl);
   if (!dir) die("no scratch directory");
@@ -131,11 +130,6 @@ int main(int argc, char** argv) {
     die("cannot bind the resolver files");
   run("mkdir -p " + d + "/plugins && cp " ZAV_LOCATE_MODULE " " + d + "/plugins/");
   if (::mount((d + "/plugins").c_str(), PLUGIN_DIR, nullptr, MS_BIND, nullptr) != 0) die("cannot bind the module");
-  run("mkdir -p " + d + "/etc-morvex");
-  if (::mount((d + "/etc-morvex").c_str(), "/etc/morvex", nullptr, MS_BIND, nullptr) != 0 &&
-      ::mount("tmpfs", "/etc/morvex", "tmpfs", 0, nullptr) != 0) {
-    // No /etc/morvex on this machine: the program's defaults stand.
-  }
 
   const std::string common =
       "[libdefaults]\n default_realm = MIT.TEST\n dns_lookup_realm = false\n rdns = false\n"

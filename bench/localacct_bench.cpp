@@ -6,14 +6,11 @@
 //
 //   localacct_bench [rounds, default 5]
 //
-// It moves itself into a private mount namespace with an overlay over /etc
-// (every write on a tmpfs) and tmpfs over /etc/morvex, /var/log and
-// /var/morvex; the profiles sit in a real object cache behind an agent of
+// It runs on its private host (/etc copy-on-write, every write on a tmpfs,
+// and fresh /etc/morvex, /var/log and /var/morvex); the profiles sit in a real object cache behind an agent of
 // the bench's own, and a role cache written with the sqlite3 program gives
 // every local user a visible role.
-#include <sched.h>
 #include <stdio.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_netns.h"
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/cache.h"
 #include "juvo/base/include/guid.h"
@@ -44,7 +42,6 @@ namespace {
 
 const int LINES = 50000;
 const int PROFILES = 5000;
-const char* const SCRATCH = "/run/localacct_bench";
 
 // The rows that give every local user a visible role: one role and its
 // assignment to all local users.
@@ -64,22 +61,6 @@ class BenchHandler : public vorn::LocalAccountHandler {
 };
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-bool privateWorld() {
-  if (::unshare(CLONE_NEWNS) != 0) return false;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  ::mkdir(SCRATCH, 0700);
-  if (::mount("tmpfs", SCRATCH, "tmpfs", 0, "mode=0700") != 0) return false;
-  const std::string upper = std::string(SCRATCH) + "/upper", work = std::string(SCRATCH) + "/work";
-  ::mkdir(upper.c_str(), 0755);
-  ::mkdir(work.c_str(), 0755);
-  const std::string options = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
-  if (::mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0) return false;
-  for (const char* dir : {"/etc/morvex", "/var/log", "/var/morvex"}) {
-    if (::mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0) return false;
-  }
-  return true;
-}
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path.c_str());
@@ -138,8 +119,8 @@ int main(int argc, char** argv) {
   // The benchmark's stand-ins stand in this environment.
   env_testing::TestEnv env;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  if (::geteuid() != 0 || !privateWorld()) {
-    std::fprintf(stderr, "localacct_bench: needs root for its private mount namespace\n");
+  if (!bench_netns::hostRoot()) {
+    std::fprintf(stderr, "localacct_bench: needs root\n");
     return 2;
   }
   std::string passwd = "root:x:0:0:root:/root:/bin/bash\n", shadow = "root:*:19000:0:99999:7:::\n";

@@ -6,12 +6,9 @@
 //
 //   override_bench [rounds, default 5]
 //
-// It moves itself into a private mount namespace with tmpfs over
-// /etc/morvex and /var/log, writes the two list files there and reads them
+// It runs on its private host (fresh /etc/morvex and /var/log), writes the two list files there and reads them
 // through "file:" as the library does; an agent acting with the machine's
 // identity stands in for the daemon's.
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_netns.h"
 #include "juvo/base/include/adagent.h"
 #include "juvo/base/include/localacctobjecthelper.h"
 #include "juvo/lumo/adobject.h"
@@ -33,15 +31,6 @@ namespace {
 
 const int USERS = 10000;
 const int ENTRIES = 1000;
-
-bool privateDirs() {
-  if (::unshare(CLONE_NEWNS) != 0) return false;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  for (const char* dir : {"/etc/morvex", "/var/log"}) {
-    if (::mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0) return false;
-  }
-  return true;
-}
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path.c_str());
@@ -84,8 +73,8 @@ int main(int argc, char** argv) {
   // The benchmark's stand-ins stand in this environment.
   env_testing::TestEnv env;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  if (::geteuid() != 0 || !privateDirs()) {
-    std::fprintf(stderr, "override_bench: needs root for its private mount namespace\n");
+  if (!bench_netns::hostRoot()) {
+    std::fprintf(stderr, "override_bench: needs root\n");
     return 2;
   }
   writeFile("/etc/morvex/morvex.conf", "log: INFO\n");

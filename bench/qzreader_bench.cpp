@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   env_testing::TestEnv env;
   bench_netns::programName() = "qzreader_bench";
   const int questions = argc > 1 ? std::atoi(argv[1]) : 2000;
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   BenchZone zone;
   env.put(vorn::ZONE_HIERARCHY, &zone);
 

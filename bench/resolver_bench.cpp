@@ -96,8 +96,6 @@ int main(int argc, char** argv) {
   bindOver(dir + "/nsswitch.conf", "/etc/nsswitch.conf");
   struct stat st;
   if (::stat("/run/nscd", &st) == 0) tmpfsOver("/run/nscd");  // no cache daemon between glibc and the server
-  tmpfsOver("/etc/morvex");
-  tmpfsOver("/var/morvex");
   writeText("/etc/morvex/morvex.conf", std::string("dns.servers: ") + DNS_ADDRESS + "\n");
   vorn::Props(false, true);
 

@@ -111,7 +111,7 @@ double rpcclientRate(bench_samba::Domain& domain, int n) {
 int main(int argc, char** argv) {
   bench_netns::programName() = "samr_bench";
   const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   try {
     bench_samba::Domain domain(BASE, std::string(BASE) + "/library.log");
     domain.start("");

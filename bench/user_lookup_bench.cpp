@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   }
   const int coldCount = warmCount / 10 > 0 ? warmCount / 10 : 1;
 
-  bench_netns::isolateWithAgentDirs();
+  bench_netns::isolate();
   const std::string passwd = std::string(DC_BASE) + ".passwd";
   const std::string nsswitch = std::string(DC_BASE) + ".nsswitch";
   bench_netns::writeText(passwd, passwdText());

@@ -197,7 +197,6 @@ int main(int argc, char** argv) {
   }
   bench_netns::programName() = PROGRAM;
   bench_netns::isolate();
-  for (const char* dir : {"/var/morvex", "/etc/morvex", "/var/log"}) bench_netns::tmpfsOver(dir);
 
   bench_slapd::Server slapd(benchLdif());
   if (!slapd.started()) bench_netns::die("slapd did not start");
