@@ -6,8 +6,10 @@
 //
 //   tolvek_bench [rounds, default 3]
 //
-// It moves itself into private mount, network and host-name namespaces (only
-// loopback) and starts the project's Samba DC on 127.0.0.2 with its DNS,
+// It moves itself into private network and host-name namespaces (only
+// loopback) on its private host, mounts fresh tmpfs over /tmp and /var (the
+// source and build trees, and the mounts below them, bound back where they
+// were, so that a tree under either stays reachable) and starts the project's Samba DC on 127.0.0.2 with its DNS,
 // a dnsmasq on 127.0.0.53 forwarding the domain to it, and chronyd as the
 // DC's clock. Rounds alternate between the two sides; the medians and
 // their ratio are printed. A run of tolvek that fails (an unhealthy run is
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_netns.h"
+#include "support/private_mounts.h"
 
 namespace {
 
@@ -28,6 +31,18 @@ using namespace bench_netns;
 const char DC_ADDRESS[] = "127.0.0.2";
 const char DNS_ADDRESS[] = "127.0.0.53";
 const char DOMAIN[] = "samdom.test";
+
+// A fresh tmpfs over dir that keeps the source and build trees reachable.
+void freshDirectory(const char* dir) {
+  std::string why;
+  if (!private_mounts::freshTmpfs(dir, {JUVO_SOURCE_DIR, JUVO_BINARY_DIR}, "mode=0755", &why)) die(why);
+}
+
+// Dies unless tolvek and the sources are reachable under the private mounts.
+void requireTrees() {
+  if (::access(TOLVEK_BIN, X_OK) != 0 || ::access(JUVO_SOURCE_DIR, F_OK) != 0)
+    die(std::string("tolvek or the sources are not reachable under the private /tmp and /var (") + TOLVEK_BIN + ")");
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -61,7 +76,8 @@ std::string baselineScript() {
 // The private host: temporary directories, resolver, hosts, host name and
 // an empty Kerberos configuration, as a diagnostic run on a client sees them.
 void privateHost(const std::string& dir) {
-  for (const char* d : {"/var", "/etc/morvex"}) tmpfsOver(d);
+  freshDirectory("/var");
+  requireTrees();
   writeText(dir + "/resolv.conf", std::string("nameserver ") + DC_ADDRESS + "\nnameserver " + DNS_ADDRESS + "\n");
   bindOver(dir + "/resolv.conf", "/etc/resolv.conf");
   writeText(dir + "/hosts", std::string("127.0.0.1 localhost\n") + DC_ADDRESS + " dc1." + DOMAIN + " dc1\n");
@@ -87,12 +103,9 @@ int main(int argc, char** argv) {
   programName() = "tolvek_bench";
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   isolate();
-  tmpfsOver("/tmp");
+  freshDirectory("/tmp");
   ::chmod("/tmp", 01777);
-  // A build tree under /tmp is hidden by the private /tmp from here on.
-  if (::access(TOLVEK_BIN, X_OK) != 0 || ::access(JUVO_SOURCE_DIR, F_OK) != 0)
-    die(std::string("tolvek or the sources are not reachable beside the private /tmp (") + TOLVEK_BIN +
-        "); run from a build tree outside /tmp and /var");
+  requireTrees();
   const std::string dir = "/tmp/tolvek-bench";
   ::mkdir(dir.c_str(), 0755);
   const std::string dcCommand =
