@@ -68,7 +68,6 @@
 #include "juvo/util/include/thread.h"
 #include "tests/support/peer_env.h"
 #include "tests/support/search_counting.h"
-#include "tests/support/sfu_zone_testing.h"
 
 namespace {
 
@@ -82,8 +81,6 @@ const char* const DC_BASE = "/tmp/juvo-agent-lookup-bench";
 const char* const DOMAIN = bench_samba::DOMAIN;
 const char* const LOG_FILE = "/var/log/agent_lookup_bench.log";
 const int USERS = 200;
-const std::string ZONES_DN = "CN=SfuZones,DC=samdom,DC=test";
-const std::string ZONE_DN = sfu_zone_testing::classicZoneDn(ZONES_DN, "samdom");
 // What findPrincipal's callers pass: consult the cache, read the directory
 // on a miss and store what it read.
 const int LOOKUP_FLAGS = 7;
@@ -143,8 +140,7 @@ bool isEmpty(const vorn::ADObject& o) { return o == static_cast<vorn::ADObjectIm
 // not mind.
 std::string directoryLdif(const std::string& baseDn) {
   std::ostringstream ldif;
-  ldif << sfu_zone_testing::classicZoneLdif(ZONES_DN, "samdom", "$VornZoneVersion2",
-                                            {"schema:" + vorn::SCHEMA_SFU_V3_0, "nisdomain:samdom"});
+  ldif << bench_samba::classicZoneLdif();
   for (int i = 0; i < USERS; ++i)
     ldif << "dn: CN=" << userName(i) << ",CN=Users," << baseDn << "\nobjectClass: user\nsAMAccountName: "
          << userName(i) << "\nuserPrincipalName: " << userName(i) << "@" << DOMAIN << "\n\n";
@@ -271,7 +267,7 @@ int main(int argc, char** argv) {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);
     try {
       domain.start(directoryLdif(domain.baseDn()));
-      bench_samba::joinZone(domain, ZONE_DN, vorn::SCHEMA_SFU_V3_0);
+      bench_samba::joinClassicZone(domain);
       // The agent's locks and threads work as in the service.
       Thread::setThreadsActive(true);
       // The bare side: one binding on the machine's cache, its connect made

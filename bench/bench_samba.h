@@ -40,6 +40,7 @@
 #include "juvo/util/include/setting.h"
 #include "tests/support/env_testing.h"
 #include "tests/support/peer_env.h"
+#include "tests/support/sfu_zone_testing.h"
 #include "tests/support/standin_agent.h"
 
 namespace bench_samba {
@@ -256,6 +257,24 @@ inline void joinZone(const Domain& domain, const std::string& zoneDn, const std:
   bench_netns::writeText("/var/morvex/voru.schema", schema + "\n");
   vorn::clearSettingsCache();
 }
+
+// The classic SFU zone that the agent benchmarks' hosts join: the zone of
+// the NIS domain NIS_DOMAIN below ZONES_DN, as the zone's console makes it,
+// with the SFU 3.0 schema.
+const char* const NIS_DOMAIN = "samdom";
+const char* const ZONES_DN = "CN=SfuZones,DC=samdom,DC=test";
+
+inline std::string classicZoneDn() { return sfu_zone_testing::classicZoneDn(ZONES_DN, NIS_DOMAIN); }
+
+// The zone's entries, for Domain::start among the others.
+inline std::string classicZoneLdif() {
+  return sfu_zone_testing::classicZoneLdif(ZONES_DN, NIS_DOMAIN, "$VornZoneVersion2",
+                                           {"schema:" + vorn::SCHEMA_SFU_V3_0, std::string("nisdomain:") + NIS_DOMAIN});
+}
+
+// The host joined to the classic zone, whose entries the DC holds; once the
+// agent has started, requireSfuZone checks that it loaded it.
+inline void joinClassicZone(const Domain& domain) { joinZone(domain, classicZoneDn(), vorn::SCHEMA_SFU_V3_0); }
 
 // The started agent joined the SFU zone: its schema is the SFU schema and
 // it loaded the zone object; logFile is where to look when not.

@@ -11,7 +11,8 @@
 // It moves itself into private mount and network namespaces (only
 // loopback), mounts private tmpfs over /etc/morvex, /var/morvex and
 // /var/log, and starts the Samba DC of tests/peers/samba-dc.sh there, where
-// it makes alice in g1, which is in g2.
+// it makes the classic SFU zone the host joins and alice in g1, which is in
+// g2.
 #include <ldap.h>
 #include <stdlib.h>
 
@@ -68,14 +69,16 @@ int main(int argc, char** argv) {
   {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);
     try {
-      domain.start("");
+      domain.start(bench_samba::classicZoneLdif());
       for (const std::string& c :
            {std::string("samba-tool user create alice '") + PASSWORD + "'", std::string("samba-tool group add g1"),
             std::string("samba-tool group add g2"), std::string("samba-tool group addmembers g2 g1"),
             std::string("samba-tool group addmembers g1 alice")})
         if (domain.tool(c) != 0) fail(c + " failed");
+      bench_samba::joinClassicZone(domain);
       Thread::setThreadsActive(true);
       bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
+      bench_samba::requireSfuZone(LOG_FILE);
 
       // The baseline: one connection, bound once.
       ::setenv("KRB5CCNAME", domain.machineCache().c_str(), 1);

@@ -51,7 +51,6 @@
 #include "juvo/util/include/setting.h"
 #include "juvo/util/include/thread.h"
 #include "tests/support/search_counting.h"
-#include "tests/support/sfu_zone_testing.h"
 
 namespace {
 
@@ -59,9 +58,7 @@ const char* const PROGRAM = "user_lookup_bench";
 const char* const DC_BASE = "/tmp/juvo-user-lookup-bench";
 const char* const LOG_FILE = "/var/log/user_lookup_bench.log";
 const char* const PASSWORD = "Bench-Pass-1234";
-const char* const NIS_DOMAIN = "samdom";
-const std::string ZONES_DN = "CN=SfuZones,DC=samdom,DC=test";
-const std::string ZONE_DN = "CN=samdom," + ZONES_DN;
+const char* const NIS_DOMAIN = bench_samba::NIS_DOMAIN;
 
 using bench_samba::fail;
 
@@ -75,12 +72,6 @@ std::string passwdText() {
   for (int i = 1; i < 48; ++i)
     text += "sys" + std::to_string(i) + ":x:" + std::to_string(i) + ":" + std::to_string(i) + "::/nonexistent:/usr/sbin/nologin\n";
   return text + "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\nalice:x:10001:10000:Alice:/home/alice:/bin/bash\n";
-}
-
-// The classic SFU zone of the NIS domain, as the zone's console makes it.
-std::string zoneLdif() {
-  return sfu_zone_testing::classicZoneLdif(ZONES_DN, "samdom", "$VornZoneVersion2",
-                                           {"schema:" + vorn::SCHEMA_SFU_V3_0, std::string("nisdomain:") + NIS_DOMAIN});
 }
 
 // The first search that carries the zone's NIS term: its filter and
@@ -159,7 +150,7 @@ int main(int argc, char** argv) {
     bench_samba::Domain domain(DC_BASE, LOG_FILE);
     LDAP* stock = nullptr;
     try {
-      domain.start(zoneLdif());
+      domain.start(bench_samba::classicZoneLdif());
       if (domain.tool(std::string("samba-tool user create alice '") + PASSWORD + "' --nis-domain=" + NIS_DOMAIN +
                       " --uid=alice --uid-number=10001 --gid-number=10000 "
                       "--unix-home=/home/alice --login-shell=/bin/bash") != 0)
@@ -170,7 +161,7 @@ int main(int argc, char** argv) {
       Thread::setThreadsActive(true);
 
       // The host joined to the zone: its GUID and the schema in the settings.
-      bench_samba::joinZone(domain, ZONE_DN, vorn::SCHEMA_SFU_V3_0);
+      bench_samba::joinClassicZone(domain);
       search_counting::hook() = &recordZoneSearch;
       bench_samba::Agent agent(env, "/var/morvex", LOG_FILE);
       bench_samba::requireSfuZone(LOG_FILE);
@@ -250,7 +241,7 @@ int main(int argc, char** argv) {
 
       std::printf("over the started agent, caching binding and object cache, joined to the SFU zone %s "
                   "(schema %s, NIS domain %s)\n",
-                  ZONE_DN.c_str(), vorn::SCHEMA_SFU_V3_0.c_str(), NIS_DOMAIN);
+                  bench_samba::classicZoneDn().c_str(), vorn::SCHEMA_SFU_V3_0.c_str(), NIS_DOMAIN);
       std::printf("zone search: %s\n", zoneSearch().filter.c_str());
       std::printf("warm findUserByName(alice, 7):  %10.0f lookups/s, %ld searches sent in %d lookups\n",
                   warm.perSecond, warm.searches, warmCount);
