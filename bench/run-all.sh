@@ -16,6 +16,12 @@
 # benchmark that ends with a non-zero status, or prints no ratio, gets the
 # row "failed" and makes the script end with status 1.
 #
+# Every benchmark runs on a private host of its own (bench/private_host.cpp),
+# so the machine's fixed paths (scripts/fixed-paths.txt) stay as they were:
+# the script lists them before the first benchmark and after the last
+# (scripts/host-paths.sh), and a run that changed any of them names each one
+# and ends with status 1.
+#
 # The table is also written, tab-separated, to <build tree>/bench-logs/ratios.tsv.
 # Given such a file of an earlier run with -p, each row shows that run's
 # ratio for the same benchmark and case beside today's ("-" where the
@@ -52,6 +58,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   cmake --build "$build" -j6 --target "${missing[@]}" >"$logs/build.out" 2>&1 ||
     { echo "run-all.sh: building ${missing[*]} failed; see $logs/build.out" >&2; exit 2; }
 fi
+
+# The machine's own fixed paths before the run.
+"$root/scripts/host-paths.sh" snapshot "$logs/host-paths-before.txt" ||
+  { echo "run-all.sh: cannot list the fixed paths" >&2; exit 2; }
 
 # Rows of one benchmark's output: "case<TAB>ratio<TAB>baseline" lines.
 rows() {
@@ -168,6 +178,13 @@ for n in "${names[@]}"; do
   while IFS= read -r line; do table+=("$n$line"); done <<<"$found"
 done
 
+# ... and after it: a change fails the run, each path named.
+"$root/scripts/host-paths.sh" snapshot "$logs/host-paths-after.txt" ||
+  { echo "run-all.sh: cannot list the fixed paths" >&2; exit 2; }
+host_rc=0
+"$root/scripts/host-paths.sh" compare "$logs/host-paths-before.txt" "$logs/host-paths-after.txt" >"$logs/host-paths.diff" ||
+  host_rc=$?
+
 # A row's key: its benchmark and case without the measured figures that some
 # cases carry in parentheses (times, rates), and its baseline (one case may
 # be measured against two).
@@ -194,4 +211,9 @@ for row in "${table[@]}"; do
     printf '%-50s %-10s %s\n' "$name" "$ratio" "$base"
   fi
 done
+if [ "$host_rc" -ne 0 ]; then
+  cat "$logs/host-paths.diff"
+  echo "The benchmarks wrote the machine's own fixed paths (listed above): the run fails."
+  status=1
+fi
 exit $status
