@@ -133,7 +133,9 @@ class ProtectedCredTest : public log_testing::FileLogTest {
     ::unlink(m_keytab.c_str());
     ::umount2("/etc/krb5.keytab", MNT_DETACH);
     kadmin("delprinc -force " + std::string(MACHINE));
-    const std::string out = kadmin("addprinc -randkey -e " + enctypes + " " + MACHINE) + ktadd(enctypes);
+    // The principal first, then its keys into the keytab.
+    std::string out = kadmin("addprinc -randkey -e " + enctypes + " " + MACHINE);
+    out += ktadd(enctypes);
     ASSERT_NE(std::string::npos, out.find("added to keytab")) << out;
     vorn_test::writeFile("/etc/krb5.keytab", "", 0600);
     std::string err;
