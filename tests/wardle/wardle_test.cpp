@@ -250,9 +250,26 @@ class WardleWatchTest : public WardleTest {
     if (pid > 0) m_daemons.push_back(pid);
     return pid;
   }
+  // The flush tool's record as it is now. The program spawns the tool and
+  // does not wait for it: after the program's end, a run the tool has not
+  // recorded yet is missing.
   std::string brindleRuns() const { return vorn_test::readFile(m_record); }
+  // The record once the flush tool has run (it appears whole); empty when
+  // it does not appear.
+  std::string brindleRun() const {
+    std::string record;
+    vorn_test::spinUntil([&] { return !(record = brindleRuns()).empty(); });
+    return record;
+  }
+  // The pid of the daemon that the flush tool started, once it wrote it; 0
+  // when it does not appear.
+  pid_t restartedDaemon() const {
+    std::string pid;
+    vorn_test::spinUntil([&] { return !(pid = vorn_test::readFile(m_restartPidFile)).empty(); });
+    return std::atoi(pid.c_str());
+  }
   bool newDaemonAnswers() {
-    if (!vorn_test::spinUntil([&] { return !vorn_test::readFile(m_restartPidFile).empty(); })) return false;
+    if (restartedDaemon() == 0) return false;
     std::string out;
     vorn_test::spinUntil([&] {
       out = vorn_test::commandOutput("rpcinfo -u 127.0.0.1 100004 2 2>&1");
@@ -296,7 +313,7 @@ TEST_F(WardleWatchTest, SilentDaemonIsAbortedAndRestarted) {
                                                     "INFO restarting nivaro", "DEBUG exiting"}))
       << log_testing::joined(lines("watchdog.nis"));
   EXPECT_FALSE(alive(nivaro));
-  EXPECT_EQ("-r\n", brindleRuns());
+  EXPECT_EQ("-r\n", brindleRun());
   EXPECT_TRUE(newDaemonAnswers());
 }
 
@@ -309,7 +326,8 @@ TEST_F(WardleWatchTest, DaemonIgnoringAbortIsWaitedForThenRestarted) {
                                                         "] with SIGABRT",
                                                     "INFO restarting nivaro"}));
   EXPECT_TRUE(alive(nivaro));  // it survived the signal and the death time-out
-  EXPECT_EQ("-r\n", brindleRuns());
+  EXPECT_EQ("-r\n", brindleRun());
+  EXPECT_GT(restartedDaemon(), 0);  // started by the flush tool; the fixture ends it
 }
 
 TEST_F(WardleWatchTest, KilledDaemonStillRegisteredIsNotWaitedFor) {
@@ -323,7 +341,7 @@ TEST_F(WardleWatchTest, KilledDaemonStillRegisteredIsNotWaitedFor) {
   EXPECT_TRUE(isSubsequence(lines("watchdog.base"), failingCycle));
   EXPECT_FALSE(logged("watchdog.nis", "DEBUG signalling nivaro[" + std::to_string(nivaro) + "] with SIGABRT"));
   EXPECT_TRUE(logged("watchdog.nis", "INFO restarting nivaro"));
-  EXPECT_EQ("-r\n", brindleRuns());
+  EXPECT_EQ("-r\n", brindleRun());
   EXPECT_TRUE(newDaemonAnswers());
 }
 
@@ -348,8 +366,8 @@ TEST_F(WardleWatchTest, RetryMaximumSetting) {
     ASSERT_TRUE(vorn_test::spinUntil([&] { return !alive(nivaro); }));
     EXPECT_EQ(0, runWardle(std::to_string(nivaro)));
     EXPECT_TRUE(logged("watchdog.base", c.failed)) << log_testing::joined(lines("watchdog.base"));
-    const std::string restarted = vorn_test::readFile(m_restartPidFile);
-    if (!restarted.empty()) ::kill(std::atoi(restarted.c_str()), SIGKILL);
+    const pid_t restarted = restartedDaemon();
+    if (restarted > 0) ::kill(restarted, SIGKILL);
     ::unlink(m_restartPidFile.c_str());
   }
 }
@@ -370,13 +388,21 @@ TEST_F(WardleWatchTest, ReusedPidIsLeftAlone) {
                        "echo $((n - 1)) >/proc/sys/kernel/ns_last_pid\n"
                        "sleep 60 & q=$!\n"
                        "wait $w; rc=$?\n"
+                       // The namespace's processes end with this script: a
+                       // flush tool the program started must have recorded
+                       // its run first.
+                       "if grep -q ' restarting nivaro$' /var/log/morvex.log; then i=0\n"
+                       "  while [ ! -s \"$RECORD\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i + 1)); done; fi\n"
                        "if kill -0 $q 2>/dev/null; then alive=yes; else alive=no; fi\n"
                        "kill $q 2>/dev/null\n"
                        "echo \"daemon=$n other=$q wardle=$rc alive=$alive\"\n",
                        0755);
   const std::string out = vorn_test::commandOutput(
-      "env NIVARO=" + std::string(NIVARO_STANDIN) + " PIDFILE=" + pidFile + " WARDLE='" + commandLine("") +
-      "' unshare -p -f --mount-proc sh " + script + " 2>&1");
+      "env NIVARO=" + std::string(NIVARO_STANDIN) + " PIDFILE=" + pidFile + " RECORD=" + m_record + " WARDLE='" +
+      commandLine("") + "' unshare -p -f --mount-proc sh " + script + " 2>&1");
+  // A daemon the flush tool started there wrote a pid of the namespace, and
+  // ended with it: the fixture must not signal that pid outside.
+  ::unlink(m_restartPidFile.c_str());
   int daemonPid = 0, otherPid = 0, status = -1;
   char alive[8] = "";
   ASSERT_EQ(4, std::sscanf(out.c_str(), "daemon=%d other=%d wardle=%d alive=%7s", &daemonPid, &otherPid, &status,
@@ -387,7 +413,7 @@ TEST_F(WardleWatchTest, ReusedPidIsLeftAlone) {
   EXPECT_STREQ("yes", alive);
   EXPECT_FALSE(logged("watchdog.nis", "DEBUG signalling nivaro[" + std::to_string(daemonPid) + "] with SIGABRT"));
   EXPECT_TRUE(logged("watchdog.nis", "INFO restarting nivaro"));
-  EXPECT_EQ("-r\n", brindleRuns());
+  EXPECT_EQ("-r\n", brindleRun());
 }
 
 }  // namespace
