@@ -159,8 +159,12 @@ TEST_F(DBStoreTest, WalksFollowAStdMapModelWhileTheStoreChanges) {
     for (int i = 0; i < length; ++i) k.push_back(alphabet[rng() % alphabet.size()]);
     return k;
   };
+  // Each draw is a statement of its own, so that every compiler makes the
+  // same keys and values from the seed.
   auto randomValue = [&]() {
-    return std::string(rng() % 40, static_cast<char>('a' + rng() % 26)) + std::to_string(rng());
+    const size_t length = rng() % 40;
+    const char fill = static_cast<char>('a' + rng() % 26);
+    return std::string(length, fill) + std::to_string(rng());
   };
   std::map<std::string, std::string> model;
   auto put = [&](const std::string& k, const std::string& v) {
@@ -171,7 +175,11 @@ TEST_F(DBStoreTest, WalksFollowAStdMapModelWhileTheStoreChanges) {
     s.remove(D(k));
     model.erase(k);
   };
-  for (int i = 0; i < 400; ++i) put(randomKey(), randomValue());
+  auto putRandom = [&]() {  // the key drawn first, then its value
+    const std::string k = randomKey();
+    put(k, randomValue());
+  };
+  for (int i = 0; i < 400; ++i) putRandom();
   put("", "the empty key");
 
   // Changes between two steps; current is the walk's current key.
@@ -184,7 +192,7 @@ TEST_F(DBStoreTest, WalksFollowAStdMapModelWhileTheStoreChanges) {
         put(current + std::string(1, '\0'), randomValue());  // the smallest key above current
         break;
       case 2:
-        put(randomKey(), randomValue());
+        putRandom();
         break;
       case 3:
         erase(randomKey());  // often not stored: silent
