@@ -180,6 +180,9 @@ TEST_F(WardleTest, PidsOutsideTheKernelsRangeAreRefused) {
     EXPECT_TRUE(logged("watchdog.nis", "ERROR Invalid pid of '" + arg + "'"))
         << log_testing::joined(lines("watchdog.nis"));
     EXPECT_EQ("", vorn_test::readFile(m_record)) << "the flush tool ran";
+    // A daemon that a wrongly run flush tool started wrote a pid of the
+    // namespace and ended with it: the fixture must not signal that pid.
+    ::unlink(m_restartPidFile.c_str());
   }
 }
 
