@@ -184,7 +184,7 @@ TEST(StagedProduct, OneCommandInstallsEverything) {
                                    "usr/lib/i386-linux-gnu/libnss_pelquin.so.2",
                                    "usr/lib/i386-linux-gnu/libnss_pelquin32.so.0",
 #endif
-                                   "usr/lib/krb5/plugins/libkrb5/" STAGE_LOCATE_NAME,
+                                   "usr/lib/" + kMultiarch + "/krb5/plugins/libkrb5/" STAGE_LOCATE_NAME,
                                    "usr/lib/python3/dist-packages/" STAGE_PYFENX_NAME,
                                    "usr/lib/python3/dist-packages/pylumo.so",
                                    "usr/lib/" + kMultiarch + "/cifs-utils/" STAGE_MAPWICK_NAME,
