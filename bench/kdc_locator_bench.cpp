@@ -6,9 +6,10 @@
 //   kdc_locator_bench [seconds per side, default 2]
 //
 // It moves itself into a private network namespace (only loopback) on its
-// private host (an empty /etc/morvex and /var/morvex), starts the KDC there, binds a resolv.conf naming only the KDC's DNS server
-// and the locate module into the library's plug-in directory, so that
-// nothing leaves the namespace.
+// private host (an empty /etc/morvex and /var/morvex), starts the KDC
+// there, binds a resolv.conf naming only the KDC's DNS server and the locate
+// module into the library's plug-in directory, so that nothing leaves the
+// namespace.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

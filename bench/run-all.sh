@@ -182,8 +182,8 @@ done
 "$root/scripts/host-paths.sh" snapshot "$logs/host-paths-after.txt" ||
   { echo "run-all.sh: cannot list the fixed paths" >&2; exit 2; }
 host_rc=0
-"$root/scripts/host-paths.sh" compare "$logs/host-paths-before.txt" "$logs/host-paths-after.txt" >"$logs/host-paths.diff" ||
-  host_rc=$?
+"$root/scripts/host-paths.sh" compare "$logs/host-paths-before.txt" "$logs/host-paths-after.txt" \
+  >"$logs/host-paths.diff" || host_rc=$?
 
 # A row's key: its benchmark and case without the measured figures that some
 # cases carry in parentheses (times, rates), and its baseline (one case may

@@ -9,12 +9,13 @@
 // It moves itself into private network and host-name namespaces (only
 // loopback) on its private host, mounts fresh tmpfs over /tmp and /var (the
 // source and build trees, and the mounts below them, bound back where they
-// were, so that a tree under either stays reachable) and starts the project's Samba DC on 127.0.0.2 with its DNS,
-// a dnsmasq on 127.0.0.53 forwarding the domain to it, and chronyd as the
-// DC's clock. Rounds alternate between the two sides; the medians and
-// their ratio are printed. A run of tolvek that fails (an unhealthy run is
-// not what is measured) prints no ratio: the bench ends with status 1 and
-// the tail of tolvek's output.
+// were, so that a tree under either stays reachable) and starts the
+// project's Samba DC on 127.0.0.2 with its DNS, a dnsmasq on 127.0.0.53
+// forwarding the domain to it, and chronyd as the DC's clock. Rounds
+// alternate between the two sides; the medians and their ratio are printed.
+// A run of tolvek that fails (an unhealthy run is not what is measured)
+// prints no ratio: the bench ends with status 1 and the tail of tolvek's
+// output.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -288,6 +288,21 @@ inline std::string saltOf(const std::string& principal) {
   return salt.data.length != 0 ? salt.toString() : std::string();
 }
 
+// A principal and the salt ("": none) that saltOf must give it.
+struct SaltRow {
+  const char* principal;
+  const char* salt;
+};
+
+// Expects saltOf of each row's principal to be its salt; a mismatch shows
+// the salt calculation's log lines of that principal.
+inline void expectSalts(std::initializer_list<SaltRow> rows) {
+  for (const SaltRow& row : rows) {
+    const size_t from = lines("base.aduser").size();
+    EXPECT_EQ(row.salt, saltOf(row.principal)) << row.principal << "\n" << joined(linesFrom(from, "base.aduser"));
+  }
+}
+
 // The "name=value" lines a Python program prints over the DC's database.
 inline std::map<std::string, std::string> directoryValues(const samba_dc_testing::SambaDc& dc,
                                                           const std::string& body, const std::string& args = "",

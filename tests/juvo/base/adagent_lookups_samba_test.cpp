@@ -567,18 +567,11 @@ TEST_F(AgentLookupsSamba, CalculatedSaltsAboveTheWindows2000Level) {
   ASSERT_TRUE(agent.isStarted());
   ASSERT_EQ(4, agent.getDomainLevel(DOMAIN));
   EXPECT_FALSE(agent.isDomainLevelW2K("samdom.test"));
-  struct Row {
-    const char* principal;
-    const char* salt;
-  };
-  const Row rows[] = {
+  agent_samba_testing::expectSalts({
       {"ws1$@SAMDOM.TEST", "SAMDOM.TESThostws1.samdom.test"},
       {"pc1$@SAMDOM.TEST", "SAMDOM.TESThostpc1.samdom.test"},
       {"alice@SAMDOM.TEST", "SAMDOM.TESTalice"},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(row.salt, agent_samba_testing::saltOf(row.principal)) << row.principal;
-  }
+  });
 }
 
 }  // namespace

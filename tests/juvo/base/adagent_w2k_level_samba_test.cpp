@@ -71,20 +71,11 @@ TEST_F(AgentW2kLevelSamba, ComputerWithAUpnGetsNoSalt) {
   const std::vector<std::string> all = linesFrom(at);
   EXPECT_EQ(1u, count(all, "DEBUG Domain Level for 'SAMDOM.TEST' is PreW2K8")) << joined(all);
 
-  struct Row {
-    const char* principal;
-    const char* salt;  // "": none
-  };
-  const Row rows[] = {
+  agent_samba_testing::expectSalts({
       {"ws1$@SAMDOM.TEST", ""},
       {"pc1$@SAMDOM.TEST", ""},
       {"alice@SAMDOM.TEST", "SAMDOM.TESTalice"},
-  };
-  for (const Row& row : rows) {
-    const size_t from = agent_samba_testing::lines("base.aduser").size();
-    EXPECT_EQ(row.salt, agent_samba_testing::saltOf(row.principal))
-        << row.principal << "\n" << joined(linesFrom(from, "base.aduser"));
-  }
+  });
   // The salt calculation itself, of the object the lookup finds.
   EXPECT_EQ("", calculateSaltForName("ws1$@SAMDOM.TEST"));
 }
@@ -112,20 +103,11 @@ TEST_F(AgentW2kLevelSamba, DomainRaisedAboveItsForestGivesComputersTheirSalt) {
   EXPECT_FALSE(agent.getDCBinding()->isDomainLevelW2K());
   EXPECT_FALSE(agent.isDomainLevelW2K("samdom.test"));
 
-  struct Row {
-    const char* principal;
-    const char* salt;
-  };
-  const Row rows[] = {
+  agent_samba_testing::expectSalts({
       {"ws1$@SAMDOM.TEST", "SAMDOM.TESThostws1.samdom.test"},
       {"pc1$@SAMDOM.TEST", "SAMDOM.TESThostpc1.samdom.test"},
       {"alice@SAMDOM.TEST", "SAMDOM.TESTalice"},
-  };
-  for (const Row& row : rows) {
-    const size_t from = agent_samba_testing::lines("base.aduser").size();
-    EXPECT_EQ(row.salt, agent_samba_testing::saltOf(row.principal))
-        << row.principal << "\n" << joined(linesFrom(from, "base.aduser"));
-  }
+  });
 }
 
 }  // namespace
